@@ -102,7 +102,9 @@ struct CallLatencySide {
         deps.forceReconnect = [this] { ws->forceReconnectNow(); };
         deps.restoreUserId = [this]() -> QCoro::Task<QString> { co_return QString(userId); };
         deps.deviceId = [this] { return QStringLiteral("bench-") + userId; };
-        deps.lookupPeerConversation = [](QString) -> QCoro::Task<std::optional<QVariantMap>> { co_return std::nullopt; };
+        deps.lookupPeerConversation = [](QString) -> QCoro::Task<std::optional<QVariantMap>> {
+            co_return std::nullopt;
+        };
         deps.saveCallRecord = [](QVariantMap) -> QCoro::Task<void> { co_return; };
         deps.pushPage = [] { return true; };
         deps.closePage = [] {};
@@ -162,7 +164,8 @@ int main(int argc, char** argv) {
     auto account = [&](const QString& name) {
         qv::server::UserRecord user;
         server->accounts().createUser(name, "pw-123456", name, {}, 0, {}, &user);
-        return CallLatencyAccount{user.id, server->accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"})};
+        return CallLatencyAccount{user.id,
+                                  server->accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"})};
     };
     const CallLatencyAccount a = account("alice");
     const CallLatencyAccount b = account("bob");
@@ -241,7 +244,8 @@ int main(int argc, char** argv) {
     sideB.make(relay.url(), 0x0000ff);
     // Each service asks for a pending call when it attaches; answered
     // before the first invitation, so that no call rings twice.
-    callLatencyWaitFor([&] { return realtime->framesOfType(QStringLiteral("check_pending_call")).size() == 2; }, 10'000);
+    callLatencyWaitFor([&] { return realtime->framesOfType(QStringLiteral("check_pending_call")).size() == 2; },
+                       10'000);
     using qv::calls::CallState;
     std::vector<double> toActive, toFrame;
     for (int i = 0; i <= calls; ++i) {  // call 0 warms up and is not counted
@@ -258,13 +262,16 @@ int main(int argc, char** argv) {
         sideB.service->acceptIncoming();
         std::optional<qint64> activeAt;
         std::optional<qint64> frameAt;
-        if (!callLatencyWaitFor([&] {
-                if (!activeAt && sideA.state() == CallState::Active) activeAt = clock.nsecsElapsed();
-                if (!frameAt && sideB.remoteFrames > framesBefore) frameAt = clock.nsecsElapsed();
-                return activeAt && frameAt;
-            }, 20'000)) {
-            std::fprintf(stderr, "call_latency_bench: call %d: states %s %s, active %d, remote frame %d\n", i, qPrintable(qv::calls::callStateName(sideA.state())), qPrintable(qv::calls::callStateName(sideB.state())), bool(activeAt),
-                         bool(frameAt));
+        if (!callLatencyWaitFor(
+                [&] {
+                    if (!activeAt && sideA.state() == CallState::Active) activeAt = clock.nsecsElapsed();
+                    if (!frameAt && sideB.remoteFrames > framesBefore) frameAt = clock.nsecsElapsed();
+                    return activeAt && frameAt;
+                },
+                20'000)) {
+            std::fprintf(stderr, "call_latency_bench: call %d: states %s %s, active %d, remote frame %d\n", i,
+                         qPrintable(qv::calls::callStateName(sideA.state())),
+                         qPrintable(qv::calls::callStateName(sideB.state())), bool(activeAt), bool(frameAt));
             return 1;
         }
         if (i > 0) {
@@ -272,8 +279,12 @@ int main(int argc, char** argv) {
             toFrame.push_back(static_cast<double>(*frameAt - acceptedAt) / 1e6);
         }
         sideA.service->hangup();
-        if (!callLatencyWaitFor([&] { return sideA.state() == CallState::Idle && sideB.state() == CallState::Idle &&
-                                             hub->calls().isEmpty(); }, 20'000)) {
+        if (!callLatencyWaitFor(
+                [&] {
+                    return sideA.state() == CallState::Idle && sideB.state() == CallState::Idle &&
+                           hub->calls().isEmpty();
+                },
+                20'000)) {
             std::fprintf(stderr, "call_latency_bench: call %d did not end\n", i);
             return 1;
         }
@@ -286,7 +297,8 @@ int main(int argc, char** argv) {
     std::printf("chat: A's send to the row in B's chat list      %8.2f %8.2f\n", rowP50, rowP99);
     std::printf("call: invite to active (caller)                 %8.2f %8.2f\n", activeP50, activeP99);
     std::printf("call: accept to first remote frame (callee)     %8.2f %8.2f\n", frameP50, frameP99);
-    std::printf("ratio invite-to-active / chat row               %8.2f %8.2f\n", activeP50 / rowP50, activeP99 / rowP99);
+    std::printf("ratio invite-to-active / chat row               %8.2f %8.2f\n", activeP50 / rowP50,
+                activeP99 / rowP99);
     std::printf("ratio accept-to-frame / chat row                %8.2f %8.2f\n", frameP50 / rowP50, frameP99 / rowP99);
 
     sideA.service.reset();

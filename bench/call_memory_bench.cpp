@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < calls; ++i) oneCall(h, room++);
     const double perCallUs = double(timer.nsecsElapsed()) / 1000.0 / calls;
     const long after = residentKb();
-    std::printf("calls %d, state after: %s, live timers %d\n", calls,
-                qPrintable(qv::calls::callStateName(h.state())), h.clock.pendingTimers());
+    std::printf("calls %d, state after: %s, live timers %d\n", calls, qPrintable(qv::calls::callStateName(h.state())),
+                h.clock.pendingTimers());
     std::printf("resident before %ld kB, after %ld kB, ratio after/before %.3f\n", before, after,
                 before > 0 ? double(after) / double(before) : 0.0);
     std::printf("time per call %.1f us\n", perCallUs);

@@ -130,9 +130,7 @@ struct World {
         c->setTokenProvider([token] { return std::optional<QString>(token); });
         return c;
     }
-    qint64 countB() {
-        return runTask(dbB->messages().countMessages());
-    }
+    qint64 countB() { return runTask(dbB->messages().countMessages()); }
     bool settledB(qint64 n) { return clientB->pendingPersistence() == 0 && countB() >= n; }
 };
 

@@ -68,12 +68,9 @@ T chatBenchRun(QCoro::Task<T> task) {
         *d = true;
         l->quit();
     }(std::move(task), &value, &error, &done, &loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
 
 // One conversation of 100,000 messages in a real store file, made once.
@@ -111,8 +108,7 @@ std::unique_ptr<ChatStore>& chatStoreSlot() {
 }
 
 ChatStore& chatStore() {
-    if (!chatStoreSlot())
-        chatStoreSlot() = std::make_unique<ChatStore>();
+    if (!chatStoreSlot()) chatStoreSlot() = std::make_unique<ChatStore>();
     return *chatStoreSlot();
 }
 
@@ -126,8 +122,7 @@ void BM_WindowStore(benchmark::State& state) {
         const qint64 before = randomBefore(random);
         const QVariantList rows = chatBenchRun(store.db->messages().queryMessagesBySeq(
             kConv, {.after = 0, .before = before, .atLeast = before - kLowerBound, .limit = kWindow}));
-        if (rows.size() != kWindow)
-            state.SkipWithError("wrong window size");
+        if (rows.size() != kWindow) state.SkipWithError("wrong window size");
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -160,8 +155,7 @@ void BM_WindowPreparedEachCall(benchmark::State& state) {
             co_return co_await handle->run(std::move(job));
         };
         const QVariantList rows = chatBenchRun(task());
-        if (rows.size() != kWindow)
-            state.SkipWithError("wrong window size");
+        if (rows.size() != kWindow) state.SkipWithError("wrong window size");
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -181,15 +175,13 @@ void BM_WindowRowMaps(benchmark::State& state) {
             return std::make_pair(rows.size(), took.count());
         };
         const auto [n, seconds] = chatBenchRun(handle->run(std::move(job)));
-        if (n != kWindow)
-            state.SkipWithError("wrong window size");
+        if (n != kWindow) state.SkipWithError("wrong window size");
         state.SetIterationTime(seconds);
     }
 }
 
 void chatBenchCheck(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 // The yardstick: one prepared statement on the store's connection and index,
@@ -237,8 +229,7 @@ void BM_WindowBareSqlite(benchmark::State& state) {
             return std::make_pair(n, took.count());
         };
         const auto [n, seconds] = chatBenchRun(handle->run(std::move(job)));
-        if (n != kWindow)
-            state.SkipWithError("wrong window size");
+        if (n != kWindow) state.SkipWithError("wrong window size");
         state.SetIterationTime(seconds);
     }
     auto finalize = [stmt](qv::db::SqliteConnection&) { sqlite3_finalize(stmt); };
@@ -314,8 +305,7 @@ qint64 typedMerge(std::vector<TypedEntry>& list, const std::vector<TypedEntry>& 
     knownIds.reserve(static_cast<qsizetype>(list.size() + incoming.size()));
     for (const TypedEntry& e : list) {
         knownIds.insert(e.id);
-        if (e.seqId != qv::PENDING_SEQ_ID)
-            knownSeqs.insert(e.seqId);
+        if (e.seqId != qv::PENDING_SEQ_ID) knownSeqs.insert(e.seqId);
     }
     for (const TypedEntry& m : incoming) {
         const bool pending = m.seqId == qv::PENDING_SEQ_ID;
@@ -327,19 +317,16 @@ qint64 typedMerge(std::vector<TypedEntry>& list, const std::vector<TypedEntry>& 
                 if (!(pending && found->seqId != qv::PENDING_SEQ_ID)) {
                     *found = m;
                     knownIds.insert(m.id);
-                    if (!pending)
-                        knownSeqs.insert(m.seqId);
+                    if (!pending) knownSeqs.insert(m.seqId);
                 }
                 continue;
             }
         }
-        if (knownIds.contains(m.id))
-            continue;
+        if (knownIds.contains(m.id)) continue;
         if (pending || !knownSeqs.contains(m.seqId)) {
             list.push_back(m);
             knownIds.insert(m.id);
-            if (!pending)
-                knownSeqs.insert(m.seqId);
+            if (!pending) knownSeqs.insert(m.seqId);
             continue;
         }
         if (std::any_of(list.begin(), list.end(), [&](const TypedEntry& e) { return e.seqId == m.seqId; })) {
@@ -349,8 +336,7 @@ qint64 typedMerge(std::vector<TypedEntry>& list, const std::vector<TypedEntry>& 
     }
     qint64 max = 0;
     for (const TypedEntry& e : list)
-        if (e.seqId != qv::PENDING_SEQ_ID)
-            max = std::max(max, e.seqId);
+        if (e.seqId != qv::PENDING_SEQ_ID) max = std::max(max, e.seqId);
     const qint64 fallback = max >= 1 ? max : fallbackMax;
     struct Keyed {
         qint64 order;
@@ -372,8 +358,7 @@ qint64 typedMerge(std::vector<TypedEntry>& list, const std::vector<TypedEntry>& 
         });
         std::vector<TypedEntry> out;
         out.reserve(list.size());
-        for (const Keyed& k : keyed)
-            out.push_back(std::move(list[k.index]));
+        for (const Keyed& k : keyed) out.push_back(std::move(list[k.index]));
         list = std::move(out);
     }
     return max;
@@ -404,8 +389,7 @@ qv::ChatPageSync& chatBenchPage() {
 
 qv::ChatMessages recordList() {
     qv::ChatMessages list;
-    for (qint64 s = kListTop; s > kListTop - kListSize; --s)
-        list.append(chatBenchRecord(chatBenchPage(), s));
+    for (qint64 s = kListTop; s > kListTop - kListSize; --s) list.append(chatBenchRecord(chatBenchPage(), s));
     return list;
 }
 
@@ -420,8 +404,7 @@ qv::ChatMessages recordIncoming(int kind) {
     }
     for (qint64 s = kListTop - kListSize; s > kListTop - kListSize - kPage; --s) {
         qv::ChatMessage m = chatBenchRecord(chatBenchPage(), s);
-        if (kind == 2 && s % 2 == 0)
-            m.clientMessageId = QStringLiteral("tmp-%1").arg(s);
+        if (kind == 2 && s % 2 == 0) m.clientMessageId = QStringLiteral("tmp-%1").arg(s);
         page.append(m);
     }
     return page;
@@ -441,8 +424,7 @@ void BM_MergeChat(benchmark::State& state) {
         list.detach();
         state.ResumeTiming();
         benchmark::DoNotOptimize(qv::mergeMessages(list, incoming, kListTop));
-        if (list.size() != kListSize + incoming.size())
-            state.SkipWithError("wrong list size");
+        if (list.size() != kListSize + incoming.size()) state.SkipWithError("wrong list size");
         state.PauseTiming();
         list = qv::ChatMessages();
         state.ResumeTiming();
@@ -453,16 +435,14 @@ void BM_MergeChat(benchmark::State& state) {
 void BM_MergeTyped(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     std::vector<TypedEntry> base;
-    for (qint64 s = kListTop; s > kListTop - kListSize; --s)
-        base.push_back(typedEntry(s));
+    for (qint64 s = kListTop; s > kListTop - kListSize; --s) base.push_back(typedEntry(s));
     std::vector<TypedEntry> incoming;
     if (kind == 1) {
         incoming.push_back(typedEntry(kListTop + 1));
     } else {
         for (qint64 s = kListTop - kListSize; s > kListTop - kListSize - kPage; --s) {
             incoming.push_back(typedEntry(s));
-            if (kind == 2 && s % 2 == 0)
-                incoming.back().clientMessageId = QStringLiteral("tmp-%1").arg(s);
+            if (kind == 2 && s % 2 == 0) incoming.back().clientMessageId = QStringLiteral("tmp-%1").arg(s);
         }
     }
     for (auto _ : state) {
@@ -470,8 +450,7 @@ void BM_MergeTyped(benchmark::State& state) {
         std::vector<TypedEntry> list = base;
         state.ResumeTiming();
         benchmark::DoNotOptimize(typedMerge(list, incoming, kListTop));
-        if (list.size() != kListSize + incoming.size())
-            state.SkipWithError("wrong list size");
+        if (list.size() != kListSize + incoming.size()) state.SkipWithError("wrong list size");
         state.PauseTiming();
         list.clear();
         list.shrink_to_fit();
@@ -499,12 +478,11 @@ double chatBenchHeapOf(F make) {
     return static_cast<double>(after - before);
 }
 
-void chatBenchRatio(const qv::bench::RatioReporter& r, const char* what, const std::string& a,
-                    const std::string& b, bool cpu = false) {
+void chatBenchRatio(const qv::bench::RatioReporter& r, const char* what, const std::string& a, const std::string& b,
+                    bool cpu = false) {
     const double ta = cpu ? r.cpuTimeOf(a) : r.timeOf(a);
     const double tb = cpu ? r.cpuTimeOf(b) : r.timeOf(b);
-    if (ta > 0 && tb > 0)
-        std::printf("%-58s %.2f\n", what, ta / tb);
+    if (ta > 0 && tb > 0) std::printf("%-58s %.2f\n", what, ta / tb);
 }
 
 }  // namespace
@@ -523,8 +501,8 @@ int main(int argc, char** argv) {
                    "BM_WindowBareSqlite/manual_time");
     chatBenchRatio(reporter, "window: statement prepared per call / bare sqlite3",
                    "BM_WindowPreparedEachCall/real_time", "BM_WindowBareSqlite/manual_time");
-    chatBenchRatio(reporter, "window: kept statement and row maps alone / bare sqlite3",
-                   "BM_WindowRowMaps/manual_time", "BM_WindowBareSqlite/manual_time");
+    chatBenchRatio(reporter, "window: kept statement and row maps alone / bare sqlite3", "BM_WindowRowMaps/manual_time",
+                   "BM_WindowBareSqlite/manual_time");
     // The merges run on this thread alone: their CPU time is what they cost
     // (a loaded machine stretches their wall time).
     chatBenchRatio(reporter, "merge of 100 older: chat records / typed struct (CPU)", "BM_MergeChat/0",
@@ -536,27 +514,25 @@ int main(int argc, char** argv) {
 
     const double maps = chatBenchHeapOf([] {
         QVariantList list;
-        for (qint64 s = 1; s <= 10'000; ++s)
-            list.append(chatBenchEntry(s));
+        for (qint64 s = 1; s <= 10'000; ++s) list.append(chatBenchEntry(s));
         return list;
     });
     const double records = chatBenchHeapOf([] {
         qv::ChatMessages list;
         list.reserve(10'000);
-        for (qint64 s = 1; s <= 10'000; ++s)
-            list.append(chatBenchRecord(chatBenchPage(), s));
+        for (qint64 s = 1; s <= 10'000; ++s) list.append(chatBenchRecord(chatBenchPage(), s));
         return list;
     });
     const double typed = chatBenchHeapOf([] {
         std::vector<TypedEntry> list;
         list.reserve(10'000);
-        for (qint64 s = 1; s <= 10'000; ++s)
-            list.push_back(typedEntry(s));
+        for (qint64 s = 1; s <= 10'000; ++s) list.push_back(typedEntry(s));
         return list;
     });
-    std::printf("heap of 10,000 entries: chat records %.0f KiB (%.0f B each), typed %.0f KiB (%.0f B each), "
-                "ratio %.2f\n",
-                records / 1024, records / 10'000, typed / 1024, typed / 10'000, typed > 0 ? records / typed : 0.0);
+    std::printf(
+        "heap of 10,000 entries: chat records %.0f KiB (%.0f B each), typed %.0f KiB (%.0f B each), "
+        "ratio %.2f\n",
+        records / 1024, records / 10'000, typed / 1024, typed / 10'000, typed > 0 ? records / typed : 0.0);
     std::printf("heap of 10,000 entries as maps (the form before the records): %.0f KiB (%.0f B each), ratio %.2f\n",
                 maps / 1024, maps / 10'000, typed > 0 ? maps / typed : 0.0);
     chatStoreSlot().reset();

@@ -91,9 +91,10 @@ int main(int argc, char** argv) {
     const double build = reporter.timeOf("BM_SectionsAndSearchIndex");
     const double keystroke = reporter.timeOf("BM_SearchKeystroke");
     if (sort > 0 && build > 0 && keystroke > 0) {
-        std::printf("\nsections + index / plain sort: %.1f\nkeystroke / plain sort: %.2f\n"
-                    "keystroke: %.2f ms (goal < 16 ms)\n",
-                    build / sort, keystroke / sort, keystroke);
+        std::printf(
+            "\nsections + index / plain sort: %.1f\nkeystroke / plain sort: %.2f\n"
+            "keystroke: %.2f ms (goal < 16 ms)\n",
+            build / sort, keystroke / sort, keystroke);
     }
     benchmark::Shutdown();
     return 0;

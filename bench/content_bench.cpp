@@ -127,8 +127,13 @@ BENCHMARK(BM_RowModels500Warm)->Unit(benchmark::kMillisecond);
 
 const QStringList& worstInputs() {
     static const QStringList inputs{
-        QString(5000, u'['), QStringLiteral("[a").repeated(2500), QString(5000, u'|'), QString(5000, u'*'),
-        QString(5000, u'x'), QString(5000, u'<'), QStringLiteral("a.").repeated(2500),
+        QString(5000, u'['),
+        QStringLiteral("[a").repeated(2500),
+        QString(5000, u'|'),
+        QString(5000, u'*'),
+        QString(5000, u'x'),
+        QString(5000, u'<'),
+        QStringLiteral("a.").repeated(2500),
     };
     return inputs;
 }

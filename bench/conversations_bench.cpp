@@ -226,9 +226,14 @@ void BM_BareSqliteRead10k(benchmark::State& state) {
         while (sqlite3_step(s) == SQLITE_ROW && count < static_cast<size_t>(kConversations)) {
             for (int i = 0; i < columns; ++i, ++at) {
                 switch (sqlite3_column_type(s, i)) {
-                case SQLITE_INTEGER: rows.numbers[at] = sqlite3_column_int64(s, i); break;
-                case SQLITE_NULL: break;
-                default: rows.texts[at] = reinterpret_cast<const char*>(sqlite3_column_text(s, i)); break;
+                    case SQLITE_INTEGER:
+                        rows.numbers[at] = sqlite3_column_int64(s, i);
+                        break;
+                    case SQLITE_NULL:
+                        break;
+                    default:
+                        rows.texts[at] = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+                        break;
                 }
             }
             ++count;
@@ -304,16 +309,15 @@ LiveRun runLiveEvents(int spacingMs, int conversations) {
         wall.start();
         const auto deliver = [&] {
             const int c = (sent * 7919) % conversations;  // spread over every conversation
-            const QVariantMap event{
-                {"type", "new_message"},
-                {"data", QVariantMap{{"id", QStringLiteral("live%1").arg(sent)},
-                                     {"conversationId", QStringLiteral("conv%1").arg(c)},
-                                     {"senderId", QStringLiteral("peer%1").arg(c)},
-                                     {"senderName", QStringLiteral("Peer %1").arg(c)},
-                                     {"content", QStringLiteral("live message %1").arg(sent)},
-                                     {"contentType", 0},
-                                     {"seqId", 100 + sent},
-                                     {"createdAt", 1'800'000'000'000LL + sent}}}};
+            const QVariantMap event{{"type", "new_message"},
+                                    {"data", QVariantMap{{"id", QStringLiteral("live%1").arg(sent)},
+                                                         {"conversationId", QStringLiteral("conv%1").arg(c)},
+                                                         {"senderId", QStringLiteral("peer%1").arg(c)},
+                                                         {"senderName", QStringLiteral("Peer %1").arg(c)},
+                                                         {"content", QStringLiteral("live message %1").arg(sent)},
+                                                         {"contentType", 0},
+                                                         {"seqId", 100 + sent},
+                                                         {"createdAt", 1'800'000'000'000LL + sent}}}};
             QElapsedTimer t;
             t.start();
             controller->onWsEvent(event);
@@ -338,7 +342,8 @@ LiveRun runLiveEvents(int spacingMs, int conversations) {
         pace.start(spacingMs);
         loop.exec();
         // The last rebuild and every write end before the figures are read.
-        while (controller->tasksInFlight() > 0) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        while (controller->tasksInFlight() > 0)
+            loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         QTimer::singleShot(qv::ui::ChatListPageState::kRebuildMs * 2, &loop, &QEventLoop::quit);
         loop.exec();
         run.seconds = double(wall.nsecsElapsed()) / 1e9;

@@ -46,8 +46,7 @@ T runTask(QCoro::Task<T> task) {
     std::exception_ptr error;
     bool done = false;
     QEventLoop loop;
-    [](QCoro::Task<T> t, auto* v, std::exception_ptr* e, bool* d,
-       QEventLoop* l) -> QCoro::Task<void> {
+    [](QCoro::Task<T> t, auto* v, std::exception_ptr* e, bool* d, QEventLoop* l) -> QCoro::Task<void> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(t);
@@ -61,25 +60,21 @@ T runTask(QCoro::Task<T> task) {
         *d = true;
         l->quit();
     }(std::move(task), &value, &error, &done, &loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
 
 QVariantMap message(int i, const QString& conv, int seq) {
-    return {
-        {QStringLiteral("id"), QStringLiteral("m%1").arg(i)},
-        {QStringLiteral("conversationId"), conv},
-        {QStringLiteral("senderId"), i % 2 ? QStringLiteral("peer") : QStringLiteral("me")},
-        {QStringLiteral("content"), (i % 100 == 0 ? QStringLiteral("needle in message %1")
-                                                  : QStringLiteral("ordinary text of message %1"))
-                                        .arg(i)},
-        {QStringLiteral("contentType"), 0},
-        {QStringLiteral("seqId"), seq},
-        {QStringLiteral("createdAt"), 1'700'000'000'000LL + i}};
+    return {{QStringLiteral("id"), QStringLiteral("m%1").arg(i)},
+            {QStringLiteral("conversationId"), conv},
+            {QStringLiteral("senderId"), i % 2 ? QStringLiteral("peer") : QStringLiteral("me")},
+            {QStringLiteral("content"),
+             (i % 100 == 0 ? QStringLiteral("needle in message %1") : QStringLiteral("ordinary text of message %1"))
+                 .arg(i)},
+            {QStringLiteral("contentType"), 0},
+            {QStringLiteral("seqId"), seq},
+            {QStringLiteral("createdAt"), 1'700'000'000'000LL + i}};
 }
 
 // One store in a temporary home, user "bench".
@@ -113,8 +108,7 @@ QList<QVariantList> ingestPages(const QString& conv) {
     QList<QVariantList> pages;
     for (int start = 0; start < kMessages; start += kPage) {
         QVariantList page;
-        for (int i = start; i < start + kPage; ++i)
-            page << message(i, conv, i + 1);
+        for (int i = start; i < start + kPage; ++i) page << message(i, conv, i + 1);
         pages << page;
     }
     return pages;
@@ -128,8 +122,7 @@ void BM_IngestUpsert(benchmark::State& state) {
         auto store = std::make_unique<Store>();
         state.ResumeTiming();
         const double cpuBefore = processCpuMs();
-        for (const QVariantList& page : pages)
-            runTask(store->db->messages().upsertMessages(page));
+        for (const QVariantList& page : pages) runTask(store->db->messages().upsertMessages(page));
         cpu += processCpuMs() - cpuBefore;
         state.PauseTiming();
         store.reset();
@@ -140,8 +133,7 @@ void BM_IngestUpsert(benchmark::State& state) {
 }
 
 void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 // The same rows, bound from prepared values, with the same table, indexes
@@ -160,39 +152,35 @@ void BM_IngestRawSqlite(benchmark::State& state) {
     std::vector<Row> rows;
     for (int i = 0; i < kMessages; ++i) {
         const QVariantMap m = message(i, QStringLiteral("c"), i + 1);
-        rows.push_back(
-            {m.value("id").toString().toUtf8(), m.value("conversationId").toString().toUtf8(),
-             m.value("senderId").toString().toUtf8(), m.value("content").toString().toUtf8(), 0,
-             m.value("seqId").toLongLong(), m.value("createdAt").toLongLong()});
+        rows.push_back({m.value("id").toString().toUtf8(), m.value("conversationId").toString().toUtf8(),
+                        m.value("senderId").toString().toUtf8(), m.value("content").toString().toUtf8(), 0,
+                        m.value("seqId").toLongLong(), m.value("createdAt").toLongLong()});
     }
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         sqlite3* db = nullptr;
         check(sqlite3_open(dir.filePath(QStringLiteral("raw.db")).toUtf8().constData(), &db), db);
-        check(sqlite3_exec(
-                  db,
-                  "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA cache_size=-2000; "
-                  "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576;",
-                  nullptr, nullptr, nullptr),
-              db);
         check(sqlite3_exec(db,
-                           storeCheckpoints ? "PRAGMA wal_autocheckpoint=64;" : "PRAGMA wal_autocheckpoint=1000;",
+                           "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA cache_size=-2000; "
+                           "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576;",
                            nullptr, nullptr, nullptr),
               db);
-        check(sqlite3_exec(
-                  db,
-                  "CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
-                  "sender_id TEXT NOT NULL, "
-                  "content TEXT NOT NULL DEFAULT '', content_type INTEGER NOT NULL DEFAULT 0, "
-                  "seq_id INTEGER NOT NULL "
-                  "DEFAULT 0, is_recalled INTEGER NOT NULL DEFAULT 0, is_deleted INTEGER NOT NULL "
-                  "DEFAULT 0, "
-                  "created_at INTEGER NOT NULL DEFAULT 0, reply_to_json TEXT);"
-                  "CREATE INDEX idx_msg_conv ON messages(conversation_id);"
-                  "CREATE INDEX idx_msg_seq ON messages(conversation_id, seq_id DESC);"
-                  "CREATE INDEX idx_msg_time ON messages(created_at DESC);",
-                  nullptr, nullptr, nullptr),
+        check(sqlite3_exec(db, storeCheckpoints ? "PRAGMA wal_autocheckpoint=64;" : "PRAGMA wal_autocheckpoint=1000;",
+                           nullptr, nullptr, nullptr),
+              db);
+        check(sqlite3_exec(db,
+                           "CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
+                           "sender_id TEXT NOT NULL, "
+                           "content TEXT NOT NULL DEFAULT '', content_type INTEGER NOT NULL DEFAULT 0, "
+                           "seq_id INTEGER NOT NULL "
+                           "DEFAULT 0, is_recalled INTEGER NOT NULL DEFAULT 0, is_deleted INTEGER NOT NULL "
+                           "DEFAULT 0, "
+                           "created_at INTEGER NOT NULL DEFAULT 0, reply_to_json TEXT);"
+                           "CREATE INDEX idx_msg_conv ON messages(conversation_id);"
+                           "CREATE INDEX idx_msg_seq ON messages(conversation_id, seq_id DESC);"
+                           "CREATE INDEX idx_msg_time ON messages(created_at DESC);",
+                           nullptr, nullptr, nullptr),
               db);
         sqlite3_stmt* insert = nullptr;
         check(sqlite3_prepare_v2(db,
@@ -208,14 +196,10 @@ void BM_IngestRawSqlite(benchmark::State& state) {
             check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
             for (int i = start; i < start + kPage; ++i) {
                 const Row& r = rows[static_cast<size_t>(i)];
-                sqlite3_bind_text(insert, 1, r.id.constData(), static_cast<int>(r.id.size()),
-                                  SQLITE_STATIC);
-                sqlite3_bind_text(insert, 2, r.conv.constData(), static_cast<int>(r.conv.size()),
-                                  SQLITE_STATIC);
-                sqlite3_bind_text(insert, 3, r.sender.constData(),
-                                  static_cast<int>(r.sender.size()), SQLITE_STATIC);
-                sqlite3_bind_text(insert, 4, r.content.constData(),
-                                  static_cast<int>(r.content.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert, 1, r.id.constData(), static_cast<int>(r.id.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert, 2, r.conv.constData(), static_cast<int>(r.conv.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert, 3, r.sender.constData(), static_cast<int>(r.sender.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert, 4, r.content.constData(), static_cast<int>(r.content.size()), SQLITE_STATIC);
                 sqlite3_bind_int64(insert, 5, r.type);
                 sqlite3_bind_int64(insert, 6, r.seq);
                 sqlite3_bind_int64(insert, 7, r.created);
@@ -248,21 +232,19 @@ Store& listStore() {
         auto* s = fixtures().emplace_back(std::make_unique<Store>(QStringLiteral("list"))).get();
         QVariantList conversations;
         for (int c = 0; c < kConversations; ++c) {
-            conversations << QVariantMap{
-                {QStringLiteral("id"), QStringLiteral("conv%1").arg(c)},
-                {QStringLiteral("type"), c % 10 == 0 ? 1 : 0},
-                {QStringLiteral("peerUserName"), QStringLiteral("Peer %1").arg(c)},
-                {QStringLiteral("groupName"), QStringLiteral("Group %1").arg(c)},
-                {QStringLiteral("lastMessageTime"), 1'700'000'000'000LL + c},
-                {QStringLiteral("pinned"), c % 500 == 0}};
+            conversations << QVariantMap{{QStringLiteral("id"), QStringLiteral("conv%1").arg(c)},
+                                         {QStringLiteral("type"), c % 10 == 0 ? 1 : 0},
+                                         {QStringLiteral("peerUserName"), QStringLiteral("Peer %1").arg(c)},
+                                         {QStringLiteral("groupName"), QStringLiteral("Group %1").arg(c)},
+                                         {QStringLiteral("lastMessageTime"), 1'700'000'000'000LL + c},
+                                         {QStringLiteral("pinned"), c % 500 == 0}};
         }
         for (int start = 0; start < kConversations; start += 500) {
             runTask(s->db->conversations().mergeConversationList(conversations.mid(start, 500)));
         }
         QVariantList page;
         for (int i = 0; i < kConversations * 10; ++i) {
-            page << message(i, QStringLiteral("conv%1").arg(i % kConversations),
-                            i / kConversations + 1);
+            page << message(i, QStringLiteral("conv%1").arg(i % kConversations), i / kConversations + 1);
             if (page.size() == kPage) {
                 runTask(s->db->messages().upsertMessages(page));
                 page.clear();
@@ -277,8 +259,7 @@ void BM_ConversationList10k(benchmark::State& state) {
     Store& store = listStore();
     for (auto _ : state) {
         const QVariantList rows = runTask(store.db->conversations().getConversationList());
-        if (rows.size() != kConversations)
-            state.SkipWithError("wrong row count");
+        if (rows.size() != kConversations) state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -300,10 +281,8 @@ void BM_Window50AtRandomPosition(benchmark::State& state) {
     for (auto _ : state) {
         const qint64 before = random.bounded(51, kMessages);
         const QVariantList rows = runTask(store.db->messages().queryMessagesBySeq(
-            QStringLiteral("big"),
-            {.after = 0, .before = before, .atLeast = std::nullopt, .limit = 50}));
-        if (rows.size() != 50)
-            state.SkipWithError("wrong window size");
+            QStringLiteral("big"), {.after = 0, .before = before, .atLeast = std::nullopt, .limit = 50}));
+        if (rows.size() != 50) state.SkipWithError("wrong window size");
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -327,8 +306,7 @@ void BM_Window50BarePrepared(benchmark::State& state) {
     const int columns = sqlite3_column_count(window);
     // The columns in key order, so that each map is built by appending.
     std::vector<std::pair<QString, int>> layout;
-    for (int i = 0; i < columns; ++i)
-        layout.emplace_back(QString::fromUtf8(sqlite3_column_name(window, i)), i);
+    for (int i = 0; i < columns; ++i) layout.emplace_back(QString::fromUtf8(sqlite3_column_name(window, i)), i);
     std::sort(layout.begin(), layout.end());
     QRandomGenerator random(7);
     for (auto _ : state) {
@@ -357,8 +335,7 @@ void BM_Window50BarePrepared(benchmark::State& state) {
                         break;
                     case SQLITE_TEXT:
                         row.insert(row.cend(), name,
-                                   QString::fromUtf8(reinterpret_cast<const char*>(
-                                                         sqlite3_column_text(window, i)),
+                                   QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(window, i)),
                                                      sqlite3_column_bytes(window, i)));
                         break;
                     default:
@@ -368,8 +345,7 @@ void BM_Window50BarePrepared(benchmark::State& state) {
             rows.append(row);
         }
         sqlite3_reset(window);
-        if (maps && rows.size() != 50)
-            state.SkipWithError("wrong window size");
+        if (maps && rows.size() != 50) state.SkipWithError("wrong window size");
         benchmark::DoNotOptimize(rows);
         benchmark::DoNotOptimize(cells);
     }
@@ -380,14 +356,12 @@ void BM_Window50BarePrepared(benchmark::State& state) {
 
 void BM_Search100k(benchmark::State& state) {
     Store& store = bigStore();
-    const QString keyword =
-        state.range(0) == 0 ? QStringLiteral("needle") : QStringLiteral("absent keyword");
+    const QString keyword = state.range(0) == 0 ? QStringLiteral("needle") : QStringLiteral("absent keyword");
     for (auto _ : state) {
         const QVariantList rows = runTask(store.db->messages().searchMessages(keyword));
         benchmark::DoNotOptimize(rows);
     }
-    state.SetLabel(state.range(0) == 0 ? "keyword in 1% of messages, 60 newest"
-                                       : "keyword absent: full scan");
+    state.SetLabel(state.range(0) == 0 ? "keyword in 1% of messages, 60 newest" : "keyword absent: full scan");
 }
 
 // Wall time throughout: the store's work happens on its own thread.
@@ -410,17 +384,19 @@ int main(int argc, char** argv) {
     const double raw = reporter.timeOf("BM_IngestRawSqlite/0/iterations:3/real_time");
     const double rawDefault = reporter.timeOf("BM_IngestRawSqlite/1/iterations:3/real_time");
     if (upsert > 0 && raw > 0 && rawDefault > 0) {
-        std::printf("\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.60); against "
-                    "the raw insert with the engine's default checkpoint: %.2f\n",
-                    raw / upsert, rawDefault / upsert);
+        std::printf(
+            "\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.60); against "
+            "the raw insert with the engine's default checkpoint: %.2f\n",
+            raw / upsert, rawDefault / upsert);
     }
     const double window = reporter.timeOf("BM_Window50AtRandomPosition/real_time");
     const double bareMaps = reporter.timeOf("BM_Window50BarePrepared/0/real_time");
     const double bareColumns = reporter.timeOf("BM_Window50BarePrepared/1/real_time");
     if (window > 0 && bareMaps > 0 && bareColumns > 0) {
-        std::printf("window ratio (store window / bare prepared query): %.2f against rows as maps, %.2f "
-                    "against columns alone (goal <= 2, and <= 200 us)\n",
-                    window / bareMaps, window / bareColumns);
+        std::printf(
+            "window ratio (store window / bare prepared query): %.2f against rows as maps, %.2f "
+            "against columns alone (goal <= 2, and <= 200 us)\n",
+            window / bareMaps, window / bareColumns);
     }
     fixtures().clear();
     benchmark::Shutdown();

@@ -24,16 +24,16 @@ int main(int argc, char** argv) {
     if (args.size() > 1) {
         engine.load(QUrl::fromLocalFile(args.at(1)));
     } else {
-        engine.loadData(QByteArrayLiteral(
-            "import QtQuick\n"
-            "Window {\n"
-            "  visible: true; width: 1200; height: 800; color: \"white\"\n"
-            "  Column {\n"
-            "    anchors.centerIn: parent; spacing: 12\n"
-            "    Text { text: \"欢迎使用，请先阅读并同意隐私政策\"; font.pixelSize: 16 }\n"
-            "    Text { text: \"同意并继续\"; font.pixelSize: 16; font.bold: true }\n"
-            "  }\n"
-            "}\n"));
+        engine.loadData(
+            QByteArrayLiteral("import QtQuick\n"
+                              "Window {\n"
+                              "  visible: true; width: 1200; height: 800; color: \"white\"\n"
+                              "  Column {\n"
+                              "    anchors.centerIn: parent; spacing: 12\n"
+                              "    Text { text: \"欢迎使用，请先阅读并同意隐私政策\"; font.pixelSize: 16 }\n"
+                              "    Text { text: \"同意并继续\"; font.pixelSize: 16; font.bold: true }\n"
+                              "  }\n"
+                              "}\n"));
     }
     if (engine.rootObjects().isEmpty()) {
         return 1;

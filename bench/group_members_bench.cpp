@@ -30,8 +30,11 @@ const QVariantList& groupMembers() {
                     name = QString(surnames[i % surnames.size()]) + given[(i / 7) % given.size()] +
                            given[(i / 3) % given.size()];
                     break;
-                case 2: name = QStringLiteral("member%1").arg(i); break;
-                default: name = QStringLiteral("%1号").arg(i);
+                case 2:
+                    name = QStringLiteral("member%1").arg(i);
+                    break;
+                default:
+                    name = QStringLiteral("%1号").arg(i);
             }
             QVariantMap m{{"userId", QString::number(10000 + i)},
                           {"displayName", name},
@@ -98,9 +101,10 @@ int main(int argc, char** argv) {
     const double build = reporter.timeOf("BM_MemberIndexSortAndPinyin");
     const double keystroke = reporter.timeOf("BM_MemberSearchKeystroke");
     if (sort > 0 && build > 0 && keystroke > 0) {
-        std::printf("\nindex (sort + pinyin) / plain sort: %.1f\nkeystroke / plain sort: %.2f\n"
-                    "keystroke: %.2f ms (goal < 16 ms)\n",
-                    build / sort, keystroke / sort, keystroke);
+        std::printf(
+            "\nindex (sort + pinyin) / plain sort: %.1f\nkeystroke / plain sort: %.2f\n"
+            "keystroke: %.2f ms (goal < 16 ms)\n",
+            build / sort, keystroke / sort, keystroke);
     }
     benchmark::Shutdown();
     return 0;

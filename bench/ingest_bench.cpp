@@ -37,8 +37,7 @@ bool waitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
+        if (timer.elapsed() > ms) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     return true;
@@ -137,11 +136,9 @@ void BM_SocketToCommittedRowAndAck(benchmark::State& state) {
         const qint64 ackedBefore = ackedSeqs(realtime);
         for (int seq = 1; seq <= kMessages; ++seq)
             realtime.pushEvent(user.id, {{"type", "new_message"}, {"data", message(conv, seq, round)}});
-        const bool complete = waitFor(
-            [&] {
-                return client.pendingPersistence() == 0 && ackedSeqs(realtime) - ackedBefore >= kMessages;
-            },
-            600'000);
+        const bool complete =
+            waitFor([&] { return client.pendingPersistence() == 0 && ackedSeqs(realtime) - ackedBefore >= kMessages; },
+                    600'000);
         if (!complete) {
             state.SkipWithError("not every message was stored and acknowledged");
             return;

@@ -46,9 +46,12 @@ qv::ConsoleLogBuffer& maintenanceBenchBuffer() {
                                QStringLiteral("[Media]"), QStringLiteral("[Auth]")};
         for (int i = 0; i < kMaintenanceBenchLogLines; ++i) {
             QString text = tags[i % tags.size()] + QStringLiteral(" 会话 %1 收到消息 seq=%2 ").arg(i % 300).arg(i);
-            if (i % 17 == 0) text += QStringLiteral("Error: 发送失败 code=%1").arg(i % 7);
-            else if (i % 11 == 0) text += QStringLiteral("warning: slow frame %1 ms").arg(i % 40);
-            else text += QStringLiteral("payload bytes=%1 conversationId=c_%2").arg(i * 13 % 4096).arg(i % 300);
+            if (i % 17 == 0)
+                text += QStringLiteral("Error: 发送失败 code=%1").arg(i % 7);
+            else if (i % 11 == 0)
+                text += QStringLiteral("warning: slow frame %1 ms").arg(i % 40);
+            else
+                text += QStringLiteral("payload bytes=%1 conversationId=c_%2").arg(i * 13 % 4096).arg(i % 300);
             buffer.add(text);
         }
         return true;
@@ -192,11 +195,12 @@ void reportTimerPaceDuringWalk() {
         },
         0);
     const TimerPace idle = measureTimerPace({}, int(std::max<qint64>(walkMs, 200)));
-    std::printf("16 ms UI timer during the row's size computation (%lld bytes, %lld ms): mean gap %.2f ms, "
-                "worst %.2f ms over %d ticks; idle: mean %.2f ms, worst %.2f ms over %d ticks; worst / idle "
-                "worst: %.2fx\n",
-                static_cast<long long>(size), static_cast<long long>(walkMs), busy.meanMs, busy.worstMs, busy.ticks,
-                idle.meanMs, idle.worstMs, idle.ticks, idle.worstMs > 0 ? busy.worstMs / idle.worstMs : 0.0);
+    std::printf(
+        "16 ms UI timer during the row's size computation (%lld bytes, %lld ms): mean gap %.2f ms, "
+        "worst %.2f ms over %d ticks; idle: mean %.2f ms, worst %.2f ms over %d ticks; worst / idle "
+        "worst: %.2fx\n",
+        static_cast<long long>(size), static_cast<long long>(walkMs), busy.meanMs, busy.worstMs, busy.ticks,
+        idle.meanMs, idle.worstMs, idle.ticks, idle.worstMs > 0 ? busy.worstMs / idle.worstMs : 0.0);
 }
 
 // The time from the cancel flag being set to the walk returning, against

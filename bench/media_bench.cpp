@@ -116,10 +116,9 @@ void BM_DecryptMediaFile(benchmark::State& state) {
     for (auto _ : state) {
         bool done = false;
         auto run = [](QString c, QString t, bool* d) -> QCoro::Task<void> {
-            auto task = qv::decryptMediaFile(c, QStringLiteral("big"), t,
-                                             [](QString) -> QCoro::Task<std::optional<QByteArray>> {
-                                                 co_return kBenchKey;
-                                             });
+            auto task =
+                qv::decryptMediaFile(c, QStringLiteral("big"), t,
+                                     [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return kBenchKey; });
             co_await std::move(task);
             *d = true;
         }(container, target, &done);
@@ -254,9 +253,8 @@ QString benchPicture() {
 template <typename T>
 T benchAwait(QCoro::Task<T> task) {
     std::optional<T> out;
-    auto run = [](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<void> {
-        o->emplace(co_await std::move(t));
-    }(std::move(task), &out);
+    auto run = [](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(
+                                                             std::move(task), &out);
     while (!out) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }

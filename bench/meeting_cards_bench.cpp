@@ -152,10 +152,11 @@ int main(int argc, char** argv) {
     const int reopen = chatRequests() - firstOpen;
 
     std::printf("one card of one meeting:                          %d status request(s)\n", singleRequests);
-    std::printf("%d cards of %d meetings made at once:            %d status requests (%.2f per meeting, "
-                "%.3f per card); cards shown ended: %d\n",
-                kMeetingCardsBenchCards, kMeetingCardsBenchMeetings, firstOpen,
-                double(firstOpen) / kMeetingCardsBenchMeetings, double(firstOpen) / kMeetingCardsBenchCards, ended);
+    std::printf(
+        "%d cards of %d meetings made at once:            %d status requests (%.2f per meeting, "
+        "%.3f per card); cards shown ended: %d\n",
+        kMeetingCardsBenchCards, kMeetingCardsBenchMeetings, firstOpen, double(firstOpen) / kMeetingCardsBenchMeetings,
+        double(firstOpen) / kMeetingCardsBenchCards, ended);
     std::printf("the same %d cards made again within the window:  %d status requests\n", kMeetingCardsBenchCards,
                 reopen);
     return 0;

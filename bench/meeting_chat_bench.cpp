@@ -77,14 +77,13 @@ int main(int argc, char** argv) {
     // An id the REST client refuses: no history is asked, the frames come.
     QCoro::waitFor(chat.start(QStringLiteral("bench meeting")));
     int rowsSeen = 0;
-    QObject::connect(chat.messageModel(), &QAbstractItemModel::rowsInserted, &app,
-                     [&](const QModelIndex&, int first, int last) {
-                         for (int r = first; r <= last; ++r) {
-                             rowsSeen += chat.messageModel()->data(chat.messageModel()->index(r), Qt::UserRole + 3)
-                                             .toString()
-                                             .size() > 0;
-                         }
-                     });
+    QObject::connect(
+        chat.messageModel(), &QAbstractItemModel::rowsInserted, &app, [&](const QModelIndex&, int first, int last) {
+            for (int r = first; r <= last; ++r) {
+                rowsSeen +=
+                    chat.messageModel()->data(chat.messageModel()->index(r), Qt::UserRole + 3).toString().size() > 0;
+            }
+        });
     const size_t startHeap = chatBenchHeap();
     QList<qint64> serviceNs;
     QElapsedTimer t;
@@ -119,8 +118,8 @@ int main(int argc, char** argv) {
     const double copyLast = chatBenchMean(copyNs, kChatBenchFrames - kChatBenchWindow, kChatBenchWindow);
     std::printf("messages held: %d (rows seen %d, copies observed %lld)\n", int(chat.messages().size()), rowsSeen,
                 static_cast<long long>(observed));
-    std::printf("service: first 500 %.1f us/frame, last 500 %.1f us/frame (medians), ratio %.2f\n", first / 1000, last / 1000,
-                last / first);
+    std::printf("service: first 500 %.1f us/frame, last 500 %.1f us/frame (medians), ratio %.2f\n", first / 1000,
+                last / 1000, last / first);
     std::printf("copied list: first 500 %.1f us/frame, last 500 %.1f us/frame, ratio %.2f\n", copyFirst / 1000,
                 copyLast / 1000, copyLast / copyFirst);
     std::printf("heap per message: %.0f bytes (an empty chat: %.0f bytes)\n",
@@ -161,9 +160,10 @@ int main(int argc, char** argv) {
     }
     clock.advance(3000);
     const long rssEnd = chatBenchRssKb();
-    std::printf("reactions: %d, most particles alive %d, most end timers %zu, left %d/%zu; "
-                "resident memory end/start %.3f (%ld / %ld KiB)\n",
-                200 * 60, mostParticles, mostTimers, overlay.rowCount(), ends.size(), double(rssEnd) / double(rssStart),
-                rssEnd, rssStart);
+    std::printf(
+        "reactions: %d, most particles alive %d, most end timers %zu, left %d/%zu; "
+        "resident memory end/start %.3f (%ld / %ld KiB)\n",
+        200 * 60, mostParticles, mostTimers, overlay.rowCount(), ends.size(), double(rssEnd) / double(rssStart), rssEnd,
+        rssStart);
     return 0;
 }

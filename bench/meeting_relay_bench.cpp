@@ -63,16 +63,20 @@ public:
     explicit RelayThread(const qv::server::RtcCredentials& credentials) {
         thread_.start();
         context_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(&context_, [&] {
-            relay_ = std::make_unique<qv::server::RtcRoomRelay>(credentials);
-            started_ = relay_->start(0);
-            url_ = relay_->url();
-            pthread_getcpuclockid(pthread_self(), &clock_);
-            tid_ = int(gettid());
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_,
+            [&] {
+                relay_ = std::make_unique<qv::server::RtcRoomRelay>(credentials);
+                started_ = relay_->start(0);
+                url_ = relay_->url();
+                pthread_getcpuclockid(pthread_self(), &clock_);
+                tid_ = int(gettid());
+            },
+            Qt::BlockingQueuedConnection);
     }
     ~RelayThread() {
-        QMetaObject::invokeMethod(&context_, [&] { relay_.reset(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_, [&] { relay_.reset(); }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
@@ -90,7 +94,8 @@ public:
     }
     int members(quint32 roomId) {
         int n = 0;
-        QMetaObject::invokeMethod(&context_, [&] { n = relay_->memberCount(roomId); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_, [&] { n = relay_->memberCount(roomId); }, Qt::BlockingQueuedConnection);
         return n;
     }
 
@@ -224,8 +229,9 @@ int main(int argc, char** argv) {
     }
     pumpFor(2000);  // warm up
 
-    std::printf("| round | relay CPU ms, 2 members | relay CPU ms, 6 members | ratio | frames decoded, 2 | frames decoded, 6 |"
-                " relay wake-ups, 2 | relay wake-ups, 6 |\n|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| round | relay CPU ms, 2 members | relay CPU ms, 6 members | ratio | frames decoded, 2 | frames decoded, 6 |"
+        " relay wake-ups, 2 | relay wake-ups, 6 |\n|---|---|---|---|---|---|---|---|\n");
     std::vector<double> ratios;
     for (int r = 0; r < rounds; ++r) {
         const double s0 = small.relay->cpuSeconds();
@@ -242,12 +248,13 @@ int main(int argc, char** argv) {
         const long sw = small.relay->wakeUps() - sw0;
         const long lw = large.relay->wakeUps() - lw0;
         ratios.push_back(l / s);
-        std::printf("| %d | %.1f | %.1f | %.2f | %d | %d | %ld | %ld |\n", r + 1, s * 1000, l * 1000, l / s, sf, lf,
-                    sw, lw);
+        std::printf("| %d | %.1f | %.1f | %.2f | %d | %d | %ld | %ld |\n", r + 1, s * 1000, l * 1000, l / s, sf, lf, sw,
+                    lw);
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("\nrelay CPU, 6 members / 2 members over the same %d s: median %.2f of %d rounds\n"
-                "streams sent by the relay: n(n-1) = 30 against 2 (15x); streams received: 6 against 2 (3x)\n",
-                seconds, ratios[ratios.size() / 2], rounds);
+    std::printf(
+        "\nrelay CPU, 6 members / 2 members over the same %d s: median %.2f of %d rounds\n"
+        "streams sent by the relay: n(n-1) = 30 against 2 (15x); streams received: 6 against 2 (3x)\n",
+        seconds, ratios[ratios.size() / 2], rounds);
     return 0;
 }

@@ -45,14 +45,16 @@ public:
     QString ask(const QString& command) {
         process.write(command.toUtf8() + '\n');
         QString answer;
-        test::waitUntil([&] {
-            if (!process.canReadLine()) {
-                process.waitForReadyRead(20);
-                return false;
-            }
-            answer = QString::fromUtf8(process.readLine()).trimmed();
-            return true;
-        }, 10000);
+        test::waitUntil(
+            [&] {
+                if (!process.canReadLine()) {
+                    process.waitForReadyRead(20);
+                    return false;
+                }
+                answer = QString::fromUtf8(process.readLine()).trimmed();
+                return true;
+            },
+            10000);
         return answer;
     }
     QProcess process;
@@ -116,8 +118,9 @@ TEST_F(MeetingStageBench, SevenLiveTilesAgainstSevenPlainRectangles) {
     for (int i = 0; i < 6; ++i) {
         auto o = std::make_unique<Other>();
         platform::GstreamerRtcEngine::Options options;
-        options.relayUrl = QStringLiteral("ws://127.0.0.1:%1%2").arg(server.realtime.port()).arg(
-            QLatin1String(server::RtcRoomRelay::kPath));
+        options.relayUrl = QStringLiteral("ws://127.0.0.1:%1%2")
+                               .arg(server.realtime.port())
+                               .arg(QLatin1String(server::RtcRoomRelay::kPath));
         options.test.enabled = true;
         options.test.colour = 0x2040c0u + quint32(i) * 0x201000u;
         options.print = [](const QString&) {};
@@ -136,9 +139,8 @@ TEST_F(MeetingStageBench, SevenLiveTilesAgainstSevenPlainRectangles) {
         o->engine->enterRoom(p, platform::RtcScene::VideoCall, o.get());
         others.push_back(std::move(o));
     }
-    ASSERT_TRUE(test::waitUntil([&] {
-        return std::all_of(others.begin(), others.end(), [](const auto& o) { return o->in; });
-    }, 20000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return std::all_of(others.begin(), others.end(), [](const auto& o) { return o->in; }); }, 20000));
     ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop meetingStage tileCount"), QStringLiteral("value 7"), 20000));
     for (const QString& id : ids) {
         const QString view = QStringLiteral("prop meetingRemoteView_") + id + QStringLiteral(" frameCount");
@@ -162,14 +164,16 @@ TEST_F(MeetingStageBench, SevenLiveTilesAgainstSevenPlainRectangles) {
 
     // Both over the same stretch of wall time.
     pumpEvents(2000);
-    const int frames0 = a.value(QStringLiteral("prop meetingRemoteView_") + ids.first() + QStringLiteral(" frameCount")).toInt();
+    const int frames0 =
+        a.value(QStringLiteral("prop meetingRemoteView_") + ids.first() + QStringLiteral(" frameCount")).toInt();
     a.ask(QStringLiteral("frames"));
     grid.ask(QStringLiteral("frames"));
     pumpEvents(seconds * 1000);
     const QString stageFrames = a.ask(QStringLiteral("frames"));
     const QString gridFrames = grid.ask(QStringLiteral("frames"));
     const int pictures =
-        a.value(QStringLiteral("prop meetingRemoteView_") + ids.first() + QStringLiteral(" frameCount")).toInt() - frames0;
+        a.value(QStringLiteral("prop meetingRemoteView_") + ids.first() + QStringLiteral(" frameCount")).toInt() -
+        frames0;
     const QList<double> s = frameFigures(stageFrames);
     const QList<double> g = frameFigures(gridFrames);
     ASSERT_EQ(s.size(), 5) << stageFrames.toStdString();
@@ -177,13 +181,13 @@ TEST_F(MeetingStageBench, SevenLiveTilesAgainstSevenPlainRectangles) {
     ASSERT_GT(s[0], 0);
     ASSERT_GT(g[0], 0);
 
-    std::printf("\nstage: %s columns, tiles %.0fx%.0f; one remote view got %d pictures in %d s\n",
-                qPrintable(columns), tileWidth, tileHeight, pictures, seconds);
-    std::printf("| window | frames in %d s | mean ms | p50 ms | p99 ms | max ms |\n|---|---|---|---|---|---|\n", seconds);
+    std::printf("\nstage: %s columns, tiles %.0fx%.0f; one remote view got %d pictures in %d s\n", qPrintable(columns),
+                tileWidth, tileHeight, pictures, seconds);
+    std::printf("| window | frames in %d s | mean ms | p50 ms | p99 ms | max ms |\n|---|---|---|---|---|---|\n",
+                seconds);
     std::printf("| meeting stage, 7 live tiles | %.0f | %.3f | %.3f | %.3f | %.3f |\n", s[0], s[1], s[2], s[3], s[4]);
     std::printf("| 7 plain rectangles | %.0f | %.3f | %.3f | %.3f | %.3f |\n", g[0], g[1], g[2], g[3], g[4]);
-    std::printf("ratios stage / rectangles: mean %.2f, p50 %.2f, p99 %.2f\n", s[1] / g[1], s[2] / g[2],
-                s[3] / g[3]);
+    std::printf("ratios stage / rectangles: mean %.2f, p50 %.2f, p99 %.2f\n", s[1] / g[1], s[2] / g[2], s[3] / g[3]);
 
     for (auto& o : others) o->engine->exitRoom();
     pumpEvents(300);

@@ -63,20 +63,19 @@ QByteArray momentsPageBody() {
             {QStringLiteral("userAvatarUrl"), QStringLiteral("http://127.0.0.1:18630/avatars/author%1.png").arg(p)},
             {QStringLiteral("userDisplayName"), QStringLiteral("作者%1").arg(p)},
             {QStringLiteral("content"), QStringLiteral("今天天气很好，拍了几张照片和大家分享。").repeated(4)},
-            {QStringLiteral("location"),
-             QJsonObject{{QStringLiteral("name"), QStringLiteral("西湖")},
-                         {QStringLiteral("address"), QStringLiteral("杭州市西湖区")},
-                         {QStringLiteral("latitude"), 30.2431},
-                         {QStringLiteral("longitude"), 120.1507}}},
+            {QStringLiteral("location"), QJsonObject{{QStringLiteral("name"), QStringLiteral("西湖")},
+                                                     {QStringLiteral("address"), QStringLiteral("杭州市西湖区")},
+                                                     {QStringLiteral("latitude"), 30.2431},
+                                                     {QStringLiteral("longitude"), 120.1507}}},
             {QStringLiteral("visibilityType"), QStringLiteral("PUBLIC")},
             {QStringLiteral("createdAt"), 1'700'000'000'000LL + p * 60'000},
             {QStringLiteral("medias"), medias},
             {QStringLiteral("likes"), likes},
             {QStringLiteral("comments"), comments}});
     }
-    const QJsonObject body{{QStringLiteral("code"), 200},
-                           {QStringLiteral("data"),
-                            QJsonObject{{QStringLiteral("moments"), posts}, {QStringLiteral("hasMore"), true}}}};
+    const QJsonObject body{
+        {QStringLiteral("code"), 200},
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("moments"), posts}, {QStringLiteral("hasMore"), true}}}};
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
@@ -171,8 +170,7 @@ int main(int argc, char** argv) {
     // A wrong fixture would time an early failure: check it reads whole once.
     const qv::MomentPage check =
         qv::MomentPage::fromResponse(QJsonDocument::fromJson(momentsBenchBody()).toVariant(), kMomentsBenchPosts);
-    if (check.moments.size() != kMomentsBenchPosts ||
-        check.moments.front().comments.size() != kMomentsBenchComments ||
+    if (check.moments.size() != kMomentsBenchPosts || check.moments.front().comments.size() != kMomentsBenchComments ||
         check.moments.front().medias.size() != kMomentsBenchMedias ||
         qv::MomentPage::readBody(momentsBenchBody(), kMomentsBenchPosts).page.moments != check.moments) {
         std::fprintf(stderr, "the bench page did not read as %d posts\n", kMomentsBenchPosts);
@@ -189,12 +187,13 @@ int main(int argc, char** argv) {
     const double whole = reporter.timeOf("BM_BodyToStrictToCacheRecords");
     const double typed = reporter.timeOf("BM_StrictToCacheRecordsOnly");
     if (decode > 0 && direct > 0 && tree > 0 && handover > 0 && whole > 0 && typed > 0) {
-        std::printf("\nbody to cache records, read from the body / JSON decode alone: %.2f\n"
-                    "  of it on the UI thread (cache records of the strict page): %.2f\n"
-                    "the HTTP client's variant tree (UI thread) / JSON decode alone: %.2f\n"
-                    "body through the variant tree to cache records / JSON decode alone: %.2f\n"
-                    "strict + cache reads from the variant tree / JSON decode alone: %.2f\n",
-                    direct / decode, handover / decode, tree / decode, whole / decode, typed / decode);
+        std::printf(
+            "\nbody to cache records, read from the body / JSON decode alone: %.2f\n"
+            "  of it on the UI thread (cache records of the strict page): %.2f\n"
+            "the HTTP client's variant tree (UI thread) / JSON decode alone: %.2f\n"
+            "body through the variant tree to cache records / JSON decode alone: %.2f\n"
+            "strict + cache reads from the variant tree / JSON decode alone: %.2f\n",
+            direct / decode, handover / decode, tree / decode, whole / decode, typed / decode);
     }
     benchmark::Shutdown();
     return 0;

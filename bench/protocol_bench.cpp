@@ -23,8 +23,11 @@ using namespace qv::protocol;
 
 // A delivered chat message as the server sends it, padded to 1 KiB of JSON.
 QJsonObject chatEvent() {
-    QJsonObject reply{{"messageId", "m-100041"}, {"senderId", "u-2001"}, {"senderName", "Li Wei"},
-                      {"content", "明天见"}, {"contentType", 0}};
+    QJsonObject reply{{"messageId", "m-100041"},
+                      {"senderId", "u-2001"},
+                      {"senderName", "Li Wei"},
+                      {"content", "明天见"},
+                      {"contentType", 0}};
     QJsonObject data{
         {"id", "m-100042"},
         {"conversationId", "c-9f3a6b2e-41d7-4c55-9a0e-7b1f2d3c4e5f"},
@@ -155,8 +158,7 @@ public:
             if (it == m_ns.end() || base == m_ns.end() || base->second <= 0) {
                 continue;
             }
-            std::printf("%-32s %14.0f %9.2fx   %s\n", name, 1e9 / it->second,
-                        it->second / base->second, baseline);
+            std::printf("%-32s %14.0f %9.2fx   %s\n", name, 1e9 / it->second, it->second / base->second, baseline);
         }
     }
 

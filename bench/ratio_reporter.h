@@ -33,11 +33,9 @@ public:
 private:
     static double lookUp(const std::map<std::string, double>& of, const std::string& name) {
         // Benchmarks timed with UseRealTime() carry "/real_time" in their names.
-        for (const std::string& key :
-             {name + "_median", name, name + "/real_time_median", name + "/real_time"}) {
+        for (const std::string& key : {name + "_median", name, name + "/real_time_median", name + "/real_time"}) {
             const auto it = of.find(key);
-            if (it != of.end())
-                return it->second;
+            if (it != of.end()) return it->second;
         }
         return 0;
     }

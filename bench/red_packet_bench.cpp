@@ -43,8 +43,7 @@ bool redPacketWaitFor(const std::function<bool()>& done, int limitMs = 60'000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
+        if (timer.elapsed() > limitMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
     return true;
@@ -96,7 +95,8 @@ int main(int argc, char** argv) {
     qv::server::UserRecord me;
     server->accounts().createUser("claimer", "pw-123456", "claimer", {}, 0, {}, &me);
     const QString token = server->accounts().createSession(me.id, {"dev", "dev", "windows", "1.0+1"});
-    const QString conv = QStringLiteral("private_%1_%2").arg(std::min(sender.id, me.id)).arg(std::max(sender.id, me.id));
+    const QString conv =
+        QStringLiteral("private_%1_%2").arg(std::min(sender.id, me.id)).arg(std::max(sender.id, me.id));
     qv::server::WalletStore::Bill funds;
     funds.amount = 100'000'000;
     wallet->store().addBill(sender.id, funds);

@@ -136,8 +136,12 @@ Figures engineCase(int seconds, int samples, QElapsedTimer& clock) {
     } la, lb;
     Watch aSeesB, bSeesA;
     aSeesB.clock = bSeesA.clock = &clock;
-    const qint64 viewA = RtcVideoSinks::add([&](const RtcVideoFrame& f) { aSeesB.see(centreBrightness(reinterpret_cast<const uchar*>(f.rgba.constData()), f.width, f.height)); });
-    const qint64 viewB = RtcVideoSinks::add([&](const RtcVideoFrame& f) { bSeesA.see(centreBrightness(reinterpret_cast<const uchar*>(f.rgba.constData()), f.width, f.height)); });
+    const qint64 viewA = RtcVideoSinks::add([&](const RtcVideoFrame& f) {
+        aSeesB.see(centreBrightness(reinterpret_cast<const uchar*>(f.rgba.constData()), f.width, f.height));
+    });
+    const qint64 viewB = RtcVideoSinks::add([&](const RtcVideoFrame& f) {
+        bSeesA.see(centreBrightness(reinterpret_cast<const uchar*>(f.rgba.constData()), f.width, f.height));
+    });
     auto enter = [&](GstreamerRtcEngine* engine, RtcEngineListener* listener, const char* user) {
         engine->addListener(listener);
         engine->startLocalPreview(true, 0);
@@ -162,9 +166,8 @@ Figures engineCase(int seconds, int samples, QElapsedTimer& clock) {
     pump(seconds * 1000);
     f.cpu = cpuSeconds() - c0;
     std::printf("engine: %d frames received in %d s\n", aSeesB.frames + bSeesA.frames - frames0, seconds);
-    f.latencyMs = measureLatency(clock, bSeesA, [&](bool bright) {
-        a->setBeautyStyle(RtcBeautyStyle::Nature, 0, bright ? 9 : 0, 0);
-    }, samples);
+    f.latencyMs = measureLatency(
+        clock, bSeesA, [&](bool bright) { a->setBeautyStyle(RtcBeautyStyle::Nature, 0, bright ? 9 : 0, 0); }, samples);
     a->exitRoom();
     b->exitRoom();
     pump(300);
@@ -185,38 +188,44 @@ struct BareLeg {
     Watch* watch = nullptr;
 
     BareLeg(int port, Watch* w) : watch(w) {
-        const QByteArray tx = QByteArray("videotestsrc is-live=true pattern=17 foreground-color=") +
-                              QByteArray::number(0xff000000u | kDark) + " ! video/x-raw,format=RGBA,width=" +
-                              QByteArray::number(kWidth) + ",height=" + QByteArray::number(kHeight) + ",framerate=" +
-                              QByteArray::number(kFps) +
-                              "/1 ! identity name=mark ! videoconvert ! vp8enc deadline=1 cpu-used=16 keyframe-max-dist=15 error-resilient=1 "
-                              "threads=1 target-bitrate=" + QByteArray::number(kBitrateKbps * 1000) +
-                              " ! rtpvp8pay pt=96 mtu=1200 ! udpsink host=127.0.0.1 sync=false port=" + QByteArray::number(port);
-        const QByteArray rx = QByteArray("udpsrc address=127.0.0.1 port=") + QByteArray::number(port) +
-                              " caps=application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
-                              "rtpjitterbuffer latency=60 drop-on-latency=true ! rtpvp8depay ! vp8dec threads=1 ! "
-                              "videoconvert ! video/x-raw,format=RGBA ! appsink name=out sync=false max-buffers=2 drop=true";
+        const QByteArray tx =
+            QByteArray("videotestsrc is-live=true pattern=17 foreground-color=") +
+            QByteArray::number(0xff000000u | kDark) + " ! video/x-raw,format=RGBA,width=" + QByteArray::number(kWidth) +
+            ",height=" + QByteArray::number(kHeight) + ",framerate=" + QByteArray::number(kFps) +
+            "/1 ! identity name=mark ! videoconvert ! vp8enc deadline=1 cpu-used=16 keyframe-max-dist=15 "
+            "error-resilient=1 "
+            "threads=1 target-bitrate=" +
+            QByteArray::number(kBitrateKbps * 1000) +
+            " ! rtpvp8pay pt=96 mtu=1200 ! udpsink host=127.0.0.1 sync=false port=" + QByteArray::number(port);
+        const QByteArray rx =
+            QByteArray("udpsrc address=127.0.0.1 port=") + QByteArray::number(port) +
+            " caps=application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
+            "rtpjitterbuffer latency=60 drop-on-latency=true ! rtpvp8depay ! vp8dec threads=1 ! "
+            "videoconvert ! video/x-raw,format=RGBA ! appsink name=out sync=false max-buffers=2 drop=true";
         receive = gst_parse_launch(rx.constData(), nullptr);
         send = gst_parse_launch(tx.constData(), nullptr);
         // The change is made where the engine makes it: on the picture
         // just before the encoder's conversion, after the source's own wait.
         GstElement* mark = gst_bin_get_by_name(GST_BIN(send), "mark");
         GstPad* pad = gst_element_get_static_pad(mark, "src");
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-            if (!static_cast<BareLeg*>(data)->bright) return GST_PAD_PROBE_OK;
-            GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-            GST_PAD_PROBE_INFO_DATA(info) = buffer;
-            GstMapInfo map;
-            if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-                for (gsize i = 0; i + 3 < map.size; i += 4) {
-                    map.data[i] = 0xc4;
-                    map.data[i + 1] = 0xa7;
-                    map.data[i + 2] = 0x98;
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                if (!static_cast<BareLeg*>(data)->bright) return GST_PAD_PROBE_OK;
+                GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+                GST_PAD_PROBE_INFO_DATA(info) = buffer;
+                GstMapInfo map;
+                if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+                    for (gsize i = 0; i + 3 < map.size; i += 4) {
+                        map.data[i] = 0xc4;
+                        map.data[i + 1] = 0xa7;
+                        map.data[i + 2] = 0x98;
+                    }
+                    gst_buffer_unmap(buffer, &map);
                 }
-                gst_buffer_unmap(buffer, &map);
-            }
-            return GST_PAD_PROBE_OK;
-        }, this, nullptr);
+                return GST_PAD_PROBE_OK;
+            },
+            this, nullptr);
         gst_object_unref(pad);
         gst_object_unref(mark);
         GstElement* out = gst_bin_get_by_name(GST_BIN(receive), "out");
@@ -261,7 +270,8 @@ Figures bareCase(int seconds, int samples, QElapsedTimer& clock) {
         std::printf("bare: %d frames received in %d s\n", aSeesB.frames + bSeesA.frames - frames0, seconds);
         // Painted with the brightened form of the dark colour that
         // whiteness 9 gives.
-        f.latencyMs = measureLatency(clock, bSeesA, [&](bool bright) { aToB.bright = bright; }, samples);
+        f.latencyMs = measureLatency(
+            clock, bSeesA, [&](bool bright) { aToB.bright = bright; }, samples);
     }
     return f;
 }
@@ -277,7 +287,8 @@ int main(int argc, char** argv) {
     clock.start();
     const Figures bare = bareCase(seconds, samples, clock);
     const Figures engine = engineCase(seconds, samples, clock);
-    std::printf("\n| case | CPU s / %d s | latency median ms | latency p99 ms | samples |\n|---|---|---|---|---|\n", seconds);
+    std::printf("\n| case | CPU s / %d s | latency median ms | latency p99 ms | samples |\n|---|---|---|---|---|\n",
+                seconds);
     for (const auto& [name, f] : {std::pair{"engine + relay", &engine}, std::pair{"bare pipelines", &bare}}) {
         std::printf("| %s | %.2f | %.1f | %.1f | %zu |\n", name, f->cpu, percentile(f->latencyMs, 0.5),
                     percentile(f->latencyMs, 0.99), f->latencyMs.size());

@@ -71,7 +71,8 @@ QString sparseFile() {
 
 // The bucket: counts and hashes a body this large, keeps none of it.
 qv::server::BucketPutServer& bucket() {
-    static qv::server::BucketPutServer server([](const QString&, const QString&, const QByteArray&, const QByteArray&) {});
+    static qv::server::BucketPutServer server(
+        [](const QString&, const QString&, const QByteArray&, const QByteArray&) {});
     if (!server.isListening()) server.listen();
     return server;
 }
@@ -89,7 +90,8 @@ void BM_StreamedPut(benchmark::State& state) {
         bool done = false;
         bool ok = false;
         auto run = [](qv::ObjectPutClient* c, QString url, QString p, bool* d, bool* good) -> QCoro::Task<void> {
-            auto put = c->putFile(url, "application/octet-stream", p, kPutBytes, {}, std::make_shared<qv::UploadCancelToken>());
+            auto put = c->putFile(url, "application/octet-stream", p, kPutBytes, {},
+                                  std::make_shared<qv::UploadCancelToken>());
             const std::optional<qv::HttpError> error = co_await std::move(put);
             *good = !error;
             *d = true;

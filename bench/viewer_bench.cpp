@@ -72,13 +72,13 @@ const QVariantList& viewerBenchMessages() {
                                       {"width", 1280},
                                       {"height", 960},
                                       {"ext", video ? "mp4" : "jpg"}};
-            messages.append(QVariantMap{
-                {"id", id},
-                {"seqId", i + 1},
-                {"contentType", video ? 3 : 1},
-                {"content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
-                {"isMe", false},
-                {"senderId", "peer"}});
+            messages.append(
+                QVariantMap{{"id", id},
+                            {"seqId", i + 1},
+                            {"contentType", video ? 3 : 1},
+                            {"content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
+                            {"isMe", false},
+                            {"senderId", "peer"}});
         }
     }
     return messages;
@@ -331,9 +331,10 @@ int main(int argc, char** argv) {
     const double fromRows = reporter.timeOf("BM_GalleryItemsFromMessages/real_time");
     const double fromContents = reporter.timeOf("BM_GalleryItemsFromContents/real_time");
     if (whole > 0 && copy > 0) {
-        std::printf("\nviewer open from the messages to its first frame / plain list copy: %.2f (%.2f ms against a "
-                    "16 ms frame)\n",
-                    whole / copy, whole);
+        std::printf(
+            "\nviewer open from the messages to its first frame / plain list copy: %.2f (%.2f ms against a "
+            "16 ms frame)\n",
+            whole / copy, whole);
     }
     if (fromRows > 0 && fromContents > 0) {
         std::printf("of it, the gallery pass from the rows / from the contents: %.2f (%.2f ms against %.2f ms)\n",

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
     std::vector<QByteArray> tokens;
     for (int i = 0; i < kWalletBenchUsers; ++i) {
         qv::server::UserRecord user;
-        http.accounts().createUser(QStringLiteral("bench%1").arg(i), "pw-123456", QStringLiteral("bench%1").arg(i), {}, 0,
-                                   {}, &user);
+        http.accounts().createUser(QStringLiteral("bench%1").arg(i), "pw-123456", QStringLiteral("bench%1").arg(i), {},
+                                   0, {}, &user);
         const QString token = http.accounts().createSession(user.id, {"dev", "dev", "linux", "1.0+1"});
         tokens.push_back("Bearer " + token.toUtf8());
         peers.push_back(std::make_unique<qv::test::RealtimePeer>(realtime.url(), token));

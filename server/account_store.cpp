@@ -10,21 +10,19 @@
 
 namespace qv::server {
 QJsonObject UserRecord::toJson() const {
-    return QJsonObject{
-        {QStringLiteral("id"), QString::number(id)},
-        {QStringLiteral("username"), username},
-        {QStringLiteral("displayName"), displayName},
-        {QStringLiteral("avatarUrl"), avatarUrl.isEmpty() ? QJsonValue() : QJsonValue(avatarUrl)},
-        {QStringLiteral("gender"), gender},
-        {QStringLiteral("bio"), bio},
-        {QStringLiteral("myInviteCode"), inviteCode()},
-        {QStringLiteral("isOperator"), isOperator}};
+    return QJsonObject{{QStringLiteral("id"), QString::number(id)},
+                       {QStringLiteral("username"), username},
+                       {QStringLiteral("displayName"), displayName},
+                       {QStringLiteral("avatarUrl"), avatarUrl.isEmpty() ? QJsonValue() : QJsonValue(avatarUrl)},
+                       {QStringLiteral("gender"), gender},
+                       {QStringLiteral("bio"), bio},
+                       {QStringLiteral("myInviteCode"), inviteCode()},
+                       {QStringLiteral("isOperator"), isOperator}};
 }
 
 QString UserRecord::inviteCode() const { return QStringLiteral("QV%1").arg(id, 6, 10, QLatin1Char('0')); }
 
-AccountStore::AccountStore(ServerDatabase& db, int passwordIterations)
-    : db_(db), iterations_(passwordIterations) {}
+AccountStore::AccountStore(ServerDatabase& db, int passwordIterations) : db_(db), iterations_(passwordIterations) {}
 
 QList<DemoAccount> AccountStore::demoAccounts() {
     return {
@@ -37,8 +35,7 @@ QList<DemoAccount> AccountStore::demoAccounts() {
 void AccountStore::seedDemoAccounts() {
     for (const DemoAccount& account : demoAccounts()) {
         if (!findUser(account.username)) {
-            createUser(account.username, account.password, account.displayName, QString(), 0,
-                       QString());
+            createUser(account.username, account.password, account.displayName, QString(), 0, QString());
         }
     }
 }
@@ -54,10 +51,8 @@ qint64 AccountStore::seedOfficialAccount() {
     return created.id;
 }
 
-AccountStore::CreateResult AccountStore::createUser(const QString& username,
-                                                    const QString& password,
-                                                    const QString& displayName,
-                                                    const QString& avatarUrl, int gender,
+AccountStore::CreateResult AccountStore::createUser(const QString& username, const QString& password,
+                                                    const QString& displayName, const QString& avatarUrl, int gender,
                                                     const QString& bio, UserRecord* created) {
     if (findUser(username)) {
         return CreateResult::usernameTaken;
@@ -114,14 +109,12 @@ std::optional<UserRecord> AccountStore::findUser(const QString& username) {
 }
 
 std::optional<UserRecord> AccountStore::userById(qint64 id) {
-    Statement stmt =
-        db_.prepare("SELECT id, username, display_name, avatar_url, gender, bio FROM users WHERE id = ?1");
+    Statement stmt = db_.prepare("SELECT id, username, display_name, avatar_url, gender, bio FROM users WHERE id = ?1");
     stmt.bind(1, id);
     return readUser(stmt);
 }
 
-std::optional<UserRecord> AccountStore::checkPassword(const QString& username,
-                                                      const QString& password) {
+std::optional<UserRecord> AccountStore::checkPassword(const QString& username, const QString& password) {
     const std::optional<UserRecord> user = findUser(username);
     if (!user || !checkPasswordOf(user->id, password)) {
         return std::nullopt;
@@ -130,14 +123,12 @@ std::optional<UserRecord> AccountStore::checkPassword(const QString& username,
 }
 
 bool AccountStore::checkPasswordOf(qint64 userId, const QString& password) {
-    Statement stmt = db_.prepare(
-        "SELECT password_salt, password_hash, password_iterations FROM users WHERE id = ?1");
+    Statement stmt = db_.prepare("SELECT password_salt, password_hash, password_iterations FROM users WHERE id = ?1");
     stmt.bind(1, userId);
     if (!stmt.step()) {
         return false;
     }
-    const PasswordHash stored{stmt.columnBytes(0), stmt.columnBytes(1),
-                              static_cast<int>(stmt.columnInt(2))};
+    const PasswordHash stored{stmt.columnBytes(0), stmt.columnBytes(1), static_cast<int>(stmt.columnInt(2))};
     return verifyPassword(password, stored);
 }
 

@@ -55,9 +55,8 @@ public:
     qint64 seedOfficialAccount();
 
     enum class CreateResult { created, usernameTaken };
-    CreateResult createUser(const QString& username, const QString& password,
-                            const QString& displayName, const QString& avatarUrl, int gender,
-                            const QString& bio, UserRecord* created = nullptr);
+    CreateResult createUser(const QString& username, const QString& password, const QString& displayName,
+                            const QString& avatarUrl, int gender, const QString& bio, UserRecord* created = nullptr);
 
     std::optional<UserRecord> findUser(const QString& username);
     std::optional<UserRecord> userById(qint64 id);

@@ -40,29 +40,23 @@ ServerResponse registerUser(LocalServer& server, const ServerRequest& request) {
         return body.errorResponse();
     }
     if (!validUsername(username)) {
-        return ServerResponse::error(
-            400, QStringLiteral("用户名至少需要 3 个字符，且只能包含英文字母、数字和下划线"),
-            QStringLiteral("INVALID_USERNAME"));
+        return ServerResponse::error(400, QStringLiteral("用户名至少需要 3 个字符，且只能包含英文字母、数字和下划线"),
+                                     QStringLiteral("INVALID_USERNAME"));
     }
     if (!validPassword(password)) {
-        return ServerResponse::error(400, QStringLiteral("密码至少需要 6 个字符"),
-                                     QStringLiteral("INVALID_PASSWORD"));
+        return ServerResponse::error(400, QStringLiteral("密码至少需要 6 个字符"), QStringLiteral("INVALID_PASSWORD"));
     }
     if (displayName.size() > 50 || bio.size() > 500 || gender < 0 || gender > 2) {
-        return ServerResponse::error(400, QStringLiteral("资料内容不合法"),
-                                     QStringLiteral("INVALID_PROFILE"));
+        return ServerResponse::error(400, QStringLiteral("资料内容不合法"), QStringLiteral("INVALID_PROFILE"));
     }
     const RegisterConfig& config = server.control().registerConfig();
     if (config.inviteCodeRequired && !config.inviteCodes.contains(inviteCode)) {
-        return ServerResponse::error(400, QStringLiteral("邀请码无效"),
-                                     QStringLiteral("INVALID_INVITE_CODE"));
+        return ServerResponse::error(400, QStringLiteral("邀请码无效"), QStringLiteral("INVALID_INVITE_CODE"));
     }
     UserRecord created;
-    if (server.accounts().createUser(username, password, displayName, avatarUrl,
-                                     static_cast<int>(gender), bio,
+    if (server.accounts().createUser(username, password, displayName, avatarUrl, static_cast<int>(gender), bio,
                                      &created) == AccountStore::CreateResult::usernameTaken) {
-        return ServerResponse::error(409, QStringLiteral("用户名已存在"),
-                                     QStringLiteral("USERNAME_TAKEN"));
+        return ServerResponse::error(409, QStringLiteral("用户名已存在"), QStringLiteral("USERNAME_TAKEN"));
     }
     if (avatarUrl.isEmpty()) {
         // A picture of its own, from this server's object storage, so that
@@ -92,15 +86,13 @@ ServerResponse login(LocalServer& server, const ServerRequest& request) {
     }
     const std::optional<UserRecord> user = server.accounts().checkPassword(username, password);
     if (!user) {
-        return ServerResponse::error(401, QStringLiteral("用户名或密码错误"),
-                                     QStringLiteral("INVALID_CREDENTIALS"));
+        return ServerResponse::error(401, QStringLiteral("用户名或密码错误"), QStringLiteral("INVALID_CREDENTIALS"));
     }
     const QString token = server.accounts().createSession(user->id, device);
-    return ServerResponse::json(200,
-                                QJsonObject{{QStringLiteral("success"), true},
-                                            {QStringLiteral("message"), QStringLiteral("登录成功")},
-                                            {QStringLiteral("token"), token},
-                                            {QStringLiteral("user"), user->toJson()}});
+    return ServerResponse::json(200, QJsonObject{{QStringLiteral("success"), true},
+                                                 {QStringLiteral("message"), QStringLiteral("登录成功")},
+                                                 {QStringLiteral("token"), token},
+                                                 {QStringLiteral("user"), user->toJson()}});
 }
 
 ServerResponse logout(LocalServer& server, const ServerRequest& request) {
@@ -127,12 +119,10 @@ ServerResponse changePassword(LocalServer& server, const ServerRequest& request)
     // A wrong old password is a refusal of this request, not an expired
     // session: it must never answer 401, which would sign the client out.
     if (!server.accounts().checkPasswordOf(user->id, oldPassword)) {
-        return ServerResponse::error(400, QStringLiteral("原密码错误"),
-                                     QStringLiteral("WRONG_PASSWORD"));
+        return ServerResponse::error(400, QStringLiteral("原密码错误"), QStringLiteral("WRONG_PASSWORD"));
     }
     if (!validPassword(newPassword)) {
-        return ServerResponse::error(400, QStringLiteral("密码至少需要 6 个字符"),
-                                     QStringLiteral("INVALID_PASSWORD"));
+        return ServerResponse::error(400, QStringLiteral("密码至少需要 6 个字符"), QStringLiteral("INVALID_PASSWORD"));
     }
     server.accounts().setPassword(user->id, newPassword, token);
     return ServerResponse::ok(QJsonValue(), QStringLiteral("密码修改成功"));
@@ -149,8 +139,7 @@ ServerResponse deleteAccount(LocalServer& server, const ServerRequest& request) 
         return body.errorResponse();
     }
     if (!server.accounts().checkPasswordOf(user->id, password)) {
-        return ServerResponse::error(400, QStringLiteral("密码错误"),
-                                     QStringLiteral("WRONG_PASSWORD"));
+        return ServerResponse::error(400, QStringLiteral("密码错误"), QStringLiteral("WRONG_PASSWORD"));
     }
     server.accounts().deleteUser(user->id);
     return ServerResponse::ok(QJsonValue(), QStringLiteral("账号已注销"));
@@ -162,10 +151,8 @@ void registerAuthRoutes(LocalServer& server) {
     LocalServer* s = &server;
     server.addRoute("POST", kAuthApi + QStringLiteral("register"),
                     [s](const ServerRequest& r) { return registerUser(*s, r); });
-    server.addRoute("POST", kAuthApi + QStringLiteral("login"),
-                    [s](const ServerRequest& r) { return login(*s, r); });
-    server.addRoute("POST", kAuthApi + QStringLiteral("logout"),
-                    [s](const ServerRequest& r) { return logout(*s, r); });
+    server.addRoute("POST", kAuthApi + QStringLiteral("login"), [s](const ServerRequest& r) { return login(*s, r); });
+    server.addRoute("POST", kAuthApi + QStringLiteral("logout"), [s](const ServerRequest& r) { return logout(*s, r); });
     server.addRoute("POST", kAuthApi + QStringLiteral("change-password"),
                     [s](const ServerRequest& r) { return changePassword(*s, r); });
     server.addRoute("DELETE", kAuthApi + QStringLiteral("delete-account"),

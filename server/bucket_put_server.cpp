@@ -50,21 +50,13 @@ BucketPutServer::~BucketPutServer() {
     connections_.clear();
 }
 
-bool BucketPutServer::listen() {
-    return listener_->listen(QHostAddress::LocalHost, 0);
-}
+bool BucketPutServer::listen() { return listener_->listen(QHostAddress::LocalHost, 0); }
 
-bool BucketPutServer::isListening() const {
-    return listener_->isListening();
-}
+bool BucketPutServer::isListening() const { return listener_->isListening(); }
 
-quint16 BucketPutServer::port() const {
-    return listener_->serverPort();
-}
+quint16 BucketPutServer::port() const { return listener_->serverPort(); }
 
-QString BucketPutServer::origin() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
-}
+QString BucketPutServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 QString BucketPutServer::putUrl(const QString& bucket, const QString& key) const {
     return origin() + kPutPrefix + bucket + QLatin1Char('/') + key;
@@ -215,8 +207,8 @@ void BucketPutServer::finishBody(Connection& c) {
 void BucketPutServer::answer(QTcpSocket* socket, int status, int delayMs) {
     const QByteArray body = status == 200 ? QByteArray() : QByteArray("<Error>") + reasonPhrase(status) + "</Error>";
     const QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-                             "\r\nContent-Type: application/xml\r\nContent-Length: " +
-                             QByteArray::number(body.size()) + "\r\n\r\n" + body;
+                             "\r\nContent-Type: application/xml\r\nContent-Length: " + QByteArray::number(body.size()) +
+                             "\r\n\r\n" + body;
     QPointer<QTcpSocket> target(socket);
     const auto write = [target, bytes] {
         if (target && target->state() == QAbstractSocket::ConnectedState) {

@@ -19,10 +19,10 @@ namespace qv::server {
 // How a bucket takes PUTs: normally, or with a fault. times counts the PUTs
 // the fault still applies to (-1: all); a spent fault leaves normal PUTs.
 struct PutBehaviour {
-    int refuseStatus = 0;       // answered once the whole body has arrived
+    int refuseStatus = 0;         // answered once the whole body has arrived
     qint64 resetAfterBytes = -1;  // close the connection after this much body
-    int delayMs = 0;            // hold the answer back
-    bool hang = false;          // take the body, never answer
+    int delayMs = 0;              // hold the answer back
+    bool hang = false;            // take the body, never answer
     int times = -1;
 };
 
@@ -31,9 +31,9 @@ struct ReceivedPut {
     QString bucket;
     QString key;
     HeaderList headers;
-    qint64 bytes = 0;       // body bytes received
-    QByteArray sha256;      // of the body received
-    int status = 0;         // 0: no answer (reset, hang)
+    qint64 bytes = 0;   // body bytes received
+    QByteArray sha256;  // of the body received
+    int status = 0;     // 0: no answer (reset, hang)
 
     QByteArray header(const QByteArray& name) const;
 };

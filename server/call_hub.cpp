@@ -151,7 +151,8 @@ QVariantMap CallHub::invitationFor(const Call& call) const {
 void CallHub::invite(qint64 userId, const QVariantMap& command) {
     const auto target = callHubInt(command.value("targetUserId"));
     if (!target || *target == userId || !accounts_.userById(*target)) {
-        realtime_.pushEvent(userId, {{"type", "error"}, {"message", "unknown call target"}, {"requestType", "call_invite"}});
+        realtime_.pushEvent(userId,
+                            {{"type", "error"}, {"message", "unknown call target"}, {"requestType", "call_invite"}});
         return;
     }
     Call call;
@@ -165,7 +166,8 @@ void CallHub::invite(qint64 userId, const QVariantMap& command) {
                                                                  {"sdkAppId", issued.sdkAppId},
                                                                  {"targetUserId", QString::number(*target)}}));
     if (callOf(*target) || callOf(userId)) {
-        realtime_.pushEvent(userId, callHubEvent("call_busy", {{"roomId", call.roomId}, {"userId", QString::number(*target)}}));
+        realtime_.pushEvent(userId,
+                            callHubEvent("call_busy", {{"roomId", call.roomId}, {"userId", QString::number(*target)}}));
         return;
     }
     if (!realtime_.isOnline(*target)) {

@@ -15,8 +15,7 @@ const QString kApiBase = QString::fromLatin1(LocalServer::kApiBasePath);
 
 // The paths under which clients look for the node list: the object-storage
 // path, the same below the published "oss_url", and the CDN path.
-const QStringList kNodeListPaths{QStringLiteral("/config/cdn.json"),
-                                 QStringLiteral("/oss/config/cdn.json"),
+const QStringList kNodeListPaths{QStringLiteral("/config/cdn.json"), QStringLiteral("/oss/config/cdn.json"),
                                  QStringLiteral("/cdn/quorvane/cdn.json")};
 
 ServerResponse nodeList(LocalServer& server) {
@@ -36,15 +35,13 @@ ServerResponse monitoringConfig() {
 
 ServerResponse registerConfig(LocalServer& server) {
     const RegisterConfig& config = server.control().registerConfig();
-    return ServerResponse::ok(
-        QJsonObject{{QStringLiteral("inviteCodeVisible"), config.inviteCodeVisible},
-                    {QStringLiteral("inviteCodeRequired"), config.inviteCodeRequired}});
+    return ServerResponse::ok(QJsonObject{{QStringLiteral("inviteCodeVisible"), config.inviteCodeVisible},
+                                          {QStringLiteral("inviteCodeRequired"), config.inviteCodeRequired}});
 }
 
 ServerResponse ping() {
     ServerResponse response = ServerResponse::ok(
-        QJsonObject{{QStringLiteral("time"), QDateTime::currentMSecsSinceEpoch()}},
-        QStringLiteral("pong"));
+        QJsonObject{{QStringLiteral("time"), QDateTime::currentMSecsSinceEpoch()}}, QStringLiteral("pong"));
     response.setHeader("Cache-Control", "no-store");
     return response;
 }
@@ -60,10 +57,8 @@ void registerConfigRoutes(LocalServer& server) {
                     [](const ServerRequest&) { return monitoringConfig(); });
     server.addRoute("GET", kApiBase + QStringLiteral("/api/client/config/register"),
                     [s](const ServerRequest&) { return registerConfig(*s); });
-    server.addRoute("GET", kApiBase + QStringLiteral("/ping"),
-                    [](const ServerRequest&) { return ping(); });
-    server.addRoute("GET", QStringLiteral("/speedtest/"),
-                    [](const ServerRequest&) { return ping(); });
+    server.addRoute("GET", kApiBase + QStringLiteral("/ping"), [](const ServerRequest&) { return ping(); });
+    server.addRoute("GET", QStringLiteral("/speedtest/"), [](const ServerRequest&) { return ping(); });
 }
 
 }  // namespace qv::server

@@ -92,24 +92,22 @@ void registerControlRoutes(LocalServer& server) {
         control->setNodeList(body.object());
         return ServerResponse::ok();
     });
-    server.addRoute("DELETE", QStringLiteral("/control/node-list"),
-                    [control](const ServerRequest&) {
-                        control->resetNodeList();
-                        return ServerResponse::ok();
-                    });
-    server.addRoute("PUT", QStringLiteral("/control/register-config"),
-                    [control](const ServerRequest& r) {
-                        BodyReader body(r);
-                        const std::optional<bool> visible = body.boolean("inviteCodeVisible");
-                        const std::optional<bool> required = body.boolean("inviteCodeRequired");
-                        if (!body.ok()) {
-                            return body.errorResponse();
-                        }
-                        RegisterConfig& config = control->registerConfig();
-                        config.inviteCodeVisible = visible.value_or(config.inviteCodeVisible);
-                        config.inviteCodeRequired = required.value_or(config.inviteCodeRequired);
-                        return ServerResponse::ok();
-                    });
+    server.addRoute("DELETE", QStringLiteral("/control/node-list"), [control](const ServerRequest&) {
+        control->resetNodeList();
+        return ServerResponse::ok();
+    });
+    server.addRoute("PUT", QStringLiteral("/control/register-config"), [control](const ServerRequest& r) {
+        BodyReader body(r);
+        const std::optional<bool> visible = body.boolean("inviteCodeVisible");
+        const std::optional<bool> required = body.boolean("inviteCodeRequired");
+        if (!body.ok()) {
+            return body.errorResponse();
+        }
+        RegisterConfig& config = control->registerConfig();
+        config.inviteCodeVisible = visible.value_or(config.inviteCodeVisible);
+        config.inviteCodeRequired = required.value_or(config.inviteCodeRequired);
+        return ServerResponse::ok();
+    });
 }
 
 }  // namespace qv::server

@@ -13,10 +13,12 @@ void connectFriendsToRealtime(LocalServer& server, RealtimeServer& realtime) {
     FriendStore* friends = &server.friends();
     RealtimeServer* rt = &realtime;
     friends->setPushSink([rt](qint64 userId, const QVariantMap& event) { rt->pushEvent(userId, event); });
-    friends->setFriendshipSink(
-        [rt](qint64 a, qint64 b, const QString& conversationId) { rt->setConversationMembers(conversationId, {a, b}); });
+    friends->setFriendshipSink([rt](qint64 a, qint64 b, const QString& conversationId) {
+        rt->setConversationMembers(conversationId, {a, b});
+    });
     // The friendships that exist already (the demo accounts' among them).
-    Statement all = server.database().prepare("SELECT user_id, friend_id, conversation_id FROM friendships WHERE user_id < friend_id");
+    Statement all = server.database().prepare(
+        "SELECT user_id, friend_id, conversation_id FROM friendships WHERE user_id < friend_id");
     while (all.step()) {
         realtime.setConversationMembers(all.columnText(2), {all.columnInt(0), all.columnInt(1)});
     }

@@ -76,17 +76,15 @@ public:
 
     void registerAll() {
         FriendStore* f = &friends();
-        server_.addRoute("GET", kFriendApi + QStringLiteral("friend/list"), authed([f](qint64 me, const ServerRequest&) {
-                             return ServerResponse::ok(f->friendList(me));
-                         }));
-        server_.addRoute("GET", kFriendApi + QStringLiteral("friend/requests"),
-                         authed([f](qint64 me, const ServerRequest&) {
-                             return ServerResponse::ok(f->pendingRequests(me));
-                         }));
-        server_.addRoute("GET", kFriendApi + QStringLiteral("friend/requests/all"),
-                         authed([f](qint64 me, const ServerRequest&) {
-                             return ServerResponse::ok(f->allRequests(me));
-                         }));
+        server_.addRoute(
+            "GET", kFriendApi + QStringLiteral("friend/list"),
+            authed([f](qint64 me, const ServerRequest&) { return ServerResponse::ok(f->friendList(me)); }));
+        server_.addRoute(
+            "GET", kFriendApi + QStringLiteral("friend/requests"),
+            authed([f](qint64 me, const ServerRequest&) { return ServerResponse::ok(f->pendingRequests(me)); }));
+        server_.addRoute(
+            "GET", kFriendApi + QStringLiteral("friend/requests/all"),
+            authed([f](qint64 me, const ServerRequest&) { return ServerResponse::ok(f->allRequests(me)); }));
         const QString checkPrefix = kFriendApi + QStringLiteral("friend/check/");
         server_.addPrefixRoute("GET", checkPrefix, authed([f, checkPrefix](qint64 me, const ServerRequest& r) {
                                    const auto other = idAfter(r, checkPrefix);
@@ -109,25 +107,25 @@ public:
                                    }
                                    return ServerResponse::ok(QJsonValue(), QStringLiteral("已删除好友"));
                                }));
-        server_.addRoute("POST", kFriendApi + QStringLiteral("friend/remark"),
-                         authed([f](qint64 me, const ServerRequest& r) {
-                             BodyReader body(r);
-                             const QString remark = body.string("remark").trimmed();
-                             const auto other = bodyId(body, "friendId");
-                             if (!body.ok()) {
-                                 return body.errorResponse();
-                             }
-                             if (remark.size() > 50) {
-                                 return ServerResponse::error(400, QStringLiteral("备注过长"),
-                                                              QStringLiteral("INVALID_REMARK"));
-                             }
-                             if (!other || !f->setRemark(me, *other, remark)) {
-                                 return notFriends();
-                             }
-                             return ServerResponse::ok(QJsonValue(), QStringLiteral("备注已更新"));
-                         }));
+        server_.addRoute(
+            "POST", kFriendApi + QStringLiteral("friend/remark"), authed([f](qint64 me, const ServerRequest& r) {
+                BodyReader body(r);
+                const QString remark = body.string("remark").trimmed();
+                const auto other = bodyId(body, "friendId");
+                if (!body.ok()) {
+                    return body.errorResponse();
+                }
+                if (remark.size() > 50) {
+                    return ServerResponse::error(400, QStringLiteral("备注过长"), QStringLiteral("INVALID_REMARK"));
+                }
+                if (!other || !f->setRemark(me, *other, remark)) {
+                    return notFriends();
+                }
+                return ServerResponse::ok(QJsonValue(), QStringLiteral("备注已更新"));
+            }));
         for (const bool block : {true, false}) {
-            server_.addRoute("POST", kFriendApi + (block ? QStringLiteral("friend/block") : QStringLiteral("friend/unblock")),
+            server_.addRoute("POST",
+                             kFriendApi + (block ? QStringLiteral("friend/block") : QStringLiteral("friend/unblock")),
                              authed([f, block](qint64 me, const ServerRequest& r) {
                                  BodyReader body(r);
                                  const auto other = bodyId(body, "friendId");
@@ -137,15 +135,15 @@ public:
                                  if (!other || !f->setBlocked(me, *other, block)) {
                                      return notFriends();
                                  }
-                                 return ServerResponse::ok(QJsonValue(), block ? QStringLiteral("已拉黑")
-                                                                               : QStringLiteral("已取消拉黑"));
+                                 return ServerResponse::ok(
+                                     QJsonValue(), block ? QStringLiteral("已拉黑") : QStringLiteral("已取消拉黑"));
                              }));
         }
-        server_.addRoute("GET", kFriendApi + QStringLiteral("user/search"), authed([f](qint64 me, const ServerRequest& r) {
-                             return ServerResponse::ok(f->searchUsers(me, r.query.queryItemValue(
-                                                                              QStringLiteral("keyword"),
-                                                                              QUrl::FullyDecoded)));
-                         }));
+        server_.addRoute(
+            "GET", kFriendApi + QStringLiteral("user/search"), authed([f](qint64 me, const ServerRequest& r) {
+                return ServerResponse::ok(
+                    f->searchUsers(me, r.query.queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded)));
+            }));
         const QString userPrefix = kFriendApi + QStringLiteral("user/");
         server_.addPrefixRoute("GET", userPrefix, authed([f, userPrefix, s = &server_](qint64, const ServerRequest& r) {
                                    const auto id = idAfter(r, userPrefix);
@@ -155,7 +153,8 @@ public:
                                    }
                                    QJsonObject withMoments = *user;
                                    const QJsonObject extra = MomentStore::profileFields(s->database(), *id);
-                                   for (auto it = extra.begin(); it != extra.end(); ++it) withMoments.insert(it.key(), it.value());
+                                   for (auto it = extra.begin(); it != extra.end(); ++it)
+                                       withMoments.insert(it.key(), it.value());
                                    return ServerResponse::ok(withMoments);
                                }));
         const QString privacyPrefix = kFriendApi + QStringLiteral("moments/privacy/relation/");

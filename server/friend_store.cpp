@@ -161,8 +161,8 @@ bool FriendStore::areFriends(qint64 userId, qint64 friendId) {
 }
 
 bool FriendStore::hasBlocked(qint64 owner, qint64 other) {
-    Statement stmt = db_.prepare(
-        "SELECT 1 FROM friendships WHERE user_id = ?1 AND friend_id = ?2 AND blocked_at IS NOT NULL");
+    Statement stmt =
+        db_.prepare("SELECT 1 FROM friendships WHERE user_id = ?1 AND friend_id = ?2 AND blocked_at IS NOT NULL");
     stmt.bind(1, owner).bind(2, other);
     return stmt.step();
 }
@@ -195,9 +195,10 @@ QJsonObject FriendStore::check(qint64 userId, qint64 otherId) {
                            {QStringLiteral("blockedAt"), QJsonValue()},
                            {QStringLiteral("conversationId"), QJsonValue()}};
     }
-    return QJsonObject{{QStringLiteral("isFriend"), true},
-                       {QStringLiteral("blockedAt"), stmt.columnIsNull(1) ? QJsonValue() : QJsonValue(stmt.columnInt(1))},
-                       {QStringLiteral("conversationId"), stmt.columnText(0)}};
+    return QJsonObject{
+        {QStringLiteral("isFriend"), true},
+        {QStringLiteral("blockedAt"), stmt.columnIsNull(1) ? QJsonValue() : QJsonValue(stmt.columnInt(1))},
+        {QStringLiteral("conversationId"), stmt.columnText(0)}};
 }
 
 QString FriendStore::befriend(qint64 a, qint64 b) {
@@ -237,8 +238,8 @@ bool FriendStore::unfriend(qint64 userId, qint64 friendId) {
 }
 
 bool FriendStore::setRemark(qint64 userId, qint64 friendId, const QString& remark) {
-    Statement update = db_.prepare(
-        "UPDATE friendships SET remark = ?3, version = version + 1 WHERE user_id = ?1 AND friend_id = ?2");
+    Statement update =
+        db_.prepare("UPDATE friendships SET remark = ?3, version = version + 1 WHERE user_id = ?1 AND friend_id = ?2");
     update.bind(1, userId).bind(2, friendId).bind(3, remark.isEmpty() ? QVariant() : QVariant(remark));
     update.run();
     return db_.changes() > 0;
@@ -264,8 +265,8 @@ FriendStore::RequestResult FriendStore::sendRequest(qint64 from, qint64 to, cons
     if (areFriends(from, to)) {
         return RequestResult::alreadyFriends;
     }
-    Statement refused = db_.prepare(
-        "SELECT 1 FROM friend_requests WHERE from_user_id = ?1 AND to_user_id = ?2 AND status = 3");
+    Statement refused =
+        db_.prepare("SELECT 1 FROM friend_requests WHERE from_user_id = ?1 AND to_user_id = ?2 AND status = 3");
     refused.bind(1, from).bind(2, to);
     if (refused.step()) {
         return RequestResult::refusedForever;
@@ -273,8 +274,8 @@ FriendStore::RequestResult FriendStore::sendRequest(qint64 from, qint64 to, cons
     qint64 id = 0;
     db_.transaction([&] {
         // A new request replaces a pending one of the same pair.
-        Statement stale = db_.prepare(
-            "DELETE FROM friend_requests WHERE from_user_id = ?1 AND to_user_id = ?2 AND status = 0");
+        Statement stale =
+            db_.prepare("DELETE FROM friend_requests WHERE from_user_id = ?1 AND to_user_id = ?2 AND status = 0");
         stale.bind(1, from).bind(2, to);
         stale.run();
         Statement insert = db_.prepare(
@@ -337,8 +338,8 @@ QJsonArray FriendStore::pendingRequests(qint64 userId) {
 }
 
 QJsonArray FriendStore::allRequests(qint64 userId) {
-    Statement stmt = db_.prepare(
-        "SELECT id FROM friend_requests WHERE to_user_id = ?1 OR from_user_id = ?1 ORDER BY id DESC");
+    Statement stmt =
+        db_.prepare("SELECT id FROM friend_requests WHERE to_user_id = ?1 OR from_user_id = ?1 ORDER BY id DESC");
     stmt.bind(1, userId);
     QJsonArray out;
     while (stmt.step()) {
@@ -400,8 +401,12 @@ void FriendStore::addReport(qint64 reporter, const QString& targetId, const QStr
     Statement insert = db_.prepare(
         "INSERT INTO reports (reporter_id, target_id, target_type, category, description, created_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    insert.bind(1, reporter).bind(2, targetId).bind(3, targetType).bind(4, category).bind(5, description).bind(6,
-                                                                                                           nowMs());
+    insert.bind(1, reporter)
+        .bind(2, targetId)
+        .bind(3, targetType)
+        .bind(4, category)
+        .bind(5, description)
+        .bind(6, nowMs());
     insert.run();
 }
 

@@ -49,8 +49,7 @@ public:
     // A new group: the first id is its owner, the others plain members. An
     // empty id takes the next "grp_<n>"; a taken id is not made again and
     // answers the group as it is.
-    GroupRecord& create(const QString& id, const QString& name, const QList<qint64>& memberIds,
-                        int maxMembers = 5000);
+    GroupRecord& create(const QString& id, const QString& name, const QList<qint64>& memberIds, int maxMembers = 5000);
     const GroupRecord* find(const QString& id) const;
     GroupRecord* find(const QString& id);
     bool contains(const QString& id) const { return groups_.contains(id); }

@@ -13,7 +13,7 @@ namespace qv::server {
 namespace {
 
 const QSet<QString>& hubManagerSettings() {
-    static const QSet<QString> types{"group_set_mute_all",   "group_set_block_links", "group_set_join_mode",
+    static const QSet<QString> types{"group_set_mute_all", "group_set_block_links", "group_set_join_mode",
                                      "group_set_add_friend_mode", "group_set_history_visible"};
     return types;
 }
@@ -58,17 +58,11 @@ QString GroupHub::createGroup(const QString& name, const QList<qint64>& memberId
     return id;
 }
 
-GroupDirectory& GroupHub::groups() const {
-    return realtime_.groups();
-}
+GroupDirectory& GroupHub::groups() const { return realtime_.groups(); }
 
-const GroupHub::Group* GroupHub::group(const QString& conversationId) const {
-    return groups().find(conversationId);
-}
+const GroupHub::Group* GroupHub::group(const QString& conversationId) const { return groups().find(conversationId); }
 
-GroupHub::Group* GroupHub::mutableGroup(const QString& conversationId) {
-    return groups().find(conversationId);
-}
+GroupHub::Group* GroupHub::mutableGroup(const QString& conversationId) { return groups().find(conversationId); }
 
 QString GroupHub::addJoinRequest(const QString& conversationId, qint64 applicantId, const QString& message) {
     JoinRequest r;
@@ -95,7 +89,8 @@ QString GroupHub::inviteCodeFor(const QString& conversationId) {
     }
     // Opaque to clients; the "/" and "+" of base64 are kept on purpose, so
     // that clients must treat the code as one path segment.
-    const QByteArray digest = QCryptographicHash::hash(conversationId.toUtf8() + "qv-invite", QCryptographicHash::Sha256);
+    const QByteArray digest =
+        QCryptographicHash::hash(conversationId.toUtf8() + "qv-invite", QCryptographicHash::Sha256);
     const QString code = QString::fromLatin1(digest.left(12).toBase64());
     inviteCodes_.insert(code, conversationId);
     saveInviteCode(code, conversationId);
@@ -206,7 +201,8 @@ QVariantMap GroupHub::requestRecord(const JoinRequest& r) const {
 
 QString GroupHub::announcementText(const Group& g) const {
     if (g.announcements.isEmpty()) return {};
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(g.announcements)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromVariantList(g.announcements)).toJson(QJsonDocument::Compact));
 }
 
 int GroupHub::pendingCount(const QString& conversationId) const {
@@ -217,9 +213,7 @@ int GroupHub::pendingCount(const QString& conversationId) const {
     return n;
 }
 
-void GroupHub::syncMembership(const Group& g) {
-    realtime_.groupChanged(g.id);
-}
+void GroupHub::syncMembership(const Group& g) { realtime_.groupChanged(g.id); }
 
 bool GroupHub::addMembers(Group& g, const QList<qint64>& ids, qint64 actor, const QString& type) {
     QList<qint64> fresh;
@@ -361,8 +355,8 @@ void GroupHub::onCreate(qint64 me, const QVariantMap& c) {
     g.avatarUrl = c.value("avatarUrl").toString();
     g.joinMode = c.value("joinMode").toInt();
     saveGroup(id);
-    realtime_.pushEvent(me, {{"type", "create_group_success"}, {"conversationId", id}, {"name", name},
-                             {"avatarUrl", g.avatarUrl}});
+    realtime_.pushEvent(
+        me, {{"type", "create_group_success"}, {"conversationId", id}, {"name", name}, {"avatarUrl", g.avatarUrl}});
     broadcast(g, {{"type", "group_created"},
                   {"data", QVariantMap{{"conversationId", id},
                                        {"name", name},
@@ -430,18 +424,19 @@ void GroupHub::onMemberCommand(qint64 me, Group& g, const QString& type, const Q
         broadcast(g, {{"type", "group_info_updated"}, {"data", data}});
     } else if (type == QLatin1String("group_update_my_nickname")) {
         self.nickname = c.value("nickname").toString();
-        broadcast(g, {{"type", "group_member_info_updated"},
-                      {"data", QVariantMap{{"conversationId", g.id},
-                                           {"userId", QString::number(me)},
-                                           {"myNickname", self.nickname}}}});
+        broadcast(
+            g,
+            {{"type", "group_member_info_updated"},
+             {"data",
+              QVariantMap{{"conversationId", g.id}, {"userId", QString::number(me)}, {"myNickname", self.nickname}}}});
     } else if (type == QLatin1String("group_update_remark")) {
         self.remark = c.value("remark").toString();
-        realtime_.pushEvent(me, {{"type", "group_update_remark_success"}, {"conversationId", g.id},
-                                 {"remark", c.value("remark")}});
+        realtime_.pushEvent(
+            me, {{"type", "group_update_remark_success"}, {"conversationId", g.id}, {"remark", c.value("remark")}});
     } else if (type == QLatin1String("group_save_to_contacts")) {
         self.savedToContacts = c.value("save").toBool();
-        realtime_.pushEvent(me, {{"type", "group_save_to_contacts_success"}, {"conversationId", g.id},
-                                 {"save", self.savedToContacts}});
+        realtime_.pushEvent(
+            me, {{"type", "group_save_to_contacts_success"}, {"conversationId", g.id}, {"save", self.savedToContacts}});
     } else if (type == QLatin1String("group_set_announcement")) {
         if (!manager) return refuse(me, type, QStringLiteral("仅群主和管理员可操作"));
         const QString content = c.value("content").toString();
@@ -469,8 +464,10 @@ void GroupHub::onMemberCommand(qint64 me, Group& g, const QString& type, const Q
         addMembers(g, hubUserIds(c.value("memberIds")), me, type);
     } else if (type == QLatin1String("group_transfer_owner")) {
         Member* t = targetMember();
-        if (const auto id = hubUserId(c.value("newOwnerId")); id && g.members.contains(*id)) t = &g.members[*id];
-        else t = nullptr;
+        if (const auto id = hubUserId(c.value("newOwnerId")); id && g.members.contains(*id))
+            t = &g.members[*id];
+        else
+            t = nullptr;
         if (!owner) return refuse(me, type, QStringLiteral("仅群主可操作"));
         if (!t || t->userId == me) return refuse(me, type, QStringLiteral("对方不在群聊中"));
         self.role = 0;

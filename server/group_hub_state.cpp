@@ -21,15 +21,11 @@ QString compact(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject parsed(const QString& text) {
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
+QJsonObject parsed(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 
 }  // namespace
 
-ServerDatabase& GroupHub::db() const {
-    return accounts_.database();
-}
+ServerDatabase& GroupHub::db() const { return accounts_.database(); }
 
 void GroupHub::loadState() {
     if (!db().isFile()) {
@@ -38,9 +34,9 @@ void GroupHub::loadState() {
     Statement requests = db().prepare("SELECT body FROM hub_join_requests");
     while (requests.step()) {
         const QJsonObject o = parsed(requests.columnText(0));
-        JoinRequest r{o.value("id").toString(),         o.value("conversationId").toString(),
+        JoinRequest r{o.value("id").toString(),           o.value("conversationId").toString(),
                       o.value("applicantId").toInteger(), o.value("message").toString(),
-                      o.value("status").toString(),     o.value("createdAt").toInteger()};
+                      o.value("status").toString(),       o.value("createdAt").toInteger()};
         requests_.insert(r.id, r);
     }
     Statement codes = db().prepare("SELECT code, conversation_id FROM hub_invite_codes");

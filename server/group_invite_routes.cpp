@@ -48,8 +48,8 @@ void registerGroupInviteRoutes(LocalServer& server, GroupHub& hub) {
     server.addPrefixRoute("GET", groupPrefix, [s, h, groupPrefix](const ServerRequest& r) {
         if (!s->accounts().userForToken(r.bearerToken())) return inviteUnauthorized();
         const QString encodedPrefix = QString::fromLatin1(QUrl(groupPrefix).path(QUrl::FullyEncoded).toLatin1());
-        const QString segment = r.encodedPath.startsWith(encodedPrefix) ? r.encodedPath.mid(encodedPrefix.size())
-                                                                          : QString();
+        const QString segment =
+            r.encodedPath.startsWith(encodedPrefix) ? r.encodedPath.mid(encodedPrefix.size()) : QString();
         if (segment.isEmpty() || segment.contains(QLatin1Char('/'))) return inviteNotFound();
         const auto conv = h->groupOfInviteCode(QUrl::fromPercentEncoding(segment.toUtf8()));
         if (!conv) return inviteNotFound();

@@ -83,8 +83,7 @@ void HttpFront::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
     // Every request is handled above; this only guards against a change of
     // the parser's contract.
     writeAnswer(socket,
-                serialiseResponse(ServerResponse::error(404, QStringLiteral("Not Found"),
-                                                        QStringLiteral("NOT_FOUND")),
+                serialiseResponse(ServerResponse::error(404, QStringLiteral("Not Found"), QStringLiteral("NOT_FOUND")),
                                   false, false),
                 false);
 }

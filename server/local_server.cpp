@@ -42,8 +42,7 @@ LocalServer::LocalServer(ServerOptions options, QObject* parent)
         [this](const QString& bucket, const QString& key, const QByteArray& bytes, const QByteArray& type) {
             media_->putObject(bucket, key, bytes, type.isEmpty() ? QByteArray("application/octet-stream") : type);
         });
-    front_ = std::make_unique<HttpFront>(
-        [this](const ServerRequest& request) { return handle(request); });
+    front_ = std::make_unique<HttpFront>([this](const ServerRequest& request) { return handle(request); });
     registerRoutes();
 }
 
@@ -55,8 +54,7 @@ bool LocalServer::start(QString* error) {
             QString path = QStringLiteral(":memory:");
             if (!options_.stateDir.isEmpty()) {
                 if (!QDir().mkpath(options_.stateDir)) {
-                    throw DatabaseError("cannot create the state folder " +
-                                        options_.stateDir.toStdString());
+                    throw DatabaseError("cannot create the state folder " + options_.stateDir.toStdString());
                 }
                 path = QDir(options_.stateDir).filePath(QStringLiteral("quorvane-server.db"));
             }
@@ -110,7 +108,8 @@ void LocalServer::repointDrawnAvatars() {
         const qint64 id = rows.columnInt(0);
         const QUrl url(rows.columnText(1));
         const QString path = QLatin1String(MediaStore::kBucketPath) + QStringLiteral("avatars/u%1.png").arg(id);
-        if (url.host() == QLatin1String("127.0.0.1") && url.path() == path && media_->object("avatars", path.section('/', -1))) {
+        if (url.host() == QLatin1String("127.0.0.1") && url.path() == path &&
+            media_->object("avatars", path.section('/', -1))) {
             drawn.append({id, origin() + path});
         }
     }
@@ -134,8 +133,7 @@ void LocalServer::serveDemoAvatars() {
         }
         media_->putObject(bucket, key, file.readAll(), "image/png");
         const auto user = accounts_->findUser(account.username);
-        const QString path =
-            QLatin1String(MediaStore::kBucketPath) + bucket + QLatin1Char('/') + key;
+        const QString path = QLatin1String(MediaStore::kBucketPath) + bucket + QLatin1Char('/') + key;
         if (user && (user->avatarUrl.isEmpty() || user->avatarUrl.endsWith(path))) {
             AccountStore::ProfileChange change;
             change.avatarUrl = origin() + path;
@@ -150,9 +148,7 @@ QString LocalServer::origin() const {
         .arg(port_);
 }
 
-QString LocalServer::apiBaseUrl() const {
-    return origin() + QLatin1String(kApiBasePath);
-}
+QString LocalServer::apiBaseUrl() const { return origin() + QLatin1String(kApiBasePath); }
 
 QJsonObject LocalServer::nodeListDocument() const {
     if (control_->nodeList()) {
@@ -163,7 +159,8 @@ QJsonObject LocalServer::nodeListDocument() const {
         {QStringLiteral("id"), QStringLiteral("local-primary")},
         {QStringLiteral("name"), QStringLiteral("本地节点")},
         {QStringLiteral("appServerUrl"), apiBaseUrl()},
-        {QStringLiteral("websocketUrl"), (realtimeOrigin_.isEmpty() ? base : realtimeOrigin_) + QStringLiteral("/websocket")},
+        {QStringLiteral("websocketUrl"),
+         (realtimeOrigin_.isEmpty() ? base : realtimeOrigin_) + QStringLiteral("/websocket")},
         {QStringLiteral("baseUrl"), base},
         {QStringLiteral("speedTestUrl"), apiBaseUrl() + QStringLiteral("/ping")},
         {QStringLiteral("ossPublicEndpoint"), base + QStringLiteral("/oss")},
@@ -172,34 +169,18 @@ QJsonObject LocalServer::nodeListDocument() const {
                        {QStringLiteral("oss_url"), base + QStringLiteral("/oss")}};
 }
 
-ServerControl& LocalServer::control() {
-    return *control_;
-}
-AccountStore& LocalServer::accounts() {
-    return *accounts_;
-}
-ServerDatabase& LocalServer::database() {
-    return *db_;
-}
-StickerLibrary& LocalServer::stickers() {
-    return *stickers_;
-}
+ServerControl& LocalServer::control() { return *control_; }
+AccountStore& LocalServer::accounts() { return *accounts_; }
+ServerDatabase& LocalServer::database() { return *db_; }
+StickerLibrary& LocalServer::stickers() { return *stickers_; }
 
-MomentStore& LocalServer::moments() {
-    return *moments_;
-}
+MomentStore& LocalServer::moments() { return *moments_; }
 
-FriendStore& LocalServer::friends() {
-    return *friends_;
-}
+FriendStore& LocalServer::friends() { return *friends_; }
 
-MediaStore& LocalServer::media() {
-    return *media_;
-}
+MediaStore& LocalServer::media() { return *media_; }
 
-BucketPutServer& LocalServer::bucketPuts() {
-    return *bucketPuts_;
-}
+BucketPutServer& LocalServer::bucketPuts() { return *bucketPuts_; }
 
 void LocalServer::addRoute(const QByteArray& method, const QString& path, Handler handler) {
     routes_.insert(routeKey(method, path), std::move(handler));
@@ -257,13 +238,11 @@ ServerResponse LocalServer::route(const ServerRequest& request) {
                                              QStringLiteral("METHOD_NOT_ALLOWED"));
             }
         }
-        return ServerResponse::error(404, QStringLiteral("接口不存在"),
-                                     QStringLiteral("NOT_FOUND"));
+        return ServerResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
     } catch (const std::exception& e) {
-        qWarning("quorvane-server: %s %s failed: %s", request.method.constData(),
-                 qUtf8Printable(request.path), e.what());
-        return ServerResponse::error(500, QStringLiteral("服务器内部错误"),
-                                     QStringLiteral("INTERNAL"));
+        qWarning("quorvane-server: %s %s failed: %s", request.method.constData(), qUtf8Printable(request.path),
+                 e.what());
+        return ServerResponse::error(500, QStringLiteral("服务器内部错误"), QStringLiteral("INTERNAL"));
     }
 }
 

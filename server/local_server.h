@@ -110,7 +110,7 @@ private:
     std::unique_ptr<BucketPutServer> bucketPuts_;
     std::unique_ptr<ServerControl> control_;
     std::unique_ptr<HttpFront> front_;
-    QHash<QString, Handler> routes_;  // "METHOD path"
+    QHash<QString, Handler> routes_;               // "METHOD path"
     QList<QPair<QString, Handler>> prefixRoutes_;  // "METHOD prefix"
     QList<StoredUpload> uploads_;
     QString realtimeOrigin_;

@@ -46,8 +46,7 @@ void quitOnSignals(QCoreApplication& app) {
     std::signal(SIGTERM, onSignal);
 }
 
-std::optional<QSslConfiguration> loadTls(const QString& certPath, const QString& keyPath,
-                                         QString* error) {
+std::optional<QSslConfiguration> loadTls(const QString& certPath, const QString& keyPath, QString* error) {
     QFile certFile(certPath);
     QFile keyFile(keyPath);
     if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
@@ -77,29 +76,24 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-server"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Local server for the Quorvane client (127.0.0.1 only)."));
+    parser.setApplicationDescription(QStringLiteral("Local server for the Quorvane client (127.0.0.1 only)."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("Port to listen on (0: any)."),
-        QStringLiteral("port"), QString::number(qv::server::ServerOptions::kDefaultPort));
-    const QCommandLineOption stateOption(
-        QStringLiteral("state-dir"),
-        QStringLiteral("Folder of the server's database (default: in memory)."),
-        QStringLiteral("dir"));
-    const QCommandLineOption controlOption(
-        QStringLiteral("enable-control"),
-        QStringLiteral("Serve the test control API under /control/."));
-    const QCommandLineOption certOption(QStringLiteral("tls-cert"),
-                                        QStringLiteral("PEM certificate chain for https."),
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any)."),
+                                        QStringLiteral("port"),
+                                        QString::number(qv::server::ServerOptions::kDefaultPort));
+    const QCommandLineOption stateOption(QStringLiteral("state-dir"),
+                                         QStringLiteral("Folder of the server's database (default: in memory)."),
+                                         QStringLiteral("dir"));
+    const QCommandLineOption controlOption(QStringLiteral("enable-control"),
+                                           QStringLiteral("Serve the test control API under /control/."));
+    const QCommandLineOption certOption(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate chain for https."),
                                         QStringLiteral("file"));
-    const QCommandLineOption keyOption(QStringLiteral("tls-key"),
-                                       QStringLiteral("PEM private key for https."),
+    const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key for https."),
                                        QStringLiteral("file"));
     const QCommandLineOption seedConversationsOption(
         QStringLiteral("seed-conversations"),
-        QStringLiteral("Give the seed user this many one-to-one conversations (benchmarks)."),
-        QStringLiteral("n"), QStringLiteral("0"));
+        QStringLiteral("Give the seed user this many one-to-one conversations (benchmarks)."), QStringLiteral("n"),
+        QStringLiteral("0"));
     const QCommandLineOption seedMessagesOption(QStringLiteral("seed-messages"),
                                                 QStringLiteral("Messages in each seeded conversation."),
                                                 QStringLiteral("m"), QStringLiteral("1"));
@@ -114,8 +108,7 @@ int main(int argc, char** argv) {
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     if (!portOk || port > 65535) {
-        std::fprintf(stderr, "quorvane-server: invalid port %s\n",
-                     qUtf8Printable(parser.value(portOption)));
+        std::fprintf(stderr, "quorvane-server: invalid port %s\n", qUtf8Printable(parser.value(portOption)));
         return 2;
     }
     options.port = static_cast<quint16>(port);
@@ -140,8 +133,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvane-server: %s\n", qUtf8Printable(error));
         return 1;
     }
-    std::printf("quorvane-server listening on %s (API %s, state %s)\n",
-                qUtf8Printable(server.origin()), qUtf8Printable(server.apiBaseUrl()),
+    std::printf("quorvane-server listening on %s (API %s, state %s)\n", qUtf8Printable(server.origin()),
+                qUtf8Printable(server.apiBaseUrl()),
                 options.stateDir.isEmpty() ? "in memory" : qUtf8Printable(options.stateDir));
     // The real-time side listens on the next port.
     qv::server::RealtimeServer realtime(server.accounts());

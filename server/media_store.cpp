@@ -22,8 +22,7 @@ QJsonObject MediaStore::keySet() const {
             {QStringLiteral("keys"), keys}};
 }
 
-void MediaStore::setKeySet(const QString& currentKeyId,
-                           const QList<QPair<QString, QByteArray>>& keys) {
+void MediaStore::setKeySet(const QString& currentKeyId, const QList<QPair<QString, QByteArray>>& keys) {
     currentKeyId_ = currentKeyId;
     keys_ = keys;
 }
@@ -67,8 +66,7 @@ void MediaStore::removeObject(const QString& bucket, const QString& key) {
     }
 }
 
-const QPair<QByteArray, QByteArray>* MediaStore::object(const QString& bucket,
-                                                        const QString& key) const {
+const QPair<QByteArray, QByteArray>* MediaStore::object(const QString& bucket, const QString& key) const {
     const auto it = objects_.constFind(bucket + QLatin1Char('/') + key);
     return it == objects_.constEnd() ? nullptr : &*it;
 }

@@ -40,9 +40,7 @@ public:
     void removeObject(const QString& bucket, const QString& key);
     // The object, or null when the bucket lacks it.
     const QPair<QByteArray, QByteArray>* object(const QString& bucket, const QString& key) const;
-    void setBucketBehaviour(const QString& bucket, BucketBehaviour behaviour) {
-        behaviours_.insert(bucket, behaviour);
-    }
+    void setBucketBehaviour(const QString& bucket, BucketBehaviour behaviour) { behaviours_.insert(bucket, behaviour); }
     BucketBehaviour bucketBehaviour(const QString& bucket) const { return behaviours_.value(bucket); }
 
     // The set in server form: {"currentKeyId", "alg", "keys": [{keyId, keyB64}]}.

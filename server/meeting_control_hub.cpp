@@ -100,8 +100,8 @@ bool MeetingControlHub::pushMeetingWideMute(const QString& meetingId, const QVar
 }
 
 void MeetingControlHub::pushLinkMic(qint64 to, const QString& meetingId, const QString& action, qint64 about) {
-    QVariantMap data{{"action", action}, {"meetingId", meetingId}, {"userId", QString::number(about)},
-                     {"userName", nameOf(about)}};
+    QVariantMap data{
+        {"action", action}, {"meetingId", meetingId}, {"userId", QString::number(about)}, {"userName", nameOf(about)}};
     if (action == QLatin1String("request")) {
         const auto user = server_.accounts().userById(about);
         data.insert("userAvatar", user ? user->avatarUrl : QString());

@@ -25,9 +25,7 @@ ServerResponse meetingNotFound() {
     return ServerResponse::error(404, QStringLiteral("会议不存在"), QStringLiteral("MEETING_NOT_FOUND"));
 }
 
-QJsonObject meetingBody(const ServerRequest& r) {
-    return QJsonDocument::fromJson(r.body).object();
-}
+QJsonObject meetingBody(const ServerRequest& r) { return QJsonDocument::fromJson(r.body).object(); }
 
 }  // namespace
 
@@ -49,7 +47,8 @@ MeetingHub::MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcC
             if (m.status != 0 && concerns(m).contains(userId)) ended.append(id);
         }
         if (!ended.isEmpty()) {
-            realtime_.pushEvent(userId, {{"type", "ended_meetings_sync"}, {"data", QVariantMap{{"meetingIds", ended}}}});
+            realtime_.pushEvent(userId,
+                                {{"type", "ended_meetings_sync"}, {"data", QVariantMap{{"meetingIds", ended}}}});
         }
     });
     roomFrames_ = std::make_unique<MeetingRoomFrames>(
@@ -178,7 +177,8 @@ void MeetingHub::registerRoutes() {
         }
         const QJsonObject body = meetingBody(r);
         const QString title = body.value("title").toString().trimmed();
-        if (title.isEmpty()) return ServerResponse::error(400, QStringLiteral("会议标题不能为空"), QStringLiteral("BAD_TITLE"));
+        if (title.isEmpty())
+            return ServerResponse::error(400, QStringLiteral("会议标题不能为空"), QStringLiteral("BAD_TITLE"));
         Meeting m;
         m.id = QStringLiteral("m%1").arg(nextId_);
         m.code = QStringLiteral("%1").arg(100000 + nextId_ * 7919 % 900000);

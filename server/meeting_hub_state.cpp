@@ -64,10 +64,17 @@ void MeetingHub::saveMeeting(const Meeting& m) {
     }
     // The password is the server's to compare, kept as the meeting's own
     // field; it is never logged.
-    const QJsonObject body{{"id", m.id},          {"code", m.code},         {"title", m.title},
-                           {"type", m.type},      {"creatorId", m.creatorId}, {"password", m.password},
-                           {"locked", m.locked},  {"status", m.status},     {"createdAt", m.createdAt},
-                           {"roomId", qint64(m.roomId)}, {"everJoined", joined},
+    const QJsonObject body{{"id", m.id},
+                           {"code", m.code},
+                           {"title", m.title},
+                           {"type", m.type},
+                           {"creatorId", m.creatorId},
+                           {"password", m.password},
+                           {"locked", m.locked},
+                           {"status", m.status},
+                           {"createdAt", m.createdAt},
+                           {"roomId", qint64(m.roomId)},
+                           {"everJoined", joined},
                            {"sharedTo", shared}};
     db.transaction([&] {
         Statement stmt = db.prepare(

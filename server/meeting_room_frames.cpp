@@ -33,9 +33,12 @@ bool MeetingRoomFrames::take(qint64 userId, const QVariantMap& command) {
         refuse(userId, type, QStringLiteral("不在会议中"));
         return true;
     }
-    if (type == QLatin1String("meeting_chat")) chat(userId, meetingId, *room, command);
-    else if (type == QLatin1String("emoji_reaction")) reaction(userId, meetingId, *room, command);
-    else raiseHand(userId, meetingId, *room, command);
+    if (type == QLatin1String("meeting_chat"))
+        chat(userId, meetingId, *room, command);
+    else if (type == QLatin1String("emoji_reaction"))
+        reaction(userId, meetingId, *room, command);
+    else
+        raiseHand(userId, meetingId, *room, command);
     return true;
 }
 
@@ -85,10 +88,12 @@ void MeetingRoomFrames::raiseHand(qint64 userId, const QString& meetingId, const
     QSet<qint64>& hands = hands_[meetingId];
     if (action == QLatin1String("raise") || action == QLatin1String("lower")) {
         const bool raise = action == QLatin1String("raise");
-        if (raise) hands.insert(userId);
-        else hands.remove(userId);
-        QVariantMap event{{"type", "raise_hand"}, {"meetingId", meetingId}, {"userId", QString::number(userId)},
-                          {"action", action}};
+        if (raise)
+            hands.insert(userId);
+        else
+            hands.remove(userId);
+        QVariantMap event{
+            {"type", "raise_hand"}, {"meetingId", meetingId}, {"userId", QString::number(userId)}, {"action", action}};
         if (raise) event.insert("userName", nameOf(userId));
         toRoom(room, event);
         return;
@@ -105,7 +110,9 @@ void MeetingRoomFrames::raiseHand(qint64 userId, const QString& meetingId, const
             return;
         }
         hands.remove(target);
-        toRoom(room, {{"type", "raise_hand"}, {"meetingId", meetingId}, {"userId", QString::number(target)},
+        toRoom(room, {{"type", "raise_hand"},
+                      {"meetingId", meetingId},
+                      {"userId", QString::number(target)},
                       {"action", "allow"}});
         return;
     }

@@ -39,7 +39,8 @@ int queryInt(const ServerRequest& r, const char* key, int fallback, int min, int
 
 bool isWebUrl(const QString& url) {
     const QUrl u(url, QUrl::StrictMode);
-    return u.isValid() && !u.host().isEmpty() && (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http"));
+    return u.isValid() && !u.host().isEmpty() &&
+           (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http"));
 }
 
 class MomentRoutes {
@@ -59,15 +60,15 @@ public:
     void registerAll() {
         MomentStore* m = &server_.moments();
         server_.addRoute("GET", kApi + QStringLiteral("timeline"), authed([m](qint64 me, const ServerRequest& r) {
-                             return ServerResponse::ok(m->timeline(me, queryInt(r, "page", 0, 0, 100000),
-                                                                   queryInt(r, "size", 10, 1, 50)));
+                             return ServerResponse::ok(
+                                 m->timeline(me, queryInt(r, "page", 0, 0, 100000), queryInt(r, "size", 10, 1, 50)));
                          }));
         const QString userPrefix = kApi + QStringLiteral("user/");
         server_.addPrefixRoute("GET", userPrefix, authed([m, userPrefix](qint64 me, const ServerRequest& r) {
                                    const auto author = positiveId(r.path.mid(userPrefix.size()));
                                    if (!author) return notFound();
-                                   return ServerResponse::ok(m->userMoments(me, *author, queryInt(r, "page", 0, 0, 100000),
-                                                                            queryInt(r, "size", 10, 1, 50)));
+                                   return ServerResponse::ok(m->userMoments(
+                                       me, *author, queryInt(r, "page", 0, 0, 100000), queryInt(r, "size", 10, 1, 50)));
                                }));
         server_.addRoute("POST", kApi + QStringLiteral("publish"),
                          authed([m](qint64 me, const ServerRequest& r) { return publish(*m, me, r); }));
@@ -76,11 +77,13 @@ public:
                                    const auto id = positiveId(r.path.mid(kApi.size()));
                                    if (!id) return notFound();
                                    switch (m->deleteMoment(me, *id)) {
-                                   case MomentStore::Removal::notFound: return notFound();
-                                   case MomentStore::Removal::notYours:
-                                       return ServerResponse::error(403, QStringLiteral("只能删除自己的动态"),
-                                                                    QStringLiteral("FORBIDDEN"));
-                                   case MomentStore::Removal::done: break;
+                                       case MomentStore::Removal::notFound:
+                                           return notFound();
+                                       case MomentStore::Removal::notYours:
+                                           return ServerResponse::error(403, QStringLiteral("只能删除自己的动态"),
+                                                                        QStringLiteral("FORBIDDEN"));
+                                       case MomentStore::Removal::done:
+                                           break;
                                    }
                                    m->pushDeleted(me, *id);
                                    return ServerResponse::ok(QJsonValue(), QStringLiteral("已删除"));
@@ -92,8 +95,10 @@ public:
                                    if (!like && !unlike) return notFound();
                                    const auto id = positiveId(rest.left(rest.lastIndexOf(QLatin1Char('/'))));
                                    if (!id || !m->authorIfVisible(me, *id)) return notFound();
-                                   if (like) m->like(me, *id);
-                                   else m->unlike(me, *id);
+                                   if (like)
+                                       m->like(me, *id);
+                                   else
+                                       m->unlike(me, *id);
                                    return ServerResponse::ok();
                                }));
         server_.addRoute("POST", kApi + QStringLiteral("comment"), authed([m](qint64 me, const ServerRequest& r) {
@@ -117,39 +122,42 @@ public:
                                    const auto id = positiveId(r.path.mid(commentPrefix.size()));
                                    if (!id) return notFound();
                                    switch (m->deleteComment(me, *id)) {
-                                   case MomentStore::Removal::notFound: return notFound();
-                                   case MomentStore::Removal::notYours:
-                                       return ServerResponse::error(403, QStringLiteral("无权删除该评论"),
-                                                                    QStringLiteral("FORBIDDEN"));
-                                   case MomentStore::Removal::done: break;
+                                       case MomentStore::Removal::notFound:
+                                           return notFound();
+                                       case MomentStore::Removal::notYours:
+                                           return ServerResponse::error(403, QStringLiteral("无权删除该评论"),
+                                                                        QStringLiteral("FORBIDDEN"));
+                                       case MomentStore::Removal::done:
+                                           break;
                                    }
                                    return ServerResponse::ok(QJsonValue(), QStringLiteral("已删除"));
                                }));
         server_.addRoute("GET", kApi + QStringLiteral("unread-count"), authed([m](qint64 me, const ServerRequest&) {
                              return ServerResponse::ok(QJsonObject{{"count", m->unreadCount(me)}});
                          }));
-        server_.addRoute("POST", kApi + QStringLiteral("unread-count/clear"), authed([m](qint64 me, const ServerRequest&) {
+        server_.addRoute("POST", kApi + QStringLiteral("unread-count/clear"),
+                         authed([m](qint64 me, const ServerRequest&) {
                              m->clearUnread(me);
                              return ServerResponse::ok();
                          }));
         server_.addRoute("GET", kApi + QStringLiteral("latest-timestamp"), authed([m](qint64 me, const ServerRequest&) {
                              return ServerResponse::ok(QJsonObject{{"latestTimestamp", m->latestTimestamp(me)}});
                          }));
-        server_.addRoute("POST", kApi + QStringLiteral("privacy/global"), authed([m](qint64 me, const ServerRequest& r) {
-                             BodyReader body(r);
-                             const QString wire = body.string("momentsVisibility");
-                             if (!body.ok()) return body.errorResponse();
-                             static const QStringList known{
-                                 moments_wire::kVisibilityNone, moments_wire::kVisibilityThreeDays,
-                                 moments_wire::kVisibilitySevenDays, moments_wire::kVisibilityThirtyDays,
-                                 moments_wire::kVisibilityForever};
-                             if (!known.contains(wire)) {
-                                 return ServerResponse::error(400, QStringLiteral("可见范围不合法"),
-                                                              QStringLiteral("INVALID_VISIBILITY"));
-                             }
-                             m->setVisibility(me, wire);
-                             return ServerResponse::ok(m->profileFields(me), QStringLiteral("设置成功"));
-                         }));
+        server_.addRoute(
+            "POST", kApi + QStringLiteral("privacy/global"), authed([m](qint64 me, const ServerRequest& r) {
+                BodyReader body(r);
+                const QString wire = body.string("momentsVisibility");
+                if (!body.ok()) return body.errorResponse();
+                static const QStringList known{moments_wire::kVisibilityNone, moments_wire::kVisibilityThreeDays,
+                                               moments_wire::kVisibilitySevenDays, moments_wire::kVisibilityThirtyDays,
+                                               moments_wire::kVisibilityForever};
+                if (!known.contains(wire)) {
+                    return ServerResponse::error(400, QStringLiteral("可见范围不合法"),
+                                                 QStringLiteral("INVALID_VISIBILITY"));
+                }
+                m->setVisibility(me, wire);
+                return ServerResponse::ok(m->profileFields(me), QStringLiteral("设置成功"));
+            }));
     }
 
 private:
@@ -164,7 +172,8 @@ private:
             return ServerResponse::error(400, QStringLiteral("动态内容不合法"), QStringLiteral("INVALID_MOMENT"));
         };
         if (content.size() > 2000 || !(mediasValue.isArray() || mediasValue.isUndefined() || mediasValue.isNull()) ||
-            mediasValue.toArray().size() > 9 || !(locationValue.isObject() || locationValue.isUndefined() || locationValue.isNull())) {
+            mediasValue.toArray().size() > 9 ||
+            !(locationValue.isObject() || locationValue.isUndefined() || locationValue.isNull())) {
             return invalid();
         }
         const bool isPrivate = moments_wire::isPrivatePost(visibility);
@@ -179,7 +188,8 @@ private:
             media.type = o.value(QStringLiteral("type")).toString(QStringLiteral("IMAGE")).toUpper();
             media.sortOrder = o.value(QStringLiteral("sortOrder")).toInt();
             media.thumbnailUrl = o.value(QStringLiteral("thumbnailUrl")).toString();
-            if (!isWebUrl(media.url) || (media.type != QLatin1String("IMAGE") && media.type != QLatin1String("VIDEO")) ||
+            if (!isWebUrl(media.url) ||
+                (media.type != QLatin1String("IMAGE") && media.type != QLatin1String("VIDEO")) ||
                 (!media.thumbnailUrl.isEmpty() && !isWebUrl(media.thumbnailUrl))) {
                 return invalid();
             }

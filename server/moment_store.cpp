@@ -57,7 +57,8 @@ qint64 MomentStore::publish(qint64 author, const QString& content, const QString
     qint64 id = 0;
     db_.transaction([&] {
         Statement insert = db_.prepare(
-            "INSERT INTO moments (user_id, content, visibility_type, location_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+            "INSERT INTO moments (user_id, content, visibility_type, location_json, created_at) VALUES (?1, ?2, ?3, "
+            "?4, ?5)");
         insert.bind(1, author).bind(2, content).bind(3, visibilityType);
         insert.bind(4, location ? QVariant(QString::fromUtf8(QJsonDocument(*location).toJson(QJsonDocument::Compact)))
                                 : QVariant());
@@ -66,7 +67,8 @@ qint64 MomentStore::publish(qint64 author, const QString& content, const QString
         id = db_.lastInsertId();
         for (const Media& m : medias) {
             Statement media = db_.prepare(
-                "INSERT INTO moment_medias (moment_id, url, type, sort_order, thumbnail_url) VALUES (?1, ?2, ?3, ?4, ?5)");
+                "INSERT INTO moment_medias (moment_id, url, type, sort_order, thumbnail_url) VALUES (?1, ?2, ?3, ?4, "
+                "?5)");
             media.bind(1, id).bind(2, m.url).bind(3, m.type).bind(4, m.sortOrder);
             media.bind(5, m.thumbnailUrl.isEmpty() ? QVariant() : QVariant(m.thumbnailUrl));
             media.run();
@@ -81,7 +83,8 @@ bool MomentStore::visibleTo(qint64 viewer, qint64 author, const QString& visibil
     if (moments_wire::isPrivatePost(visibility)) return false;
     if (friends_.relationPrivacy(author, viewer).value(QStringLiteral("hideMyMoments")).toBool()) return false;
     if (friends_.relationPrivacy(viewer, author).value(QStringLiteral("hideHisMoments")).toBool()) return false;
-    const int days = moments_wire::visibilityDays(profileFields(author).value(QStringLiteral("momentsVisibility")).toString());
+    const int days =
+        moments_wire::visibilityDays(profileFields(author).value(QStringLiteral("momentsVisibility")).toString());
     if (days == 0) return false;
     return days < 0 || createdAt >= nowMs() - days * kDayMs;
 }
@@ -93,7 +96,8 @@ QList<qint64> MomentStore::visiblePosts(qint64 viewer, const QList<qint64>& auth
         Statement s = db_.prepare("SELECT id, visibility_type, created_at FROM moments WHERE user_id = ?1");
         s.bind(1, author);
         while (s.step()) {
-            if (visibleTo(viewer, author, s.columnText(1), s.columnInt(2))) sorted.append({s.columnInt(2), s.columnInt(0)});
+            if (visibleTo(viewer, author, s.columnText(1), s.columnInt(2)))
+                sorted.append({s.columnInt(2), s.columnInt(0)});
         }
     }
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a > b; });
@@ -112,7 +116,8 @@ QList<qint64> MomentStore::audienceOf(qint64 author) {
 QJsonObject MomentStore::postJson(qint64 momentId) {
     Statement s = db_.prepare(
         "SELECT m.id, m.user_id, u.avatar_url, COALESCE(NULLIF(u.display_name, ''), u.username), m.content,"
-        " m.location_json, m.visibility_type, m.created_at FROM moments m JOIN users u ON u.id = m.user_id WHERE m.id = ?1");
+        " m.location_json, m.visibility_type, m.created_at FROM moments m JOIN users u ON u.id = m.user_id WHERE m.id "
+        "= ?1");
     s.bind(1, momentId);
     if (!s.step()) return {};
     QJsonObject post{{"id", QString::number(s.columnInt(0))},
@@ -197,8 +202,9 @@ MomentStore::Removal MomentStore::deleteMoment(qint64 user, qint64 momentId) {
     if (!s.step()) return Removal::notFound;
     if (s.columnInt(0) != user) return Removal::notYours;
     db_.transaction([&] {
-        for (const char* sql : {"DELETE FROM moment_medias WHERE moment_id = ?1", "DELETE FROM moment_likes WHERE moment_id = ?1",
-                                "DELETE FROM moment_comments WHERE moment_id = ?1", "DELETE FROM moments WHERE id = ?1"}) {
+        for (const char* sql :
+             {"DELETE FROM moment_medias WHERE moment_id = ?1", "DELETE FROM moment_likes WHERE moment_id = ?1",
+              "DELETE FROM moment_comments WHERE moment_id = ?1", "DELETE FROM moments WHERE id = ?1"}) {
             Statement d = db_.prepare(sql);
             d.bind(1, momentId);
             d.run();
@@ -208,7 +214,8 @@ MomentStore::Removal MomentStore::deleteMoment(qint64 user, qint64 momentId) {
 }
 
 void MomentStore::like(qint64 user, qint64 momentId) {
-    Statement s = db_.prepare("INSERT OR IGNORE INTO moment_likes (moment_id, user_id, created_at) VALUES (?1, ?2, ?3)");
+    Statement s =
+        db_.prepare("INSERT OR IGNORE INTO moment_likes (moment_id, user_id, created_at) VALUES (?1, ?2, ?3)");
     s.bind(1, momentId).bind(2, user).bind(3, nowMs());
     s.run();
 }
@@ -221,8 +228,13 @@ void MomentStore::unlike(qint64 user, qint64 momentId) {
 
 qint64 MomentStore::addComment(qint64 user, qint64 momentId, const QString& content, std::optional<qint64> replyTo) {
     Statement s = db_.prepare(
-        "INSERT INTO moment_comments (moment_id, user_id, reply_to_user_id, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
-    s.bind(1, momentId).bind(2, user).bind(3, replyTo ? QVariant(*replyTo) : QVariant()).bind(4, content).bind(5, nowMs());
+        "INSERT INTO moment_comments (moment_id, user_id, reply_to_user_id, content, created_at) VALUES (?1, ?2, ?3, "
+        "?4, ?5)");
+    s.bind(1, momentId)
+        .bind(2, user)
+        .bind(3, replyTo ? QVariant(*replyTo) : QVariant())
+        .bind(4, content)
+        .bind(5, nowMs());
     s.run();
     return db_.lastInsertId();
 }

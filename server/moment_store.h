@@ -29,8 +29,8 @@ public:
         int sortOrder = 0;
         QString thumbnailUrl;
     };
-    qint64 publish(qint64 author, const QString& content, const QString& visibilityType,
-                   const QList<Media>& medias, const std::optional<QJsonObject>& location);
+    qint64 publish(qint64 author, const QString& content, const QString& visibilityType, const QList<Media>& medias,
+                   const std::optional<QJsonObject>& location);
     // The viewer's timeline page (own and friends' posts, newest first).
     QJsonObject timeline(qint64 viewer, int page, int size);
     // One author's posts as the viewer may see them, newest first.

@@ -24,9 +24,8 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
     const QByteArray secret = password.toUtf8();
     QByteArray out(kHashBytes, Qt::Uninitialized);
     if (PKCS5_PBKDF2_HMAC(secret.constData(), static_cast<int>(secret.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()),
-                          static_cast<int>(salt.size()), iterations, EVP_sha256(), kHashBytes,
-                          reinterpret_cast<unsigned char*>(out.data())) != 1) {
+                          reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
+                          iterations, EVP_sha256(), kHashBytes, reinterpret_cast<unsigned char*>(out.data())) != 1) {
         throw std::runtime_error("password hashing failed");
     }
     return out;
@@ -50,8 +49,6 @@ bool verifyPassword(const QString& password, const PasswordHash& stored) {
     return CRYPTO_memcmp(candidate.constData(), stored.hash.constData(), kHashBytes) == 0;
 }
 
-QString randomHex(int bytes) {
-    return QString::fromLatin1(randomBytes(bytes).toHex());
-}
+QString randomHex(int bytes) { return QString::fromLatin1(randomBytes(bytes).toHex()); }
 
 }  // namespace qv::server

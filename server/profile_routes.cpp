@@ -55,7 +55,8 @@ ServerResponse updateProfile(LocalServer& server, const ServerRequest& request) 
     }
     server.accounts().updateProfile(user->id, change);
     if (cover) server.moments().setCover(user->id, *cover);
-    if (visibility && moments_wire::visibilityDays(*visibility) != -1) server.moments().setVisibility(user->id, *visibility);
+    if (visibility && moments_wire::visibilityDays(*visibility) != -1)
+        server.moments().setVisibility(user->id, *visibility);
     if (visibility && *visibility == QLatin1String(moments_wire::kVisibilityForever)) {
         server.moments().setVisibility(user->id, *visibility);
     }

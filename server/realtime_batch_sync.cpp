@@ -25,7 +25,8 @@ void RealtimeServer::handleBatchSync(Session* session, const QVariantMap& comman
             continue;
         }
         // What the user cleared is no longer his history.
-        const qint64 after = std::max(intOf(entry.value("afterSeqId")), settingsOf(session->userId, conv).hiddenBeforeSeq);
+        const qint64 after =
+            std::max(intOf(entry.value("afterSeqId")), settingsOf(session->userId, conv).hiddenBeforeSeq);
         QVariantList newer;
         for (const QVariant& m : messages_.value(conv)) {
             if (intOf(m.toMap().value("seqId")) > after && visibleTo(m.toMap(), session->userId)) {
@@ -43,7 +44,8 @@ void RealtimeServer::handleBatchSync(Session* session, const QVariantMap& comman
 void RealtimeServer::seedMessages(const QString& conversationId, qint64 senderId, int count) {
     inStateTransaction([&] {
         for (int i = 0; i < count; ++i) {
-            storeNewMessage(conversationId, senderId, {{"content", QStringLiteral("seeded %1").arg(seqs_.value(conversationId) + 1)}});
+            storeNewMessage(conversationId, senderId,
+                            {{"content", QStringLiteral("seeded %1").arg(seqs_.value(conversationId) + 1)}});
         }
         saveConversation(conversationId);
     });

@@ -14,25 +14,22 @@
 
 namespace qv::server {
 
-QString RealtimeServer::createGroup(const QString& conversationId, const QString& name,
-                                   const QList<qint64>& memberIds, int maxMembers) {
+QString RealtimeServer::createGroup(const QString& conversationId, const QString& name, const QList<qint64>& memberIds,
+                                    int maxMembers) {
     const QString id = groups_->create(conversationId, name, memberIds, maxMembers).id;
     groups_->save(id);
     groupChanged(id);
     return id;
 }
 
-bool RealtimeServer::isGroup(const QString& conversationId) const {
-    return groups_->contains(conversationId);
-}
+bool RealtimeServer::isGroup(const QString& conversationId) const { return groups_->contains(conversationId); }
 
 void RealtimeServer::groupChanged(const QString& conversationId) {
     const GroupRecord* g = groups_->find(conversationId);
     members_[conversationId] = g ? g->members.keys() : QList<qint64>();
     fixedMembers_.insert(conversationId);
     if (g) {
-        updatedAt_[conversationId] =
-            std::max(updatedAt_.value(conversationId, 0), QDateTime::currentMSecsSinceEpoch());
+        updatedAt_[conversationId] = std::max(updatedAt_.value(conversationId, 0), QDateTime::currentMSecsSinceEpoch());
     }
     saveConversation(conversationId);
 }
@@ -84,9 +81,7 @@ QVariantMap RealtimeServer::deleteConversationFor(qint64 userId, const QString& 
     s.deleted = true;
     s.hiddenBeforeSeq = seqs_.value(conversationId);
     saveSettings(userId, conversationId);
-    return {{"isFriend", !isGroup(conversationId)},
-            {"hiddenBeforeSeqId", s.hiddenBeforeSeq},
-            {"deleted", true}};
+    return {{"isFriend", !isGroup(conversationId)}, {"hiddenBeforeSeqId", s.hiddenBeforeSeq}, {"deleted", true}};
 }
 
 std::optional<QVariantMap> RealtimeServer::clearHistoryFor(qint64 userId, const QString& conversationId) {
@@ -96,9 +91,8 @@ std::optional<QVariantMap> RealtimeServer::clearHistoryFor(qint64 userId, const 
     ConversationSettings& s = settings_[userId][conversationId];
     s.hiddenBeforeSeq = seqs_.value(conversationId);
     saveSettings(userId, conversationId);
-    return QVariantMap{{"isFriend", !isGroup(conversationId)},
-                       {"hiddenBeforeSeqId", s.hiddenBeforeSeq},
-                       {"deleted", false}};
+    return QVariantMap{
+        {"isFriend", !isGroup(conversationId)}, {"hiddenBeforeSeqId", s.hiddenBeforeSeq}, {"deleted", false}};
 }
 
 bool RealtimeServer::handleConversationCommand(Session* session, const QVariantMap& command) {
@@ -166,7 +160,9 @@ void RealtimeServer::seedDemoHistory(qint64 demo1, qint64 demo2, qint64 demo3) {
     const auto say = [&](const QString& conv, qint64 sender, const QString& text) {
         const qint64 at = start + qint64(++step) * 60'000;
         storeNewMessage(conv, sender,
-                        {{"content", text}, {"createdAt", at}, {"clientMessageId", QStringLiteral("seed-%1").arg(nextMessageId_ + 1)}});
+                        {{"content", text},
+                         {"createdAt", at},
+                         {"clientMessageId", QStringLiteral("seed-%1").arg(nextMessageId_ + 1)}});
         updatedAt_[conv] = at;
         saveConversation(conv);
     };

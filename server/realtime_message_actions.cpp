@@ -97,8 +97,7 @@ bool RealtimeServer::handleMessageCommand(Session* session, const QVariantMap& c
     const QString messageId = textOf(command.value("messageId"));
     const std::optional<QString> found = messageId.isEmpty() ? std::nullopt : conversationOfMessage(messageId);
     // A pin names its conversation; it must be the message's own.
-    if (!found || !isMember(*found, me) ||
-        ((pin || unpin) && textOf(command.value("conversationId")) != *found)) {
+    if (!found || !isMember(*found, me) || ((pin || unpin) && textOf(command.value("conversationId")) != *found)) {
         refuseCommand(session, command, QStringLiteral("message_not_found"), QStringLiteral("消息不存在"));
         return true;
     }
@@ -162,10 +161,11 @@ bool RealtimeServer::handleMessageCommand(Session* session, const QVariantMap& c
             refuseCommand(session, command, QStringLiteral("forbidden"), QStringLiteral("不能转发到该会话"));
             return true;
         }
-        QVariantMap fields{{"content", message.value("content")},
-                           {"contentType", message.value("contentType")},
-                           {"clientMessageId", QStringLiteral("fwd-") + QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                           {"forwardedFromMessageId", messageId}};
+        QVariantMap fields{
+            {"content", message.value("content")},
+            {"contentType", message.value("contentType")},
+            {"clientMessageId", QStringLiteral("fwd-") + QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {"forwardedFromMessageId", messageId}};
         if (const auto user = accounts_.userById(me)) fields.insert("senderName", user->displayName);
         relayNewMessage(session, target, storeNewMessage(target, me, fields));
         return true;

@@ -25,8 +25,9 @@ void RealtimeServer::answerPresence(Session* session, const QVariantMap& command
     bool ok = false;
     const qint64 target = command.value("targetUserId").toString().trimmed().toLongLong(&ok);
     if (!ok || target <= 0) {
-        write(session, {{"type", "presence_response"},
-                        {"data", QVariantMap{{"userId", command.value("targetUserId").toString()}, {"online", false}}}});
+        write(session,
+              {{"type", "presence_response"},
+               {"data", QVariantMap{{"userId", command.value("targetUserId").toString()}, {"online", false}}}});
         return;
     }
     presenceWatchers_[target].insert(session->userId);

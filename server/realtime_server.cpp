@@ -38,7 +38,8 @@ QString authFrameProblem(const QVariantMap& frame) {
     if (frame.value("type").toString() != QLatin1String("auth")) {
         return QStringLiteral("first frame is not auth");
     }
-    for (const char* key : {"token", "deviceName", "platform", "deviceId", "clientVersion", "hotpatchTag", "protocol"}) {
+    for (const char* key :
+         {"token", "deviceName", "platform", "deviceId", "clientVersion", "hotpatchTag", "protocol"}) {
         if (!isText(frame.value(key)) || frame.value(key).toString().isEmpty()) {
             return QStringLiteral("auth frame field missing: ") + QLatin1String(key);
         }
@@ -57,13 +58,12 @@ QString authFrameProblem(const QVariantMap& frame) {
 
 }  // namespace
 
-
-
 RealtimeServer::RealtimeServer(AccountStore& accounts, QObject* parent)
     : QObject(parent),
       accounts_(accounts),
       db_(accounts.database()),
-      server_(std::make_unique<QWebSocketServer>(QStringLiteral("quorvane-realtime"), QWebSocketServer::NonSecureMode)) {
+      server_(
+          std::make_unique<QWebSocketServer>(QStringLiteral("quorvane-realtime"), QWebSocketServer::NonSecureMode)) {
     groups_ = std::make_unique<GroupDirectory>(db_);
     QObject::connect(server_.get(), &QWebSocketServer::newConnection, this, &RealtimeServer::onNewConnection);
     loadState();
@@ -314,7 +314,8 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
         relayTyping(session, command);
     } else if (type == QLatin1String("presence_query")) {
         answerPresence(session, command);
-    } else if (!handleMessageCommand(session, command) && !handleConversationCommand(session, command) && !handleSessionCommand(session, command)) {
+    } else if (!handleMessageCommand(session, command) && !handleConversationCommand(session, command) &&
+               !handleSessionCommand(session, command)) {
         handleSyncCommand(session, command);
     }
 }
@@ -379,10 +380,11 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
     const QString conv = command.value("conversationId").toString();
     const QString clientId = command.value("clientMessageId").toString();
     if (conv.isEmpty() || clientId.isEmpty() || !isText(command.value("content"))) {
-        write(session, {{"type", "message_send_failed"},
-                        {"data", QVariantMap{{"clientMessageId", clientId},
-                                             {"code", "invalid_message"},
-                                             {"message", "conversationId, clientMessageId and content are required"}}}});
+        write(session,
+              {{"type", "message_send_failed"},
+               {"data", QVariantMap{{"clientMessageId", clientId},
+                                    {"code", "invalid_message"},
+                                    {"message", "conversationId, clientMessageId and content are required"}}}});
         return;
     }
     // A resend (same sender, same clientMessageId) gets the stored message
@@ -463,9 +465,9 @@ void RealtimeServer::relayTyping(Session* session, const QVariantMap& command) {
     if (conv.isEmpty() || !isMember(conv, session->userId)) {
         return;
     }
-    const QVariantMap event{{"type", "typing_status"},
-                            {"data", QVariantMap{{"conversationId", conv},
-                                                 {"userId", QString::number(session->userId)}}}};
+    const QVariantMap event{
+        {"type", "typing_status"},
+        {"data", QVariantMap{{"conversationId", conv}, {"userId", QString::number(session->userId)}}}};
     const QList<qint64> members = members_.value(conv);
     for (Session* s : recipients(0)) {
         if (s->userId != session->userId && members.contains(s->userId)) {
@@ -499,7 +501,8 @@ QList<RealtimeFrame> RealtimeServer::framesOfType(const QString& type) const {
 int RealtimeServer::openSockets() const { return static_cast<int>(sessions_.size()); }
 
 int RealtimeServer::authenticatedSockets() const {
-    return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(), [](Session* s) { return s->authenticated; }));
+    return static_cast<int>(
+        std::count_if(sessions_.begin(), sessions_.end(), [](Session* s) { return s->authenticated; }));
 }
 
 QVariantList RealtimeServer::storedMessages(const QString& conversationId) const {

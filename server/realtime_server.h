@@ -317,7 +317,7 @@ private:
     qint64 dropUser_ = 0;
     double dropChance_ = 0;
     int dropsLeft_ = 0;
-    int dropEvery_ = 0;       // 0: drops are random (dropChance_)
+    int dropEvery_ = 0;  // 0: drops are random (dropChance_)
     int framesSinceDrop_ = 0;
     int dropsDone_ = 0;
     std::mt19937 dropRandom_;

@@ -19,13 +19,9 @@ namespace qv::server {
 
 namespace {
 
-QString jsonText(const QJsonDocument& doc) {
-    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
-}
+QString jsonText(const QJsonDocument& doc) { return QString::fromUtf8(doc.toJson(QJsonDocument::Compact)); }
 
-QJsonDocument parsedJson(const QString& text) {
-    return QJsonDocument::fromJson(text.toUtf8());
-}
+QJsonDocument parsedJson(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()); }
 
 }  // namespace
 
@@ -65,15 +61,15 @@ void RealtimeServer::loadState() {
         members_[g.id] = g.members.keys();
         fixedMembers_.insert(g.id);
     }
-    Statement messages = db_.prepare("SELECT conversation_id, seq, body FROM rt_messages ORDER BY conversation_id, seq");
+    Statement messages =
+        db_.prepare("SELECT conversation_id, seq, body FROM rt_messages ORDER BY conversation_id, seq");
     while (messages.step()) {
         const QString conv = messages.columnText(0);
         messages_[conv].append(parsedJson(messages.columnText(2)).object().toVariantMap());
         seqs_[conv] = std::max(seqs_.value(conv), messages.columnInt(1));
     }
     // Ids are "srv-<n>"; the next one follows the highest ever handed out.
-    Statement lastId = db_.prepare(
-        "SELECT MAX(CAST(SUBSTR(id, 5) AS INTEGER)) FROM rt_messages WHERE id LIKE 'srv-%'");
+    Statement lastId = db_.prepare("SELECT MAX(CAST(SUBSTR(id, 5) AS INTEGER)) FROM rt_messages WHERE id LIKE 'srv-%'");
     if (lastId.step() && !lastId.columnIsNull(0)) {
         nextMessageId_ = std::max(nextMessageId_, lastId.columnInt(0) + 1);
     }
@@ -82,7 +78,8 @@ void RealtimeServer::loadState() {
         readPoints_[points.columnInt(0)][points.columnText(1)] = points.columnInt(2);
     }
     Statement settings = db_.prepare(
-        "SELECT user_id, conversation_id, pinned, muted, remark_set, remark, hidden_before_seq, deleted FROM rt_settings");
+        "SELECT user_id, conversation_id, pinned, muted, remark_set, remark, hidden_before_seq, deleted FROM "
+        "rt_settings");
     while (settings.step()) {
         ConversationSettings& s = settings_[settings.columnInt(0)][settings.columnText(1)];
         s.pinned = settings.columnInt(2) != 0;
@@ -96,9 +93,7 @@ void RealtimeServer::loadState() {
     }
 }
 
-bool RealtimeServer::persistent() const {
-    return stateLoaded_ && db_.isFile();
-}
+bool RealtimeServer::persistent() const { return stateLoaded_ && db_.isFile(); }
 
 void RealtimeServer::inStateTransaction(const std::function<void()>& fn) {
     if (persistent()) {

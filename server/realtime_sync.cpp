@@ -142,10 +142,9 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
                 picked.prepend(*it);
             }
         }
-        write(session, {{"type", "v3_query_messages_response"},
-                        {"conversationId", conv},
-                        {"data", picked},
-                        {"hasMore", hasMore}});
+        write(
+            session,
+            {{"type", "v3_query_messages_response"}, {"conversationId", conv}, {"data", picked}, {"hasMore", hasMore}});
         return true;
     }
     if (type == QLatin1String("v3_sync")) {
@@ -292,7 +291,8 @@ QVariantMap RealtimeServer::appendMessage(const QString& conversationId, qint64 
         conversationId, senderId,
         {{"content", content},
          {"contentType", contentType},
-         {"clientMessageId", clientMessageId.isEmpty() ? QStringLiteral("seed-%1").arg(nextMessageId_ + 1) : clientMessageId}});
+         {"clientMessageId",
+          clientMessageId.isEmpty() ? QStringLiteral("seed-%1").arg(nextMessageId_ + 1) : clientMessageId}});
     updatedAt_[conversationId] = message.value("createdAt").toLongLong();
     saveConversation(conversationId);
     return message;

@@ -14,8 +14,8 @@ BodyReader::BodyReader(const ServerRequest& request) {
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        error_ = ServerResponse::error(400, QStringLiteral("请求体不是有效的 JSON 对象"),
-                                       QStringLiteral("BAD_REQUEST"));
+        error_ =
+            ServerResponse::error(400, QStringLiteral("请求体不是有效的 JSON 对象"), QStringLiteral("BAD_REQUEST"));
         return;
     }
     object_ = doc.object();

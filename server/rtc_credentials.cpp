@@ -16,9 +16,10 @@ RtcCredentials::RtcCredentials(QByteArray secret) : secret_(std::move(secret)) {
 }
 
 RtcCredentials::Issued RtcCredentials::issue(const QString& userId, quint32 roomId) const {
-    const QByteArray message = QByteArray::number(kSdkAppId) + '\n' + userId.toUtf8() + '\n' + QByteArray::number(roomId);
-    return {kSdkAppId,
-            QString::fromLatin1(QMessageAuthenticationCode::hash(message, secret_, QCryptographicHash::Sha256).toBase64())};
+    const QByteArray message =
+        QByteArray::number(kSdkAppId) + '\n' + userId.toUtf8() + '\n' + QByteArray::number(roomId);
+    return {kSdkAppId, QString::fromLatin1(
+                           QMessageAuthenticationCode::hash(message, secret_, QCryptographicHash::Sha256).toBase64())};
 }
 
 bool RtcCredentials::verify(quint32 sdkAppId, const QString& userId, quint32 roomId, const QString& userSig) const {

@@ -198,8 +198,8 @@ void RtcRoomRelay::onEnter(Member* member, const QJsonObject& frame) {
     }
     member->userId = userId;
     member->roomId = roomId;
-    member->anchor = frame.value("role").toString() != QLatin1String("audience") &&
-                     (!publishGate_ || publishGate_(roomId, userId));
+    member->anchor =
+        frame.value("role").toString() != QLatin1String("audience") && (!publishGate_ || publishGate_(roomId, userId));
     member->entered = true;
     member->token = nextToken_;
     nextToken_ += 2;
@@ -208,12 +208,15 @@ void RtcRoomRelay::onEnter(Member* member, const QJsonObject& frame) {
     QJsonArray others;
     for (const Member* m : members_) {
         if (m != member && m->entered && m->roomId == roomId && m->anchor) {
-            others.append(QJsonObject{{"userId", m->userId}, {"index", qint64(m->index)}, {"audio", m->audio},
-                                      {"video", m->video}, {"sub", m->sub}});
+            others.append(QJsonObject{{"userId", m->userId},
+                                      {"index", qint64(m->index)},
+                                      {"audio", m->audio},
+                                      {"video", m->video},
+                                      {"sub", m->sub}});
         }
     }
-    sendFrame(member, {{"op", "entered"}, {"token", qint64(member->token)}, {"udpPort", udpPort()},
-                       {"members", others}});
+    sendFrame(member,
+              {{"op", "entered"}, {"token", qint64(member->token)}, {"udpPort", udpPort()}, {"members", others}});
     if (member->anchor) {
         broadcast(roomId, member, {{"op", "memberEnter"}, {"userId", userId}, {"index", qint64(member->index)}});
     }

@@ -49,15 +49,13 @@ bool readString(const QJsonObject& o, const char* key, QString* out, QString* er
 std::optional<FaultRule> FaultRule::fromJson(const QJsonObject& o, QString* error) {
     FaultRule rule;
     QString method;
-    if (!readString(o, "pathPrefix", &rule.pathPrefix, error) ||
-        !readString(o, "method", &method, error) || !readInt(o, "delayMs", &rule.delayMs, error) ||
-        !readBool(o, "hang", &rule.hang, error) || !readBool(o, "drop", &rule.drop, error) ||
-        !readInt(o, "refuseStatus", &rule.refuseStatus, error) ||
+    if (!readString(o, "pathPrefix", &rule.pathPrefix, error) || !readString(o, "method", &method, error) ||
+        !readInt(o, "delayMs", &rule.delayMs, error) || !readBool(o, "hang", &rule.hang, error) ||
+        !readBool(o, "drop", &rule.drop, error) || !readInt(o, "refuseStatus", &rule.refuseStatus, error) ||
         !readString(o, "refuseMessage", &rule.refuseMessage, error) ||
         !readString(o, "refuseCode", &rule.refuseCode, error) ||
         !readInt(o, "rateLimitMax", &rule.rateLimitMax, error) ||
-        !readInt(o, "rateLimitWindowMs", &rule.rateLimitWindowMs, error) ||
-        !readInt(o, "times", &rule.times, error)) {
+        !readInt(o, "rateLimitWindowMs", &rule.rateLimitWindowMs, error) || !readInt(o, "times", &rule.times, error)) {
         return std::nullopt;
     }
     if (rule.refuseStatus != 0 && (rule.refuseStatus < 100 || rule.refuseStatus > 599)) {
@@ -121,18 +119,10 @@ QJsonObject ReceivedRequest::toJson() const {
                        {QStringLiteral("body"), QString::fromUtf8(body)}};
 }
 
-void ServerControl::addFault(FaultRule rule) {
-    faults_.append(ActiveRule{std::move(rule), {}});
-}
-void ServerControl::clearFaults() {
-    faults_.clear();
-}
-void ServerControl::addScript(ScriptedAnswer answer) {
-    scripts_.append(std::move(answer));
-}
-void ServerControl::clearScripts() {
-    scripts_.clear();
-}
+void ServerControl::addFault(FaultRule rule) { faults_.append(ActiveRule{std::move(rule), {}}); }
+void ServerControl::clearFaults() { faults_.clear(); }
+void ServerControl::addScript(ScriptedAnswer answer) { scripts_.append(std::move(answer)); }
+void ServerControl::clearScripts() { scripts_.clear(); }
 
 QList<ReceivedRequest> ServerControl::receivedFor(const QString& path) const {
     QList<ReceivedRequest> out;
@@ -148,13 +138,11 @@ void ServerControl::record(const ServerRequest& request) {
     if (received_.size() >= kMaxReceived) {
         received_.removeFirst();
     }
-    received_.append(ReceivedRequest{request.method, request.path,
-                                     request.query.toString(QUrl::FullyEncoded), request.headers,
-                                     request.body.left(kMaxRecordedBody)});
+    received_.append(ReceivedRequest{request.method, request.path, request.query.toString(QUrl::FullyEncoded),
+                                     request.headers, request.body.left(kMaxRecordedBody)});
 }
 
-std::optional<ServerResponse> ServerControl::applyFaults(const ServerRequest& request, int* delayMs,
-                                                         bool* hang) {
+std::optional<ServerResponse> ServerControl::applyFaults(const ServerRequest& request, int* delayMs, bool* hang) {
     if (!clock_.isValid()) {
         clock_.start();
     }
@@ -174,10 +162,9 @@ std::optional<ServerResponse> ServerControl::applyFaults(const ServerRequest& re
                 active.hits.removeFirst();
             }
             if (active.hits.size() > rule.rateLimitMax) {
-                ServerResponse limited = ServerResponse::error(429, QStringLiteral("rate_limited"),
-                                                               QStringLiteral("RATE_LIMITED"));
-                limited.setHeader("Retry-After",
-                                  QByteArray::number(qMax(1, rule.rateLimitWindowMs / 1000)));
+                ServerResponse limited =
+                    ServerResponse::error(429, QStringLiteral("rate_limited"), QStringLiteral("RATE_LIMITED"));
+                limited.setHeader("Retry-After", QByteArray::number(qMax(1, rule.rateLimitWindowMs / 1000)));
                 *delayMs += rule.delayMs;
                 return limited;
             }
@@ -195,8 +182,7 @@ std::optional<ServerResponse> ServerControl::applyFaults(const ServerRequest& re
         if (rule.refuseStatus != 0) {
             return ServerResponse::error(
                 rule.refuseStatus,
-                rule.refuseMessage.isEmpty() ? QStringLiteral("refused by fault switch")
-                                             : rule.refuseMessage,
+                rule.refuseMessage.isEmpty() ? QStringLiteral("refused by fault switch") : rule.refuseMessage,
                 rule.refuseCode.isEmpty() ? QStringLiteral("FAULT") : rule.refuseCode);
         }
         return std::nullopt;

@@ -87,8 +87,7 @@ public:
     void record(const ServerRequest& request);
     // The fault decision: a response that replaces the normal answer
     // (refusal, rate limit, drop), or a delay to add to it.
-    std::optional<ServerResponse> applyFaults(const ServerRequest& request, int* delayMs,
-                                              bool* hang);
+    std::optional<ServerResponse> applyFaults(const ServerRequest& request, int* delayMs, bool* hang);
     std::optional<ServerResponse> scripted(const ServerRequest& request);
 
 private:

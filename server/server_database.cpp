@@ -111,9 +111,7 @@ Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
     }
 }
 
-Statement::~Statement() {
-    sqlite3_finalize(stmt_);
-}
+Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 Statement& Statement::bind(int index, const QVariant& value) {
     int rc = SQLITE_OK;
@@ -130,16 +128,14 @@ Statement& Statement::bind(int index, const QVariant& value) {
                 break;
             case QMetaType::QByteArray: {
                 const QByteArray bytes = value.toByteArray();
-                rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(),
-                                         static_cast<sqlite3_uint64>(bytes.size()),
+                rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
                                          SQLITE_TRANSIENT);
                 break;
             }
             default: {
                 const QByteArray text = value.toString().toUtf8();
-                rc = sqlite3_bind_text64(stmt_, index, text.constData(),
-                                         static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
+                rc = sqlite3_bind_text64(stmt_, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
                 break;
             }
         }
@@ -166,9 +162,7 @@ void Statement::run() {
     }
 }
 
-qint64 Statement::columnInt(int index) const {
-    return sqlite3_column_int64(stmt_, index);
-}
+qint64 Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
 
 QString Statement::columnText(int index) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
@@ -177,13 +171,10 @@ QString Statement::columnText(int index) const {
 
 QByteArray Statement::columnBytes(int index) const {
     const void* blob = sqlite3_column_blob(stmt_, index);
-    return blob ? QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(stmt_, index))
-                : QByteArray();
+    return blob ? QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(stmt_, index)) : QByteArray();
 }
 
-bool Statement::columnIsNull(int index) const {
-    return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
-}
+bool Statement::columnIsNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
 
 ServerDatabase::~ServerDatabase() {
     if (db_) {
@@ -196,8 +187,7 @@ void ServerDatabase::open(const QString& path) {
         throw DatabaseError("database already open");
     }
     const QByteArray utf8 = path.toUtf8();
-    if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -222,12 +212,8 @@ void ServerDatabase::exec(const char* sql) {
     }
 }
 
-qint64 ServerDatabase::lastInsertId() const {
-    return sqlite3_last_insert_rowid(db_);
-}
-int ServerDatabase::changes() const {
-    return sqlite3_changes(db_);
-}
+qint64 ServerDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+int ServerDatabase::changes() const { return sqlite3_changes(db_); }
 
 std::optional<qint64> ServerDatabase::meta(const char* key) {
     Statement stmt(db_, "SELECT value FROM server_meta WHERE key = ?1");
@@ -236,8 +222,9 @@ std::optional<qint64> ServerDatabase::meta(const char* key) {
 }
 
 void ServerDatabase::setMeta(const char* key, qint64 value) {
-    Statement stmt(db_, "INSERT INTO server_meta (key, value) VALUES (?1, ?2)"
-                        " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    Statement stmt(db_,
+                   "INSERT INTO server_meta (key, value) VALUES (?1, ?2)"
+                   " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     stmt.bind(1, QString::fromLatin1(key)).bind(2, value);
     stmt.run();
 }

@@ -47,8 +47,7 @@ ServerResponse ServerResponse::json(int status, const QJsonDocument& document) {
     return text(status, document.toJson(QJsonDocument::Compact), "application/json; charset=utf-8");
 }
 
-ServerResponse ServerResponse::text(int status, const QByteArray& body,
-                                    const QByteArray& contentType) {
+ServerResponse ServerResponse::text(int status, const QByteArray& body, const QByteArray& contentType) {
     ServerResponse response;
     response.status = status;
     response.body = body;
@@ -117,8 +116,7 @@ QByteArray reasonPhrase(int status) {
 
 QByteArray serialiseResponse(const ServerResponse& response, bool keepAlive, bool headOnly) {
     QByteArray out;
-    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-           "\r\n";
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) {
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
             name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 ||
@@ -127,8 +125,8 @@ QByteArray serialiseResponse(const ServerResponse& response, bool keepAlive, boo
         }
         out += name + ": " + value + "\r\n";
     }
-    const bool bodyless = response.status == 204 || response.status == 304 ||
-                          (response.status >= 100 && response.status < 200);
+    const bool bodyless =
+        response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
     const bool chunked = response.chunked && !bodyless;
     if (chunked) {
         out += "Transfer-Encoding: chunked\r\n";

@@ -53,8 +53,7 @@ struct ServerResponse {
     static ServerResponse json(int status, const QJsonDocument& document);
     static ServerResponse text(int status, const QByteArray& body, const QByteArray& contentType);
     // The REST envelope: {success, message, data}.
-    static ServerResponse ok(const QJsonValue& data = QJsonValue(),
-                             const QString& message = QStringLiteral("ok"));
+    static ServerResponse ok(const QJsonValue& data = QJsonValue(), const QString& message = QStringLiteral("ok"));
     // An error in the form the client maps: {success: false, message, code}.
     static ServerResponse error(int status, const QString& message, const QString& code);
 };

@@ -54,8 +54,8 @@ QJsonObject StickerLibrary::add(qint64 userId, const QString& url) {
     Statement top = db_.prepare("SELECT COALESCE(MAX(sort_order), 0) FROM favourite_stickers WHERE user_id = ?1");
     top.bind(1, userId);
     const qint64 order = top.step() ? top.columnInt(0) + 1 : 1;
-    Statement write = db_.prepare(
-        "INSERT INTO favourite_stickers (user_id, url, sort_order, created_at) VALUES (?1, ?2, ?3, ?4)");
+    Statement write =
+        db_.prepare("INSERT INTO favourite_stickers (user_id, url, sort_order, created_at) VALUES (?1, ?2, ?3, ?4)");
     write.bind(1, userId).bind(2, url).bind(3, order).bind(4, QDateTime::currentMSecsSinceEpoch());
     write.run();
     Statement read = db_.prepare("SELECT id, url, sort_order, created_at FROM favourite_stickers WHERE id = ?1");

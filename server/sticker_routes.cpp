@@ -43,7 +43,8 @@ void registerStickerRoutes(LocalServer& server) {
         const QString url = body.requiredString("url");
         if (!body.ok()) return body.errorResponse();
         const QUrl parsed(url);
-        if (!parsed.isValid() || (parsed.scheme() != u"http" && parsed.scheme() != u"https") || parsed.host().isEmpty()) {
+        if (!parsed.isValid() || (parsed.scheme() != u"http" && parsed.scheme() != u"https") ||
+            parsed.host().isEmpty()) {
             return ServerResponse::error(400, QStringLiteral("图片地址无效"), QStringLiteral("INVALID_URL"));
         }
         return ServerResponse::ok(s->stickers().add(user->id, url), QStringLiteral("已收藏"));

@@ -104,102 +104,97 @@ void registerUploadRoutes(LocalServer& server) {
     // Pre-signed PUT targets in the primary and the fallback bucket (and the
     // thumbnail's when one is announced); the PUTs go to BucketPutServer and
     // carry no account header, the URL is the authorisation.
-    server.addRoute("POST",
-                    QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/upload/direct/presign"),
-                    [owner](const ServerRequest& request) {
-                        if (!owner->accounts().userForToken(request.bearerToken())) {
-                            return ServerResponse::error(401, QStringLiteral("登录已过期，请重新登录"),
-                                                         QStringLiteral("UNAUTHORIZED"));
-                        }
-                        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-                        QString folder = body.value(QStringLiteral("category")).toString();
-                        QString extension = body.value(QStringLiteral("extension")).toString();
-                        const auto safe = [](const QString& text) {
-                            QString out;
-                            for (const QChar ch : text) {
-                                if (ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('-')) {
-                                    out.append(ch);
-                                }
-                            }
-                            return out;
-                        };
-                        folder = safe(folder).isEmpty() ? QStringLiteral("misc") : safe(folder);
-                        extension = safe(extension);
-                        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                        const QString key =
-                            folder + QLatin1Char('/') + id + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
-                        const BucketPutServer& puts = owner->bucketPuts();
-                        const QString oss = owner->origin() + QLatin1String(MediaStore::kBucketPath);
-                        QJsonObject data{
-                            {QStringLiteral("putUrl"), puts.putUrl(QStringLiteral("primary"), key)},
-                            {QStringLiteral("fileUrl"), oss + QStringLiteral("primary/") + key},
-                            {QStringLiteral("failbackPutUrl"), puts.putUrl(QStringLiteral("fallback"), key)},
-                            {QStringLiteral("failbackFileUrl"), oss + QStringLiteral("fallback/") + key},
-                            {QStringLiteral("ossKey"), key},
-                        };
-                        if (body.value(QStringLiteral("hasThumb")).toBool()) {
-                            const QString thumb = folder + QLatin1Char('/') + id + QStringLiteral("_thumb.jpg");
-                            data.insert(QStringLiteral("thumbnailPutUrl"), puts.putUrl(QStringLiteral("primary"), thumb));
-                            data.insert(QStringLiteral("thumbnailUrl"), oss + QStringLiteral("primary/") + thumb);
-                            data.insert(QStringLiteral("failbackThumbnailPutUrl"),
-                                        puts.putUrl(QStringLiteral("fallback"), thumb));
-                            data.insert(QStringLiteral("failbackThumbnailUrl"), oss + QStringLiteral("fallback/") + thumb);
-                        }
-                        return ServerResponse::ok(data);
-                    });
-    server.addRoute("POST", QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/upload"),
-                    [owner](const ServerRequest& request) {
-                        const std::optional<QList<FormPart>> parts =
-                            parseMultipart(request.header("Content-Type"), request.body);
-                        if (!parts) {
-                            return ServerResponse::error(400, QStringLiteral("请求格式错误"),
-                                                         QStringLiteral("BAD_REQUEST"));
-                        }
-                        StoredUpload upload;
-                        bool hasFile = false;
-                        for (const FormPart& part : *parts) {
-                            if (part.name == QLatin1String("file") && !part.fileName.isEmpty()) {
-                                hasFile = true;
-                                upload.fileName = part.fileName;
-                                upload.data = part.data;
-                            } else if (part.name == QLatin1String("category")) {
-                                upload.category = QString::fromUtf8(part.data);
-                            } else {
-                                upload.fields.insert(part.name, QString::fromUtf8(part.data));
-                            }
-                        }
-                        if (!hasFile) {
-                            return ServerResponse::error(400, QStringLiteral("缺少文件"),
-                                                         QStringLiteral("BAD_REQUEST"));
-                        }
-                        const QString token = request.bearerToken();
-                        if (!token.isEmpty()) {
-                            if (std::optional<UserRecord> user = owner->accounts().userForToken(token)) {
-                                upload.userId = user->id;
-                            }
-                        }
-                        // The category names the object's bucket, so only
-                        // letters, digits, "_" and "-" of it are kept.
-                        QString category;
-                        for (const QChar ch : upload.category) {
-                            if (ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('-')) {
-                                category.append(ch);
-                            }
-                        }
-                        if (category.isEmpty()) category = QStringLiteral("misc");
-                        const QString objectId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                        upload.objectKey = category + QLatin1Char('/') + objectId;
-                        const QString url =
-                            owner->origin() + QLatin1String(MediaStore::kBucketPath) + upload.objectKey;
-                        const qint64 size = upload.data.size();
-                        // Served at its URL, and kept with the state when there is one.
-                        owner->media().putObject(category, objectId, upload.data);
-                        const QString key = upload.objectKey;
-                        owner->storeUpload(std::move(upload));
-                        return ServerResponse::ok(QJsonObject{{QStringLiteral("url"), url},
-                                                              {QStringLiteral("objectKey"), key},
-                                                              {QStringLiteral("fileSize"), size}});
-                    });
+    server.addRoute(
+        "POST", QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/upload/direct/presign"),
+        [owner](const ServerRequest& request) {
+            if (!owner->accounts().userForToken(request.bearerToken())) {
+                return ServerResponse::error(401, QStringLiteral("登录已过期，请重新登录"),
+                                             QStringLiteral("UNAUTHORIZED"));
+            }
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            QString folder = body.value(QStringLiteral("category")).toString();
+            QString extension = body.value(QStringLiteral("extension")).toString();
+            const auto safe = [](const QString& text) {
+                QString out;
+                for (const QChar ch : text) {
+                    if (ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('-')) {
+                        out.append(ch);
+                    }
+                }
+                return out;
+            };
+            folder = safe(folder).isEmpty() ? QStringLiteral("misc") : safe(folder);
+            extension = safe(extension);
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const QString key =
+                folder + QLatin1Char('/') + id + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+            const BucketPutServer& puts = owner->bucketPuts();
+            const QString oss = owner->origin() + QLatin1String(MediaStore::kBucketPath);
+            QJsonObject data{
+                {QStringLiteral("putUrl"), puts.putUrl(QStringLiteral("primary"), key)},
+                {QStringLiteral("fileUrl"), oss + QStringLiteral("primary/") + key},
+                {QStringLiteral("failbackPutUrl"), puts.putUrl(QStringLiteral("fallback"), key)},
+                {QStringLiteral("failbackFileUrl"), oss + QStringLiteral("fallback/") + key},
+                {QStringLiteral("ossKey"), key},
+            };
+            if (body.value(QStringLiteral("hasThumb")).toBool()) {
+                const QString thumb = folder + QLatin1Char('/') + id + QStringLiteral("_thumb.jpg");
+                data.insert(QStringLiteral("thumbnailPutUrl"), puts.putUrl(QStringLiteral("primary"), thumb));
+                data.insert(QStringLiteral("thumbnailUrl"), oss + QStringLiteral("primary/") + thumb);
+                data.insert(QStringLiteral("failbackThumbnailPutUrl"), puts.putUrl(QStringLiteral("fallback"), thumb));
+                data.insert(QStringLiteral("failbackThumbnailUrl"), oss + QStringLiteral("fallback/") + thumb);
+            }
+            return ServerResponse::ok(data);
+        });
+    server.addRoute(
+        "POST", QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/upload"),
+        [owner](const ServerRequest& request) {
+            const std::optional<QList<FormPart>> parts = parseMultipart(request.header("Content-Type"), request.body);
+            if (!parts) {
+                return ServerResponse::error(400, QStringLiteral("请求格式错误"), QStringLiteral("BAD_REQUEST"));
+            }
+            StoredUpload upload;
+            bool hasFile = false;
+            for (const FormPart& part : *parts) {
+                if (part.name == QLatin1String("file") && !part.fileName.isEmpty()) {
+                    hasFile = true;
+                    upload.fileName = part.fileName;
+                    upload.data = part.data;
+                } else if (part.name == QLatin1String("category")) {
+                    upload.category = QString::fromUtf8(part.data);
+                } else {
+                    upload.fields.insert(part.name, QString::fromUtf8(part.data));
+                }
+            }
+            if (!hasFile) {
+                return ServerResponse::error(400, QStringLiteral("缺少文件"), QStringLiteral("BAD_REQUEST"));
+            }
+            const QString token = request.bearerToken();
+            if (!token.isEmpty()) {
+                if (std::optional<UserRecord> user = owner->accounts().userForToken(token)) {
+                    upload.userId = user->id;
+                }
+            }
+            // The category names the object's bucket, so only
+            // letters, digits, "_" and "-" of it are kept.
+            QString category;
+            for (const QChar ch : upload.category) {
+                if (ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('-')) {
+                    category.append(ch);
+                }
+            }
+            if (category.isEmpty()) category = QStringLiteral("misc");
+            const QString objectId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            upload.objectKey = category + QLatin1Char('/') + objectId;
+            const QString url = owner->origin() + QLatin1String(MediaStore::kBucketPath) + upload.objectKey;
+            const qint64 size = upload.data.size();
+            // Served at its URL, and kept with the state when there is one.
+            owner->media().putObject(category, objectId, upload.data);
+            const QString key = upload.objectKey;
+            owner->storeUpload(std::move(upload));
+            return ServerResponse::ok(QJsonObject{
+                {QStringLiteral("url"), url}, {QStringLiteral("objectKey"), key}, {QStringLiteral("fileSize"), size}});
+        });
 }
 
 }  // namespace qv::server

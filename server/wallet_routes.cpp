@@ -84,12 +84,13 @@ std::optional<QVariantMap> WalletHub::sendRedPacket(const RedPacketArgs& a) {
     const auto packet = store_->createRedPacket(a.senderId, a.conversationId, a.type, a.targetUserId, a.count, a.total,
                                                 a.greeting, nowMs() + a.expiresInMs);
     if (!packet) return std::nullopt;
-    QJsonObject content{{QStringLiteral("redPacketId"), packet->id},
-                        {QStringLiteral("senderName"), nameOf(a.senderId)},
-                        {QStringLiteral("greeting"), a.greeting.isEmpty() ? QStringLiteral("恭喜发财，大吉大利") : a.greeting},
-                        {QStringLiteral("type"), a.type},
-                        {QStringLiteral("count"), a.count},
-                        {QStringLiteral("totalAmount"), minorUnitsText(a.total)}};
+    QJsonObject content{
+        {QStringLiteral("redPacketId"), packet->id},
+        {QStringLiteral("senderName"), nameOf(a.senderId)},
+        {QStringLiteral("greeting"), a.greeting.isEmpty() ? QStringLiteral("恭喜发财，大吉大利") : a.greeting},
+        {QStringLiteral("type"), a.type},
+        {QStringLiteral("count"), a.count},
+        {QStringLiteral("totalAmount"), minorUnitsText(a.total)}};
     if (a.targetUserId != 0) {
         content.insert(QStringLiteral("targetUserId"), QString::number(a.targetUserId));
         content.insert(QStringLiteral("targetUserName"), nameOf(a.targetUserId));
@@ -100,7 +101,8 @@ std::optional<QVariantMap> WalletHub::sendRedPacket(const RedPacketArgs& a) {
 }
 
 QVariantMap WalletHub::postNotice(const QString& conversationId, qint64 senderId, const QVariantMap& content) {
-    const QString text = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(content)).toJson(QJsonDocument::Compact));
+    const QString text =
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(content)).toJson(QJsonDocument::Compact));
     postMessage(conversationId, senderId, text, 12);
     return content;
 }
@@ -153,10 +155,9 @@ bool WalletHub::handle(qint64 userId, const QVariantMap& command) {
         realtime_.pushEvent(userId, event(QStringLiteral("wallet_balance_updated"),
                                           {{"newBalance", minorUnitsText(store_->balanceOf(userId).balance)}}));
         if (const auto p = store_->redPacket(id)) {
-            realtime_.pushEvent(p->senderId, event(QStringLiteral("wallet_red_packet_claim_notification"),
-                                                   {{"claimerName", nameOf(userId)},
-                                                    {"amount", amount},
-                                                    {"redPacketId", id}}));
+            realtime_.pushEvent(p->senderId,
+                                event(QStringLiteral("wallet_red_packet_claim_notification"),
+                                      {{"claimerName", nameOf(userId)}, {"amount", amount}, {"redPacketId", id}}));
         }
     }
     return true;
@@ -172,12 +173,13 @@ void WalletHub::registerRest() {
             return body(user->id, request);
         };
     };
-    server_.addRoute("GET", kWalletApi + QStringLiteral("balance"), authed([w](qint64 me, const ServerRequest&) {
-                         const WalletStore::Balance b = w->balanceOf(me);
-                         return ServerResponse::ok(QJsonObject{{QStringLiteral("balance"), minorUnitsText(b.balance)},
-                                                               {QStringLiteral("frozenBalance"), minorUnitsText(b.frozen)},
-                                                               {QStringLiteral("hasPaymentPassword"), b.hasPaymentPassword}});
-                     }));
+    server_.addRoute(
+        "GET", kWalletApi + QStringLiteral("balance"), authed([w](qint64 me, const ServerRequest&) {
+            const WalletStore::Balance b = w->balanceOf(me);
+            return ServerResponse::ok(QJsonObject{{QStringLiteral("balance"), minorUnitsText(b.balance)},
+                                                  {QStringLiteral("frozenBalance"), minorUnitsText(b.frozen)},
+                                                  {QStringLiteral("hasPaymentPassword"), b.hasPaymentPassword}});
+        }));
     server_.addRoute("GET", kWalletApi + QStringLiteral("transactions"), authed([w](qint64 me, const ServerRequest& r) {
                          bool ok = false;
                          int page = r.query.queryItemValue(QStringLiteral("page")).toInt(&ok);

@@ -108,8 +108,14 @@ void WalletStore::insertBill(qint64 userId, const Bill& bill) {
     Statement s = db_.prepare(
         "INSERT INTO wallet_bills(user_id, type, amount, status, remark, tx_hash, address, reject_reason, created_at)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(1, userId).bind(2, bill.type).bind(3, bill.amount).bind(4, bill.status).bind(5, bill.remark)
-        .bind(6, bill.txHash).bind(7, bill.address).bind(8, bill.rejectReason)
+    s.bind(1, userId)
+        .bind(2, bill.type)
+        .bind(3, bill.amount)
+        .bind(4, bill.status)
+        .bind(5, bill.remark)
+        .bind(6, bill.txHash)
+        .bind(7, bill.address)
+        .bind(8, bill.rejectReason)
         .bind(9, QDateTime::currentSecsSinceEpoch());
     s.run();
 }
@@ -181,7 +187,8 @@ void WalletStore::setPaymentPassword(qint64 userId, const QString& password) {
     const PasswordHash h = hashPassword(password, iterations_);
     db_.transaction([&] {
         credit(userId, 0, 0);
-        Statement s = db_.prepare("UPDATE wallets SET pay_salt = ?, pay_hash = ?, pay_iterations = ? WHERE user_id = ?");
+        Statement s =
+            db_.prepare("UPDATE wallets SET pay_salt = ?, pay_hash = ?, pay_iterations = ? WHERE user_id = ?");
         s.bind(1, h.salt).bind(2, h.hash).bind(3, h.iterations).bind(4, userId);
         s.run();
     });
@@ -218,8 +225,15 @@ std::optional<WalletStore::RedPacket> WalletStore::createRedPacket(qint64 sender
         Statement s = db_.prepare(
             "INSERT INTO red_packets(id, sender_id, conversation_id, type, target_user_id, count, total, greeting,"
             " expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        s.bind(1, p.id).bind(2, senderId).bind(3, conversationId).bind(4, type).bind(5, targetUserId)
-            .bind(6, count).bind(7, total).bind(8, greeting).bind(9, expiresAtMs);
+        s.bind(1, p.id)
+            .bind(2, senderId)
+            .bind(3, conversationId)
+            .bind(4, type)
+            .bind(5, targetUserId)
+            .bind(6, count)
+            .bind(7, total)
+            .bind(8, greeting)
+            .bind(9, expiresAtMs);
         s.run();
         for (int i = 0; i < shares.size(); ++i) {
             Statement share = db_.prepare("INSERT INTO red_packet_shares(packet_id, idx, amount) VALUES (?, ?, ?)");
@@ -279,7 +293,8 @@ WalletStore::Claim WalletStore::claim(qint64 userId, const QString& packetId, qi
             return;
         }
         Statement next = db_.prepare(
-            "SELECT idx, amount FROM red_packet_shares WHERE packet_id = ? AND claimed_by IS NULL ORDER BY idx LIMIT 1");
+            "SELECT idx, amount FROM red_packet_shares WHERE packet_id = ? AND claimed_by IS NULL ORDER BY idx LIMIT "
+            "1");
         next.bind(1, packetId);
         if (!next.step()) {
             c.message = QStringLiteral("红包已领完");
@@ -287,8 +302,8 @@ WalletStore::Claim WalletStore::claim(qint64 userId, const QString& packetId, qi
         }
         const qint64 idx = next.columnInt(0);
         c.amount = next.columnInt(1);
-        Statement take = db_.prepare(
-            "UPDATE red_packet_shares SET claimed_by = ?, claimed_at = ? WHERE packet_id = ? AND idx = ?");
+        Statement take =
+            db_.prepare("UPDATE red_packet_shares SET claimed_by = ?, claimed_at = ? WHERE packet_id = ? AND idx = ?");
         take.bind(1, userId).bind(2, nowMs).bind(3, packetId).bind(4, idx);
         take.run();
         credit(userId, c.amount, 0);

@@ -95,10 +95,10 @@ void wiringShowUserInfo(const QVariantMap& user, const QString& userId) {
     QQuickItem* navigator = ui::rootNavigatorItem();
     if (!navigator) return;
     const QVariantMap properties{{QStringLiteral("user"), ensureUserMapIds(user, userId)}};
-    QMetaObject::invokeMethod(navigator, "pushPage",
-                              Q_ARG(QVariant, QUrl(QString::fromLatin1(kUserInfoPageDir) +
-                                                   QStringLiteral("UserInfoPage.qml"))),
-                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
+    QMetaObject::invokeMethod(
+        navigator, "pushPage",
+        Q_ARG(QVariant, QUrl(QString::fromLatin1(kUserInfoPageDir) + QStringLiteral("UserInfoPage.qml"))),
+        Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
 }
 
 // The friends of the group pages: the local table, and the server's list.
@@ -194,7 +194,8 @@ void bindPhotoViewer() {
 }
 
 void bindStickerPanel() {
-    StickerStore::instance().setPreprocessor([](QString path) { return StickerPreprocessor::prepare(std::move(path)); });
+    StickerStore::instance().setPreprocessor(
+        [](QString path) { return StickerPreprocessor::prepare(std::move(path)); });
     ui::StickerPanelServices services;
     services.favourites = [] { return wiringStickerFavourites(); };
     services.sync = [] { return StickerService::instance().store().syncFromServer(); };
@@ -228,9 +229,7 @@ void bindChatMedia() {
     hooks.generateImageThumbnail = [](QString path) {
         return MediaProcessingService::generateImageThumbnail(std::move(path));
     };
-    hooks.getImageDimensions = [](QString path) {
-        return MediaProcessingService::getImageDimensions(std::move(path));
-    };
+    hooks.getImageDimensions = [](QString path) { return MediaProcessingService::getImageDimensions(std::move(path)); };
     hooks.createVideoThumbnail = [](QString video, QString target) {
         return createVideoThumbnail(std::move(video), std::move(target));
     };
@@ -257,12 +256,14 @@ void bindChatPage(QQmlEngine* engine) {
     bindStickerPanel();
     bindChatMedia();
     bindPhotoViewer();
-    ui::ChatPageState::setFriendshipCheck(
-        [](QVariantMap conversation, QString peer) { return appFriendshipCheck(std::move(conversation), std::move(peer)); });
+    ui::ChatPageState::setFriendshipCheck([](QVariantMap conversation, QString peer) {
+        return appFriendshipCheck(std::move(conversation), std::move(peer));
+    });
     QPointer<QQmlEngine> owner(engine);
     ui::chatPageBuilder() = [owner](const QVariantMap& args, const QString& key, bool fromNotification) -> QVariant {
         if (!owner) return {};
-        QQmlComponent component(owner, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
+        QQmlComponent component(owner,
+                                QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
         QObject* page = component.createWithInitialProperties({
             {QStringLiteral("conversation"), args},
             {QStringLiteral("pageKey"), key},
@@ -297,9 +298,7 @@ void recordOpenedUrlsIfAsked() {
     files.openFile = [record](QString file, std::optional<QString>) -> QCoro::Task<bool> {
         co_return record(QUrl::fromLocalFile(file));
     };
-    files.showFolder = [record](QString folder) -> QCoro::Task<bool> {
-        co_return record(QUrl::fromLocalFile(folder));
-    };
+    files.showFolder = [record](QString folder) -> QCoro::Task<bool> { co_return record(QUrl::fromLocalFile(folder)); };
     ui::FileDetailPageState::setServices(std::move(files));
 }
 
@@ -342,8 +341,7 @@ void bindStoreNotices(ImDatabase& db, WsClient& ws) {
         }
     });
     QObject::connect(&db, &ImDatabase::diskFull, &ws, [] {
-        ui::AppToast::instance().show(QStringLiteral("磁盘空间不足，消息将在空间恢复后保存"),
-                                      ui::AppToast::Warning);
+        ui::AppToast::instance().show(QStringLiteral("磁盘空间不足，消息将在空间恢复后保存"), ui::AppToast::Warning);
     });
 }
 
@@ -447,9 +445,8 @@ void wireProcess(QQmlEngine* engine) {
 
     // The pages, then the features that open them.
     registerPages();
-    ui::ChatListPageState::setControllerProvider([&ws, &db] {
-        return std::make_unique<ChatListController>(ChatListDeps::fromStore(&ws, &db));
-    });
+    ui::ChatListPageState::setControllerProvider(
+        [&ws, &db] { return std::make_unique<ChatListController>(ChatListDeps::fromStore(&ws, &db)); });
     bindGroupPages(ws);
     bindAvatarUploads();
     wireCalls();

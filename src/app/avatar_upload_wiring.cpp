@@ -53,8 +53,8 @@ public:
 // exec() would hold every caller up the stack (a click's handler among
 // them) until the dialog closed.
 QCoro::Task<std::optional<QString>> pickPictureFile(QString title) {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title, QString(),
-                                                   QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(nullptr, title, QString(), QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     auto closed = qCoro(dialog.data(), &QDialog::finished);

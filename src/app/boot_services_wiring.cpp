@@ -32,7 +32,8 @@ void runCacheMaintenanceForSignedInUser(ImDatabase& db, WsClient& ws) {
 void followSignedInAccountInLogs(ImDatabase& db, LogFileWriter& files) {
     LogFileWriter* writer = &files;
     writer->setAccount(db.currentUserId());
-    QObject::connect(&db, &ImDatabase::userChanged, &db, [writer](const QString& userId) { writer->setAccount(userId); });
+    QObject::connect(&db, &ImDatabase::userChanged, &db,
+                     [writer](const QString& userId) { writer->setAccount(userId); });
 }
 
 void wireBootServices(BootServices& services) {

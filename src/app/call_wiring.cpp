@@ -37,7 +37,6 @@ QPointer<QQuickItem>& callFloatingItem() {
     return item;
 }
 
-
 // The stored one-to-one row of the peer, so that the record lands in that
 // conversation and not in a second one under the peer's user id.
 QCoro::Task<std::optional<QVariantMap>> callPeerConversation(QString peerId) {

@@ -23,14 +23,11 @@ namespace {
 
 constexpr int kSnapshotConversations = 30;
 
-
 QJsonObject errorObject(std::exception_ptr error) {
     return QJsonObject{{QStringLiteral("error"), describeException(error)}};
 }
 
-QVariant textOrNull(const std::optional<QString>& text) {
-    return text ? QVariant(*text) : QVariant();
-}
+QVariant textOrNull(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
 
 QCoro::Task<QJsonValue> dbProvider(ImDatabase* db) {
     qint64 messages = 0;
@@ -62,9 +59,7 @@ QCoro::Task<QJsonValue> conversationsProvider(ImDatabase* db) {
                 break;
             }
             const QVariantMap row = value.toMap();
-            auto column = [&row](const char* name) {
-                return QJsonValue::fromVariant(row.value(QLatin1String(name)));
-            };
+            auto column = [&row](const char* name) { return QJsonValue::fromVariant(row.value(QLatin1String(name))); };
             out.append(QJsonObject{
                 {"id", maskIdentifier(toStringOrEmpty(row.value("id")))},
                 {"type", column("type")},
@@ -133,12 +128,10 @@ QCoro::Task<QJsonValue> authProvider() {
         auto nonEmpty = [](const std::optional<QString>& t) { return t && !t->isEmpty(); };
         bool hasToken = nonEmpty(loadToken());
         PreferencesBackend& prefs = PreferencesStore::backend();
-        const QStringList legacyEntries{QLatin1String(SecureStorage::kLegacyToken),
-                                        QStringLiteral("token")};
+        const QStringList legacyEntries{QLatin1String(SecureStorage::kLegacyToken), QStringLiteral("token")};
         for (const QString& legacy : legacyEntries) {
             if (!hasToken) {
-                hasToken = nonEmpty(orDefault([&] { return prefs.getString(legacy); },
-                                              std::optional<QString>()));
+                hasToken = nonEmpty(orDefault([&] { return prefs.getString(legacy); }, std::optional<QString>()));
             }
         }
         co_return QJsonObject{{"hasToken", hasToken}, {"userId", maskIdentifier(storedUserId())}};

@@ -58,7 +58,7 @@ QCoro::Task<void> attachInAppBanner() {
 void keepOwnFoldersToOwner() try {
     const QString support = qv::supportDirectory();
     const QString temporary = qv::temporaryDirectory();
-    QStringList folders{support,   support + QStringLiteral("/logs"),     support + QStringLiteral("/instances"),
+    QStringList folders{support,   support + QStringLiteral("/logs"),   support + QStringLiteral("/instances"),
                         temporary, temporary + QStringLiteral("/logs"), qv::cacheDirectory()};
     // The engine's own cache folder, named after the program; one named by
     // QML_DISK_CACHE_PATH is the user's choice and stays as it is.
@@ -100,12 +100,11 @@ void listenForLinks(qv::ui::LinkHandoff& handoff) {
         qv::ui::DeepLinkService::instance().receiveLink(link);
     });
     // The instance the user was in last is the one a later link goes to.
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &handoff,
-                     [&handoff](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) handoff.markActive();
-                     });
-    QObject::connect(&qv::ui::ShellController::instance(), &qv::ui::ShellController::homeShellRequested,
-                     &handoff, [&handoff] { handoff.markActive(); });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &handoff, [&handoff](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) handoff.markActive();
+    });
+    QObject::connect(&qv::ui::ShellController::instance(), &qv::ui::ShellController::homeShellRequested, &handoff,
+                     [&handoff] { handoff.markActive(); });
 }
 
 }  // namespace

@@ -53,7 +53,6 @@ QCoro::Task<QString> uploadFeedbackFile(QString path) {
 }  // namespace
 
 void wireMaintenance() {
-
     settings::LinuxCacheCleanupOptions cache;
     cache.cacheDirectory = [] { return qv::cacheDirectory(); };
     // Beside the support files, which a clean-up never touches.

@@ -148,9 +148,8 @@ void wireMeetings() {
     QObject::connect(&meetings::MeetingStatusNotifier::instance(), &meetings::MeetingStatusNotifier::meetingEnded,
                      &MeetingEndNotices::instance(), &MeetingEndNotices::announce);
 
-    ui::MeetingPages::setDevicePickerOpener([](QQuickItem* anchor) {
-        devices::DevicePages::showDeviceSelectionPopup(anchor, &meetingDevices());
-    });
+    ui::MeetingPages::setDevicePickerOpener(
+        [](QQuickItem* anchor) { devices::DevicePages::showDeviceSelectionPopup(anchor, &meetingDevices()); });
 }
 
 }  // namespace qv::app

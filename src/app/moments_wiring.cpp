@@ -23,8 +23,8 @@ namespace {
 // chosen); without a nested event loop, as the other pickers.
 QCoro::Task<QStringList> pickPictures(int limit, QString title) {
     if (limit < 1) co_return QStringList();
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title, QString(),
-                                                   QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(nullptr, title, QString(), QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     dialog->setFileMode(limit == 1 ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     auto closed = qCoro(dialog.data(), &QDialog::finished);

@@ -14,8 +14,8 @@ bool installQtTranslations(QCoreApplication& app) {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                           folder)) {
-        debugConsolePrint(QStringLiteral("[App] Qt's Chinese texts not found in %1: its dialogs stay in English")
-                              .arg(folder));
+        debugConsolePrint(
+            QStringLiteral("[App] Qt's Chinese texts not found in %1: its dialogs stay in English").arg(folder));
         delete translator;
         return false;
     }

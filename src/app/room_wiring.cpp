@@ -18,7 +18,8 @@ QQuickItem* pushRoomPage(const QUrl& url) {
     if (!navigator) return nullptr;
     QVariant pushed;
     QMetaObject::invokeMethod(navigator, "pushPage", Q_RETURN_ARG(QVariant, pushed), Q_ARG(QVariant, url),
-                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, QVariantMap()));
+                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))),
+                              Q_ARG(QVariant, QVariantMap()));
     return pushed.value<QQuickItem*>();
 }
 

@@ -17,10 +17,8 @@ namespace {
 // pickPictureFile).
 class DesktopSaveFileDialog final : public SaveFileDialog {
 public:
-    QCoro::Task<std::optional<QString>> choose(QString title, QString suggestedName,
-                                               QString extensionFilter) override {
-        const QString filter = extensionFilter.isEmpty() ? QString()
-                                                         : QStringLiteral("*.") + extensionFilter;
+    QCoro::Task<std::optional<QString>> choose(QString title, QString suggestedName, QString extensionFilter) override {
+        const QString filter = extensionFilter.isEmpty() ? QString() : QStringLiteral("*.") + extensionFilter;
         QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title, suggestedName, filter);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);

@@ -125,12 +125,17 @@ QString probeKeyText(Qt::Key key, Qt::KeyboardModifiers modifiers) {
         return {};
     }
     switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return QStringLiteral("\r");
-    case Qt::Key_Tab: return QStringLiteral("\t");
-    case Qt::Key_Backspace: return QStringLiteral("\b");
-    case Qt::Key_Escape: return QStringLiteral("\x1b");
-    default: break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return QStringLiteral("\r");
+        case Qt::Key_Tab:
+            return QStringLiteral("\t");
+        case Qt::Key_Backspace:
+            return QStringLiteral("\b");
+        case Qt::Key_Escape:
+            return QStringLiteral("\x1b");
+        default:
+            break;
     }
     if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) {
         const QChar c(static_cast<char16_t>(key));
@@ -202,9 +207,9 @@ bool probeTakesPress(const QQuickItem* item, Qt::MouseButton button) {
     // An item with a handler reports every button as accepted; with only
     // handlers that watch (a point or hover handler), the press goes on to
     // what lies below unless the item's own kind takes it.
-    return item->inherits("QQuickMouseArea") || item->inherits("QQuickControl") ||
-           item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") ||
-           item->inherits("QQuickFlickable") || item->inherits("QQuickMultiPointTouchArea");
+    return item->inherits("QQuickMouseArea") || item->inherits("QQuickControl") || item->inherits("QQuickTextInput") ||
+           item->inherits("QQuickTextEdit") || item->inherits("QQuickFlickable") ||
+           item->inherits("QQuickMultiPointTouchArea");
 }
 
 // Items in the order they are drawn, the last on top: by z, then as
@@ -303,8 +308,7 @@ QPointF probeCentre(QQuickItem* item) { return item->mapToScene(QPointF(item->wi
 // The pointer moves onto the point with no button held, as a mouse does
 // before each press.
 void probeSendMove(QQuickWindow* window, QPointF scene, Qt::MouseButtons held = Qt::NoButton) {
-    QMouseEvent move(QEvent::MouseMove, scene, scene, window->mapToGlobal(scene), Qt::NoButton, held,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, scene, scene, window->mapToGlobal(scene), Qt::NoButton, held, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &move);
 }
 
@@ -326,7 +330,9 @@ void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton butt
 // of the item's size, taken where the item lies when the drag begins.
 void probeSendDrag(QQuickWindow* window, QQuickItem* item, QPointF from, QPointF to) {
     constexpr int kSteps = 8;
-    const auto at = [item](QPointF f) { return item->mapToScene(QPointF(f.x() * item->width(), f.y() * item->height())); };
+    const auto at = [item](QPointF f) {
+        return item->mapToScene(QPointF(f.x() * item->width(), f.y() * item->height()));
+    };
     // A move names no button of its own (only the held ones): Qt reads a
     // move whose button is also held as a new press, and a grabbing
     // MouseArea never sees it move.
@@ -372,8 +378,7 @@ bool probeParseIndex(const QString& text, int* index) {
 
 }  // namespace
 
-UiProbe::UiProbe(QQuickWindow* window)
-    : window_(window), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
+UiProbe::UiProbe(QQuickWindow* window) : window_(window), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
     connect(&notifier_, &QSocketNotifier::activated, this, &UiProbe::readCommands);
     feedTimer_.setTimerType(Qt::PreciseTimer);
     connect(&feedTimer_, &QTimer::timeout, this, &UiProbe::writeDueConsoleLines);
@@ -381,13 +386,19 @@ UiProbe::UiProbe(QQuickWindow* window)
     if (window_) {
         // Direct: the software renderer draws on this thread, and the times
         // must be taken when the signals fire, not when a queue delivers them.
-        connect(window_, &QQuickWindow::beforeFrameBegin, this, [this] {
-            if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
-        }, Qt::DirectConnection);
-        connect(window_, &QQuickWindow::frameSwapped, this, [this] {
-            if (frameStartNs_ >= 0) frameNs_.append(clock_.nsecsElapsed() - frameStartNs_);
-            frameStartNs_ = -1;
-        }, Qt::DirectConnection);
+        connect(
+            window_, &QQuickWindow::beforeFrameBegin, this,
+            [this] {
+                if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
+            },
+            Qt::DirectConnection);
+        connect(
+            window_, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (frameStartNs_ >= 0) frameNs_.append(clock_.nsecsElapsed() - frameStartNs_);
+                frameStartNs_ = -1;
+            },
+            Qt::DirectConnection);
     }
 }
 
@@ -443,8 +454,9 @@ bool UiProbe::holdForRoute(const QString& line) {
         // place and what a press there reaches are the same after a frame.
         probeLayOut(window_);
         const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
-        const QString where = QStringLiteral("%1 %2 %3 %4 ").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height()) +
-                              probeUnreachable(window_, target, probeCentre(target));
+        const QString where =
+            QStringLiteral("%1 %2 %3 %4 ").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height()) +
+            probeUnreachable(window_, target, probeCentre(target));
         if (line != settlingLine_ || where != settlingPlace_) {
             settlingLine_ = line;
             settlingPlace_ = where;
@@ -507,16 +519,19 @@ void UiProbe::answerAfterNextFrame(const QString& reply) {
     // flag answers once.
     auto connection = std::make_shared<QMetaObject::Connection>();
     auto done = std::make_shared<bool>(false);
-    *connection = connect(window_, &QQuickWindow::frameSwapped, this, [this, connection, done, reply] {
-        if (*done) {
-            return;
-        }
-        *done = true;
-        disconnect(*connection);
-        awaitingFrame_ = false;
-        answer(reply);
-        processLines();
-    }, Qt::QueuedConnection);
+    *connection = connect(
+        window_, &QQuickWindow::frameSwapped, this,
+        [this, connection, done, reply] {
+            if (*done) {
+                return;
+            }
+            *done = true;
+            disconnect(*connection);
+            awaitingFrame_ = false;
+            answer(reply);
+            processLines();
+        },
+        Qt::QueuedConnection);
     window_->update();
 }
 
@@ -524,7 +539,8 @@ void UiProbe::pollWait() {
     if (waitingFor_.isEmpty() || frameConnection_) {
         return;
     }
-    QQuickItem* awaited = window_ && window_->isExposed() ? findVisiblePath(window_->contentItem(), waitingFor_) : nullptr;
+    QQuickItem* awaited =
+        window_ && window_->isExposed() ? findVisiblePath(window_->contentItem(), waitingFor_) : nullptr;
     if (awaited && probeShown(awaited)) {
         // Answered once the next frame, which has the item, is on screen
         // (once: see answerAfterNextFrame).
@@ -661,9 +677,9 @@ QString UiProbe::handle(const QString& line) {
         }
         return QStringLiteral("error no file dialog");
     }
-    static const QStringList known{"find", "seen", "keyboard", "click", "prop", "itemtype", "key", "type", "keystroke",
-                                   "commit", "scroll", "wheel", "row", "clickrow", "call", "resize", "grab", "drag", "press", "release",
-                                   "hover"};
+    static const QStringList known{"find", "seen",      "keyboard", "click",  "prop",  "itemtype", "key",
+                                   "type", "keystroke", "commit",   "scroll", "wheel", "row",      "clickrow",
+                                   "call", "resize",    "grab",     "drag",   "press", "release",  "hover"};
     if (!known.contains(command)) {
         return QStringLiteral("error unknown command ") + command;
     }
@@ -694,7 +710,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         __lsan::ScopedDisabler keptByQt;
 #endif
         return window_->grabWindow().save(args.mid(1).join(QLatin1Char(' '))) ? QStringLiteral("grabbed")
-                                                                                : QStringLiteral("error grab");
+                                                                              : QStringLiteral("error grab");
     }
 
     if (command == u"keyboard") {
@@ -719,9 +735,12 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         return item && probeShown(item) ? QStringLiteral("found") : QStringLiteral("missing");
     }
     const auto buttonOf = [](const QString& word, Qt::MouseButton* button) {
-        if (word.isEmpty() || word == u"left") *button = Qt::LeftButton;
-        else if (word == u"right") *button = Qt::RightButton;
-        else return false;
+        if (word.isEmpty() || word == u"left")
+            *button = Qt::LeftButton;
+        else if (word == u"right")
+            *button = Qt::RightButton;
+        else
+            return false;
         return true;
     };
     if (command == u"click") {

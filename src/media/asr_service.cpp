@@ -31,9 +31,7 @@ std::optional<QString> AsrService::cachedText(const QString& key) const {
     return *it;
 }
 
-void AsrService::cacheText(const QString& key, const QString& text) {
-    store_->set(key, text);
-}
+void AsrService::cacheText(const QString& key, const QString& text) { store_->set(key, text); }
 
 QCoro::Task<std::optional<QString>> AsrService::transcribeText(QString url, QString key) {
     if (auto cached = cachedText(key)) {
@@ -55,14 +53,14 @@ QCoro::Task<std::optional<QString>> AsrService::transcribeUrl(QString url) {
     try {
         debugConsolePrint(QStringLiteral("[ASR] requesting transcribe, url=") + urlForLog(url));
         HttpClient& http = http_ ? *http_ : ApiClient::instance().http();
-        auto post = http.post(QStringLiteral("/api/asr/transcribe"),
-                              HttpBody::json(QVariantMap{{QStringLiteral("url"), url}}));
+        auto post =
+            http.post(QStringLiteral("/api/asr/transcribe"), HttpBody::json(QVariantMap{{QStringLiteral("url"), url}}));
         const HttpOutcome outcome = co_await std::move(post);
         if (!outcome.ok()) {
             const HttpError& e = outcome.error();
-            debugConsolePrint(QStringLiteral("[ASR] request error: %1 %2")
-                                  .arg(httpErrorKindName(e.kind),
-                                       e.response ? QString::number(e.response->status) : QString()));
+            debugConsolePrint(
+                QStringLiteral("[ASR] request error: %1 %2")
+                    .arg(httpErrorKindName(e.kind), e.response ? QString::number(e.response->status) : QString()));
             co_return std::nullopt;
         }
         const QVariantMap body = outcome.response().data.toMap();

@@ -28,8 +28,7 @@ CacheTrimResult trimCacheFolder(const QString& folder, qint64 maxBytes, const QS
         if (keep.contains(info.absoluteFilePath()) || keep.contains(info.filePath())) {
             continue;
         }
-        entries.push_back({info.absoluteFilePath(), info.size(),
-                           std::max(info.lastRead(), info.lastModified())});
+        entries.push_back({info.absoluteFilePath(), info.size(), std::max(info.lastRead(), info.lastModified())});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
     qint64 total = result.bytesBefore;

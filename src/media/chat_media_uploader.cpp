@@ -92,9 +92,7 @@ ChatMediaUploader& ChatMediaUploader::instance() {
     return *uploader;
 }
 
-HttpClient& ChatMediaUploader::rest() {
-    return rest_ ? *rest_ : ApiClient::instance().httpClient();
-}
+HttpClient& ChatMediaUploader::rest() { return rest_ ? *rest_ : ApiClient::instance().httpClient(); }
 
 QCoro::Task<MediaUploadResult> ChatMediaUploader::upload(UploadCancelTokenPtr token, QString category, QString path,
                                                          UploadProgressFn progress,
@@ -211,9 +209,11 @@ QCoro::Task<MediaUploadResult> ChatMediaUploader::upload(UploadCancelTokenPtr to
     }
 }
 
-QCoro::Task<ChatMediaUploader::PutOutcome> ChatMediaUploader::putWithFailback(
-    UploadCancelTokenPtr token, QByteArray contentType, QString path, qint64 size, ObjectPutClient::Progress progress,
-    PresignAnswer answer) {
+QCoro::Task<ChatMediaUploader::PutOutcome> ChatMediaUploader::putWithFailback(UploadCancelTokenPtr token,
+                                                                              QByteArray contentType, QString path,
+                                                                              qint64 size,
+                                                                              ObjectPutClient::Progress progress,
+                                                                              PresignAnswer answer) {
     auto first = puts_->putFile(answer.putUrl, contentType, path, size, progress, token);
     std::optional<HttpError> error = co_await std::move(first);
     if (!error) {
@@ -232,8 +232,7 @@ QCoro::Task<ChatMediaUploader::PutOutcome> ChatMediaUploader::putWithFailback(
 }
 
 QCoro::Task<ChatMediaUploader::PutOutcome> ChatMediaUploader::uploadThumbnail(UploadCancelTokenPtr token,
-                                                                              QByteArray bytes,
-                                                                              PresignAnswer answer) {
+                                                                              QByteArray bytes, PresignAnswer answer) {
     auto first = puts_->putBytes(*answer.thumbnailPutUrl, QByteArrayLiteral("image/jpeg"), bytes, token);
     std::optional<HttpError> error = co_await std::move(first);
     if (!error) {

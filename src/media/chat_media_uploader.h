@@ -69,8 +69,7 @@ private:
         std::optional<HttpError> error;
     };
     QCoro::Task<PutOutcome> putWithFailback(UploadCancelTokenPtr token, QByteArray contentType, QString path,
-                                                qint64 size, ObjectPutClient::Progress progress,
-                                                PresignAnswer answer);
+                                            qint64 size, ObjectPutClient::Progress progress, PresignAnswer answer);
     QCoro::Task<PutOutcome> uploadThumbnail(UploadCancelTokenPtr token, QByteArray bytes, PresignAnswer answer);
     HttpClient& rest();
 

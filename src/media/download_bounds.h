@@ -23,14 +23,14 @@ constexpr DownloadBounds downloadBoundsFor(MediaKind kind) {
     constexpr qint64 mib = 1024 * 1024;
     constexpr qint64 minute = 60'000;
     switch (kind) {
-    case MediaKind::picture:
-        return {100 * mib + kCipherContainerSlack, 10 * minute, 2 * minute};
-    case MediaKind::voice:
-        return {20 * mib + kCipherContainerSlack, 5 * minute, 2 * minute};
-    case MediaKind::video:
-        return {500 * mib + kCipherContainerSlack, 60 * minute, 2 * minute};
-    case MediaKind::file:
-        return {20 * 1024 * mib, 12 * 60 * minute, 5 * minute};
+        case MediaKind::picture:
+            return {100 * mib + kCipherContainerSlack, 10 * minute, 2 * minute};
+        case MediaKind::voice:
+            return {20 * mib + kCipherContainerSlack, 5 * minute, 2 * minute};
+        case MediaKind::video:
+            return {500 * mib + kCipherContainerSlack, 60 * minute, 2 * minute};
+        case MediaKind::file:
+            return {20 * 1024 * mib, 12 * 60 * minute, 5 * minute};
     }
     return {};
 }

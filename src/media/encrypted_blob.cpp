@@ -43,9 +43,8 @@ struct BlobCipherFree {
 
 // One attempt under one associated-data prefix: the plaintext goes to the
 // part file, which is deleted again on any failure.
-void blobDecryptAttempt(const QString& containerPath, const EncryptedBlobHeader& header,
-                        qint64 tagStart, const QByteArray& tag, const QByteArray& key,
-                        const QByteArray& aad, const QString& partPath) {
+void blobDecryptAttempt(const QString& containerPath, const EncryptedBlobHeader& header, qint64 tagStart,
+                        const QByteArray& tag, const QByteArray& key, const QByteArray& aad, const QString& partPath) {
     QFile::remove(partPath);
     QFile part(partPath);
     try {
@@ -57,18 +56,15 @@ void blobDecryptAttempt(const QString& containerPath, const EncryptedBlobHeader&
             throw std::runtime_error(blobFileError(in, "cannot read").toStdString());
         }
         std::unique_ptr<EVP_CIPHER_CTX, BlobCipherFree> ctx(EVP_CIPHER_CTX_new());
-        if (!ctx ||
-            EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kBlobNonceSize, nullptr) != 1 ||
-            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr,
-                               reinterpret_cast<const unsigned char*>(key.constData()),
+            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
                                reinterpret_cast<const unsigned char*>(header.nonce.constData())) != 1) {
             throw MediaBlobError("AES-GCM set-up failed");
         }
         int outLen = 0;
         if (!aad.isEmpty() &&
-            EVP_DecryptUpdate(ctx.get(), nullptr, &outLen,
-                              reinterpret_cast<const unsigned char*>(aad.constData()),
+            EVP_DecryptUpdate(ctx.get(), nullptr, &outLen, reinterpret_cast<const unsigned char*>(aad.constData()),
                               static_cast<int>(aad.size())) != 1) {
             throw MediaBlobError("AES-GCM associated data refused");
         }
@@ -93,8 +89,7 @@ void blobDecryptAttempt(const QString& containerPath, const EncryptedBlobHeader&
         if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kBlobTagSize, tagCopy.data()) != 1) {
             throw MediaBlobError("AES-GCM tag refused");
         }
-        if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &outLen) !=
-            1) {
+        if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &outLen) != 1) {
             throw MediaAuthError("AES-GCM authentication failed: the tag does not match");
         }
         if (outLen > 0 && part.write(out.constData(), outLen) != outLen) {
@@ -113,13 +108,9 @@ void blobDecryptAttempt(const QString& containerPath, const EncryptedBlobHeader&
 
 }  // namespace
 
-QString currentAadPrefix() {
-    return QStringLiteral("qvmedia:v2:");
-}
+QString currentAadPrefix() { return QStringLiteral("qvmedia:v2:"); }
 
-QStringList legacyAadPrefixes() {
-    return {QStringLiteral("qvmedia:")};
-}
+QStringList legacyAadPrefixes() { return {QStringLiteral("qvmedia:")}; }
 
 EncryptedBlobHeader readBlobHeader(const QString& containerPath) {
     QFile f(containerPath);
@@ -166,8 +157,7 @@ MediaKeyLookup mediaKeyServiceLookup() {
     };
 }
 
-QCoro::Task<void> decryptMediaFile(QString containerPath, QString mediaId, QString targetPath,
-                                   MediaKeyLookup keyFor) {
+QCoro::Task<void> decryptMediaFile(QString containerPath, QString mediaId, QString targetPath, MediaKeyLookup keyFor) {
     QElapsedTimer stopwatch;
     stopwatch.start();
     const EncryptedBlobHeader header = readBlobHeader(containerPath);
@@ -207,8 +197,8 @@ QCoro::Task<void> decryptMediaFile(QString containerPath, QString mediaId, QStri
         std::exception_ptr firstAuthFailure;
         for (const QString& prefix : prefixes) {
             try {
-                blobDecryptAttempt(containerPath, header, tagStart, tag, keyBytes,
-                                   (prefix + mediaId).toUtf8(), partPath);
+                blobDecryptAttempt(containerPath, header, tagStart, tag, keyBytes, (prefix + mediaId).toUtf8(),
+                                   partPath);
                 return std::exception_ptr();
             } catch (const MediaAuthError&) {
                 if (!firstAuthFailure) {

@@ -82,12 +82,10 @@ bool isBareObjectKey(const std::optional<QString>& key) {
         return false;
     }
     const QString k = key->trimmed().toLower();
-    return !k.isEmpty() && !k.startsWith(QLatin1String("http://")) &&
-           !k.startsWith(QLatin1String("https://"));
+    return !k.isEmpty() && !k.startsWith(QLatin1String("http://")) && !k.startsWith(QLatin1String("https://"));
 }
 
-std::optional<QString> joinObjectKey(const std::optional<QString>& base,
-                                     const std::optional<QString>& key) {
+std::optional<QString> joinObjectKey(const std::optional<QString>& base, const std::optional<QString>& key) {
     const auto b = downloaderTrimmed(base);
     if (!b) {
         return std::nullopt;
@@ -176,12 +174,10 @@ std::optional<QString> mediaCandidateOn(const QString& url, const std::optional<
     return rebaseMediaUrl(url, base);
 }
 
-QStringList buildMediaCandidateUrls(const std::optional<QString>& c1,
-                                    const std::optional<QString>& c2,
-                                    const std::optional<QString>& endpoint,
-                                    const std::optional<QString>& failback,
-                                    const std::optional<QString>& nodeEndpoint,
-                                    const std::optional<QString>& key, const QString& cipherUrl) {
+QStringList buildMediaCandidateUrls(const std::optional<QString>& c1, const std::optional<QString>& c2,
+                                    const std::optional<QString>& endpoint, const std::optional<QString>& failback,
+                                    const std::optional<QString>& nodeEndpoint, const std::optional<QString>& key,
+                                    const QString& cipherUrl) {
     QStringList out;
     const auto add = [&out](const std::optional<QString>& v) {
         if (v && !v->isEmpty() && !out.contains(*v)) {
@@ -199,20 +195,17 @@ QStringList buildMediaCandidateUrls(const std::optional<QString>& c1,
 
 QString truncateForLog(const QString& text) {
     // Query strings may carry signatures: they never reach a log line.
-    const QString t = text.contains(QLatin1Char('?')) || text.contains(QLatin1Char('#'))
-                          ? urlForLog(text)
-                          : text;
+    const QString t = text.contains(QLatin1Char('?')) || text.contains(QLatin1Char('#')) ? urlForLog(text) : text;
     return t.size() <= 80 ? t : t.left(80) + QStringLiteral("...");
 }
 
 bool isSafeMediaId(const QString& id) {
     return !id.isEmpty() && !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\')) &&
-           !id.contains(QLatin1Char(':')) && id != QLatin1String(".") &&
-           id != QLatin1String("..") && !id.contains(QChar(0));
+           !id.contains(QLatin1Char(':')) && id != QLatin1String(".") && id != QLatin1String("..") &&
+           !id.contains(QChar(0));
 }
 
-MediaDownloader::MediaDownloader(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)) {
+MediaDownloader::MediaDownloader(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     MediaFetcher::Limits limits;
     limits.connectTimeoutMs = options_.connectTimeoutMs;
     limits.receiveTimeoutMs = options_.receiveTimeoutMs;
@@ -220,9 +213,7 @@ MediaDownloader::MediaDownloader(Options options, QObject* parent)
     fetcher_ = std::make_unique<MediaFetcher>(limits);
 }
 
-MediaDownloader::~MediaDownloader() {
-    *alive_ = false;
-}
+MediaDownloader::~MediaDownloader() { *alive_ = false; }
 
 CacheFolderBudget& MediaDownloader::budget() {
     if (!budget_) {
@@ -252,8 +243,7 @@ QString MediaDownloader::cipherFile(const QString& mediaId, bool isThumb) const 
         .filePath(mediaId + (isThumb ? QStringLiteral("_t") : QString()) + QStringLiteral(".qmb1"));
 }
 
-QString MediaDownloader::cachedFile(const QString& folder, const QString& ext, bool isThumb,
-                                    const QString& mediaId) {
+QString MediaDownloader::cachedFile(const QString& folder, const QString& ext, bool isThumb, const QString& mediaId) {
     const QString stem = mediaId + (isThumb ? QStringLiteral("_t") : QString());
     const QString file = QDir(folder).filePath(stem + QLatin1Char('.') + ext);
     if (QFileInfo::exists(file) || !QFileInfo(folder).isDir()) {
@@ -284,15 +274,15 @@ QString MediaDownloader::targetFile(const QString& mediaId, const QString& ext, 
     return cachedFile(cacheDirectory(), ext, isThumb, mediaId);
 }
 
-QCoro::Task<std::optional<QString>> MediaDownloader::resolveAndDownload(QVariantMap descriptor,
-                                                                        QString ext, bool isThumb) {
+QCoro::Task<std::optional<QString>> MediaDownloader::resolveAndDownload(QVariantMap descriptor, QString ext,
+                                                                        bool isThumb) {
     const std::optional<QString> mediaId = descriptorText(descriptor, QStringLiteral("mediaId"));
     if (!mediaId || !isSafeMediaId(*mediaId)) {
         ImLogger::instance().warn(kMediaCat, QStringLiteral("download resolve: missing mediaId"));
         co_return std::nullopt;
     }
-    const std::optional<QString> cipherUrl = descriptorText(
-        descriptor, isThumb ? QStringLiteral("cipherThumbUrl") : QStringLiteral("cipherUrl"));
+    const std::optional<QString> cipherUrl =
+        descriptorText(descriptor, isThumb ? QStringLiteral("cipherThumbUrl") : QStringLiteral("cipherUrl"));
     if (!cipherUrl || cipherUrl->isEmpty()) {
         ImLogger::instance().warn(kMediaCat, QStringLiteral("download resolve: missing cipherUrl"),
                                   {{"mediaId", *mediaId}, {"isThumb", isThumb}});
@@ -316,31 +306,24 @@ QCoro::Task<std::optional<QString>> MediaDownloader::resolveAndDownload(QVariant
                 : descriptorText(descriptor, QStringLiteral("ossKey"));
     const std::optional<QString> failback =
         isThumb ? descriptorFirst(descriptor,
-                                  {QStringLiteral("failbackCipherThumbUrl"),
-                                   QStringLiteral("failbackThumbnailUrl"),
-                                   QStringLiteral("failbackThumbUrl"),
-                                   QStringLiteral("thumbnailFailbackUrl")})
-                : descriptorFirst(descriptor, {QStringLiteral("failbackCipherUrl"),
-                                               QStringLiteral("failbackFileUrl"),
+                                  {QStringLiteral("failbackCipherThumbUrl"), QStringLiteral("failbackThumbnailUrl"),
+                                   QStringLiteral("failbackThumbUrl"), QStringLiteral("thumbnailFailbackUrl")})
+                : descriptorFirst(descriptor, {QStringLiteral("failbackCipherUrl"), QStringLiteral("failbackFileUrl"),
                                                QStringLiteral("fileFailbackUrl")});
     const std::optional<QString> endpoint = descriptorText(descriptor, QStringLiteral("ossEndpoint"));
     std::optional<QString> nodeEndpoint;
     if (const auto& node = NodeService::instance().currentNode()) {
         nodeEndpoint = node->ossPublicEndpoint;
     }
-    const QStringList candidates =
-        buildMediaCandidateUrls(c1, c2, endpoint, failback, nodeEndpoint, key, *cipherUrl);
+    const QStringList candidates = buildMediaCandidateUrls(c1, c2, endpoint, failback, nodeEndpoint, key, *cipherUrl);
     ImLogger::instance().debug(kMediaCat, QStringLiteral("download resolve start"),
-                               {{"mediaId", *mediaId},
-                                {"isThumb", isThumb},
-                                {"candidateCount", candidates.size()}});
+                               {{"mediaId", *mediaId}, {"isThumb", isThumb}, {"candidateCount", candidates.size()}});
     auto shared = downloadShared(candidates, ext, isThumb, *mediaId);
     auto file = co_await std::move(shared);
     co_return file;
 }
 
-QCoro::Task<std::optional<QString>> MediaDownloader::downloadShared(QStringList candidates,
-                                                                    QString ext, bool isThumb,
+QCoro::Task<std::optional<QString>> MediaDownloader::downloadShared(QStringList candidates, QString ext, bool isThumb,
                                                                     QString mediaId) {
     const QString k = mediaId + (isThumb ? QStringLiteral(":t") : QStringLiteral(":f"));
     if (auto it = inFlight_.constFind(k); it != inFlight_.constEnd()) {
@@ -372,8 +355,7 @@ QCoro::Task<std::optional<QString>> MediaDownloader::downloadShared(QStringList 
     co_return file;
 }
 
-QCoro::Task<std::optional<QString>> MediaDownloader::tryCandidates(QStringList candidates,
-                                                                   QString ext, bool isThumb,
+QCoro::Task<std::optional<QString>> MediaDownloader::tryCandidates(QStringList candidates, QString ext, bool isThumb,
                                                                    QString mediaId) {
     const auto alive = alive_;
     const int count = static_cast<int>(candidates.size());
@@ -385,12 +367,9 @@ QCoro::Task<std::optional<QString>> MediaDownloader::tryCandidates(QStringList c
         }
         if (file) {
             if (i > 0) {
-                ImLogger::instance().info(kMediaCat,
-                                          QStringLiteral("download fallback candidate succeeded"),
-                                          {{"mediaId", mediaId},
-                                           {"isThumb", isThumb},
-                                           {"candidateIndex", i},
-                                           {"candidateCount", count}});
+                ImLogger::instance().info(
+                    kMediaCat, QStringLiteral("download fallback candidate succeeded"),
+                    {{"mediaId", mediaId}, {"isThumb", isThumb}, {"candidateIndex", i}, {"candidateCount", count}});
             }
             co_return file;
         }
@@ -404,8 +383,8 @@ QCoro::Task<std::optional<QString>> MediaDownloader::tryCandidates(QStringList c
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> MediaDownloader::fetchAndDecrypt(QString url, QString ext,
-                                                                     bool isThumb, QString mediaId) {
+QCoro::Task<std::optional<QString>> MediaDownloader::fetchAndDecrypt(QString url, QString ext, bool isThumb,
+                                                                     QString mediaId) {
     QElapsedTimer total;
     total.start();
     const auto alive = alive_;
@@ -415,10 +394,9 @@ QCoro::Task<std::optional<QString>> MediaDownloader::fetchAndDecrypt(QString url
         if (QFileInfo(target).size() > 0) {
             const QString hit = fixFileExtension(target);
             touchCacheEntry(hit);
-            ImLogger::instance().debug(kMediaCat, QStringLiteral("download cache hit"),
-                                       {{"mediaId", mediaId},
-                                        {"isThumb", isThumb},
-                                        {"cacheSize", QFileInfo(hit).size()}});
+            ImLogger::instance().debug(
+                kMediaCat, QStringLiteral("download cache hit"),
+                {{"mediaId", mediaId}, {"isThumb", isThumb}, {"cacheSize", QFileInfo(hit).size()}});
             co_return hit;
         }
         ImLogger::instance().info(kMediaCat, QStringLiteral("download GET start"),
@@ -436,15 +414,12 @@ QCoro::Task<std::optional<QString>> MediaDownloader::fetchAndDecrypt(QString url
         }
         if (!fetched.ok) {
             throw std::runtime_error(
-                (httpErrorKindName(fetched.error->kind) + QStringLiteral(": ") + fetched.error->message)
-                    .toStdString());
+                (httpErrorKindName(fetched.error->kind) + QStringLiteral(": ") + fetched.error->message).toStdString());
         }
         const qint64 cipherSize = QFileInfo(container).size();
-        ImLogger::instance().info(kMediaCat, QStringLiteral("download GET done"),
-                                  {{"mediaId", mediaId},
-                                   {"isThumb", isThumb},
-                                   {"cipherSize", cipherSize},
-                                   {"durationMs", step.elapsed()}});
+        ImLogger::instance().info(
+            kMediaCat, QStringLiteral("download GET done"),
+            {{"mediaId", mediaId}, {"isThumb", isThumb}, {"cipherSize", cipherSize}, {"durationMs", step.elapsed()}});
         ImLogger::instance().debug(kMediaCat, QStringLiteral("download decrypt start"),
                                    {{"mediaId", mediaId}, {"cipherSize", cipherSize}});
         step.restart();
@@ -455,11 +430,9 @@ QCoro::Task<std::optional<QString>> MediaDownloader::fetchAndDecrypt(QString url
         }
         const QString result = fixFileExtension(target);
         const qint64 plainSize = QFileInfo(result).size();
-        ImLogger::instance().info(kMediaCat, QStringLiteral("download decrypt done"),
-                                  {{"mediaId", mediaId},
-                                   {"isThumb", isThumb},
-                                   {"plainSize", plainSize},
-                                   {"durationMs", step.elapsed()}});
+        ImLogger::instance().info(
+            kMediaCat, QStringLiteral("download decrypt done"),
+            {{"mediaId", mediaId}, {"isThumb", isThumb}, {"plainSize", plainSize}, {"durationMs", step.elapsed()}});
         QFile::remove(container);
         budget().added(result);
         ImLogger::instance().info(kMediaCat, QStringLiteral("download complete"),

@@ -20,18 +20,15 @@ class CacheFolderBudget;
 
 // URL rules of enciphered media candidates.
 bool isBareObjectKey(const std::optional<QString>& key);
-std::optional<QString> joinObjectKey(const std::optional<QString>& base,
-                                     const std::optional<QString>& key);
+std::optional<QString> joinObjectKey(const std::optional<QString>& base, const std::optional<QString>& key);
 std::optional<QString> rebaseMediaUrl(const QString& url, const std::optional<QString>& base);
 std::optional<QString> cdnConfigBaseUrl(const std::optional<QString>& url);
 std::optional<QString> mediaCandidateOn(const QString& url, const std::optional<QString>& base,
                                         const std::optional<QString>& key);
-QStringList buildMediaCandidateUrls(const std::optional<QString>& c1,
-                                    const std::optional<QString>& c2,
-                                    const std::optional<QString>& endpoint,
-                                    const std::optional<QString>& failback,
-                                    const std::optional<QString>& nodeEndpoint,
-                                    const std::optional<QString>& key, const QString& cipherUrl);
+QStringList buildMediaCandidateUrls(const std::optional<QString>& c1, const std::optional<QString>& c2,
+                                    const std::optional<QString>& endpoint, const std::optional<QString>& failback,
+                                    const std::optional<QString>& nodeEndpoint, const std::optional<QString>& key,
+                                    const QString& cipherUrl);
 QString truncateForLog(const QString& text);
 // A media id that can stand as a single file-name component.
 bool isSafeMediaId(const QString& mediaId);
@@ -59,22 +56,19 @@ public:
 
     // ext: the extension the caller resolved; null for every expected
     // failure. A descriptor member that is not a text raises.
-    QCoro::Task<std::optional<QString>> resolveAndDownload(QVariantMap descriptor, QString ext,
-                                                           bool isThumb);
-    QCoro::Task<std::optional<QString>> downloadShared(QStringList candidates, QString ext,
-                                                       bool isThumb, QString mediaId);
+    QCoro::Task<std::optional<QString>> resolveAndDownload(QVariantMap descriptor, QString ext, bool isThumb);
+    QCoro::Task<std::optional<QString>> downloadShared(QStringList candidates, QString ext, bool isThumb,
+                                                       QString mediaId);
 
     QString cacheDirectory() const;
     QString cipherFile(const QString& mediaId, bool isThumb) const;
     QString targetFile(const QString& mediaId, const QString& ext, bool isThumb) const;
-    static QString cachedFile(const QString& folder, const QString& ext, bool isThumb,
-                              const QString& mediaId);
+    static QString cachedFile(const QString& folder, const QString& ext, bool isThumb, const QString& mediaId);
 
 private:
-    QCoro::Task<std::optional<QString>> tryCandidates(QStringList candidates, QString ext,
-                                                      bool isThumb, QString mediaId);
-    QCoro::Task<std::optional<QString>> fetchAndDecrypt(QString url, QString ext, bool isThumb,
-                                                        QString mediaId);
+    QCoro::Task<std::optional<QString>> tryCandidates(QStringList candidates, QString ext, bool isThumb,
+                                                      QString mediaId);
+    QCoro::Task<std::optional<QString>> fetchAndDecrypt(QString url, QString ext, bool isThumb, QString mediaId);
 
     CacheFolderBudget& budget();
 

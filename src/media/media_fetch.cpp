@@ -17,8 +17,7 @@ namespace {
 
 constexpr qint64 kMediaReadAheadBytes = 256 * 1024;
 
-HttpError mediaFetchError(HttpErrorKind kind, const QString& message,
-                          std::optional<int> status = std::nullopt) {
+HttpError mediaFetchError(HttpErrorKind kind, const QString& message, std::optional<int> status = std::nullopt) {
     HttpError e;
     e.kind = kind;
     e.message = message;
@@ -46,8 +45,7 @@ struct MediaFetcher::Attempt {
     std::optional<QUrl> redirect;
 };
 
-MediaFetcher::MediaFetcher(Limits limits, QObject* parent)
-    : QObject(parent), limits_(limits), nam_() {
+MediaFetcher::MediaFetcher(Limits limits, QObject* parent) : QObject(parent), limits_(limits), nam_() {
     // Redirects are followed here, each target checked and looked up like
     // the first URL.
     nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -65,18 +63,12 @@ QCoro::Task<std::optional<FetchTarget>> MediaFetcher::targetFor(QUrl url) const 
     co_return target;
 }
 
-MediaFetcher::~MediaFetcher() {
-    Q_EMIT abortRequested();
-}
+MediaFetcher::~MediaFetcher() { Q_EMIT abortRequested(); }
 
-void MediaFetcher::abortAll() {
-    Q_EMIT abortRequested();
-}
+void MediaFetcher::abortAll() { Q_EMIT abortRequested(); }
 
-QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString path,
-                                                        Progress progress,
-                                                        std::shared_ptr<bool> cancelled,
-                                                        qint64 maxBytes) {
+QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString path, Progress progress,
+                                                        std::shared_ptr<bool> cancelled, qint64 maxBytes) {
     QPointer<MediaFetcher> self(this);
     const qint64 startedMs = Clock::instance().monotonicMs();
     QUrl current(url, QUrl::StrictMode);
@@ -107,7 +99,8 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
         attempt.cancelled = cancelled;
         attempt.cap = maxBytes > 0 ? maxBytes : limits_.maxBytes;
         if (limits_.deadlineMs > 0) {
-            attempt.deadlineMs = std::max<qint64>(1, limits_.deadlineMs - (Clock::instance().monotonicMs() - startedMs));
+            attempt.deadlineMs =
+                std::max<qint64>(1, limits_.deadlineMs - (Clock::instance().monotonicMs() - startedMs));
         }
         auto once = fetchOnce(attempt);
         co_await std::move(once);
@@ -182,10 +175,9 @@ QCoro::Task<void> MediaFetcher::fetchOnce(Attempt& attempt) {
     const auto capError = [&] {
         abortWith(HttpErrorKind::unknown, QStringLiteral("download larger than %1 bytes").arg(cap));
     };
-    const QMetaObject::Connection abortConn =
-        connect(this, &MediaFetcher::abortRequested, reply, [&] {
-            abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
-        });
+    const QMetaObject::Connection abortConn = connect(this, &MediaFetcher::abortRequested, reply, [&] {
+        abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
+    });
     const QMetaObject::Connection readConn = connect(reply, &QNetworkReply::readyRead, this, [&] {
         if (cancelled && *cancelled) {
             abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
@@ -207,18 +199,17 @@ QCoro::Task<void> MediaFetcher::fetchOnce(Attempt& attempt) {
         result.bytes += chunk.size();
         armReceive();
     });
-    const QMetaObject::Connection metaConn =
-        connect(reply, &QNetworkReply::metaDataChanged, this, [&] {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && overCap(length.toLongLong())) {
-                capError();
-                return;
-            }
-            if (!started) {
-                started = true;
-                armReceive();
-            }
-        });
+    const QMetaObject::Connection metaConn = connect(reply, &QNetworkReply::metaDataChanged, this, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && overCap(length.toLongLong())) {
+            capError();
+            return;
+        }
+        if (!started) {
+            started = true;
+            armReceive();
+        }
+    });
     const QMetaObject::Connection progressConn =
         connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64 total) {
             if (cancelled && *cancelled) {
@@ -245,16 +236,14 @@ QCoro::Task<void> MediaFetcher::fetchOnce(Attempt& attempt) {
     if (reply && !forced && !writeFailed) {
         const QByteArray rest = reply->readAll();
         if (overCap(result.bytes + rest.size())) {
-            forced = mediaFetchError(HttpErrorKind::unknown,
-                                     QStringLiteral("download larger than %1 bytes").arg(cap));
+            forced = mediaFetchError(HttpErrorKind::unknown, QStringLiteral("download larger than %1 bytes").arg(cap));
         } else if (file.write(rest) != rest.size()) {
             forced = mediaFetchError(HttpErrorKind::unknown, file.errorString());
         }
         result.bytes += rest.size();
     }
     const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-    const QUrl location =
-        reply ? reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl() : QUrl();
+    const QUrl location = reply ? reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl() : QUrl();
     const QNetworkReply::NetworkError netError = reply ? reply->error() : QNetworkReply::UnknownNetworkError;
     const QString netMessage = reply ? reply->errorString() : QString();
     if (reply) {
@@ -265,18 +254,16 @@ QCoro::Task<void> MediaFetcher::fetchOnce(Attempt& attempt) {
     } else if (status >= 300 && status <= 399 && location.isValid() && !location.isEmpty()) {
         attempt.redirect = location;
     } else if (status != 0 && (status < 200 || status > 299)) {
-        result.error = mediaFetchError(HttpErrorKind::badResponse,
-                                       QStringLiteral("status %1").arg(status), status);
+        result.error = mediaFetchError(HttpErrorKind::badResponse, QStringLiteral("status %1").arg(status), status);
     } else if (netError != QNetworkReply::NoError) {
-        const bool connection = netError == QNetworkReply::ConnectionRefusedError ||
-                                netError == QNetworkReply::RemoteHostClosedError ||
-                                netError == QNetworkReply::HostNotFoundError ||
-                                netError == QNetworkReply::NetworkSessionFailedError ||
-                                netError == QNetworkReply::TemporaryNetworkFailureError;
+        const bool connection =
+            netError == QNetworkReply::ConnectionRefusedError || netError == QNetworkReply::RemoteHostClosedError ||
+            netError == QNetworkReply::HostNotFoundError || netError == QNetworkReply::NetworkSessionFailedError ||
+            netError == QNetworkReply::TemporaryNetworkFailureError;
         const bool tls = netError == QNetworkReply::SslHandshakeFailedError;
-        result.error = mediaFetchError(tls ? HttpErrorKind::badCertificate
-                                           : connection ? HttpErrorKind::connectionError
-                                                        : HttpErrorKind::unknown,
+        result.error = mediaFetchError(tls          ? HttpErrorKind::badCertificate
+                                       : connection ? HttpErrorKind::connectionError
+                                                    : HttpErrorKind::unknown,
                                        netMessage);
     } else {
         result.ok = true;

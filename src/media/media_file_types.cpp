@@ -69,8 +69,8 @@ std::optional<QString> normalizeMediaExtension(const std::optional<QString>& ext
         s.remove(dot, 1);
     }
     s = s.toLower();
-    if (s.isEmpty() || s == QLatin1String("bin") || s == QLatin1String("qmb1") ||
-        s == QLatin1String("part") || s.size() > 5) {
+    if (s.isEmpty() || s == QLatin1String("bin") || s == QLatin1String("qmb1") || s == QLatin1String("part") ||
+        s.size() > 5) {
         return std::nullopt;
     }
     // Beyond refusing "/", anything but letters and digits is refused: the
@@ -120,10 +120,8 @@ std::optional<QString> urlPathExtension(const std::optional<QString>& url) {
     return s.mid(i + 1);
 }
 
-QString resolveMediaExtension(const std::optional<QString>& defaultExt,
-                              const std::optional<QString>& ext,
-                              const std::optional<QString>& mime,
-                              const std::optional<QString>& url) {
+QString resolveMediaExtension(const std::optional<QString>& defaultExt, const std::optional<QString>& ext,
+                              const std::optional<QString>& mime, const std::optional<QString>& url) {
     if (auto e = normalizeMediaExtension(ext)) {
         return *e;
     }
@@ -176,7 +174,8 @@ QString fixFileExtension(const QString& path) {
 }
 
 bool isVideoExtension(const QString& ext) {
-    static const QSet<QString> kinds{"mp4", "m4v", "mov", "mkv", "webm", "avi", "3gp", "flv", "wmv", "mpeg", "mpg", "ts"};
+    static const QSet<QString> kinds{"mp4", "m4v", "mov", "mkv",  "webm", "avi",
+                                     "3gp", "flv", "wmv", "mpeg", "mpg",  "ts"};
     QString e = ext.trimmed().toLower();
     if (e.startsWith(QLatin1Char('.'))) {
         e = e.mid(1);

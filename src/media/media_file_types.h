@@ -21,10 +21,8 @@ std::optional<QString> extensionForMime(const std::optional<QString>& mime);
 std::optional<QString> urlPathExtension(const std::optional<QString>& url);
 // The extension a media file is cached under before its content is known:
 // the explicit extension, the MIME type, the URL, the default, then "jpg".
-QString resolveMediaExtension(const std::optional<QString>& defaultExt,
-                              const std::optional<QString>& ext,
-                              const std::optional<QString>& mime,
-                              const std::optional<QString>& url);
+QString resolveMediaExtension(const std::optional<QString>& defaultExt, const std::optional<QString>& ext,
+                              const std::optional<QString>& mime, const std::optional<QString>& url);
 
 // Whether a text may stand as a file extension in a path built from
 // message data: 1 to 8 ASCII letters or digits.

@@ -20,13 +20,10 @@ namespace {
 
 const QString kDefaultAlg = QStringLiteral("AES-256-GCM");
 
-bool mediaKeyIsText(const QVariant& v) {
-    return v.typeId() == QMetaType::QString;
-}
+bool mediaKeyIsText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
 QByteArray mediaKeyDecodeB64(const QString& text) {
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || text.toLatin1() != text.toUtf8()) {
         throw std::runtime_error("invalid Base64 key material");
     }
@@ -43,9 +40,7 @@ struct MediaKeyReadyAwaiter {
 MediaKeyStorage mediaKeyDefaultStorage() {
     MediaKeyStorage s;
     s.readProtected = [](QString name) { return SecureStorage::instance().readEntry(name); };
-    s.writeProtected = [](QString name, QString text) {
-        SecureStorage::instance().writeEntry(name, text);
-    };
+    s.writeProtected = [](QString name, QString text) { SecureStorage::instance().writeEntry(name, text); };
     s.readPlain = [](QString key) { return prefsGetString(key); };
     s.removePlain = [](QString key) { return prefsRemove(key); };
     s.readLegacy = [](QString key) { return readLegacyPreference(key); };
@@ -73,12 +68,8 @@ struct MediaKeyService::ReadyWait {
     }
 };
 
-bool MediaKeyReadyAwaiter::await_ready() const noexcept {
-    return wait->done;
-}
-void MediaKeyReadyAwaiter::await_suspend(std::coroutine_handle<> h) noexcept {
-    wait->waiter = h;
-}
+bool MediaKeyReadyAwaiter::await_ready() const noexcept { return wait->done; }
+void MediaKeyReadyAwaiter::await_suspend(std::coroutine_handle<> h) noexcept { wait->waiter = h; }
 
 MediaKeyService::MediaKeyService(HttpClient* http, MediaKeyStorage storage, QObject* parent)
     : QObject(parent), http_(http), storage_(std::move(storage)) {
@@ -90,9 +81,7 @@ MediaKeyService::MediaKeyService(HttpClient* http, MediaKeyStorage storage, QObj
     if (!storage_.readLegacy) storage_.readLegacy = defaults.readLegacy;
 }
 
-MediaKeyService::~MediaKeyService() {
-    *alive_ = false;
-}
+MediaKeyService::~MediaKeyService() { *alive_ = false; }
 
 MediaKeyService& MediaKeyService::instance() {
     static MediaKeyService* service = [] {
@@ -119,15 +108,13 @@ QVariantMap MediaKeyService::exportMap(const std::optional<QString>& alg) const 
     for (const QString& id : keyOrder_) {
         keys.insert(id, QString::fromLatin1(keys_.value(id).key.toBase64()));
     }
-    return {{QStringLiteral("currentKeyId"),
-             currentKeyId_ ? QVariant(*currentKeyId_) : QVariant::fromValue(nullptr)},
+    return {{QStringLiteral("currentKeyId"), currentKeyId_ ? QVariant(*currentKeyId_) : QVariant::fromValue(nullptr)},
             {QStringLiteral("alg"), alg.value_or(kDefaultAlg)},
             {QStringLiteral("keys"), keys}};
 }
 
 void MediaKeyService::storeSet(const std::optional<QString>& alg) {
-    const QByteArray text =
-        QJsonDocument(QJsonObject::fromVariantMap(exportMap(alg))).toJson(QJsonDocument::Compact);
+    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(exportMap(alg))).toJson(QJsonDocument::Compact);
     storage_.writeProtected(QString::fromLatin1(kStorageKey), QString::fromUtf8(text));
 }
 
@@ -193,12 +180,11 @@ QCoro::Task<void> MediaKeyService::migrateLegacyKeys() {
     }
     QVariantList list;
     for (auto it = keys.begin(); it != keys.end(); ++it) {
-        list.append(QVariantMap{{QStringLiteral("keyId"), it.key()},
-                                {QStringLiteral("keyB64"), it.value().toVariant()}});
+        list.append(
+            QVariantMap{{QStringLiteral("keyId"), it.key()}, {QStringLiteral("keyB64"), it.value().toVariant()}});
     }
     const QJsonValue alg = set.value(QStringLiteral("alg"));
-    QVariantMap serverForm{{QStringLiteral("currentKeyId"),
-                            set.value(QStringLiteral("currentKeyId")).toVariant()},
+    QVariantMap serverForm{{QStringLiteral("currentKeyId"), set.value(QStringLiteral("currentKeyId")).toVariant()},
                            {QStringLiteral("alg"), alg.isString() ? alg.toString() : kDefaultAlg},
                            {QStringLiteral("keys"), list}};
     auto accept = acceptPush(std::move(serverForm));
@@ -282,8 +268,7 @@ QCoro::Task<bool> MediaKeyService::runFetch() {
     }
     if (!outcome.ok()) {
         debugConsolePrint(QStringLiteral("[MediaKeyService] HTTP fallback failed: ") +
-                          httpErrorKindName(outcome.error().kind) + QStringLiteral(": ") +
-                          outcome.error().message);
+                          httpErrorKindName(outcome.error().kind) + QStringLiteral(": ") + outcome.error().message);
         co_return false;
     }
     const QVariant body = outcome.response().data;
@@ -420,9 +405,8 @@ void MediaKeyService::attachPushes() {
         return;
     }
     QObject::disconnect(pushConnection_);
-    pushConnection_ = hooks->keyPushes(this, [this](QVariantMap data) {
-        spawn(acceptPush(std::move(data)), QStringLiteral("media_keys_push"));
-    });
+    pushConnection_ = hooks->keyPushes(
+        this, [this](QVariantMap data) { spawn(acceptPush(std::move(data)), QStringLiteral("media_keys_push")); });
 }
 
 QCoro::Task<void> handleMediaKeysPush(QVariantMap data) {

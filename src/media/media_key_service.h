@@ -47,8 +47,7 @@ public:
     static constexpr qint64 kMissCacheMs = 30'000;
 
     // http: the REST client (the ApiClient's when null).
-    explicit MediaKeyService(HttpClient* http = nullptr, MediaKeyStorage storage = {},
-                             QObject* parent = nullptr);
+    explicit MediaKeyService(HttpClient* http = nullptr, MediaKeyStorage storage = {}, QObject* parent = nullptr);
     ~MediaKeyService() override;
     static MediaKeyService& instance();
 

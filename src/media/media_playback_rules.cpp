@@ -110,22 +110,19 @@ bool isMatroskaVideo(const QString& path, const QString& ext, const QString& mim
 }
 
 QString externalVideoPath(const QString& temporaryFolder, const QString& messageId) {
-    const QByteArray hash =
-        QCryptographicHash::hash(messageId.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return QDir(temporaryFolder).filePath(QStringLiteral("external_video_") + QString::fromLatin1(hash) +
-                                          QStringLiteral(".mkv"));
+    const QByteArray hash = QCryptographicHash::hash(messageId.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return QDir(temporaryFolder)
+        .filePath(QStringLiteral("external_video_") + QString::fromLatin1(hash) + QStringLiteral(".mkv"));
 }
 
-bool isMatroskaFile(const QString& path) {
-    return sniffFileExtension(path) == QStringLiteral("mkv");
-}
+bool isMatroskaFile(const QString& path) { return sniffFileExtension(path) == QStringLiteral("mkv"); }
 
 bool isExecutableOrScriptName(const QString& fileName) {
     static const QSet<QString> kinds{
-        "exe", "msi", "bat", "cmd", "com", "scr", "pif", "cpl", "ps1", "psm1", "vbs", "vbe", "js",
-        "jse", "wsf", "wsh", "hta", "lnk", "reg", "jar", "sh", "bash", "zsh", "csh", "ksh", "fish",
-        "py", "pyw", "pl", "rb", "php", "run", "bin", "appimage", "deb", "rpm", "desktop", "command",
-        "app", "dmg", "pkg", "apk", "elf", "so", "dll", "out"};
+        "exe",     "msi",     "bat", "cmd", "com", "scr", "pif", "cpl", "ps1", "psm1",     "vbs", "vbe",
+        "js",      "jse",     "wsf", "wsh", "hta", "lnk", "reg", "jar", "sh",  "bash",     "zsh", "csh",
+        "ksh",     "fish",    "py",  "pyw", "pl",  "rb",  "php", "run", "bin", "appimage", "deb", "rpm",
+        "desktop", "command", "app", "dmg", "pkg", "apk", "elf", "so",  "dll", "out"};
     const QString name = fileName.trimmed().toLower();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) {

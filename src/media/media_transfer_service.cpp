@@ -70,14 +70,10 @@ QString MediaTransferService::documentsFilePath(const QString& name) const {
     return pathInside(folders_.documents(), name);
 }
 
-QString MediaTransferService::tempFilePath(const QString& name) const {
-    return pathInside(folders_.temporary(), name);
-}
+QString MediaTransferService::tempFilePath(const QString& name) const { return pathInside(folders_.temporary(), name); }
 
-QCoro::Task<void> MediaTransferService::downloadFile(QString url, QString savePath,
-                                                     ProgressFn onProgress,
-                                                     std::shared_ptr<TransferCancelHandle> controller,
-                                                     MediaKind kind) {
+QCoro::Task<void> MediaTransferService::downloadFile(QString url, QString savePath, ProgressFn onProgress,
+                                                     std::shared_ptr<TransferCancelHandle> controller, MediaKind kind) {
     const QStringList candidates = candidateUrls(url);
     const DownloadBounds bounds = downloadBoundsFor(kind);
     MediaFetcher::Limits limits;
@@ -103,8 +99,8 @@ QCoro::Task<void> MediaTransferService::downloadFile(QString url, QString savePa
         }
     };
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        auto fetch = fetcher->fetchToFile(candidates[i], savePath, progress,
-                                          controller ? controller->token() : nullptr);
+        auto fetch =
+            fetcher->fetchToFile(candidates[i], savePath, progress, controller ? controller->token() : nullptr);
         const MediaFetchResult result = co_await std::move(fetch);
         if (result.ok) {
             if (controller) {
@@ -122,10 +118,9 @@ QCoro::Task<void> MediaTransferService::downloadFile(QString url, QString savePa
             continue;
         }
         QFile::remove(savePath);
-        throw MediaTransferError(
-            (httpErrorKindName(result.error->kind) + QStringLiteral(" ") + result.error->message +
-             QStringLiteral(" (") + urlForLog(candidates[i]) + QStringLiteral(")"))
-                .toStdString());
+        throw MediaTransferError((httpErrorKindName(result.error->kind) + QStringLiteral(" ") + result.error->message +
+                                  QStringLiteral(" (") + urlForLog(candidates[i]) + QStringLiteral(")"))
+                                     .toStdString());
     }
 }
 
@@ -182,8 +177,7 @@ bool isHttpMediaSource(const QString& source) {
     return isHttpUri(u);
 }
 
-bool isAcceptableLocalMediaSource(const QString& source, bool ownUnconfirmedMessage,
-                                  const QStringList& ownFolders) {
+bool isAcceptableLocalMediaSource(const QString& source, bool ownUnconfirmedMessage, const QStringList& ownFolders) {
     if (!ownUnconfirmedMessage || source.isEmpty() || isHttpMediaSource(source)) {
         return false;
     }

@@ -62,10 +62,10 @@ QString safeBaseName(const QString& name);
 QString pathInside(const QString& folder, const QString& name);
 
 struct MediaTransferFolders {
-    std::function<QString()> documents;  // the application documents folder
-    std::function<QString()> temporary;  // the private temporary folder
+    std::function<QString()> documents;                 // the application documents folder
+    std::function<QString()> temporary;                 // the private temporary folder
     std::function<std::optional<QString>()> downloads;  // the user's Downloads, when known
-    std::function<QString()> pictures;   // the user's pictures: stands in for the photo album
+    std::function<QString()> pictures;                  // the user's pictures: stands in for the photo album
     static MediaTransferFolders platform();
 };
 
@@ -104,15 +104,13 @@ private:
 };
 
 // Lets the user pick where a copy of sourcePath goes; null when cancelled.
-QCoro::Task<std::optional<QString>> saveFileAsDialog(SaveFileDialog& dialog, QString suggestedName,
-                                                     QString sourcePath);
+QCoro::Task<std::optional<QString>> saveFileAsDialog(SaveFileDialog& dialog, QString suggestedName, QString sourcePath);
 
 // Whether a media source may be read as a local file: http(s) sources
 // always go through a download; a local path only for this device's own
 // unconfirmed messages and only inside the client's own folders (content
 // received from others names no local file).
-bool isAcceptableLocalMediaSource(const QString& source, bool ownUnconfirmedMessage,
-                                  const QStringList& ownFolders);
+bool isAcceptableLocalMediaSource(const QString& source, bool ownUnconfirmedMessage, const QStringList& ownFolders);
 bool isHttpMediaSource(const QString& source);
 
 }  // namespace qv

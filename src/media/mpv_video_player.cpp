@@ -45,7 +45,8 @@ MpvCore::~MpvCore() {
     // thread, which must not wait for the engine to wind down.
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [h] { mpv().terminate_destroy(h); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [h] { mpv().terminate_destroy(h); }, Qt::QueuedConnection);
         return;
     }
     mpv().terminate_destroy(h);
@@ -105,7 +106,8 @@ MpvVideoPlayer::~MpvVideoPlayer() {
 
 void MpvVideoPlayer::wakeup(void* self) {
     auto* player = static_cast<MpvVideoPlayer*>(self);
-    QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
 }
 
 void MpvVideoPlayer::drainEvents() {
@@ -234,7 +236,8 @@ QCoro::Task<void> MpvVideoPlayer::seek(qint64 positionMs) {
     if (!mpv_ || pending_) {
         co_return;
     }
-    const QByteArray seconds = QByteArray::number(static_cast<double>(std::max<qint64>(0, positionMs)) / 1000.0, 'f', 3);
+    const QByteArray seconds =
+        QByteArray::number(static_cast<double>(std::max<qint64>(0, positionMs)) / 1000.0, 'f', 3);
     try {
         videoCommand(mpv_, {"seek", seconds, "absolute+exact"});
     } catch (const std::exception&) {

@@ -35,8 +35,7 @@ private:
 class MpvVideoPlayer : public VideoPlayer {
     Q_OBJECT
 public:
-    explicit MpvVideoPlayer(const QString& videoOutput = QStringLiteral("libmpv"),
-                            const QString& audioOutput = {});
+    explicit MpvVideoPlayer(const QString& videoOutput = QStringLiteral("libmpv"), const QString& audioOutput = {});
     ~MpvVideoPlayer() override;
 
     QCoro::Task<void> open(VideoMedia media, bool autoplay) override;

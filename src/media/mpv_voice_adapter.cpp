@@ -73,7 +73,8 @@ MpvVoiceAdapter::~MpvVoiceAdapter() {
 void MpvVoiceAdapter::wakeup(void* self) {
     // Called on a thread of the engine: only post to the adapter's thread.
     auto* adapter = static_cast<MpvVoiceAdapter*>(self);
-    QMetaObject::invokeMethod(adapter, [adapter] { adapter->drainEvents(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        adapter, [adapter] { adapter->drainEvents(); }, Qt::QueuedConnection);
 }
 
 void MpvVoiceAdapter::command(const QList<QByteArray>& args) {
@@ -212,7 +213,8 @@ QCoro::Task<void> initMediaEngine() {
     } catch (...) {
         noteFile.clear();  // no cache folder: check with the helper each time
     }
-    const QString helper = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quorvane-media-check"));
+    const QString helper =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quorvane-media-check"));
     const QString error = checkMediaEngine(helper, noteFile);
     if (!error.isEmpty()) {
         throw std::runtime_error(error.toStdString());

@@ -27,7 +27,8 @@ HttpError classifyPut(QNetworkReply* reply, const HttpTransfer& transfer) {
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status > 0) {
-        HttpError e = putError(HttpErrorKind::badResponse, QStringLiteral("The server answered with status %1").arg(status));
+        HttpError e =
+            putError(HttpErrorKind::badResponse, QStringLiteral("The server answered with status %1").arg(status));
         HttpResponse response;
         response.status = status;
         response.headers = reply->rawHeaderPairs();
@@ -66,12 +67,9 @@ constexpr qint64 kMaxAnswerBytes = 64 * 1024;
 
 }  // namespace
 
-bool isCancelError(const HttpError& error) {
-    return error.kind == HttpErrorKind::cancel;
-}
+bool isCancelError(const HttpError& error) { return error.kind == HttpErrorKind::cancel; }
 
-ObjectPutClient::ObjectPutClient(Limits limits, QObject* parent)
-    : QObject(parent), limits_(limits), nam_() {
+ObjectPutClient::ObjectPutClient(Limits limits, QObject* parent) : QObject(parent), limits_(limits), nam_() {
     nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -126,8 +124,8 @@ QCoro::Task<std::optional<HttpError>> ObjectPutClient::putBytes(QString url, QBy
 
 QCoro::Task<std::optional<HttpError>> ObjectPutClient::awaitPut(QPointer<QNetworkReply> reply, Progress progress,
                                                                 UploadCancelTokenPtr token) {
-    auto* watch = new HttpTransfer(reply, {limits_.connectTimeoutMs, limits_.sendTimeoutMs, limits_.receiveTimeoutMs,
-                                           0, kMaxAnswerBytes, false});
+    auto* watch = new HttpTransfer(
+        reply, {limits_.connectTimeoutMs, limits_.sendTimeoutMs, limits_.receiveTimeoutMs, 0, kMaxAnswerBytes, false});
     if (progress) {
         connect(reply, &QNetworkReply::uploadProgress, watch,
                 [progress](qint64 sent, qint64 total) { progress(sent, total); });

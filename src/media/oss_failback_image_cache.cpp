@@ -52,9 +52,7 @@ OssFailbackImageCache::OssFailbackImageCache(Options options, QObject* parent)
     fetcher_ = std::make_unique<MediaFetcher>(limits);
 }
 
-OssFailbackImageCache::~OssFailbackImageCache() {
-    *alive_ = false;
-}
+OssFailbackImageCache::~OssFailbackImageCache() { *alive_ = false; }
 
 OssFailbackImageCache& OssFailbackImageCache::instance() {
     static OssFailbackImageCache* cache = new OssFailbackImageCache(Options{});
@@ -62,9 +60,8 @@ OssFailbackImageCache& OssFailbackImageCache::instance() {
 }
 
 QString OssFailbackImageCache::folder() const {
-    const QString dir = options_.folder.isEmpty()
-                            ? QDir(cacheDirectory()).filePath(QString::fromLatin1(kCacheName))
-                            : options_.folder;
+    const QString dir =
+        options_.folder.isEmpty() ? QDir(cacheDirectory()).filePath(QString::fromLatin1(kCacheName)) : options_.folder;
     QDir().mkpath(dir);
     return dir;
 }
@@ -87,9 +84,7 @@ std::optional<QString> OssFailbackImageCache::cachedFile(const QString& url) con
     return path;
 }
 
-void OssFailbackImageCache::remove(const QString& url) {
-    QFile::remove(entryPath(url));
-}
+void OssFailbackImageCache::remove(const QString& url) { QFile::remove(entryPath(url)); }
 
 std::optional<QString> OssFailbackImageCache::store(const QString& url, const QByteArray& bytes) {
     if (bytes.isEmpty()) {

@@ -13,14 +13,45 @@ namespace qv {
 namespace {
 
 const QSet<QString>& presignSubResources() {
-    static const QSet<QString> names{
-        "acl", "uploads", "location", "cors", "logging", "website", "referer", "lifecycle",
-        "delete", "append", "tagging", "objectMeta", "uploadId", "partNumber", "security-token",
-        "position", "img", "style", "styleName", "replication", "replicationProgress",
-        "replicationLocation", "cname", "bucketInfo", "comp", "qos", "live", "status", "vod",
-        "startTime", "endTime", "symlink", "x-oss-process", "response-content-type",
-        "response-content-language", "response-expires", "response-cache-control",
-        "response-content-disposition", "response-content-encoding"};
+    static const QSet<QString> names{"acl",
+                                     "uploads",
+                                     "location",
+                                     "cors",
+                                     "logging",
+                                     "website",
+                                     "referer",
+                                     "lifecycle",
+                                     "delete",
+                                     "append",
+                                     "tagging",
+                                     "objectMeta",
+                                     "uploadId",
+                                     "partNumber",
+                                     "security-token",
+                                     "position",
+                                     "img",
+                                     "style",
+                                     "styleName",
+                                     "replication",
+                                     "replicationProgress",
+                                     "replicationLocation",
+                                     "cname",
+                                     "bucketInfo",
+                                     "comp",
+                                     "qos",
+                                     "live",
+                                     "status",
+                                     "vod",
+                                     "startTime",
+                                     "endTime",
+                                     "symlink",
+                                     "x-oss-process",
+                                     "response-content-type",
+                                     "response-content-language",
+                                     "response-expires",
+                                     "response-cache-control",
+                                     "response-content-disposition",
+                                     "response-content-encoding"};
     return names;
 }
 
@@ -44,8 +75,7 @@ QList<PresignParam> presignParseQuery(const QString& raw) {
     for (const QString& piece : raw.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const qsizetype eq = piece.indexOf(QLatin1Char('='));
         const QString name = presignDecodeComponent(eq < 0 ? piece : piece.left(eq));
-        auto it = std::find_if(params.begin(), params.end(),
-                               [&](const PresignParam& p) { return p.name == name; });
+        auto it = std::find_if(params.begin(), params.end(), [&](const PresignParam& p) { return p.name == name; });
         if (it == params.end()) {
             params.append({name, {}});
             it = params.end() - 1;
@@ -61,8 +91,8 @@ QString presignEncodeComponent(const QString& s) {
     QString out;
     for (const char c : s.toUtf8()) {
         const auto b = static_cast<unsigned char>(c);
-        const bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
-                          (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' || b == '~';
+        const bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+                          b == '.' || b == '_' || b == '~';
         if (keep) {
             out += QLatin1Char(static_cast<char>(b));
         } else if (b == ' ') {
@@ -87,8 +117,7 @@ QString presignCanonicalResource(const QUrl& url, const QString& bucket) {
     if (subs.isEmpty()) {
         return resource;
     }
-    std::sort(subs.begin(), subs.end(),
-              [](const PresignParam& a, const PresignParam& b) { return a.name < b.name; });
+    std::sort(subs.begin(), subs.end(), [](const PresignParam& a, const PresignParam& b) { return a.name < b.name; });
     QStringList pieces;
     for (const PresignParam& p : subs) {
         const QString value = p.values.isEmpty() ? QString() : p.values.constFirst();
@@ -98,13 +127,11 @@ QString presignCanonicalResource(const QUrl& url, const QString& bucket) {
 }
 
 QString presignStringToSign(qint64 expires, const QString& canonicalResource) {
-    return QStringLiteral("GET\n\n\n") + QString::number(expires) + QLatin1Char('\n') +
-           canonicalResource;
+    return QStringLiteral("GET\n\n\n") + QString::number(expires) + QLatin1Char('\n') + canonicalResource;
 }
 
 QByteArray presignSignature(const QString& secret, const QString& stringToSign) {
-    return QMessageAuthenticationCode::hash(stringToSign.toUtf8(), secret.toUtf8(),
-                                            QCryptographicHash::Sha1)
+    return QMessageAuthenticationCode::hash(stringToSign.toUtf8(), secret.toUtf8(), QCryptographicHash::Sha1)
         .toBase64();
 }
 
@@ -112,8 +139,7 @@ QString presignV1(const QString& url, const OssCredentials& credentials, qint64 
     const QUrl u(url);
     const qint64 expires = nowSecs + 3600;
     const QString signature = QString::fromLatin1(presignSignature(
-        credentials.accessKeySecret,
-        presignStringToSign(expires, presignCanonicalResource(u, credentials.bucket))));
+        credentials.accessKeySecret, presignStringToSign(expires, presignCanonicalResource(u, credentials.bucket))));
     QList<PresignParam> params = presignParseQuery(u.query(QUrl::FullyEncoded));
     params.append({QStringLiteral("OSSAccessKeyId"), {credentials.accessKeyId}});
     params.append({QStringLiteral("Expires"), {QString::number(expires)}});
@@ -138,8 +164,7 @@ QString presignV1(const QString& url, const OssCredentials& credentials, qint64 
 }
 
 std::optional<QString> signedUrlFor(const QString& url, const QString& endpoint,
-                                    const std::optional<OssCredentials>& credentials,
-                                    qint64 nowSecs) {
+                                    const std::optional<OssCredentials>& credentials, qint64 nowSecs) {
     if (endpoint.isEmpty()) {
         return std::nullopt;
     }

@@ -18,7 +18,6 @@ QByteArray presignSignature(const QString& secret, const QString& stringToSign);
 // The URL rebased on an endpoint, signed when credentials are given; null
 // without an endpoint.
 std::optional<QString> signedUrlFor(const QString& url, const QString& endpoint,
-                                    const std::optional<OssCredentials>& credentials,
-                                    qint64 nowSecs);
+                                    const std::optional<OssCredentials>& credentials, qint64 nowSecs);
 
 }  // namespace qv

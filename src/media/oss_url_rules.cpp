@@ -39,12 +39,9 @@ bool ossRulesEndpointHostEquals(const QString& endpoint, const QString& lowerHos
     return e.host().toLower() == lowerHost;
 }
 
-QString ossRulesFillProcess(int size) {
-    return QStringLiteral("image/resize,m_fill,w_%1,h_%1/quality,q_80").arg(size);
-}
+QString ossRulesFillProcess(int size) { return QStringLiteral("image/resize,m_fill,w_%1,h_%1/quality,q_80").arg(size); }
 
-QString ossRulesSuffixed(const std::optional<QString>& url, const QString& process,
-                         const OssEndpoints& endpoints) {
+QString ossRulesSuffixed(const std::optional<QString>& url, const QString& process, const OssEndpoints& endpoints) {
     if (!url) {
         return QString();
     }
@@ -66,21 +63,14 @@ QString ossRulesSuffixed(const std::optional<QString>& url, const QString& proce
 
 OssEndpoints OssEndpoints::current() {
     const OssUrlHelper& h = OssUrlHelper::instance();
-    return {h.primaryEndpoint(), h.fallbackEndpoint(), h.primaryCredentials(),
-            h.fallbackCredentials()};
+    return {h.primaryEndpoint(), h.fallbackEndpoint(), h.primaryCredentials(), h.fallbackCredentials()};
 }
 
-QStringList ossOwnStorageHosts() {
-    return {QStringLiteral(QV_OSS_OWN_HOST_OSS), QStringLiteral(QV_OSS_OWN_HOST_S3)};
-}
+QStringList ossOwnStorageHosts() { return {QStringLiteral(QV_OSS_OWN_HOST_OSS), QStringLiteral(QV_OSS_OWN_HOST_S3)}; }
 
-QString ossLegacyImageHost() {
-    return QStringLiteral(QV_OSS_LEGACY_IMAGE_HOST);
-}
+QString ossLegacyImageHost() { return QStringLiteral(QV_OSS_LEGACY_IMAGE_HOST); }
 
-QString ossFallbackBucketBaseUrl() {
-    return QStringLiteral(QV_OSS_FALLBACK_BUCKET_BASE_URL);
-}
+QString ossFallbackBucketBaseUrl() { return QStringLiteral(QV_OSS_FALLBACK_BUCKET_BASE_URL); }
 
 bool isHttpUri(const QUrl& url) {
     if (!url.isValid() || url.scheme().isEmpty() || url.authority().isEmpty()) {
@@ -92,8 +82,7 @@ bool isHttpUri(const QUrl& url) {
 
 bool hasSignedQuery(const QUrl& url) {
     const QString q = url.query(QUrl::FullyEncoded).toLower();
-    return q.contains(QLatin1String("ossaccesskeyid=")) ||
-           q.contains(QLatin1String("x-oss-signature=")) ||
+    return q.contains(QLatin1String("ossaccesskeyid=")) || q.contains(QLatin1String("x-oss-signature=")) ||
            q.contains(QLatin1String("x-oss-credential=")) ||
            (q.contains(QLatin1String("signature=")) && q.contains(QLatin1String("expires=")));
 }
@@ -119,8 +108,7 @@ bool isOssUrl(const QString& url, const OssEndpoints& endpoints) {
         return false;
     }
     const QString h = u.host().toLower();
-    if (ossRulesEndpointHostEquals(endpoints.primary, h) ||
-        ossRulesEndpointHostEquals(endpoints.fallback, h)) {
+    if (ossRulesEndpointHostEquals(endpoints.primary, h) || ossRulesEndpointHostEquals(endpoints.fallback, h)) {
         return true;
     }
     if (h.contains(ossProviderDomain().toLower())) {
@@ -151,8 +139,7 @@ QString rebaseOnEndpoint(const QString& url, const QString& endpoint) {
     if (!key.isEmpty()) {
         parts << key;
     }
-    QString out = e.toString(QUrl::FullyEncoded | QUrl::RemovePath | QUrl::RemoveQuery |
-                             QUrl::RemoveFragment);
+    QString out = e.toString(QUrl::FullyEncoded | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     if (!parts.isEmpty()) {
         out += QLatin1Char('/') + parts.join(QLatin1Char('/'));
     }
@@ -251,16 +238,14 @@ QString ossThumbnailUrl(const std::optional<QString>& url, int size) {
     return appendOssProcess(rewriteOssHostToFailback(url), ossRulesFillProcess(size));
 }
 
-QString ossFillThumbnailUrl(const std::optional<QString>& url, int size,
-                            const OssEndpoints& endpoints) {
+QString ossFillThumbnailUrl(const std::optional<QString>& url, int size, const OssEndpoints& endpoints) {
     return ossRulesSuffixed(url, ossRulesFillProcess(size), endpoints);
 }
 
 QString ossFitThumbnailUrl(const std::optional<QString>& url, int maxWidth, int maxHeight,
                            const OssEndpoints& endpoints) {
     return ossRulesSuffixed(
-        url, QStringLiteral("image/resize,m_lfit,w_%1,h_%2/quality,q_80").arg(maxWidth).arg(maxHeight),
-        endpoints);
+        url, QStringLiteral("image/resize,m_lfit,w_%1,h_%2/quality,q_80").arg(maxWidth).arg(maxHeight), endpoints);
 }
 
 bool isRetryableDownloadError(const HttpError& error) {
@@ -283,8 +268,7 @@ QString urlForLog(const QString& url) {
     if (!u.isValid()) {
         return QStringLiteral("<invalid url>");
     }
-    return u.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo |
-                      QUrl::FullyEncoded);
+    return u.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo | QUrl::FullyEncoded);
 }
 
 }  // namespace qv

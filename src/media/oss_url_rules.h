@@ -41,8 +41,7 @@ QString rebaseOnEndpoint(const QString& url, const QString& endpoint);
 QString normalizeOssUrl(const QString& url, const OssEndpoints& endpoints = OssEndpoints::current());
 // The URLs to try in order: primary, fallback, the URL itself; never empty.
 // nowSecs is the signing time (only used when credentials are present).
-QStringList candidateUrls(const QString& url, const OssEndpoints& endpoints,
-                          qint64 nowSecs);
+QStringList candidateUrls(const QString& url, const OssEndpoints& endpoints, qint64 nowSecs);
 QStringList candidateUrls(const QString& url);
 
 QString appendOssProcess(const QString& url, const QString& process);
@@ -50,8 +49,7 @@ QString rewriteOssHostToFailback(const std::optional<QString>& url);
 QString ossThumbnailUrl(const std::optional<QString>& url, int size = 100);
 QString ossFillThumbnailUrl(const std::optional<QString>& url, int size = 100,
                             const OssEndpoints& endpoints = OssEndpoints::current());
-QString ossFitThumbnailUrl(const std::optional<QString>& url, int maxWidth = 400,
-                           int maxHeight = 400,
+QString ossFitThumbnailUrl(const std::optional<QString>& url, int maxWidth = 400, int maxHeight = 400,
                            const OssEndpoints& endpoints = OssEndpoints::current());
 
 // Whether a failed download may move on to the next candidate URL: a 404

@@ -19,8 +19,8 @@ std::optional<QString> downloadTargetPath(const QString& documentsFolder, const 
     if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..") || base.contains(QChar(0))) {
         return std::nullopt;
     }
-    const QString bucket = QString::fromLatin1(
-        QCryptographicHash::hash(messageKey.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    const QString bucket =
+        QString::fromLatin1(QCryptographicHash::hash(messageKey.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
     const QString folder = QDir(documentsFolder).filePath(QStringLiteral("received/") + bucket);
     return QDir(folder).filePath(base);
 }

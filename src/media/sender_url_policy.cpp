@@ -12,9 +12,7 @@
 namespace qv {
 namespace {
 
-int defaultPort(const QString& scheme) {
-    return scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1;
-}
+int defaultPort(const QString& scheme) { return scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1; }
 
 bool sameOrigin(const QUrl& a, const QUrl& b) {
     const QString sa = a.scheme().toLower();
@@ -80,23 +78,23 @@ bool isLocalNetworkHost(const QString& rawHost) {
     const quint32 v4 = address.toIPv4Address(&mapped);
     if (address.protocol() == QAbstractSocket::IPv4Protocol || mapped) {
         const auto in = [v4](quint32 net, int bits) { return (v4 >> (32 - bits)) == (net >> (32 - bits)); };
-        return in(0x00000000, 8) ||    // 0/8 "this network"
-               in(0x0A000000, 8) ||    // 10/8
-               in(0x64400000, 10) ||   // 100.64/10 shared address space
-               in(0x7F000000, 8) ||    // 127/8
-               in(0xA9FE0000, 16) ||   // 169.254/16 link-local
-               in(0xAC100000, 12) ||   // 172.16/12
-               in(0xC0A80000, 16) ||   // 192.168/16
-               in(0xE0000000, 3);      // multicast and reserved
+        return in(0x00000000, 8) ||   // 0/8 "this network"
+               in(0x0A000000, 8) ||   // 10/8
+               in(0x64400000, 10) ||  // 100.64/10 shared address space
+               in(0x7F000000, 8) ||   // 127/8
+               in(0xA9FE0000, 16) ||  // 169.254/16 link-local
+               in(0xAC100000, 12) ||  // 172.16/12
+               in(0xC0A80000, 16) ||  // 192.168/16
+               in(0xE0000000, 3);     // multicast and reserved
     }
     if (address.isLoopback() || address.isNull() || address == QHostAddress(QHostAddress::AnyIPv6)) {
         return true;
     }
     const Q_IPV6ADDR a = address.toIPv6Address();
-    return (a[0] & 0xFE) == 0xFC ||                  // fc00::/7 unique local
+    return (a[0] & 0xFE) == 0xFC ||                    // fc00::/7 unique local
            (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) ||  // fe80::/10 link-local
            (a[0] == 0xFE && (a[1] & 0xC0) == 0xC0) ||  // fec0::/10 old site-local
-           a[0] == 0xFF;                              // multicast
+           a[0] == 0xFF;                               // multicast
 }
 
 bool isFetchableSenderUrl(const QUrl& url, const QList<QUrl>& trustedOrigins) {
@@ -126,9 +124,7 @@ QList<QUrl> SenderUrlPolicy::trustedOrigins() const {
     return out;
 }
 
-bool SenderUrlPolicy::allows(const QUrl& url) const {
-    return isFetchableSenderUrl(url, trustedOrigins());
-}
+bool SenderUrlPolicy::allows(const QUrl& url) const { return isFetchableSenderUrl(url, trustedOrigins()); }
 
 QCoro::Task<std::optional<FetchTarget>> SenderUrlPolicy::fetchTarget(QUrl url) const {
     const QList<QUrl> trusted = trustedOrigins();
@@ -173,9 +169,7 @@ QCoro::Task<std::optional<FetchTarget>> SenderUrlPolicy::fetchTarget(QUrl url) c
     co_return target;
 }
 
-void SenderUrlPolicy::addTrustedOrigin(const QUrl& origin) {
-    added_.append(origin);
-}
+void SenderUrlPolicy::addTrustedOrigin(const QUrl& origin) { added_.append(origin); }
 
 void SenderUrlPolicy::removeTrustedOrigin(const QUrl& origin) {
     for (qsizetype i = added_.size() - 1; i >= 0; --i) {

@@ -59,9 +59,9 @@ StickerFileCache processStickerCache() {
 FavoriteSticker FavoriteSticker::fromMap(const QVariantMap& map) {
     FavoriteSticker sticker;
     sticker.id = toStringOrEmpty(map.value(QStringLiteral("id")));
-    sticker.originalUrl = toStringOrEmpty(map.contains(QStringLiteral("original_url"))
-                                              ? map.value(QStringLiteral("original_url"))
-                                              : map.value(QStringLiteral("originalUrl")));
+    sticker.originalUrl =
+        toStringOrEmpty(map.contains(QStringLiteral("original_url")) ? map.value(QStringLiteral("original_url"))
+                                                                     : map.value(QStringLiteral("originalUrl")));
     const QVariant local = map.contains(QStringLiteral("local_path")) ? map.value(QStringLiteral("local_path"))
                                                                       : map.value(QStringLiteral("localPath"));
     if (!local.isNull() && !toStringOrEmpty(local).isEmpty()) {
@@ -98,12 +98,13 @@ QString stickerExtensionOf(const QString& url) {
 }
 
 std::pair<std::optional<QVariantMap>, std::optional<QString>> validateStickerReply(const QVariant& answer,
-                                                                                    const QString& fallback) {
+                                                                                   const QString& fallback) {
     if (answer.typeId() != QMetaType::QVariantMap) {
         return {std::nullopt, QStringLiteral("服务器返回格式异常")};
     }
     const QVariantMap map = answer.toMap();
-    if (map.value(QStringLiteral("success")).typeId() == QMetaType::Bool && map.value(QStringLiteral("success")).toBool()) {
+    if (map.value(QStringLiteral("success")).typeId() == QMetaType::Bool &&
+        map.value(QStringLiteral("success")).toBool()) {
         const QVariant data = map.value(QStringLiteral("data"));
         if (data.typeId() != QMetaType::QVariantMap) {
             return {std::nullopt, QStringLiteral("服务器返回数据格式异常")};
@@ -127,9 +128,7 @@ StickerStore& StickerStore::instance() {
     return *store;
 }
 
-HttpClient& StickerStore::rest() {
-    return rest_ ? *rest_ : ApiClient::instance().httpClient();
-}
+HttpClient& StickerStore::rest() { return rest_ ? *rest_ : ApiClient::instance().httpClient(); }
 
 const StickerFileCache& StickerStore::cache() {
     if (!cache_.lookup) cache_ = processStickerCache();
@@ -140,10 +139,12 @@ QCoro::Task<void> StickerStore::syncFromServer() {
     const StickerStoreHooks hooks = StickerStoreHooks::current();
     try {
         for (int page = 0; page < kMaxSyncPages; ++page) {
-            auto getting = rest().get(kStickersPath, {{QStringLiteral("page"), page}, {QStringLiteral("limit"), kPageLimit}});
+            auto getting =
+                rest().get(kStickersPath, {{QStringLiteral("page"), page}, {QStringLiteral("limit"), kPageLimit}});
             const HttpOutcome outcome = co_await std::move(getting);
             if (!outcome.ok()) {
-                consoleLog(QStringLiteral("Error syncing stickers from backend: ") + stickerHttpErrorText(outcome.error()));
+                consoleLog(QStringLiteral("Error syncing stickers from backend: ") +
+                           stickerHttpErrorText(outcome.error()));
                 co_return;
             }
             const QVariantMap answer = outcome.response().data.toMap();

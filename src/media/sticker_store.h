@@ -107,7 +107,7 @@ QString stickerExtensionOf(const QString& url);
 
 // The data map of a sticker answer, or the error text to show.
 std::pair<std::optional<QVariantMap>, std::optional<QString>> validateStickerReply(const QVariant& answer,
-                                                                                    const QString& fallback);
+                                                                                   const QString& fallback);
 
 // The facade that the sticker panel and the message menu call.
 class StickerService {

@@ -23,9 +23,7 @@ MediaUploadResult failed(const QString& message) {
     return r;
 }
 
-QString errorText(const HttpError& e) {
-    return e.message.isEmpty() ? httpErrorKindName(e.kind) : e.message;
-}
+QString errorText(const HttpError& e) { return e.message.isEmpty() ? httpErrorKindName(e.kind) : e.message; }
 
 }  // namespace
 
@@ -34,15 +32,12 @@ UploadService::UploadService(HttpClient* rest, ObjectPutClient::Limits limits, Q
 
 UploadService::~UploadService() = default;
 
-HttpClient& UploadService::rest() {
-    return rest_ ? *rest_ : ApiClient::instance().httpClient();
-}
+HttpClient& UploadService::rest() { return rest_ ? *rest_ : ApiClient::instance().httpClient(); }
 
 QString UploadService::folderForCategory(const QString& category) {
     static const QHash<QString, QString> table{
-        {"image", "images"}, {"photo", "images"},  {"photos", "images"}, {"video", "videos"},
-        {"voice", "audio"},  {"voices", "audio"},  {"file", "files"},    {"avatar", "avatars"},
-        {"sticker", "stickers"},
+        {"image", "images"}, {"photo", "images"}, {"photos", "images"},  {"video", "videos"},     {"voice", "audio"},
+        {"voices", "audio"}, {"file", "files"},   {"avatar", "avatars"}, {"sticker", "stickers"},
     };
     return table.value(category, category);
 }

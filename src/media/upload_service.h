@@ -24,8 +24,7 @@ public:
     static constexpr int kAttempts = 3;
     static constexpr qint64 kRetryStepMs = 800;
 
-    explicit UploadService(HttpClient* rest = nullptr, ObjectPutClient::Limits limits = {},
-                           QObject* parent = nullptr);
+    explicit UploadService(HttpClient* rest = nullptr, ObjectPutClient::Limits limits = {}, QObject* parent = nullptr);
     ~UploadService() override;
 
     // Exact words only: "image", "photo" and "photos" are "images", ...; any

@@ -68,9 +68,7 @@ void videoDispose(std::unique_ptr<VideoPlayer>& player, const QObject* listener)
     }
 }
 
-bool senderUrlAllowed(const QString& url) {
-    return SenderUrlPolicy::instance().allows(url);
-}
+bool senderUrlAllowed(const QString& url) { return SenderUrlPolicy::instance().allows(url); }
 
 bool previewSourceAllowed(const QString& url, const std::function<QStringList()>& ownFolders) {
     if (isHttpMediaSource(url)) {
@@ -123,8 +121,7 @@ QString GalleryMediaItem::extensionFor(const QString& defaultExt) const {
     return resolveMediaExtension(defaultExt, videoOptional(e), videoOptional(m), videoOptional(url));
 }
 
-QCoro::Task<std::optional<QString>> downloadExternalVideo(QString url, GalleryMediaItem item,
-                                                          VideoSourceDeps deps) {
+QCoro::Task<std::optional<QString>> downloadExternalVideo(QString url, GalleryMediaItem item, VideoSourceDeps deps) {
     // The name is ours whatever the sender called the file: the system
     // player is handed a ".mkv" and nothing else.
     const QString path = externalVideoPath(videoTempFolder(deps), item.messageId);
@@ -158,8 +155,7 @@ QCoro::Task<ResolvedVideoSource> resolveVideoSource(GalleryMediaItem item, Video
             file.reset();
         }
         if (!file) {
-            debugConsolePrint(
-                QStringLiteral("[VIDEO] encrypted media resolve failed, not falling back to raw url"));
+            debugConsolePrint(QStringLiteral("[VIDEO] encrypted media resolve failed, not falling back to raw url"));
             co_return ResolvedVideoSource{};
         }
         debugConsolePrint(QStringLiteral("[VIDEO] using cached decrypted file: ") + *file);
@@ -209,13 +205,9 @@ ImageViewerVideoState::ImageViewerVideoState(QList<GalleryMediaItem> items, int 
     connect(this, &ImageViewerVideoState::changed, this, [this] { ++revision_; });
 }
 
-ImageViewerVideoState::~ImageViewerVideoState() {
-    close();
-}
+ImageViewerVideoState::~ImageViewerVideoState() { close(); }
 
-VideoPlayer* ImageViewerVideoState::playerAt(int index) const {
-    return players_.value(index, nullptr);
-}
+VideoPlayer* ImageViewerVideoState::playerAt(int index) const { return players_.value(index, nullptr); }
 
 std::optional<QString> ImageViewerVideoState::externalFileAt(int index) const {
     const auto it = externalFiles_.constFind(index);
@@ -405,9 +397,7 @@ void ImageViewerVideoState::openWithSystemApp(const QString& path) {
 MediaPreviewPageState::MediaPreviewPageState(QString url, Deps deps, QObject* parent)
     : QObject(parent), url_(std::move(url)), deps_(std::move(deps)) {}
 
-MediaPreviewPageState::~MediaPreviewPageState() {
-    close();
-}
+MediaPreviewPageState::~MediaPreviewPageState() { close(); }
 
 void MediaPreviewPageState::close() {
     if (!shown_) {
@@ -504,9 +494,7 @@ void MediaPreviewPageState::togglePlayback() {
     spawn(playing_ ? session_->pause() : session_->play(), QStringLiteral("preview play"));
 }
 
-void MediaPreviewPageState::requestSave() {
-    spawn(saveToDownloads(), QStringLiteral("preview save"));
-}
+void MediaPreviewPageState::requestSave() { spawn(saveToDownloads(), QStringLiteral("preview save")); }
 
 void MediaPreviewPageState::onVideoError(const QString& error) {
     if (!shown_) {
@@ -547,8 +535,7 @@ QCoro::Task<void> MediaPreviewPageState::saveToDownloads() {
         own = MediaTransferService::create();
         transfer = own.get();
     }
-    const QString temporary =
-        deps_.temporaryFolder ? deps_.temporaryFolder() : transfer->folders().temporary();
+    const QString temporary = deps_.temporaryFolder ? deps_.temporaryFolder() : transfer->folders().temporary();
     const auto toast = [this, &alive](const QString& text, ToastKind kind) {
         if (alive && deps_.toast) {
             deps_.toast(text, kind);
@@ -590,8 +577,7 @@ QCoro::Task<void> MediaPreviewPageState::saveToDownloads() {
             }
         } else {
             QDir().mkpath(*downloads);
-            const QString target =
-                pathInside(*downloads, QString::number(Clock::instance().nowMs()) + ext);
+            const QString target = pathInside(*downloads, QString::number(Clock::instance().nowMs()) + ext);
             QFile::remove(target);
             if (!QFile::copy(source, target)) {
                 throw MediaTransferError(("cannot write " + target).toStdString());

@@ -117,8 +117,7 @@ public:
         std::function<bool(const QString& path)> openFile;  // the system's default application
     };
 
-    ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex, Deps deps,
-                          QObject* parent = nullptr);
+    ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex, Deps deps, QObject* parent = nullptr);
     ~ImageViewerVideoState() override;
 
     int currentIndex() const { return currentIndex_; }
@@ -182,8 +181,8 @@ public:
         // A new player session; may throw.
         std::function<QCoro::Task<std::unique_ptr<VideoPlayer>>()> createSession;
         std::function<void(const QString& text, ToastKind kind)> toast;
-        MediaTransferService* transfer = nullptr;  // null: a new service per save
-        SaveFileDialog* saveDialog = nullptr;      // for a save without a Downloads folder
+        MediaTransferService* transfer = nullptr;                 // null: a new service per save
+        SaveFileDialog* saveDialog = nullptr;                     // for a save without a Downloads folder
         std::function<std::optional<QString>()> downloadsFolder;  // empty: the transfer's
         std::function<QString()> temporaryFolder;                 // empty: the transfer's
         // Where a local source may lie (the client's own files); empty:

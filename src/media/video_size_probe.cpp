@@ -11,8 +11,7 @@ QCoro::Task<VideoDimensions> probeVideoDimensions(QString path,
                                                   std::function<std::unique_ptr<VideoPlayer>()> makePlayer,
                                                   qint64 boundMs) {
     std::unique_ptr<VideoPlayer> player =
-        makePlayer ? makePlayer()
-                   : std::make_unique<MpvVideoPlayer>(QStringLiteral("null"), QStringLiteral("null"));
+        makePlayer ? makePlayer() : std::make_unique<MpvVideoPlayer>(QStringLiteral("null"), QStringLiteral("null"));
     auto answer = std::make_shared<SharedFlight<VideoDimensions>>();
     auto settled = std::make_shared<bool>(false);
     const auto settle = [answer, settled](VideoDimensions size) {

@@ -21,14 +21,16 @@ namespace {
 // One engine run on the calling (worker) thread: the file opened with the
 // picture going to the engine's image writer, one frame, then the end of
 // the file. Whether the frame file exists in outDir.
-bool thumbnailerGrabFrame(const QString& videoPath, const QString& outDir, int maxWidth, int maxHeight,
-                          int quality, qint64 boundMs) {
+bool thumbnailerGrabFrame(const QString& videoPath, const QString& outDir, int maxWidth, int maxHeight, int quality,
+                          qint64 boundMs) {
     const MpvApi& api = mpv();
     mpv_handle* h = api.create();
     if (!h) {
         return false;
     }
-    const auto set = [&](const char* name, const QByteArray& value) { api.set_option_string(h, name, value.constData()); };
+    const auto set = [&](const char* name, const QByteArray& value) {
+        api.set_option_string(h, name, value.constData());
+    };
     set("vo", "image");
     set("vo-image-format", "jpg");
     set("vo-image-jpeg-quality", QByteArray::number(quality));

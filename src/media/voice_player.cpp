@@ -14,17 +14,13 @@
 
 namespace qv {
 
-QString voiceCacheDirectory() {
-    return QDir(supportDirectory()).filePath(QStringLiteral("voice_cache"));
-}
+QString voiceCacheDirectory() { return QDir(supportDirectory()).filePath(QStringLiteral("voice_cache")); }
 
 bool isLocalVoiceSource(const QString& text) {
     return text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1String("file://"));
 }
 
-QString stripFileScheme(const QString& text) {
-    return text.startsWith(QLatin1String("file://")) ? text.mid(7) : text;
-}
+QString stripFileScheme(const QString& text) { return text.startsWith(QLatin1String("file://")) ? text.mid(7) : text; }
 
 QString voiceFileExtension(const QString& url) {
     const QUrl u(url, QUrl::StrictMode);
@@ -37,8 +33,7 @@ QString voiceFileExtension(const QString& url) {
     return QStringLiteral(".aac");
 }
 
-VoicePlayer::VoicePlayer(VoicePlayerOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)) {
+VoicePlayer::VoicePlayer(VoicePlayerOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     if (!options_.cacheDirectory) {
         options_.cacheDirectory = [] { return voiceCacheDirectory(); };
     }
@@ -54,9 +49,7 @@ VoicePlayer::VoicePlayer(VoicePlayerOptions options, QObject* parent)
     }
 }
 
-VoicePlayer::~VoicePlayer() {
-    *alive_ = false;
-}
+VoicePlayer::~VoicePlayer() { *alive_ = false; }
 
 void VoicePlayer::warn(const QString& category, const QString& message) {
     try {
@@ -80,9 +73,7 @@ VoicePlayerAdapter* VoicePlayer::ensurePlayer() {
     return adapter_.get();
 }
 
-void VoicePlayer::rememberLocalFile(const QString& url, const QString& path) {
-    localFiles_.insert(url, path);
-}
+void VoicePlayer::rememberLocalFile(const QString& url, const QString& path) { localFiles_.insert(url, path); }
 
 QCoro::Task<void> VoicePlayer::toggle(QString url) {
     const auto alive = alive_;
@@ -161,8 +152,7 @@ QCoro::Task<bool> VoicePlayer::setSource(VoicePlayerAdapter* adapter, QString ur
         // the player to fetch by itself, and a local path named by a voice
         // received from someone else is refused.
         if (!source) {
-            throw std::runtime_error(isLocalVoiceSource(url) ? "local voice source refused"
-                                                             : "voice download failed");
+            throw std::runtime_error(isLocalVoiceSource(url) ? "local voice source refused" : "voice download failed");
         }
         bool broken = false;
         try {
@@ -199,10 +189,9 @@ QCoro::Task<bool> VoicePlayer::setSource(VoicePlayerAdapter* adapter, QString ur
     if (!failure) {
         co_return true;
     }
-    warn(QStringLiteral("VoicePlayback"),
-         (replay ? QStringLiteral("[VoicePlayer] replay setSource error: ")
-                 : QStringLiteral("[VoicePlayer] setSource error: ")) +
-             describeException(failure));
+    warn(QStringLiteral("VoicePlayback"), (replay ? QStringLiteral("[VoicePlayer] replay setSource error: ")
+                                                  : QStringLiteral("[VoicePlayer] setSource error: ")) +
+                                              describeException(failure));
     publish({url, false, 0.0, false});
     Q_EMIT playbackFailed(url);
     co_return false;
@@ -229,9 +218,9 @@ QCoro::Task<std::optional<QString>> VoicePlayer::cachedFileFor(QString url) {
     const QString dir = options_.cacheDirectory();
     QDir().mkpath(dir);
     cacheBudget(dir).startUp();
-    const QString path =
-        QDir(dir).filePath(QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex()) +
-                           voiceFileExtension(url));
+    const QString path = QDir(dir).filePath(
+        QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex()) +
+        voiceFileExtension(url));
     if (QFileInfo(path).size() > 0) {
         touchCacheEntry(path);
         localFiles_.insert(url, path);
@@ -262,8 +251,7 @@ QCoro::Task<std::optional<QString>> VoicePlayer::downloadToCache(QString url, QS
     } catch (...) {
         if (*alive) {
             warn(QStringLiteral("VoicePlayback"),
-                 QStringLiteral("[VoicePlayer] cache download error: ") +
-                     describeException(std::current_exception()));
+                 QStringLiteral("[VoicePlayer] cache download error: ") + describeException(std::current_exception()));
         }
         co_return std::nullopt;
     }
@@ -289,10 +277,8 @@ QCoro::Task<void> VoicePlayer::prefetch(QString url) {
 
 void VoicePlayer::attachListeners(VoicePlayerAdapter* adapter) {
     detachListeners();
-    positionConn_ = connect(adapter, &VoicePlayerAdapter::positionChanged, this,
-                            [this](qint64 ms) { onPosition(ms); });
-    completionConn_ = connect(adapter, &VoicePlayerAdapter::completedPlayback, this,
-                              [this] { markCompleted(); });
+    positionConn_ = connect(adapter, &VoicePlayerAdapter::positionChanged, this, [this](qint64 ms) { onPosition(ms); });
+    completionConn_ = connect(adapter, &VoicePlayerAdapter::completedPlayback, this, [this] { markCompleted(); });
 }
 
 void VoicePlayer::detachListeners() {
@@ -306,12 +292,11 @@ void VoicePlayer::onPosition(qint64 posMs) {
     }
     const std::optional<qint64> totalMs = adapter_->durationMs();
     const bool playing = adapter_->isPlaying();
-    warn(QStringLiteral("VoiceDbg"),
-         QStringLiteral("pos=%1 total=%2 playing=%3 last=%4")
-             .arg(posMs)
-             .arg(totalMs ? QString::number(*totalMs) : QStringLiteral("null"))
-             .arg(playing ? QStringLiteral("true") : QStringLiteral("false"))
-             .arg(lastPositionMs_));
+    warn(QStringLiteral("VoiceDbg"), QStringLiteral("pos=%1 total=%2 playing=%3 last=%4")
+                                         .arg(posMs)
+                                         .arg(totalMs ? QString::number(*totalMs) : QStringLiteral("null"))
+                                         .arg(playing ? QStringLiteral("true") : QStringLiteral("false"))
+                                         .arg(lastPositionMs_));
     if (!totalMs || *totalMs <= 0) {
         return;
     }
@@ -331,10 +316,10 @@ void VoicePlayer::onWatchdog() {
     if (completed_) {
         return;
     }
-    warn(QStringLiteral("VoiceDbg"), QStringLiteral("watchdog -> markCompleted at last=%1 playing=%2")
-                                         .arg(lastPositionMs_)
-                                         .arg(adapter_ && adapter_->isPlaying() ? QStringLiteral("true")
-                                                                                : QStringLiteral("false")));
+    warn(QStringLiteral("VoiceDbg"),
+         QStringLiteral("watchdog -> markCompleted at last=%1 playing=%2")
+             .arg(lastPositionMs_)
+             .arg(adapter_ && adapter_->isPlaying() ? QStringLiteral("true") : QStringLiteral("false")));
     markCompleted();
 }
 
@@ -363,7 +348,8 @@ void VoicePlayer::seekToFraction(double fraction) {
     lastPositionMs_ = ms;
     adapter_->seek(ms);
     if (!completed_ && *totalMs > 0) {
-        publish({*currentUrl_, state_.isPlaying, std::clamp(static_cast<double>(ms) / static_cast<double>(*totalMs), 0.0, 1.0), false});
+        publish({*currentUrl_, state_.isPlaying,
+                 std::clamp(static_cast<double>(ms) / static_cast<double>(*totalMs), 0.0, 1.0), false});
     }
 }
 

@@ -97,15 +97,12 @@ WindowsCleanupFiles windowsCleanupFiles(const std::string& temporaryFolder, std:
 }
 
 std::vector<std::string> windowsCleanupArguments(const std::string& scriptPath, std::int64_t processId,
-                                                 const std::string& cacheDirectory,
-                                                 const std::string& executablePath,
+                                                 const std::string& cacheDirectory, const std::string& executablePath,
                                                  const std::string& readyPath) {
-    return {"-NoProfile",       "-NonInteractive",  "-ExecutionPolicy", "Bypass",
-            "-WindowStyle",     "Hidden",           "-File",            scriptPath,
-            "-AppProcessId",    std::to_string(processId),
-            "-CacheDirectory",  cacheDirectory,
-            "-ExecutablePath",  executablePath,
-            "-ReadySignalPath", readyPath};
+    return {"-NoProfile",      "-NonInteractive", "-ExecutionPolicy", "Bypass",        "-WindowStyle",
+            "Hidden",          "-File",           scriptPath,         "-AppProcessId", std::to_string(processId),
+            "-CacheDirectory", cacheDirectory,    "-ExecutablePath",  executablePath,  "-ReadySignalPath",
+            readyPath};
 }
 
 bool isHeldFileError(int win32Error) {

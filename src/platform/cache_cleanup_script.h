@@ -24,8 +24,7 @@ using EnvironmentVariables = std::map<std::string, std::string>;
 
 class CacheDirectoryUnknown : public std::runtime_error {
 public:
-    CacheDirectoryUnknown()
-        : std::runtime_error("Unable to locate the Windows local application data directory.") {}
+    CacheDirectoryUnknown() : std::runtime_error("Unable to locate the Windows local application data directory.") {}
 };
 
 // LOCALAPPDATA, else USERPROFILE\AppData\Local, then com.quorvane\Quorvane;
@@ -46,8 +45,7 @@ WindowsCleanupFiles windowsCleanupFiles(const std::string& temporaryFolder, std:
 
 // The command line of powershell.exe, one value per element.
 std::vector<std::string> windowsCleanupArguments(const std::string& scriptPath, std::int64_t processId,
-                                                 const std::string& cacheDirectory,
-                                                 const std::string& executablePath,
+                                                 const std::string& cacheDirectory, const std::string& executablePath,
                                                  const std::string& readyPath);
 
 // Win32 errors of a file still held open (sharing and lock violations, a

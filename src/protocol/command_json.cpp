@@ -207,15 +207,13 @@ bool toJson(const QVariant& value, QJsonValue& out, Failure& failure) {
             return true;
         }
         default:
-            failure.reason = QStringLiteral("holds a %1, which has no JSON form")
-                                 .arg(QString::fromLatin1(value.metaType().name()));
+            failure.reason =
+                QStringLiteral("holds a %1, which has no JSON form").arg(QString::fromLatin1(value.metaType().name()));
             return false;
     }
 }
 
-CodecError invalid(const Failure& failure) {
-    return CodecError{CodecError::Kind::InvalidCommand, failure.describe()};
-}
+CodecError invalid(const Failure& failure) { return CodecError{CodecError::Kind::InvalidCommand, failure.describe()}; }
 
 }  // namespace
 

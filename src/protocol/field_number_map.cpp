@@ -17,9 +17,7 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
 
-QString fieldKey(const FieldDescriptor* field) {
-    return QString::number(field->number());
-}
+QString fieldKey(const FieldDescriptor* field) { return QString::number(field->number()); }
 
 QVariant singularValue(const Message& message, const FieldDescriptor* field) {
     const Reflection* reflection = message.GetReflection();
@@ -72,8 +70,7 @@ QVariant repeatedValue(const Message& message, const FieldDescriptor* field, int
             return reflection->GetRepeatedEnumValue(message, field, index);
         case FieldDescriptor::CPPTYPE_STRING: {
             std::string scratch;
-            const std::string& text =
-                reflection->GetRepeatedStringReference(message, field, index, &scratch);
+            const std::string& text = reflection->GetRepeatedStringReference(message, field, index, &scratch);
             return QString::fromUtf8(text.data(), qsizetype(text.size()));
         }
         case FieldDescriptor::CPPTYPE_MESSAGE:
@@ -100,8 +97,7 @@ QVariantList mapValue(const Message& message, const FieldDescriptor* field) {
         rendered.insert(QStringLiteral("2"), singularValue(entry, entryType->map_value()));
         entries.emplace_back(key.toString(), std::move(rendered));
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QVariantList list;
     list.reserve(count);
     for (auto& entry : entries) {

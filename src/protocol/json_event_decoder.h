@@ -16,8 +16,6 @@ namespace qv::protocol {
 // 64-bit value. Pure and thread-safe.
 CodecResult<WsEvent> decodeJsonEvent(QByteArrayView utf8);
 CodecResult<WsEvent> decodeJsonEvent(const QString& text);
-inline CodecResult<WsEvent> decodeJsonEvent(const QByteArray& utf8) {
-    return decodeJsonEvent(QByteArrayView(utf8));
-}
+inline CodecResult<WsEvent> decodeJsonEvent(const QByteArray& utf8) { return decodeJsonEvent(QByteArrayView(utf8)); }
 
 }  // namespace qv::protocol

@@ -31,15 +31,12 @@ CodecResult<QByteArray> writeEnvelope(const QString& type, const QByteArray& jso
 }
 
 CodecError typeNotText() {
-    return CodecError{CodecError::Kind::InvalidCommand,
-                      QStringLiteral("command \"type\" is present but not text")};
+    return CodecError{CodecError::Kind::InvalidCommand, QStringLiteral("command \"type\" is present but not text")};
 }
 
 // Field 1 is UTF-8, which cannot hold an unpaired surrogate: such a type
 // would arrive as U+FFFD and then replace the type inside the JSON text.
-bool typeFitsField(const QString& type) {
-    return QStringView(type).isValidUtf16();
-}
+bool typeFitsField(const QString& type) { return QStringView(type).isValidUtf16(); }
 
 CodecError typeNotUnicode() {
     return CodecError{CodecError::Kind::InvalidCommand,
@@ -60,9 +57,7 @@ CodecError decodeFailure(const std::exception& e) {
                       QStringLiteral("envelope decode failed: %1").arg(QString::fromUtf8(e.what()))};
 }
 
-QString utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
+QString utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 }  // namespace
 

@@ -11,9 +11,7 @@ namespace qv::protocol {
 // jsonFallback = 255), and PAYLOAD_NOT_SET (0) for an envelope without one.
 using WsEnvelope_Payload = pb::WsEnvelope::PayloadCase;
 
-inline WsEnvelope_Payload whichPayload(const pb::WsEnvelope& envelope) {
-    return envelope.payload_case();
-}
+inline WsEnvelope_Payload whichPayload(const pb::WsEnvelope& envelope) { return envelope.payload_case(); }
 
 // The case's text form, "WsEnvelope_Payload." followed by the member's name
 // ("WsEnvelope_Payload.newMessage", "WsEnvelope_Payload.notSet").

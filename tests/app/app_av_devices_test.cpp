@@ -84,7 +84,8 @@ TEST_F(AppAvDevicesTest, ThePageMarksTheTestDevicesSavesAChoiceAndLoadsTheEngine
     EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop avCamera_1 selected"), QStringLiteral("value true")));
     EXPECT_FALSE(marked(QStringLiteral("avCamera_0")));
     ASSERT_EQ(client->ask(QStringLiteral("click avAutoOpenCameraSwitch")), QStringLiteral("clicked"));
-    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop avAutoOpenCameraSwitch checked"), QStringLiteral("value true")));
+    EXPECT_TRUE(
+        client->waitForAnswer(QStringLiteral("prop avAutoOpenCameraSwitch checked"), QStringLiteral("value true")));
     EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/av_devices_page.png")),
               QStringLiteral("grabbed"));
 

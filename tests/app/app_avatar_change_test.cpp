@@ -42,8 +42,8 @@ protected:
         const qsizetype at = url.indexOf(marker);
         if (at < 0) return ::testing::AssertionFailure() << url.toStdString() << " is no object address";
         const QString path = url.mid(at + marker.size());
-        const auto* stored = server.http.media().object(path.section(QLatin1Char('/'), 0, 0),
-                                                        path.section(QLatin1Char('/'), 1));
+        const auto* stored =
+            server.http.media().object(path.section(QLatin1Char('/'), 0, 0), path.section(QLatin1Char('/'), 1));
         QFile original(file);
         if (!stored || !original.open(QIODevice::ReadOnly) || original.readAll() != stored->first) {
             return ::testing::AssertionFailure() << url.toStdString() << " does not hold the picture";
@@ -53,8 +53,9 @@ protected:
     static bool showsPicture(Client& c, const QString& avatarPath, const QString& url) {
         return c.waitForAnswer(QStringLiteral("prop ") + avatarPath + QStringLiteral(" avatarUrl"),
                                QStringLiteral("value ") + url, 15000) &&
-               c.waitForAnswer(QStringLiteral("prop ") + avatarPath + QStringLiteral("/networkAvatarImage showsPicture"),
-                               QStringLiteral("value true"), 15000);
+               c.waitForAnswer(
+                   QStringLiteral("prop ") + avatarPath + QStringLiteral("/networkAvatarImage showsPicture"),
+                   QStringLiteral("value true"), 15000);
     }
 
     std::unique_ptr<server::GroupHub> groups;
@@ -77,10 +78,13 @@ TEST_F(AppAvatarChangeTest, TheOwnAndTheGroupAvatarAreUploadedStoredAndShown) {
     choose(a, QStringLiteral("editProfileAvatar"), mine);
     EXPECT_TRUE(test::toastSays(a, QStringLiteral("头像更新成功")));
     QString ownUrl;
-    ASSERT_TRUE(test::waitUntil([&] {
-        ownUrl = server.http.accounts().userById(server.demo1)->avatarUrl;
-        return ownUrl.contains(QStringLiteral("/avatars/")) && !ownUrl.endsWith(QStringLiteral("/demo1.png"));
-    }, 15000)) << ownUrl.toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            ownUrl = server.http.accounts().userById(server.demo1)->avatarUrl;
+            return ownUrl.contains(QStringLiteral("/avatars/")) && !ownUrl.endsWith(QStringLiteral("/demo1.png"));
+        },
+        15000))
+        << ownUrl.toStdString();
     EXPECT_TRUE(holdsPicture(ownUrl, mine));
     EXPECT_TRUE(showsPicture(a, QStringLiteral("editProfileAvatar"), ownUrl));
     // The Me tab's head follows the account's new information.
@@ -91,7 +95,8 @@ TEST_F(AppAvatarChangeTest, TheOwnAndTheGroupAvatarAreUploadedStoredAndShown) {
     ASSERT_EQ(a.ask(QStringLiteral("click railTab0")), QStringLiteral("clicked"));
     // A group without messages shows the chat page without a message list.
     ASSERT_TRUE(test::waitUntil([&] { return test::rowOf(a, gid) >= 0; }));
-    ASSERT_EQ(a.ask(QStringLiteral("clickrow conversationList %1").arg(test::rowOf(a, gid))), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("clickrow conversationList %1").arg(test::rowOf(a, gid))),
+              QStringLiteral("clicked"));
     ASSERT_EQ(a.ask(QStringLiteral("wait chatPage")), QStringLiteral("found"));
     ASSERT_EQ(a.ask(QStringLiteral("click chatDetailsButton")), QStringLiteral("clicked"));
     ASSERT_EQ(a.ask(QStringLiteral("wait groupInfoRoutePage")), QStringLiteral("found"));
@@ -99,14 +104,17 @@ TEST_F(AppAvatarChangeTest, TheOwnAndTheGroupAvatarAreUploadedStoredAndShown) {
     choose(a, QStringLiteral("avatarTapArea"), ours);
     EXPECT_TRUE(test::toastSays(a, QStringLiteral("群头像已更新")));
     QString groupUrl;
-    ASSERT_TRUE(test::waitUntil([&] {
-        groupUrl = groups->group(gid)->avatarUrl;
-        return !groupUrl.isEmpty();
-    }, 15000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            groupUrl = groups->group(gid)->avatarUrl;
+            return !groupUrl.isEmpty();
+        },
+        15000));
     EXPECT_NE(groupUrl, ownUrl);
     EXPECT_TRUE(holdsPicture(groupUrl, ours));
     EXPECT_TRUE(showsPicture(a, QStringLiteral("groupAvatar/avatarView"), groupUrl));
-    EXPECT_TRUE(test::waitUntil([&] { return test::storedValue(QDir(home1.path()).canonicalPath(), gid, "group_avatar") == groupUrl; }, 15000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return test::storedValue(QDir(home1.path()).canonicalPath(), gid, "group_avatar") == groupUrl; }, 15000));
     EXPECT_EQ(a.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_group_avatar_changed_1200x800.png")),
               QStringLiteral("grabbed"));
 }

@@ -15,22 +15,19 @@ using qv::test::Client;
 class AppAvatarTest : public qv::test::DemoClientTest {
 protected:
     QString pictureOf(const QString& username) const {
-        return server.http.origin() + QStringLiteral("/oss/avatars/") + username +
-               QStringLiteral(".png");
+        return server.http.origin() + QStringLiteral("/oss/avatars/") + username + QStringLiteral(".png");
     }
     // Whether the avatar image under the item path has loaded the picture
     // (Image.Ready is 1); a failure says what it shows instead.
     ::testing::AssertionResult showsPicture(const QString& path, const QString& url) {
         Client& c = *client;
         const QString image = path + QStringLiteral("/networkAvatarImage");
-        const bool ready = qv::test::waitUntil(
-            [&] { return c.value("prop " + image + " status") == u"1"; }, 10000);
+        const bool ready = qv::test::waitUntil([&] { return c.value("prop " + image + " status") == u"1"; }, 10000);
         const QString loaded = c.value("prop " + image + " loadedUrl");
-        if (ready && loaded == url)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << path.toStdString() << ": status "
-                                             << c.value("prop " + image + " status").toStdString()
-                                             << ", url " << loaded.toStdString();
+        if (ready && loaded == url) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << path.toStdString() << ": status " << c.value("prop " + image + " status").toStdString() << ", url "
+               << loaded.toStdString();
     }
 };
 

@@ -41,28 +41,22 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
         EXPECT_EQ(client.ask(QStringLiteral("grab ") + QStringLiteral(QV_TEST_ARTIFACT_DIR) +
                              QStringLiteral("/app_consent_page.png")),
                   QStringLiteral("grabbed"));
-        EXPECT_EQ(client.ask(QStringLiteral("click consentAgreeButton")),
-                  QStringLiteral("clicked"));
+        EXPECT_EQ(client.ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
         ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
-        EXPECT_TRUE(test::waitUntil(
-            [&] { return client.ask(QStringLiteral("find privacyConsentPage")) == u"missing"; },
-            5000));
+        EXPECT_TRUE(
+            test::waitUntil([&] { return client.ask(QStringLiteral("find privacyConsentPage")) == u"missing"; }, 5000));
         // The boot steps that follow the acceptance run in the background.
         EXPECT_TRUE(test::waitUntil(
-            [&] { return readFile(startupLogPath()).contains(QStringLiteral("services.init")); },
-            10000));
+            [&] { return readFile(startupLogPath()).contains(QStringLiteral("services.init")); }, 10000));
         EXPECT_TRUE(client.quit());
     }
 
     // The start-up file in the private temporary folder: its attach line and
     // the mirrored debug console lines.
-    const QString startupFile =
-        readFile(homePath + QStringLiteral("/tmp/quorvane_startup_%1.log").arg(firstPid));
-    EXPECT_TRUE(
-        startupFile.contains(QStringLiteral("] startup logger attached (pid=%1)").arg(firstPid)))
+    const QString startupFile = readFile(homePath + QStringLiteral("/tmp/quorvane_startup_%1.log").arg(firstPid));
+    EXPECT_TRUE(startupFile.contains(QStringLiteral("] startup logger attached (pid=%1)").arg(firstPid)))
         << startupFile.toStdString();
-    EXPECT_TRUE(startupFile.contains(
-        QStringLiteral("] [Bootstrap] no consent yet: the crash reporter stays off")));
+    EXPECT_TRUE(startupFile.contains(QStringLiteral("] [Bootstrap] no consent yet: the crash reporter stays off")));
     EXPECT_FALSE(startupFile.contains(QStringLiteral("FATAL"))) << startupFile.toStdString();
 
     // The daily start-up log in the client's own log folder.
@@ -73,17 +67,13 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
     if (userHome.size() > 1 && (shownCwd == userHome || shownCwd.startsWith(userHome + u'/'))) {
         shownCwd = u'~' + shownCwd.mid(userHome.size());
     }
-    EXPECT_TRUE(
-        startupLog.contains(QStringLiteral("[startup][session] start | pid=%1 cwd=%2 os=linux")
-                                .arg(firstPid)
-                                .arg(shownCwd)))
+    EXPECT_TRUE(startupLog.contains(
+        QStringLiteral("[startup][session] start | pid=%1 cwd=%2 os=linux").arg(firstPid).arg(shownCwd)))
         << startupLog.toStdString();
     EXPECT_TRUE(startupLog.contains(QStringLiteral("[startup][ok] services.init")));
 
     const QJsonObject prefs =
-        QJsonDocument::fromJson(
-            readFile(homePath + QStringLiteral("/support/preferences-0.json")).toUtf8())
-            .object();
+        QJsonDocument::fromJson(readFile(homePath + QStringLiteral("/support/preferences-0.json")).toUtf8()).object();
     EXPECT_EQ(prefs.value(QStringLiteral("quorvane.0_privacy_agreed")).toBool(false), true);
 
     {
@@ -95,12 +85,10 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
         EXPECT_TRUE(again.quit());
         const QString secondStartup =
             readFile(homePath + QStringLiteral("/tmp/quorvane_startup_%1.log").arg(secondPid));
-        EXPECT_TRUE(secondStartup.contains(
-            QStringLiteral("[Bootstrap] consent found: starting the crash reporter")))
+        EXPECT_TRUE(secondStartup.contains(QStringLiteral("[Bootstrap] consent found: starting the crash reporter")))
             << secondStartup.toStdString();
     }
 }
-
 
 // A new user registers from the login page's link, comes back to the login
 // page and signs in to the new account.
@@ -165,8 +153,7 @@ TEST_F(BuiltInServerTest, RegistrationFromTheLoginPageLeadsToTheNewAccountsHomeS
     EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
     EXPECT_EQ(client.ask(QStringLiteral("click registerButton")), QStringLiteral("clicked"));
     // After the success line the page closes itself, back to the login page.
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return client.ask(QStringLiteral("find registerPage")) == u"missing"; }, 15000))
+    ASSERT_TRUE(test::waitUntil([&] { return client.ask(QStringLiteral("find registerPage")) == u"missing"; }, 15000))
         << client.value(QStringLiteral("prop registerSubmitErrorText text")).toStdString();
     EXPECT_EQ(server.control().receivedFor(QStringLiteral("/appserver/api/auth/register")).size(), 1);
     ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
@@ -192,8 +179,9 @@ TEST_F(BuiltInServerTest, ALoginOnTheRealPageReachesTheHomeShell) {
     EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
     EXPECT_EQ(client.ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
     ASSERT_TRUE(client.waitFor(QStringLiteral("homeShell")))
-        << client.ask(QStringLiteral("find loginErrorText")).toStdString() << " / logins received: "
-        << server.control().receivedFor(QStringLiteral("/appserver/api/auth/login")).size() << "\n"
+        << client.ask(QStringLiteral("find loginErrorText")).toStdString()
+        << " / logins received: " << server.control().receivedFor(QStringLiteral("/appserver/api/auth/login")).size()
+        << "\n"
         << client.process.readAllStandardError().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return realtime.authenticatedSockets() == 1; }, 10000));
 
@@ -256,8 +244,8 @@ TEST_F(BuiltInServerTest, ALoginOnTheRealPageReachesTheHomeShell) {
         EXPECT_TRUE(notYetBuilt.contains(name)) << name.toStdString() << " was skipped";
     }
     EXPECT_FALSE(skipped.contains(QStringLiteral("media_engine.init")));
-    const QStringList order{"media_engine.init", "voice_player.init", "sqlite3.init", "node_service.init",
-                            "register_config.fetch", "im_logger.wire_up"};
+    const QStringList order{"media_engine.init", "voice_player.init",     "sqlite3.init",
+                            "node_service.init", "register_config.fetch", "im_logger.wire_up"};
     qsizetype previous = -1;
     for (const QString& step : order) {
         const qsizetype at = stages.indexOf(step);

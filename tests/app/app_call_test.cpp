@@ -44,9 +44,12 @@ protected:
     void cutCalleeAndAwaitReconnect() {
         const qsizetype before = server.realtime.connectionsOf(server.demo2).size();
         server.realtime.dropUser(server.demo2);
-        ASSERT_TRUE(test::waitUntil([&] {
-            return server.realtime.connectionsOf(server.demo2).size() > before && server.realtime.isOnline(server.demo2);
-        }, 20000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return server.realtime.connectionsOf(server.demo2).size() > before &&
+                       server.realtime.isOnline(server.demo2);
+            },
+            20000));
     }
     void hangUpAndCheckRecords(Client& side, int callType);
 };
@@ -111,10 +114,13 @@ void AppCallTest::hangUpAndCheckRecords(Client& side, int callType) {
     for (const QTemporaryDir* home : {&home1, &home2}) {
         const QString path = QDir(home->path()).canonicalPath();
         QVariantMap record;
-        EXPECT_TRUE(test::waitUntil([&] {
-            record = storedCallRecord(path);
-            return !record.isEmpty();
-        }, 10000)) << path.toStdString();
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                record = storedCallRecord(path);
+                return !record.isEmpty();
+            },
+            10000))
+            << path.toStdString();
         EXPECT_EQ(record.value("reason").toString(), QStringLiteral("completed")) << path.toStdString();
         EXPECT_EQ(record.value("callType").toInt(), callType);
         EXPECT_GE(record.value("duration").toInt(), 1);
@@ -153,8 +159,8 @@ TEST_F(AppCallTest, VideoCallShowsEachSidesPicturesAndTheCalleeHangsUp) {
     Client& b = *two;
     // Cameras start off unless the user chose otherwise; until a side turns
     // its camera on, the other is told so.
-    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop callRemoteVideoNotice text"),
-                                QStringLiteral("value 对方已关闭摄像头")));
+    EXPECT_TRUE(
+        a.waitForAnswer(QStringLiteral("prop callRemoteVideoNotice text"), QStringLiteral("value 对方已关闭摄像头")));
     for (Client* side : {&a, &b}) {
         ASSERT_EQ(side->ask(QStringLiteral("click callCameraButton")), QStringLiteral("clicked"));
         EXPECT_TRUE(side->waitFor(QStringLiteral("callLocalView")));
@@ -174,8 +180,8 @@ TEST_F(AppCallTest, VideoCallShowsEachSidesPicturesAndTheCalleeHangsUp) {
         const char* picture;
         bool blue;
     };
-    for (const Side& side : {Side{&a, "app_call_video_active_demo1.png", true},
-                             Side{&b, "app_call_video_active_demo2.png", false}}) {
+    for (const Side& side :
+         {Side{&a, "app_call_video_active_demo1.png", true}, Side{&b, "app_call_video_active_demo2.png", false}}) {
         const QString path = artefacts + QLatin1Char('/') + QLatin1String(side.picture);
         ASSERT_EQ(side.client->ask(QStringLiteral("grab ") + path), QStringLiteral("grabbed"));
         const QImage shot(path);

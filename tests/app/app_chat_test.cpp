@@ -43,7 +43,8 @@ TEST_F(AppChatTest, TwoClientsChatBothWaysInRealTime) {
     send(a, QStringLiteral("你好"));
     ASSERT_TRUE(newestIs(a, QStringLiteral("你好"), QStringLiteral("true")));
     EXPECT_EQ(a.value(QStringLiteral("prop composerInput text")), QString());
-    EXPECT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") != u"sending" && message(a, 0, "sendStatus") != u"failed"; }, 15000))
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return message(a, 0, "sendStatus") != u"sending" && message(a, 0, "sendStatus") != u"failed"; }, 15000))
         << message(a, 0, "sendStatus").toStdString();
     EXPECT_EQ(server.realtime.storedMessages(d12).last().toMap().value("content").toString(), QStringLiteral("你好"));
 

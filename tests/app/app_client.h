@@ -58,8 +58,7 @@ public:
         // own leaks match (tests/lsan.supp).
         if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
             env.insert(QStringLiteral("ASAN_OPTIONS"),
-                       env.value(QStringLiteral("ASAN_OPTIONS")) +
-                           QStringLiteral(":fast_unwind_on_malloc=0"));
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
         }
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home);
@@ -98,8 +97,7 @@ public:
     }
     // Polls until the item is visible (answers whether it came).
     bool waitFor(const QString& objectName, int limitMs = 15000) {
-        return test::waitUntil(
-            [&] { return ask(QStringLiteral("find ") + objectName) == u"found"; }, limitMs);
+        return test::waitUntil([&] { return ask(QStringLiteral("find ") + objectName) == u"found"; }, limitMs);
     }
     // Polls a command until it answers the expected text.
     bool waitForAnswer(const QString& command, const QString& expected, int limitMs = 10000) {
@@ -113,8 +111,8 @@ public:
     }
     bool quit() {
         ask(QStringLiteral("quit"));
-        const bool clean = process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-                           process.exitCode() == 0;
+        const bool clean =
+            process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         if (!clean) {
             // What the client said last is the only trace of why it did not
             // end cleanly.

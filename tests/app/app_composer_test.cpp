@@ -107,7 +107,8 @@ TEST_F(AppComposerTest, AQuotedMessageShowsInTheBarAndTravelsWithTheReply) {
     // Both sides draw the quote above the reply.
     const QString reply = "chatMessage_" + lastStored(d12).value("id").toString();
     for (Client* c : {&a, &b}) {
-        ASSERT_TRUE(c->waitForAnswer("prop " + reply + "/replyText text", QStringLiteral("value 周末一起吃饭吗？"), 15000));
+        ASSERT_TRUE(
+            c->waitForAnswer("prop " + reply + "/replyText text", QStringLiteral("value 周末一起吃饭吗？"), 15000));
         EXPECT_EQ(c->value("prop " + reply + "/replyName text"), QStringLiteral("演示用户二"));
     }
 
@@ -147,7 +148,8 @@ TEST_F(AppComposerTest, AMembersAvatarInTheGroupPutsTheirMentionIntoTheInput) {
     ASSERT_EQ(a.ask("click composerInput"), "clicked");
     ASSERT_EQ(a.ask("key composerInput Return"), "pressed");
 
-    ASSERT_TRUE(test::waitUntil([&] { return lastStored(group).value("content").toString() == u"请 @演示用户二 确认"; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return lastStored(group).value("content").toString() == u"请 @演示用户二 确认"; }));
     EXPECT_EQ(lastStored(group).value("mentions").toList(), QVariantList{QString::number(server.demo2)});
     ASSERT_TRUE(newestIs(b, QStringLiteral("请 @演示用户二 确认"), QStringLiteral("false")));
     EXPECT_EQ(b.ask("find chatMessage_" + lastStored(group).value("id").toString() + "/mentionMark"), "found");

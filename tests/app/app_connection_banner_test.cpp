@@ -27,7 +27,9 @@ protected:
         QString error;
         ASSERT_TRUE(server->start(&error)) << error.toStdString();
     }
-    static bool bannerShown(Client& c) { return c.ask(QStringLiteral("prop connectionBanner visible")) == u"value true"; }
+    static bool bannerShown(Client& c) {
+        return c.ask(QStringLiteral("prop connectionBanner visible")) == u"value true";
+    }
     static QString bannerText(Client& c) { return c.value(QStringLiteral("prop connectionBannerText text")); }
 
     QTemporaryDir state;

@@ -66,7 +66,8 @@ TEST_F(AppControlsLookTest, TheYouthModeSwitchAndItsPadlocksShowItsState) {
             last = shot;
             shot = grab(*client, fileName);
             return shot == last;
-        })) << fileName.toStdString() << " kept changing";
+        })) << fileName.toStdString()
+            << " kept changing";
         return shot;
     };
     const QImage off = settled(QStringLiteral("app_youth_mode_off.png"));

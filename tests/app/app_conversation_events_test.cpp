@@ -19,7 +19,9 @@ namespace {
 
 using test::Client;
 
-QString json(const QVariantMap& map) { return QString::fromUtf8(QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact)); }
+QString json(const QVariantMap& map) {
+    return QString::fromUtf8(QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact));
+}
 
 class AppConversationEventsTest : public test::DemoClientTest {
 protected:
@@ -55,13 +57,15 @@ protected:
 };
 
 TEST_F(AppConversationEventsTest, TilesPreviewEachKindOfLastMessage) {
-    const QString markdown = QStringLiteral("**本周进度**\n- 会话列表的预览与时间\n- 退群后会话离开列表\n- 宽屏切换会话不再重读整个列表与存储");
+    const QString markdown = QStringLiteral(
+        "**本周进度**\n- 会话列表的预览与时间\n- 退群后会话离开列表\n- 宽屏切换会话不再重读整个列表与存储");
     const struct {
         int contentType;
         QString content;
         const char* preview;
     } cases[] = {
-        {17, markdown, "[Markdown] **本周进度** - 会话列表的预览与时间 - 退群后会话离开列表 - 宽屏切换会话不再重读整个列表..."},
+        {17, markdown,
+         "[Markdown] **本周进度** - 会话列表的预览与时间 - 退群后会话离开列表 - 宽屏切换会话不再重读整个列表..."},
         {17, QStringLiteral("*短*"), "[Markdown] *短*"},
         {8, json({{"url", "https://cdn.example/s/1.gif"}}), "[表情]"},
         {8, json({{"type", "dice"}, {"value", 4}}), "[骰子]"},
@@ -70,7 +74,8 @@ TEST_F(AppConversationEventsTest, TilesPreviewEachKindOfLastMessage) {
         {13, json({{"name", "王五"}, {"userId", "77"}}), "[个人名片] 王五"},
         {14, json({{"name", "技术交流群"}, {"isGroup", true}}), "[群聊名片] 技术交流群"},
         {11, json({{"redPacketId", "rp1"}, {"greeting", "恭喜发财"}}), "[红包] 恭喜发财"},
-        {10, json({{"transferId", "t1"}, {"amount", 30}, {"receiverName", "演示用户三"}}), "[转账] 转账给演示用户三 30 积分"},
+        {10, json({{"transferId", "t1"}, {"amount", 30}, {"receiverName", "演示用户三"}}),
+         "[转账] 转账给演示用户三 30 积分"},
         {1, QString(), "暂无消息"},
     };
     for (const auto& k : cases) {
@@ -83,12 +88,14 @@ TEST_F(AppConversationEventsTest, TilesPreviewEachKindOfLastMessage) {
     // In a group the sender comes first; kept as an artefact.
     server.say("grp_demo", server.demo2, markdown, {{"contentType", 17}, {"content", markdown}});
     EXPECT_TRUE(listedIs("grp_demo", "preview",
-                         "演示用户二: [Markdown] **本周进度** - 会话列表的预览与时间 - 退群后会话离开列表 - 宽屏切换会话不再重读整个列表..."));
+                         "演示用户二: [Markdown] **本周进度** - 会话列表的预览与时间 - 退群后会话离开列表 - "
+                         "宽屏切换会话不再重读整个列表..."));
     const QString artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
     QDir().mkpath(artefacts);
     EXPECT_EQ(client->ask("wait conversationTile_grp_demo"), "found");
     EXPECT_EQ(client->value("prop conversationTile_grp_demo preview"),
-              "演示用户二: [Markdown] **本周进度** - 会话列表的预览与时间 - 退群后会话离开列表 - 宽屏切换会话不再重读整个列表...");
+              "演示用户二: [Markdown] **本周进度** - 会话列表的预览与时间 - 退群后会话离开列表 - "
+              "宽屏切换会话不再重读整个列表...");
     EXPECT_EQ(client->ask("grab " + artefacts + "/app_chat_list_markdown_preview.png"), "grabbed");
 }
 
@@ -135,8 +142,8 @@ TEST_F(AppConversationEventsTest, GroupsTheUserQuitWasRemovedFromOrThatWereDisba
     EXPECT_TRUE(test::waitUntil([&] { return test::storedValue(homePath, quitGroup, "id").isEmpty(); }));
 
     // Removed by the owner.
-    groupCommand(server.demo2, {{"type", "group_kick"}, {"conversationId", kickGroup},
-                                {"targetId", QString::number(server.demo1)}});
+    groupCommand(server.demo2,
+                 {{"type", "group_kick"}, {"conversationId", kickGroup}, {"targetId", QString::number(server.demo1)}});
     EXPECT_TRUE(unlisted(kickGroup));
     EXPECT_TRUE(test::waitUntil([&] { return test::storedValue(homePath, kickGroup, "id").isEmpty(); }));
 
@@ -174,9 +181,11 @@ TEST_F(AppConversationEventsTest, AGroupChatOpensWithTheSettingsItsStoredConvers
     Client& c = *client;
     const QString g = kickGroup;
     groupCommand(server.demo2, {{"type", "group_set_mute_all"}, {"conversationId", g}, {"mute", true}});
-    groupCommand(server.demo2, {{"type", "group_set_announcement"}, {"conversationId", g}, {"content", "周五下午三点开会"}});
+    groupCommand(server.demo2,
+                 {{"type", "group_set_announcement"}, {"conversationId", g}, {"content", "周五下午三点开会"}});
     ASSERT_TRUE(test::waitUntil([&] { return test::storedValue(homePath, g, "mute_all") == u"1"; }));
-    ASSERT_TRUE(test::waitUntil([&] { return test::storedValue(homePath, g, "announcement").contains(u"周五下午三点开会"); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::storedValue(homePath, g, "announcement").contains(u"周五下午三点开会"); }));
     // The server keeps the members' answer to itself: all the chat knows
     // at first is the stored conversation.
     server.realtime.setIgnoredTypes({"get_group_members"});

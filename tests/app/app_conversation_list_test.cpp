@@ -217,13 +217,12 @@ TEST_F(AppConversationPagingTest, ScrollingToTheEndLoadsEachOlderPageUntilTheSer
     // Each scroll to the end brings one page of 20 (the last one shorter).
     while (shown < all) {
         ASSERT_TRUE(c.ask("scroll conversationList 1000000").startsWith("scrolled ")) << shown;
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return c.value("prop conversationList count").toInt() > shown; }, 10000))
-            << "no older page after " << shown << ": contentY " << c.value("prop conversationList contentY").toStdString()
-            << " contentHeight " << c.value("prop conversationList contentHeight").toStdString() << " height "
+        ASSERT_TRUE(test::waitUntil([&] { return c.value("prop conversationList count").toInt() > shown; }, 10000))
+            << "no older page after " << shown << ": contentY "
+            << c.value("prop conversationList contentY").toStdString() << " contentHeight "
+            << c.value("prop conversationList contentHeight").toStdString() << " height "
             << c.value("prop conversationList height").toStdString() << " loadMoreRow "
-            << c.ask("find loadMoreRow").toStdString() << " requests "
-            << [&] {
+            << c.ask("find loadMoreRow").toStdString() << " requests " << [&] {
                    std::string out;
                    for (const auto& f : server.realtime.framesOfType(QStringLiteral("v3_conversation_list")))
                        out += QJsonDocument::fromVariant(f.event).toJson(QJsonDocument::Compact).toStdString() + " ";
@@ -231,11 +230,11 @@ TEST_F(AppConversationPagingTest, ScrollingToTheEndLoadsEachOlderPageUntilTheSer
                }();
         const int now = c.value("prop conversationList count").toInt();
         EXPECT_LE(now - shown, 20) << [&] {
-                   std::string out;
-                   for (const auto& f : server.realtime.framesOfType(QStringLiteral("v3_conversation_list")))
-                       out += QJsonDocument::fromVariant(f.event).toJson(QJsonDocument::Compact).toStdString() + " ";
-                   return out;
-               }();
+            std::string out;
+            for (const auto& f : server.realtime.framesOfType(QStringLiteral("v3_conversation_list")))
+                out += QJsonDocument::fromVariant(f.event).toJson(QJsonDocument::Compact).toStdString() + " ";
+            return out;
+        }();
         shown = now;
     }
     EXPECT_EQ(shown, all);
@@ -282,8 +281,10 @@ TEST(AppUiProbeTest, CommandsRefuseBadInputWithAnError) {
         {"row privacyConsentPage -1 width", "error bad index -1"},
         {"row privacyConsentPage 0 width", "error privacyConsentPage is not a list"},
         {"clickrow privacyConsentPage x", "error bad index x"},
-        {"clickrow privacyConsentPage 0 twice", "error usage: clickrow <list> <index> [left|right] [objectName in the row]"},
-        {"clickrow privacyConsentPage 0 left a b", "error usage: clickrow <list> <index> [left|right] [objectName in the row]"},
+        {"clickrow privacyConsentPage 0 twice",
+         "error usage: clickrow <list> <index> [left|right] [objectName in the row]"},
+        {"clickrow privacyConsentPage 0 left a b",
+         "error usage: clickrow <list> <index> [left|right] [objectName in the row]"},
         {"resize 10", "error usage: resize <width> <height>"},
         {"resize 0 10", "error size"},
         {"grab", "error usage: grab <path>"},

@@ -126,7 +126,8 @@ TEST_F(AppDesktopTest, AClickedNotificationBringsTheWindowBackWithTheChatAndItsU
     // The click: the window is back in front, with demo2's chat open.
     notifications.click(toast.id);
     ASSERT_TRUE(a.waitForAnswer("window", "window visible normal active", 15000)) << a.ask("window").toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return a.value("prop chatTitle text") == first.value("senderName").toString(); }, 15000))
+    ASSERT_TRUE(
+        test::waitUntil([&] { return a.value("prop chatTitle text") == first.value("senderName").toString(); }, 15000))
         << a.value("prop chatTitle text").toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return rowWith(a, QStringLiteral("在吗？")) >= 0; }, 15000));
     // The server's recent page does not have the own unsent message; the

@@ -16,11 +16,13 @@ using test::storedRows;
 class AppDetailsTest : public test::DemoClientTest {
 protected:
     int storedCount(const QByteArray& where) {
-        const auto rows = storedRows(homePath, "SELECT COUNT(*) FROM messages WHERE conversation_id = ? " + where, {d12});
+        const auto rows =
+            storedRows(homePath, "SELECT COUNT(*) FROM messages WHERE conversation_id = ? " + where, {d12});
         return rows.isEmpty() ? -1 : rows.first().value(0).toInt();
     }
     QString remarkIsNull() {
-        const auto rows = storedRows(homePath, "SELECT peer_remark IS NULL, peer_remark FROM conversations WHERE id = ?", {d12});
+        const auto rows =
+            storedRows(homePath, "SELECT peer_remark IS NULL, peer_remark FROM conversations WHERE id = ?", {d12});
         return rows.isEmpty() ? QString() : rows.first().join(QLatin1Char('|'));
     }
     void openDetails(Client& c) {
@@ -44,8 +46,10 @@ protected:
 
 TEST_F(AppDetailsTest, RemarkGallerySearchAndClearFromTheChatsDetails) {
     // Two pictures from demo2 after the seeded texts.
-    server.realtime.appendMessage(d12, server.demo2, R"({"url":"https://cdn.example/p1.jpg","width":10,"height":10})", {}, 1);
-    server.realtime.appendMessage(d12, server.demo2, R"({"url":"https://cdn.example/p2.jpg","width":10,"height":10})", {}, 1);
+    server.realtime.appendMessage(d12, server.demo2, R"({"url":"https://cdn.example/p1.jpg","width":10,"height":10})",
+                                  {}, 1);
+    server.realtime.appendMessage(d12, server.demo2, R"({"url":"https://cdn.example/p2.jpg","width":10,"height":10})",
+                                  {}, 1);
     client = test::logIn(homePath, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());
     Client& c = *client;
@@ -60,7 +64,8 @@ TEST_F(AppDetailsTest, RemarkGallerySearchAndClearFromTheChatsDetails) {
     EXPECT_EQ(c.value("prop detailsRemarkRowValue text"), "老王");
     EXPECT_EQ(c.value("prop detailsPeerName text"), "老王");
     EXPECT_TRUE(test::waitUntil([&] { return remarkIsNull() == u"0|老王"; })) << remarkIsNull().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return server.realtime.settingsOf(server.demo1, d12).peerRemark.toString() == u"老王"; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return server.realtime.settingsOf(server.demo1, d12).peerRemark.toString() == u"老王"; }));
     saveRemark(c, "");
     EXPECT_EQ(c.value("prop detailsRemarkRowValue text"), "未设置");
     EXPECT_TRUE(test::waitUntil([&] { return remarkIsNull() == u"1|"; })) << remarkIsNull().toStdString();
@@ -113,8 +118,10 @@ TEST_F(AppDetailsTest, RemarkGallerySearchAndClearFromTheChatsDetails) {
     ASSERT_TRUE(c.waitFor("galleryCell1"));
     EXPECT_EQ(c.ask("find galleryCell2"), "missing");
     EXPECT_EQ(c.value("prop mediaGalleryPage title"), "图片与视频");
-    const auto pictures = storedRows(homePath, "SELECT id, seq_id FROM messages WHERE conversation_id = ? AND content_type = 1 "
-                                               "ORDER BY seq_id DESC", {d12});
+    const auto pictures = storedRows(homePath,
+                                     "SELECT id, seq_id FROM messages WHERE conversation_id = ? AND content_type = 1 "
+                                     "ORDER BY seq_id DESC",
+                                     {d12});
     ASSERT_EQ(pictures.size(), 2);
     ASSERT_EQ(c.ask("click galleryCell1"), "clicked");
     ASSERT_TRUE(c.waitFor("galleryLocateInChat"));
@@ -146,7 +153,8 @@ TEST_F(AppDetailsTest, RemarkGallerySearchAndClearFromTheChatsDetails) {
     const qint64 last = server.realtime.storedMessages(d12).last().toMap().value("seqId").toLongLong();
     EXPECT_EQ(server.realtime.settingsOf(server.demo1, d12).hiddenBeforeSeq, last);
     EXPECT_TRUE(test::waitUntil([&] { return storedCount("") == 0; }));
-    EXPECT_TRUE(test::waitUntil([&] { return test::storedValue(homePath, d12, "cleared_before_seq_id") == QString::number(last); }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return test::storedValue(homePath, d12, "cleared_before_seq_id") == QString::number(last); }));
     EXPECT_EQ(test::storedValue(homePath, d12, "unread_count"), "0");
 
     // Back in the chat: the list is empty, and after opening the chat

@@ -35,10 +35,12 @@ protected:
     // What a user does from the first page to the login page.
     void toLoginPage(Client& c) {
         bool consent = false;
-        ASSERT_TRUE(test::waitUntil([&] {
-            consent = c.ask(QStringLiteral("find privacyConsentPage")) == u"found";
-            return consent || c.ask(QStringLiteral("find loginPage")) == u"found";
-        }, 15000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                consent = c.ask(QStringLiteral("find privacyConsentPage")) == u"found";
+                return consent || c.ask(QStringLiteral("find loginPage")) == u"found";
+            },
+            15000));
         if (consent) {
             ASSERT_EQ(c.ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
         }
@@ -140,15 +142,18 @@ TEST_F(AppDiskFullTest, MessagesSentAndReceivedWhileTheDiskIsFullAreStoredOnceIt
     const QString afterwards = QStringLiteral("空间恢复后");
     test::send(*client, afterwards);
     ASSERT_TRUE(test::newestAcknowledged(*client));
-    EXPECT_TRUE(test::waitUntil([&] {
-        return storedMessage(whileFull[0]) && storedMessage(whileFull[1]) && storedMessage(received) &&
-               storedMessage(afterwards) &&
-               test::storedRows(homePath, "SELECT COUNT(*) FROM pending_messages").value(0).value(0) == u"0";
-    }, 15000));
-    EXPECT_EQ(test::storedRows(homePath, "SELECT COUNT(*) FROM messages WHERE content LIKE ?", {QStringLiteral("满盘时%")})
-                  .value(0)
-                  .value(0),
-              QStringLiteral("2"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return storedMessage(whileFull[0]) && storedMessage(whileFull[1]) && storedMessage(received) &&
+                   storedMessage(afterwards) &&
+                   test::storedRows(homePath, "SELECT COUNT(*) FROM pending_messages").value(0).value(0) == u"0";
+        },
+        15000));
+    EXPECT_EQ(
+        test::storedRows(homePath, "SELECT COUNT(*) FROM messages WHERE content LIKE ?", {QStringLiteral("满盘时%")})
+            .value(0)
+            .value(0),
+        QStringLiteral("2"));
     // The list shows what the chat shows.
     EXPECT_TRUE(test::waitUntil([&] { return test::listValue(*client, d12, "preview") == afterwards; }, 10000))
         << test::listValue(*client, d12, "preview").toStdString();

@@ -27,8 +27,8 @@ TEST_F(AppErrorTextTest, ALoginRefusedWithAnEnglishMessageShowsTheServerErrorTex
     refuse(QStringLiteral("/api/auth/login"));
     client = test::openLoginPage(homePath);
     test::submitLogin(*client, QStringLiteral("demo1"));
-    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop loginErrorText text"),
-                                      QStringLiteral("value 服务器错误 500")));
+    EXPECT_TRUE(
+        client->waitForAnswer(QStringLiteral("prop loginErrorText text"), QStringLiteral("value 服务器错误 500")));
     EXPECT_TRUE(client->logSays(QStringLiteral("refused by fault switch")));
 }
 

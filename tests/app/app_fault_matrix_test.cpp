@@ -30,8 +30,7 @@ protected:
     // The texts written, as the user typed them: prefix-000, prefix-001, ...
     static QStringList written(const QString& prefix, int count) {
         QStringList out;
-        for (int i = 0; i < count; ++i)
-            out.append(QStringLiteral("%1-%2").arg(prefix).arg(i, 3, 10, QLatin1Char('0')));
+        for (int i = 0; i < count; ++i) out.append(QStringLiteral("%1-%2").arg(prefix).arg(i, 3, 10, QLatin1Char('0')));
         return out;
     }
     // The server's messages of the conversation with that prefix, by seq.
@@ -39,8 +38,7 @@ protected:
         QStringList out;
         for (const QVariant& m : server.realtime.storedMessages(d12)) {
             const QString content = m.toMap().value("content").toString();
-            if (content.startsWith(prefix))
-                out.append(content);
+            if (content.startsWith(prefix)) out.append(content);
         }
         return out;
     }
@@ -60,8 +58,9 @@ protected:
     static QString outboxSummary(const QString& home) {
         QString out;
         for (const QStringList& row : qv::test::storedRows(
-                 home, "SELECT send_status, retry_count, count(*), min(content), max(content) FROM pending_messages "
-                       "GROUP BY 1, 2")) {
+                 home,
+                 "SELECT send_status, retry_count, count(*), min(content), max(content) FROM pending_messages "
+                 "GROUP BY 1, 2")) {
             out += QStringLiteral("status %1, retries %2: %3 (%4 ... %5)\n")
                        .arg(row.value(0), row.value(1), row.value(2), row.value(3), row.value(4));
         }
@@ -76,8 +75,7 @@ protected:
         QStringList out;
         for (int i = 0; i < rows; ++i) {
             const QString content = qv::test::message(c, i, "content");
-            if (content.startsWith(u"error "))
-                break;
+            if (content.startsWith(u"error ")) break;
             if (content.startsWith(prefix)) {
                 out.prepend(content + QLatin1Char(' ') + qv::test::message(c, i, "sendStatus"));
             }
@@ -87,8 +85,7 @@ protected:
     // What a list of delivered own messages shows: every one "sent" or read.
     static bool allDelivered(const QStringList& shown) {
         for (const QString& row : shown) {
-            if (row.endsWith(u" sending") || row.endsWith(u" failed"))
-                return false;
+            if (row.endsWith(u" sending") || row.endsWith(u" failed")) return false;
         }
         return !shown.isEmpty();
     }
@@ -144,8 +141,7 @@ TEST_F(AppFaultMatrixTest, ConnectionResetAgainAndAgainWhileSending200Messages) 
         30000))
         << shown.join(u'|').toStdString();
     QStringList newest;
-    for (const QString& row : shown)
-        newest.append(row.section(u' ', 0, 0));
+    for (const QString& row : shown) newest.append(row.section(u' ', 0, 0));
     EXPECT_EQ(newest.join(u' ').toStdString(), texts.mid(texts.size() - newest.size()).join(u' ').toStdString());
 }
 
@@ -174,7 +170,8 @@ TEST_F(AppFaultMatrixTest, TwentyMessagesWrittenIntoAStalledConnectionThatDiesEn
         qv::test::send(a, text);
         ASSERT_FALSE(HasFailure()) << text.toStdString();
     }
-    ASSERT_TRUE(qv::test::waitUntil([&] { return outboxRows(path1) == static_cast<int>(texts.size()); })) << outboxRows(path1);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return outboxRows(path1) == static_cast<int>(texts.size()); }))
+        << outboxRows(path1);
     server.realtime.dropUser(server.demo1);
     EXPECT_TRUE(onScreen(a, prefix, 20).filter(QStringLiteral(" failed")).isEmpty())
         << onScreen(a, prefix, 20).join(u'|').toStdString();
@@ -182,7 +179,8 @@ TEST_F(AppFaultMatrixTest, TwentyMessagesWrittenIntoAStalledConnectionThatDiesEn
 
     ASSERT_TRUE(qv::test::waitUntil([&] { return onServer(prefix).size() >= texts.size(); }, 30000))
         << onServer(prefix).size();
-    EXPECT_TRUE(qv::test::waitUntil([&] { return outboxRows(path1) == 0; }, 30000)) << outboxSummary(path1).toStdString();
+    EXPECT_TRUE(qv::test::waitUntil([&] { return outboxRows(path1) == 0; }, 30000))
+        << outboxSummary(path1).toStdString();
     EXPECT_TRUE(qv::test::waitUntil([&] { return allDelivered(onScreen(a, prefix, 20)); }, 30000))
         << onScreen(a, prefix, 20).join(u'|').toStdString();
     EXPECT_EQ(onServer(prefix).join(u' ').toStdString(), texts.join(u' ').toStdString());

@@ -29,12 +29,11 @@
 
 namespace qv::test {
 
-// The local server on this test's port (testServerPort), with the demo accounts and their conversations; its state in memory, or
-// kept in stateDir (a server made again on it goes on where it stopped).
+// The local server on this test's port (testServerPort), with the demo accounts and their conversations; its state in
+// memory, or kept in stateDir (a server made again on it goes on where it stopped).
 class DemoServer {
 public:
-    explicit DemoServer(const QString& stateDir = {})
-        : http(options(stateDir)), realtime(http.accounts()) {}
+    explicit DemoServer(const QString& stateDir = {}) : http(options(stateDir)), realtime(http.accounts()) {}
     bool start(QString* error) {
         if (!http.start(error) || !realtime.start(quint16(http.port() + 1), error)) {
             return false;
@@ -60,8 +59,8 @@ public:
     }
     // Stores a message as its sender's and pushes it to the receiver, as the
     // server does for a message another member sent.
-    QVariantMap say(const QString& conversationId, qint64 sender, const QString& text,
-                    const QVariantMap& extra = {}, qint64 receiver = 0) {
+    QVariantMap say(const QString& conversationId, qint64 sender, const QString& text, const QVariantMap& extra = {},
+                    qint64 receiver = 0) {
         QVariantMap message = realtime.appendMessage(conversationId, sender, text);
         if (const auto user = http.accounts().userById(sender)) {
             message.insert("senderName", user->displayName);
@@ -128,8 +127,7 @@ void onStoredStatement(const QString& home, int openFlags, const QByteArray& sql
 
 // The rows of a query on the client's store, read-only beside the running
 // client, each row its columns as texts (NULL as a null QString).
-inline QList<QStringList> storedRows(const QString& home, const QByteArray& sql,
-                                     const QStringList& arguments = {}) {
+inline QList<QStringList> storedRows(const QString& home, const QByteArray& sql, const QStringList& arguments = {}) {
     QList<QStringList> rows;
     onStoredStatement(home, SQLITE_OPEN_READONLY, sql, arguments, [&](sqlite3_stmt* statement, int result) {
         if (result != SQLITE_ROW) return false;
@@ -158,8 +156,8 @@ inline bool writeStored(const QString& home, const QByteArray& sql, const QStrin
 // One value of a conversations row in the client's store; empty when there
 // is no such row, "(empty)" for an empty value.
 inline QString storedValue(const QString& home, const QString& conversationId, const char* column) {
-    const auto rows = storedRows(home, QByteArray("SELECT ") + column + " FROM conversations WHERE id = ?",
-                                 {conversationId});
+    const auto rows =
+        storedRows(home, QByteArray("SELECT ") + column + " FROM conversations WHERE id = ?", {conversationId});
     if (rows.isEmpty()) return {};
     const QString out = rows.first().value(0);
     return out.isEmpty() ? QStringLiteral("(empty)") : out;
@@ -174,10 +172,12 @@ inline std::unique_ptr<Client> openLoginPage(const QString& home, const QStringL
     EXPECT_TRUE(c->started);
     // The consent page comes first, unless this home's slot already agreed.
     bool consent = false;
-    EXPECT_TRUE(waitUntil([&] {
-        consent = c->ask(QStringLiteral("find privacyConsentPage")) == u"found";
-        return consent || c->ask(QStringLiteral("find loginPage")) == u"found";
-    }, 15000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            consent = c->ask(QStringLiteral("find privacyConsentPage")) == u"found";
+            return consent || c->ask(QStringLiteral("find loginPage")) == u"found";
+        },
+        15000));
     if (consent) {
         EXPECT_EQ(c->ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
     }
@@ -246,8 +246,7 @@ inline QString message(Client& c, int index, const QString& property) {
 }
 
 inline bool newestIs(Client& c, const QString& content, const QString& isMe) {
-    return waitUntil([&] { return message(c, 0, "content") == content && message(c, 0, "isMe") == isMe; },
-                     15000);
+    return waitUntil([&] { return message(c, 0, "content") == content && message(c, 0, "isMe") == isMe; }, 15000);
 }
 
 // Waits until one's own newest message has left "sending": its row is named

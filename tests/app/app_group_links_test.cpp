@@ -84,11 +84,11 @@ TEST_F(AppGroupLinksTest, ASavedGroupCardLeadsANonMemberIntoTheGroupOnceTheOwner
     Client& b = *two;
     const QString d13 = server::privateConversationId(server.demo1, server.demo3);
     test::openChat(b, d13);
-    const QVariantMap sent = server.say(
-        d13, server.demo1,
-        QStringLiteral("{\"url\":\"%1\",\"width\":600,\"height\":800}")
-            .arg(server.http.origin() + QStringLiteral("/oss/primary/chat/group-card.png")),
-        {{"contentType", 1}}, server.demo3);
+    const QVariantMap sent =
+        server.say(d13, server.demo1,
+                   QStringLiteral("{\"url\":\"%1\",\"width\":600,\"height\":800}")
+                       .arg(server.http.origin() + QStringLiteral("/oss/primary/chat/group-card.png")),
+                   {{"contentType", 1}}, server.demo3);
     ASSERT_TRUE(test::waitUntil([&] { return test::message(b, 0, "messageId") == sent.value("id").toString(); }));
     ASSERT_EQ(b.ask(QStringLiteral("clickrow messageList 0 left imageBubble")), QStringLiteral("clicked"));
     ASSERT_TRUE(b.waitFor(QStringLiteral("viewerScan")));
@@ -125,8 +125,8 @@ TEST_F(AppGroupLinksTest, ALaunchLinkOpensItsPageOnceTheSignInHasEnded) {
     struct Case {
         const char* name;
         QString link;
-        const char* page;     // what the link opens
-        const char* shown;    // an item of it and its text
+        const char* page;   // what the link opens
+        const char* shown;  // an item of it and its text
         QString shownText;
     };
     const Case cases[] = {

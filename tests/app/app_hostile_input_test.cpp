@@ -55,8 +55,8 @@ TEST_F(AppHostileInputTest, ACallerNamedAsMarkupRingsWithTheNameAsTextAndNothing
     ASSERT_EQ(b.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/hostile_caller_name.png")),
               QStringLiteral("grabbed"));
     tap(b, QStringLiteral("callAcceptButton"));
-    ASSERT_TRUE(test::waitUntil([&] { return b.value(QStringLiteral("prop callPage callState")) == u"active"; },
-                                20000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return b.value(QStringLiteral("prop callPage callState")) == u"active"; }, 20000));
     EXPECT_FALSE(listener.hasPendingConnections() || listener.waitForNewConnection(0))
         << "the callee's client fetched the picture named in the caller's name";
     tap(b, QStringLiteral("callHangupButton"));
@@ -203,18 +203,17 @@ TEST_F(AppHostileInputTest, TheFilesTheClientKeepsAreTheUsersAloneAndTheConsoleM
     const QString support = home + QStringLiteral("/support");
     const QString deviceId = QStringLiteral("hostile-test-machine-7f3a9c21d04b");
     ASSERT_TRUE(QDir().mkpath(support));
-    ASSERT_TRUE(QFile::setPermissions(support, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                   QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        support, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
     {
         QFile id(support + QStringLiteral("/quorvane_device_id.txt"));
         ASSERT_TRUE(id.open(QIODevice::WriteOnly));
         id.write(deviceId.toUtf8());
     }
-    ASSERT_TRUE(QFile::setPermissions(support + QStringLiteral("/quorvane_device_id.txt"),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                          QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        support + QStringLiteral("/quorvane_device_id.txt"),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     // The compiled views go to the cache Qt picks from this variable.
     const QString xdgCache = home + QStringLiteral("/xdg-cache");
     qputenv("XDG_CACHE_HOME", xdgCache.toUtf8());
@@ -226,10 +225,13 @@ TEST_F(AppHostileInputTest, TheFilesTheClientKeepsAreTheUsersAloneAndTheConsoleM
     test::openChat(a, d12);
     tap(a, QStringLiteral("composerInput"));
     test::send(a, QStringLiteral("only mine"));
-    ASSERT_TRUE(test::waitUntil([&] {
-        const QString status = test::message(a, 0, "sendStatus");
-        return status == u"sent" || status == u"read";
-    }, 15000)) << test::message(a, 0, "sendStatus").toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QString status = test::message(a, 0, "sendStatus");
+            return status == u"sent" || status == u"read";
+        },
+        15000))
+        << test::message(a, 0, "sendStatus").toStdString();
 
     // What the walk must have seen, so that a file moved elsewhere is not
     // passed for a safe one.

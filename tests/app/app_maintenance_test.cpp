@@ -15,7 +15,9 @@ namespace {
 // opens.
 class AppMaintenanceTest : public test::DemoClientTest {
 protected:
-    bool settled() { return client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")); }
+    bool settled() {
+        return client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false"));
+    }
     bool gone(const QString& name) {
         return test::waitUntil([&] { return client->ask(QStringLiteral("find ") + name) == u"missing"; });
     }
@@ -74,17 +76,20 @@ TEST_F(AppMaintenanceTest, SevenTapsOnMeShowTheDebugEntryWhichOpensTheRunLog) {
     // newest line.
     ASSERT_TRUE(qv::test::enterText(*client, QStringLiteral("runLogFilter"), QStringLiteral("[Probe]")));
     ASSERT_EQ(client->ask(QStringLiteral("consolelog 80 0 [Probe] line")), QStringLiteral("logging 80"));
-    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop runLogCount text"), QStringLiteral("value 80 条日志 (已过滤)")));
+    EXPECT_TRUE(
+        client->waitForAnswer(QStringLiteral("prop runLogCount text"), QStringLiteral("value 80 条日志 (已过滤)")));
     ASSERT_EQ(client->ask(QStringLiteral("click runLogAutoScroll")), QStringLiteral("clicked"));
     EXPECT_EQ(client->value(QStringLiteral("prop runLogAutoScroll on")), QStringLiteral("false"));
     client->ask(QStringLiteral("scroll runLogList -100000000"));
     const QString readAt = client->ask(QStringLiteral("scroll runLogList 300"));
     ASSERT_TRUE(readAt.startsWith(QStringLiteral("scrolled "))) << readAt.toStdString();
     ASSERT_EQ(client->ask(QStringLiteral("consolelog 20 0 [Probe] more")), QStringLiteral("logging 20"));
-    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop runLogCount text"), QStringLiteral("value 100 条日志 (已过滤)")));
+    EXPECT_TRUE(
+        client->waitForAnswer(QStringLiteral("prop runLogCount text"), QStringLiteral("value 100 条日志 (已过滤)")));
     EXPECT_EQ(client->ask(QStringLiteral("scroll runLogList 0")).toStdString(), readAt.toStdString());
     ASSERT_EQ(client->ask(QStringLiteral("click runLogAutoScroll")), QStringLiteral("clicked"));
-    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("row runLogList 99 lineText"), QStringLiteral("value [Probe] more 19")));
+    EXPECT_TRUE(
+        client->waitForAnswer(QStringLiteral("row runLogList 99 lineText"), QStringLiteral("value [Probe] more 19")));
 
     ASSERT_EQ(client->ask(QStringLiteral("click runLogClear")), QStringLiteral("clicked"));
     EXPECT_TRUE(client->waitFor(QStringLiteral("runLogEmpty")));
@@ -92,7 +97,8 @@ TEST_F(AppMaintenanceTest, SevenTapsOnMeShowTheDebugEntryWhichOpensTheRunLog) {
     // Escape leaves it as its back control does (the copy toast may still
     // lie over the header).
     ASSERT_EQ(client->ask(QStringLiteral("key runLogPage Escape")), QStringLiteral("pressed"));
-    EXPECT_TRUE(gone(QStringLiteral("runLogPage"))) << client->ask(QStringLiteral("prop appNavigator depth")).toStdString();
+    EXPECT_TRUE(gone(QStringLiteral("runLogPage")))
+        << client->ask(QStringLiteral("prop appNavigator depth")).toStdString();
     EXPECT_EQ(client->ask(QStringLiteral("find debugEntryButton")), QStringLiteral("found"));
 
     // Seven more taps turn it off again.
@@ -111,10 +117,11 @@ TEST_F(AppMaintenanceTest, TheLoginPageOpensTheNodePage) {
     ASSERT_EQ(client->ask(QStringLiteral("click networkSettingsButton")), QStringLiteral("clicked"));
     ASSERT_TRUE(client->waitFor(QStringLiteral("networkSettingsPage")));
     ASSERT_TRUE(client->waitFor(QStringLiteral("networkNode0"), 20000));
-    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop networkCurrentMode text"), QStringLiteral("value 自动选择")));
-    EXPECT_TRUE(test::waitUntil([&] {
-        return client->value(QStringLiteral("prop networkLatency0 text")).endsWith(QStringLiteral("ms"));
-    }, 20000));
+    EXPECT_TRUE(
+        client->waitForAnswer(QStringLiteral("prop networkCurrentMode text"), QStringLiteral("value 自动选择")));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return client->value(QStringLiteral("prop networkLatency0 text")).endsWith(QStringLiteral("ms")); },
+        20000));
     ASSERT_EQ(client->ask(QStringLiteral("key networkSettingsPage Escape")), QStringLiteral("pressed"));
     EXPECT_TRUE(gone(QStringLiteral("networkSettingsPage")));
     EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
@@ -158,8 +165,9 @@ TEST_F(AppMaintenanceTest, TheHomeShellOffersTheUpdateAndARefusedLoginForcesIt) 
     EXPECT_EQ(client->value(QStringLiteral("prop updateNotes text")), QStringLiteral("当前版本已停用"));
     EXPECT_EQ(client->ask(QStringLiteral("find updateForcedNote")), QStringLiteral("found"));
     EXPECT_EQ(client->ask(QStringLiteral("find updateLater")), QStringLiteral("missing"));
-    EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_forced_update_dialog_1200x800.png")),
-              QStringLiteral("grabbed"));
+    EXPECT_EQ(
+        client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_forced_update_dialog_1200x800.png")),
+        QStringLiteral("grabbed"));
     ASSERT_EQ(client->ask(QStringLiteral("key updateDialog Escape")), QStringLiteral("pressed"));
     // A press beside the dialog, on the dimmed window around it.
     ASSERT_EQ(client->ask(QStringLiteral("click updateDialogBarrier 0.02 0.02")), QStringLiteral("clicked"));
@@ -193,24 +201,24 @@ TEST_F(AppMaintenanceTest, TheNodeTheCacheRowFeedbackAndMyFilesFromTheirEntries)
     // 网络设置: the switch sheet, the hand-picked mark at once, a new race.
     ASSERT_EQ(client->ask(QStringLiteral("click settingsNetworkRow")), QStringLiteral("clicked"));
     ASSERT_TRUE(client->waitFor(QStringLiteral("networkNode0"), 20000));
-    EXPECT_TRUE(test::waitUntil([&] {
-        return client->value(QStringLiteral("prop networkLatency0 text")).endsWith(QStringLiteral("ms"));
-    }, 20000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return client->value(QStringLiteral("prop networkLatency0 text")).endsWith(QStringLiteral("ms")); },
+        20000));
     ASSERT_EQ(client->ask(QStringLiteral("click networkNode0")), QStringLiteral("clicked"));
     ASSERT_TRUE(client->waitFor(QStringLiteral("networkSwitchSheet")));
     ASSERT_EQ(client->ask(QStringLiteral("click networkSwitchConfirm")), QStringLiteral("clicked"));
     EXPECT_EQ(client->value(QStringLiteral("prop networkCurrentMode text")), QStringLiteral("手动选择（仅当次生效）"));
     ASSERT_TRUE(client->waitFor(QStringLiteral("networkRerace")));
     ASSERT_EQ(client->ask(QStringLiteral("click networkRerace")), QStringLiteral("clicked"));
-    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop networkCurrentMode text"), QStringLiteral("value 自动选择"), 20000));
+    EXPECT_TRUE(
+        client->waitForAnswer(QStringLiteral("prop networkCurrentMode text"), QStringLiteral("value 自动选择"), 20000));
     ASSERT_EQ(client->ask(QStringLiteral("key networkSettingsPage Escape")), QStringLiteral("pressed"));
     EXPECT_TRUE(gone(QStringLiteral("networkSettingsPage")));
 
     // 清空缓存: the size of what a clean-up takes, asked before it runs.
     ASSERT_TRUE(client->waitFor(QStringLiteral("cacheCleanupRow")));
-    EXPECT_TRUE(test::waitUntil([&] {
-        return client->value(QStringLiteral("prop cacheSizeText text")).endsWith(QLatin1Char('B'));
-    }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return client->value(QStringLiteral("prop cacheSizeText text")).endsWith(QLatin1Char('B')); }));
     const QString size = client->value(QStringLiteral("prop cacheSizeText text"));
     ASSERT_EQ(client->ask(QStringLiteral("click cacheCleanupRow")), QStringLiteral("clicked"));
     ASSERT_TRUE(client->waitFor(QStringLiteral("cacheConfirmDialog")));

@@ -93,7 +93,8 @@ TEST_F(AppMediaSendTest, PastedPictureAndFileReachThePeer) {
         EXPECT_EQ(put.status, 200);
     }
     // demo1's own rows are confirmed.
-    EXPECT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") == u"sent" || message(a, 0, "sendStatus") == u"read"; }, 15000))
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return message(a, 0, "sendStatus") == u"sent" || message(a, 0, "sendStatus") == u"read"; }, 15000))
         << message(a, 0, "sendStatus").toStdString();
     EXPECT_EQ(message(a, 0, "content"), sent[1].value("content").toString());
 
@@ -144,7 +145,11 @@ TEST_F(AppMediaSendTest, APageClosedDuringAnUploadLeavesAFailedMessageThatResend
 
     test::openChat(a, server::privateConversationId(server.demo1, server.demo3));
     const QByteArray status = "SELECT send_status, payload FROM pending_messages";
-    ASSERT_TRUE(test::waitUntil([&] { return test::storedRows(home, status) == QList<QStringList>{{"1", ""}}; }, 15000))
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return test::storedRows(home, status) == QList<QStringList>{{"1", ""}};
+        },
+        15000))
         << test::storedRows(home, status).value(0).join('|').toStdString();
     EXPECT_EQ(server.realtime.storedMessages(d12).size(), before);
 
@@ -161,7 +166,8 @@ TEST_F(AppMediaSendTest, APageClosedDuringAnUploadLeavesAFailedMessageThatResend
     EXPECT_EQ(content.value("name").toString(), QStringLiteral("c.pdf"));
     EXPECT_EQ(content.value("size").toInteger(), 5000);
     EXPECT_EQ(server.http.bucketPuts().received().size(), 2);  // uploaded again
-    EXPECT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") == u"sent" || message(a, 0, "sendStatus") == u"read"; }, 15000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return message(a, 0, "sendStatus") == u"sent" || message(a, 0, "sendStatus") == u"read"; }, 15000));
 }
 
 // demo1 pastes one picture, opens it in the picture editor from the
@@ -417,7 +423,6 @@ TEST_F(AppMediaSendTest, AHeldVoiceMessageReachesThePeerAndPlays) {
         << b.value("prop voicePlayButton icon").toStdString();
     EXPECT_TRUE(b.waitForAnswer("prop voicePlayButton icon", "value play", 15000));
 }
-
 
 }  // namespace
 }  // namespace qv

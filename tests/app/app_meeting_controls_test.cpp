@@ -74,8 +74,10 @@ TEST_F(AppMeetingControlsTest, TheHostMutesAMemberFromHisTileAndTheMemberIsTold)
     EXPECT_EQ(a.ask(QStringLiteral("find meetingTileMuteMark_") + id2), QStringLiteral("missing"));
     ASSERT_EQ(a.ask(QStringLiteral("hover ") + tile), QStringLiteral("hovered"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTileControls_") + id2));
-    EXPECT_EQ(a.value(QStringLiteral("prop meetingTileHostMute_") + id2 + QStringLiteral(" label")), QStringLiteral("禁音"));
-    EXPECT_EQ(a.value(QStringLiteral("prop meetingTileSilence_") + id2 + QStringLiteral(" label")), QStringLiteral("禁言"));
+    EXPECT_EQ(a.value(QStringLiteral("prop meetingTileHostMute_") + id2 + QStringLiteral(" label")),
+              QStringLiteral("禁音"));
+    EXPECT_EQ(a.value(QStringLiteral("prop meetingTileSilence_") + id2 + QStringLiteral(" label")),
+              QStringLiteral("禁言"));
     EXPECT_TRUE(a.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/meeting-host-tile-controls.png"))
                     .startsWith(QStringLiteral("grabbed")));
     tap(a, QStringLiteral("meetingTileHostMute_") + id2);

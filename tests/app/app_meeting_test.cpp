@@ -30,7 +30,8 @@ protected:
         EXPECT_TRUE(c.ask(QStringLiteral("grab ") + path).startsWith(QStringLiteral("grabbed")));
         const QImage picture(path);
         if (centre.size() != 2 || picture.isNull()) return {};
-        return picture.pixelColor(centre[0].toInt() * picture.width() / 1200, centre[1].toInt() * picture.height() / 800);
+        return picture.pixelColor(centre[0].toInt() * picture.width() / 1200,
+                                  centre[1].toInt() * picture.height() / 800);
     }
 };
 
@@ -110,7 +111,8 @@ TEST_F(AppMeetingTest, CreatedSharedJoinedSeenOnBothStagesAndEndedByTheHost) {
     EXPECT_TRUE(test::waitUntil([&] { return frames(b, QStringLiteral("meetingRemoteScreenView")) > 0; }, 20000));
     EXPECT_TRUE(b.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/meeting-demo2-screen.png"))
                     .startsWith(QStringLiteral("grabbed")));
-    EXPECT_EQ(b.value(QStringLiteral("prop meetingRemoteShareLabel text")), QStringLiteral("🖥 演示用户一 的屏幕"));
+    EXPECT_EQ(b.value(QStringLiteral("prop meetingRemoteShareLabel text")),
+              QStringLiteral("🖥 演示用户一 的屏幕"));
     EXPECT_EQ(a.value(QStringLiteral("prop meetingScreenShareButton active")), QStringLiteral("true"));
 
     // demo2 minimises the meeting to the floating window and brings it back:

@@ -48,7 +48,8 @@ protected:
         // The page takes input once its entrance has ended.
         ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
         ASSERT_EQ(c.ask(QStringLiteral("click forwardTarget_") + conversationId), QStringLiteral("clicked"));
-        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop forwardPickerConfirmText text"), QStringLiteral("value 确认转发")));
+        ASSERT_TRUE(
+            c.waitForAnswer(QStringLiteral("prop forwardPickerConfirmText text"), QStringLiteral("value 确认转发")));
         ASSERT_EQ(c.ask(QStringLiteral("click forwardPickerConfirm")), QStringLiteral("clicked"));
         ASSERT_TRUE(c.waitForAnswer(QStringLiteral("find forwardTargetPicker"), QStringLiteral("missing")));
     }
@@ -92,10 +93,13 @@ TEST_F(AppMessageActionsTest, RecallAndDeleteFromTheMenuReachTheOtherClientAndBo
     // Recall: both lists show the recall row, both stores mark it.
     pick(a, 0, QStringLiteral("撤回"));
     ASSERT_TRUE(test::waitUntil([&] { return serverMessage(d12, sent).value("isRecalled").toBool(); }, 15000));
-    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("row messageList 0 objectName"), QStringLiteral("value chatMessage_") + sent));
-    EXPECT_TRUE(test::waitUntil([&] { return a.value(QStringLiteral("find chatMessage_%1/noticeRow").arg(sent)) == u"found"; }))
-        << message(a, 0, "row").toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return b.value(QStringLiteral("find chatMessage_%1/noticeRow").arg(sent)) == u"found"; }));
+    EXPECT_TRUE(
+        a.waitForAnswer(QStringLiteral("row messageList 0 objectName"), QStringLiteral("value chatMessage_") + sent));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return a.value(QStringLiteral("find chatMessage_%1/noticeRow").arg(sent)) == u"found";
+    })) << message(a, 0, "row").toStdString();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return b.value(QStringLiteral("find chatMessage_%1/noticeRow").arg(sent)) == u"found"; }));
     EXPECT_TRUE(test::waitUntil([&] { return storedColumn(home1, sent, "is_recalled") == u"1"; }));
     EXPECT_TRUE(test::waitUntil([&] { return storedColumn(home2, sent, "is_recalled") == u"1"; }));
 
@@ -105,7 +109,8 @@ TEST_F(AppMessageActionsTest, RecallAndDeleteFromTheMenuReachTheOtherClientAndBo
     const QString peers = message(a, 1, "messageId");
     pick(a, 1, QStringLiteral("删除"));
     ASSERT_EQ(a.ask(QStringLiteral("wait deleteMessageDialog")), QStringLiteral("found"));
-    EXPECT_EQ(a.value(QStringLiteral("prop deleteMessageText text")), QStringLiteral("确定删除这条消息吗？仅从你这边删除。"));
+    EXPECT_EQ(a.value(QStringLiteral("prop deleteMessageText text")),
+              QStringLiteral("确定删除这条消息吗？仅从你这边删除。"));
     ASSERT_EQ(a.ask(QStringLiteral("click deleteMessageConfirm")), QStringLiteral("clicked"));
     EXPECT_TRUE(test::waitUntil([&] { return !lists(a, peers); }, 15000));
     EXPECT_TRUE(test::waitUntil([&] { return storedColumn(home1, peers, "is_deleted") == u"1"; }));
@@ -166,7 +171,8 @@ TEST_F(AppMessageActionsTest, AMessageDeletedWhileTheServerIsFrozenDoesNotStayWi
     deleteNewest(unsent);
     ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(test::waitUntil([&] {
-        return storedRows(QDir(home1.path()).canonicalPath(), "SELECT client_message_id FROM pending_messages").isEmpty();
+        return storedRows(QDir(home1.path()).canonicalPath(), "SELECT client_message_id FROM pending_messages")
+            .isEmpty();
     }));
     server.realtime.resume();
     sendAfter(QStringLiteral("服务器恢复之后"));
@@ -194,7 +200,8 @@ TEST_F(AppMessageActionsTest, AMessageDeletedWhileTheServerIsFrozenDoesNotStayWi
                                              "SELECT is_deleted FROM messages WHERE content = ?", {written})) {
         EXPECT_EQ(row.value(0), QStringLiteral("1"));
     }
-    EXPECT_TRUE(storedRows(QDir(home1.path()).canonicalPath(), "SELECT client_message_id FROM pending_messages").isEmpty());
+    EXPECT_TRUE(
+        storedRows(QDir(home1.path()).canonicalPath(), "SELECT client_message_id FROM pending_messages").isEmpty());
 }
 
 TEST_F(AppMessageActionsTest, ForwardAndMergedForwardArriveAtTheOtherClient) {
@@ -227,9 +234,12 @@ TEST_F(AppMessageActionsTest, ForwardAndMergedForwardArriveAtTheOtherClient) {
     ASSERT_EQ(a.ask(QStringLiteral("click selectionForwardMerged")), QStringLiteral("clicked"));
     chooseTarget(a, d12);
     EXPECT_TRUE(test::toastSays(a, QStringLiteral("已批量转发 2 条消息")));
-    ASSERT_TRUE(test::waitUntil([&] { return b.value(QStringLiteral("find mergedHistoryBubble")) == u"found"; }, 15000));
-    const QVariantMap record = QJsonDocument::fromJson(
-        server.realtime.storedMessages(d12).last().toMap().value("content").toString().toUtf8()).toVariant().toMap();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return b.value(QStringLiteral("find mergedHistoryBubble")) == u"found"; }, 15000));
+    const QVariantMap record =
+        QJsonDocument::fromJson(server.realtime.storedMessages(d12).last().toMap().value("content").toString().toUtf8())
+            .toVariant()
+            .toMap();
     EXPECT_EQ(record.value("title").toString(), QStringLiteral("演示用户三的聊天记录"));
     ASSERT_EQ(record.value("messages").toList().size(), 2);
     EXPECT_EQ(record.value("messages").toList().first().toMap().value("content").toString(),
@@ -239,7 +249,8 @@ TEST_F(AppMessageActionsTest, ForwardAndMergedForwardArriveAtTheOtherClient) {
     ASSERT_EQ(b.ask(QStringLiteral("wait chatRecordViewerPage")), QStringLiteral("found"));
     ASSERT_TRUE(b.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
     EXPECT_TRUE(b.waitForAnswer(QStringLiteral("prop chatRecordList count"), QStringLiteral("value 2")));
-    EXPECT_EQ(b.value(QStringLiteral("prop chatRecordEntry0/chatRecordText text")), QStringLiteral("明天的会议改到下午三点"));
+    EXPECT_EQ(b.value(QStringLiteral("prop chatRecordEntry0/chatRecordText text")),
+              QStringLiteral("明天的会议改到下午三点"));
     EXPECT_FALSE(b.value(QStringLiteral("prop chatRecordEntry0/chatRecordTime text")).isEmpty());
     EXPECT_EQ(b.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_merged_history_viewer.png")),
               QStringLiteral("grabbed"));
@@ -271,7 +282,6 @@ TEST_F(AppMessageActionsTest, APinFromTheMenuShowsOnBothBarsAndInBothStores) {
     EXPECT_TRUE(b.waitForAnswer(QStringLiteral("find pinnedPreview"), QStringLiteral("missing")));
     EXPECT_TRUE(test::waitUntil([&] { return !storedPins(home2).contains(pinned); }));
 }
-
 
 // The menu stands over a still of the window, softened at a bounded size,
 // with the pressed bubble sharp at its place; a tap beside the panel (here

@@ -138,7 +138,8 @@ TEST_F(AppMessageRowsTest, LinksOpenAsWrittenAndOthersLocalPicturesStayUnloaded)
         // One red pixel.
         QFile file(secret);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"));
+        file.write(QByteArray::fromBase64(
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"));
     }
     const QString content = QStringLiteral("{\"url\":\"file://%1\",\"width\":1,\"height\":1}").arg(secret);
     const QVariantMap picture = server.say(d12, server.demo2, content, {{"contentType", 1}});
@@ -196,11 +197,12 @@ TEST_F(AppMessageRowsTest, AQuoteOfAMessageNotListedOpensTheChatAtIt) {
             {quoted.value("id").toString(), group, quoted.value("senderId").toString(), quotedText,
              quoted.value("seqId").toString(), quoted.value("createdAt").toString()}));
 
-        const QVariantMap reply = server.say(
-            group, server.demo2, QStringLiteral("你说的这个"),
-            {{"replyToMessageId", quoted.value("id")},
-             {"replyTo", QVariantMap{{"messageId", quoted.value("id")}, {"senderId", quoted.value("senderId")},
-                                     {"content", quotedText}, {"contentType", 0}}}});
+        const QVariantMap reply = server.say(group, server.demo2, QStringLiteral("你说的这个"),
+                                             {{"replyToMessageId", quoted.value("id")},
+                                              {"replyTo", QVariantMap{{"messageId", quoted.value("id")},
+                                                                      {"senderId", quoted.value("senderId")},
+                                                                      {"content", quotedText},
+                                                                      {"contentType", 0}}}});
         ASSERT_TRUE(newestIsId(reply.value("id").toString()));
         ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
         ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left replyQuote")), QStringLiteral("clicked"));
@@ -218,10 +220,12 @@ TEST_F(AppMessageRowsTest, AQuoteOfAMessageNotListedOpensTheChatAtIt) {
         // says the list got that far.
         QStringList older;
         for (int i = 0; i <= 10; ++i) older.append(history.at(i).toMap().value("content").toString());
-        EXPECT_TRUE(test::waitUntil([&] {
-            c.ask(QStringLiteral("scroll messageList -3000"));
-            return listedAny(older);
-        }, 15000));
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                c.ask(QStringLiteral("scroll messageList -3000"));
+                return listedAny(older);
+            },
+            15000));
         // The newest end: the button, once it has popped in, brings the
         // reply back.
         ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop scrollToLatestButton scale"), QStringLiteral("value 1")));

@@ -25,7 +25,8 @@ protected:
     // Once the first card's entrance has played, so that the picture shows
     // the page as it stays rather than mid-fade.
     void grabList(Client& c, const QString& list, const QString& name) {
-        EXPECT_TRUE(c.waitForAnswer(QStringLiteral("row ") + list + QStringLiteral(" 0 progress"), QStringLiteral("value 1")));
+        EXPECT_TRUE(
+            c.waitForAnswer(QStringLiteral("row ") + list + QStringLiteral(" 0 progress"), QStringLiteral("value 1")));
         grab(c, name);
     }
     static void openFeed(Client& c) {
@@ -94,13 +95,14 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     ASSERT_TRUE(two->ask(QStringLiteral("scroll momentsFeedList 400")).startsWith(QStringLiteral("scrolled")));
     EXPECT_TRUE(firstRow(*two).contains(QStringLiteral("清晨的第一缕阳光")));
     grabList(*two, QStringLiteral("momentsFeedList"), QStringLiteral("app_moments_feed_1200x800"));
-    ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentActionButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentActionButton")),
+              QStringLiteral("clicked"));
     ASSERT_EQ(two->ask(QStringLiteral("wait momentLikeEntry")), QStringLiteral("found"));
     ASSERT_EQ(two->ask(QStringLiteral("click momentLikeEntry")), QStringLiteral("clicked"));
-    ASSERT_TRUE(test::waitUntil([&] {
-        return timelineOf(server.demo1).at(0).toObject().value("likes").toArray().size() == 1;
-    }));
-    ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentActionButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return timelineOf(server.demo1).at(0).toObject().value("likes").toArray().size() == 1; }));
+    ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentActionButton")),
+              QStringLiteral("clicked"));
     ASSERT_EQ(two->ask(QStringLiteral("wait momentCommentEntry")), QStringLiteral("found"));
     ASSERT_EQ(two->ask(QStringLiteral("click momentCommentEntry")), QStringLiteral("clicked"));
     ASSERT_EQ(two->ask(QStringLiteral("wait momentCommentField")), QStringLiteral("found"));
@@ -133,7 +135,8 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     EXPECT_TRUE(firstRow(*one).contains(QStringLiteral("\"likeNames\":\"") + demo2Name));
 
     // demo1 deletes the post; demo2's open feed loses it through the push.
-    ASSERT_EQ(one->ask(QStringLiteral("clickrow momentsFeedList 0 left momentDeleteButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("clickrow momentsFeedList 0 left momentDeleteButton")),
+              QStringLiteral("clicked"));
     ASSERT_EQ(one->ask(QStringLiteral("wait momentDeleteConfirm")), QStringLiteral("found"));
     ASSERT_EQ(one->ask(QStringLiteral("click momentDeleteConfirm")), QStringLiteral("clicked"));
     ASSERT_TRUE(test::waitUntil([&] { return timelineOf(server.demo1).isEmpty(); }));
@@ -143,15 +146,17 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     // A post with a video: its tile opens the media preview with the
     // video's own address, not the thumbnail's.
     const QString clip = server.http.origin() + QStringLiteral("/media/moment-clip.mp4");
-    server.http.moments().publish(server.demo1, QStringLiteral("一段视频"), QStringLiteral("PUBLIC"),
-                                  {server::MomentStore::Media{clip, QStringLiteral("VIDEO"), 0,
-                                                              server.http.origin() + QStringLiteral("/media/moment-clip.jpg")}},
-                                  std::nullopt);
+    server.http.moments().publish(
+        server.demo1, QStringLiteral("一段视频"), QStringLiteral("PUBLIC"),
+        {server::MomentStore::Media{clip, QStringLiteral("VIDEO"), 0,
+                                    server.http.origin() + QStringLiteral("/media/moment-clip.jpg")}},
+        std::nullopt);
     ASSERT_EQ(two->ask(QStringLiteral("call momentsFeedPage reload")), QStringLiteral("called"));
     ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 1")));
     ASSERT_TRUE(two->ask(QStringLiteral("scroll momentsFeedList 400")).startsWith(QStringLiteral("scrolled")));
     // Clicked once the picture has faded in.
-    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("clickrow momentsFeedList 0 left momentMedia0"), QStringLiteral("clicked")));
+    ASSERT_TRUE(
+        two->waitForAnswer(QStringLiteral("clickrow momentsFeedList 0 left momentMedia0"), QStringLiteral("clicked")));
     ASSERT_EQ(two->ask(QStringLiteral("wait momentMediaPreview")), QStringLiteral("found"));
     EXPECT_EQ(two->value(QStringLiteral("prop momentVideoPage videoUrl")), clip);
     ASSERT_EQ(two->ask(QStringLiteral("click previewBack")), QStringLiteral("clicked"));

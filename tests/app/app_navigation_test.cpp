@@ -52,7 +52,8 @@ protected:
         if (c.waitForAnswer(QStringLiteral("prop chatTitle text"), QStringLiteral("value ") + title, 15000)) {
             return ::testing::AssertionSuccess();
         }
-        return ::testing::AssertionFailure() << "the title is " << c.ask(QStringLiteral("prop chatTitle text")).toStdString();
+        return ::testing::AssertionFailure()
+               << "the title is " << c.ask(QStringLiteral("prop chatTitle text")).toStdString();
     }
     // A tap on the conversation's tile; a group without messages shows no
     // message list, only the chat page.
@@ -79,7 +80,8 @@ protected:
         // The creator's store has the group under its name.
         QString conversation;
         test::waitUntil([&] {
-            const auto rows = test::storedRows(path(home1), "SELECT id FROM conversations WHERE group_name = ?", {name});
+            const auto rows =
+                test::storedRows(path(home1), "SELECT id FROM conversations WHERE group_name = ?", {name});
             conversation = rows.isEmpty() ? QString() : rows.first().value(0);
             return !conversation.isEmpty();
         });

@@ -118,10 +118,12 @@ TEST_F(AppPeopleTest, ANewAccountFindsDemo1AsksToBeFriendsAndWritesFromTheProfil
     ASSERT_EQ(one->ask(QStringLiteral("wait messageList")), QStringLiteral("found"));
     grab(*one, QStringLiteral("app_chat_from_profile_1200x800"));
     const QString conversation = server::privateConversationId(server.demo1, newcomer);
-    EXPECT_TRUE(test::waitUntil([&] {
-        const QVariantList stored = server.realtime.storedMessages(conversation);
-        return !stored.isEmpty() && stored.last().toMap().value("content").toString() == u"你好，我是新来的";
-    }, 15000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QVariantList stored = server.realtime.storedMessages(conversation);
+            return !stored.isEmpty() && stored.last().toMap().value("content").toString() == u"你好，我是新来的";
+        },
+        15000));
 }
 
 // The channels page on a narrow window: the followed official account
@@ -143,9 +145,11 @@ TEST_F(AppPeopleTest, TheChannelsPageListsTheFollowedChannelAndReloadsBackFromIt
     settle(a);
     ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop channelsList count"), QStringLiteral("value 1")));
     const QString row = QStringLiteral("channelRow_") + channel;
-    EXPECT_EQ(a.value(QStringLiteral("prop ") + row + QStringLiteral("/channelName text")), QStringLiteral("Quorvane 官方"));
+    EXPECT_EQ(a.value(QStringLiteral("prop ") + row + QStringLiteral("/channelName text")),
+              QStringLiteral("Quorvane 官方"));
     EXPECT_EQ(a.value(QStringLiteral("prop ") + row + QStringLiteral("/channelBadgeText text")), QStringLiteral("2"));
-    EXPECT_EQ(a.value(QStringLiteral("prop ") + row + QStringLiteral("/channelVerified visible")), QStringLiteral("true"));
+    EXPECT_EQ(a.value(QStringLiteral("prop ") + row + QStringLiteral("/channelVerified visible")),
+              QStringLiteral("true"));
     grab(a, QStringLiteral("app_channels_500x800"));
 
     ASSERT_EQ(a.ask(QStringLiteral("clickrow channelsList 0")), QStringLiteral("clicked"));
@@ -153,12 +157,14 @@ TEST_F(AppPeopleTest, TheChannelsPageListsTheFollowedChannelAndReloadsBackFromIt
     EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop chatTitle text"), QStringLiteral("value Quorvane 官方")));
     ASSERT_EQ(a.ask(QStringLiteral("wait messageList")), QStringLiteral("found"));
     EXPECT_TRUE(test::newestIs(a, QStringLiteral("在通讯录的「频道」里随时找到我们"), QStringLiteral("false")));
-    EXPECT_TRUE(test::waitUntil([&] { return test::storedValue(QDir(home1.path()).canonicalPath(), channel, "unread_count") == u"0"; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return test::storedValue(QDir(home1.path()).canonicalPath(), channel, "unread_count") == u"0"; }));
     settle(a);
     ASSERT_EQ(a.ask(QStringLiteral("click chatBackButton")), QStringLiteral("clicked"));
     ASSERT_EQ(a.ask(QStringLiteral("wait channelsPage")), QStringLiteral("found"));
     // Only drawn items are found: the badge is gone once the list is read again.
-    EXPECT_TRUE(test::waitUntil([&] { return a.ask(QStringLiteral("find ") + row + QStringLiteral("/channelBadge")) == u"missing"; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return a.ask(QStringLiteral("find ") + row + QStringLiteral("/channelBadge")) == u"missing"; }));
     EXPECT_EQ(a.ask(QStringLiteral("find ") + row), QStringLiteral("found"));
 }
 
@@ -184,11 +190,13 @@ TEST_F(AppPeopleTest, AFriendsCardIsSharedIntoAChatAndItsPageOpensTheFriendsChat
     ASSERT_EQ(a.ask(QStringLiteral("click shareCardTarget_") + d13), QStringLiteral("clicked"));
     EXPECT_TRUE(test::toastSays(a, QStringLiteral("已分享「演示用户二」的名片")));
     QVariantMap sent;
-    ASSERT_TRUE(test::waitUntil([&] {
-        const QVariantList stored = server.realtime.storedMessages(d13);
-        sent = stored.isEmpty() ? QVariantMap() : stored.last().toMap();
-        return sent.value("contentType").toInt() == 13;
-    }, 15000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QVariantList stored = server.realtime.storedMessages(d13);
+            sent = stored.isEmpty() ? QVariantMap() : stored.last().toMap();
+            return sent.value("contentType").toInt() == 13;
+        },
+        15000));
     const QJsonObject card = QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object();
     EXPECT_EQ(card.value("userId").toString(), QString::number(server.demo2));
     EXPECT_EQ(card.value("username").toString(), QStringLiteral("demo2"));
@@ -197,7 +205,8 @@ TEST_F(AppPeopleTest, AFriendsCardIsSharedIntoAChatAndItsPageOpensTheFriendsChat
     // The card's bubble in the chat with demo3 opens the card's page.
     ASSERT_EQ(a.ask(QStringLiteral("click railTab0")), QStringLiteral("clicked"));
     test::openChat(a, d13);
-    ASSERT_TRUE(test::waitUntil([&] { return test::message(a, 0, "messageId") == sent.value("id").toString(); }, 15000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::message(a, 0, "messageId") == sent.value("id").toString(); }, 15000));
     ASSERT_EQ(a.ask(QStringLiteral("clickrow messageList 0")), QStringLiteral("clicked"));
     ASSERT_EQ(a.ask(QStringLiteral("wait cardProfilePage")), QStringLiteral("found"));
     ASSERT_EQ(a.ask(QStringLiteral("wait cardMessageButton")), QStringLiteral("found"));

@@ -37,7 +37,9 @@ protected:
         ASSERT_TRUE(c.waitForAnswer(QStringLiteral("find userProfilePage"), QStringLiteral("missing")));
     }
     QString nameOf(qint64 user) { return server.http.accounts().userById(user)->displayName; }
-    QString newestRow(Client& c) { return QStringLiteral("chatMessage_") + test::message(c, 0, QStringLiteral("messageId")); }
+    QString newestRow(Client& c) {
+        return QStringLiteral("chatMessage_") + test::message(c, 0, QStringLiteral("messageId"));
+    }
 };
 
 // In a one-to-one chat: the peer's avatar, the own avatar (the own profile,
@@ -116,7 +118,8 @@ TEST_F(AppProfileRoadsTest, AGroupMembersAvatarTileAndRowOpenTheProfileAndTheReq
     settled(a);
     // The group's page: a member's tile in the strip, then the whole list.
     const QString tile = QStringLiteral("memberTile_") + QString::number(server.demo3);
-    ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop ") + tile + QStringLiteral(" opacity"), QStringLiteral("value 1")));
+    ASSERT_TRUE(
+        a.waitForAnswer(QStringLiteral("prop ") + tile + QStringLiteral(" opacity"), QStringLiteral("value 1")));
     click(a, tile);
     expectProfileOf(a, nameOf(server.demo3));
     EXPECT_EQ(a.value(QStringLiteral("prop userProfilePage fromGroupId")), group);
@@ -138,8 +141,8 @@ TEST_F(AppProfileRoadsTest, AGroupMembersAvatarTileAndRowOpenTheProfileAndTheReq
 // In the moments feed: a post's author and a commenter's name open their
 // profiles (the author's moments are then one row away).
 TEST_F(AppProfileRoadsTest, AMomentsAuthorAndCommenterOpenTheirProfiles) {
-    const qint64 post = server.http.moments().publish(server.demo2, QStringLiteral("海边的日落"), QStringLiteral("PUBLIC"),
-                                                      {}, std::nullopt);
+    const qint64 post = server.http.moments().publish(server.demo2, QStringLiteral("海边的日落"),
+                                                      QStringLiteral("PUBLIC"), {}, std::nullopt);
     server.http.moments().addComment(server.demo3, post, QStringLiteral("真美"), std::nullopt);
     one = logIn(home1, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());
@@ -150,9 +153,8 @@ TEST_F(AppProfileRoadsTest, AMomentsAuthorAndCommenterOpenTheirProfiles) {
     ASSERT_TRUE(a.waitFor(QStringLiteral("momentsFeedPage")));
     ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 1"), 15000));
     ASSERT_TRUE(a.ask(QStringLiteral("scroll momentsFeedList 400")).startsWith(QStringLiteral("scrolled")));
-    ASSERT_TRUE(test::waitUntil([&] {
-        return a.value(QStringLiteral("row momentsFeedList 0 moment")).contains(QStringLiteral("真美"));
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return a.value(QStringLiteral("row momentsFeedList 0 moment")).contains(QStringLiteral("真美")); }));
 
     ASSERT_EQ(a.ask(QStringLiteral("clickrow momentsFeedList 0 left momentCommentAuthor")), QStringLiteral("clicked"));
     expectProfileOf(a, nameOf(server.demo3));

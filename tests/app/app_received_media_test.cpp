@@ -90,8 +90,8 @@ protected:
     }
     QString objectUrl(const QString& key) const { return server.http.origin() + "/oss/primary/" + key; }
     void newest(const QVariantMap& sent) {
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return message(*client, 0, "messageId") == sent.value("id").toString(); }, 15000));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return message(*client, 0, "messageId") == sent.value("id").toString(); }, 15000));
     }
     // The page's route has finished coming in (a click during the
     // transition lands beside the moving item).
@@ -150,7 +150,8 @@ TEST_F(AppReceivedMediaTest, APictureAVideoAndAFileOpenFromTheChat) {
     back(QStringLiteral("viewerBack"));
 
     // The file: downloaded into its message's folder, opened through the platform.
-    const QString file = QStringLiteral("{\"url\":\"%1\",\"name\":\"notes.txt\",\"size\":13}").arg(objectUrl("chat/notes.txt"));
+    const QString file =
+        QStringLiteral("{\"url\":\"%1\",\"name\":\"notes.txt\",\"size\":13}").arg(objectUrl("chat/notes.txt"));
     newest(server.say(d12, server.demo2, file, {{"contentType", 4}}));
     ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left fileCardTapArea")), QStringLiteral("clicked"));
     settled(QStringLiteral("fileDetailPage"));
@@ -198,7 +199,6 @@ TEST_F(AppReceivedMediaTest, APictureAVideoAndAFileOpenFromTheChat) {
     EXPECT_EQ(test::openedUrls(home).size(), 2);
 }
 
-
 // A merged chat history holding a picture, a video and a file: in its
 // viewer the picture and the video open the media viewer over the record's
 // two media, at the one tapped, and the file opens its detail page.
@@ -209,17 +209,21 @@ TEST_F(AppReceivedMediaTest, TheMediaOfAMergedHistoryOpenFromItsViewer) {
     test::openChat(c, d12);
 
     const auto entry = [](int type, const QString& content) {
-        return QJsonObject{{"senderId", "2"}, {"senderName", "乙"}, {"contentType", type},
-                           {"content", content}, {"createdAt", 1'700'000'000'000LL}};
+        return QJsonObject{{"senderId", "2"},
+                           {"senderName", "乙"},
+                           {"contentType", type},
+                           {"content", content},
+                           {"createdAt", 1'700'000'000'000LL}};
     };
     const QJsonObject record{
         {"title", "乙的聊天记录"},
         {"summary", QJsonArray{"乙: [图片]", "乙: [视频]", "乙: [文件]"}},
         {"messages", QJsonArray{
-            entry(1, QStringLiteral("{\"url\":\"%1\"}").arg(objectUrl("chat/pic.png"))),
-            entry(3, QStringLiteral("{\"url\":\"%1\"}").arg(objectUrl("chat/clip.y4m"))),
-            entry(4, QStringLiteral("{\"url\":\"%1\",\"name\":\"notes.txt\",\"size\":13}").arg(objectUrl("chat/notes.txt"))),
-        }}};
+                         entry(1, QStringLiteral("{\"url\":\"%1\"}").arg(objectUrl("chat/pic.png"))),
+                         entry(3, QStringLiteral("{\"url\":\"%1\"}").arg(objectUrl("chat/clip.y4m"))),
+                         entry(4, QStringLiteral("{\"url\":\"%1\",\"name\":\"notes.txt\",\"size\":13}")
+                                      .arg(objectUrl("chat/notes.txt"))),
+                     }}};
     newest(server.say(d12, server.demo2, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)),
                       {{"contentType", 15}}));
     const auto openRecord = [&] {
@@ -232,7 +236,8 @@ TEST_F(AppReceivedMediaTest, TheMediaOfAMergedHistoryOpenFromItsViewer) {
     } media[] = {{0, "1 / 2"}, {1, "2 / 2"}};
     for (const auto& m : media) {
         openRecord();
-        ASSERT_EQ(c.ask(QStringLiteral("click chatRecordEntry%1/chatRecordMedia").arg(m.entry)), QStringLiteral("clicked"));
+        ASSERT_EQ(c.ask(QStringLiteral("click chatRecordEntry%1/chatRecordMedia").arg(m.entry)),
+                  QStringLiteral("clicked"));
         settled(QStringLiteral("viewerPager"));
         EXPECT_EQ(c.value(QStringLiteral("prop viewerCounter text")), QString::fromUtf8(m.counter)) << m.entry;
         ASSERT_EQ(c.ask(QStringLiteral("click viewerBack")), QStringLiteral("clicked"));

@@ -29,8 +29,10 @@ using test::Client;
 
 // A PNG of the text's QR code, four pixels a module on a white margin.
 QByteArray qrPng(const QString& text) {
-    const ZXing::BitMatrix matrix =
-        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setEncoding(ZXing::CharacterSet::UTF8).setMargin(4).encode(text.toStdWString(), 0, 0);
+    const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                                        .setEncoding(ZXing::CharacterSet::UTF8)
+                                        .setMargin(4)
+                                        .encode(text.toStdWString(), 0, 0);
     const int scale = 4;
     QImage image(matrix.width() * scale, matrix.height() * scale, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -125,7 +127,8 @@ TEST_F(AppScannedCodesTest, TheMomentsPhotoViewerHandsEachFoundCodeToItsPage) {
         const QString url = objectUrl(QString::fromLatin1(key));
         medias.append(server::MomentStore::Media{url, QStringLiteral("IMAGE"), order++, url});
     }
-    server.http.moments().publish(server.demo2, QStringLiteral("扫一扫"), QStringLiteral("PUBLIC"), medias, std::nullopt);
+    server.http.moments().publish(server.demo2, QStringLiteral("扫一扫"), QStringLiteral("PUBLIC"), medias,
+                                  std::nullopt);
 
     one = test::logIn(QDir(home1.path()).canonicalPath(), QStringLiteral("demo3"), -1);
     ASSERT_FALSE(HasFailure());
@@ -145,8 +148,8 @@ TEST_F(AppScannedCodesTest, TheMomentsPhotoViewerHandsEachFoundCodeToItsPage) {
     };
     struct Case {
         int index;
-        const char* page;       // what the code opens
-        const char* shown;      // an item of it and its text
+        const char* page;   // what the code opens
+        const char* shown;  // an item of it and its text
         QString shownText;
         const char* back;
     };

@@ -67,8 +67,12 @@ protected:
         settle();
     }
     QJsonObject firstPost() {
-        return server.http.moments().timeline(server.demo1, 0, 10).value(QStringLiteral("moments")).toArray()
-            .at(0).toObject();
+        return server.http.moments()
+            .timeline(server.demo1, 0, 10)
+            .value(QStringLiteral("moments"))
+            .toArray()
+            .at(0)
+            .toObject();
     }
     // The card's menu, opened from its button and standing at its full size.
     void openCardMenu() {
@@ -147,9 +151,9 @@ TEST_F(AppScreensTest, TheCoverWithoutAPictureShowsItsMarkAndItsButtonAboveTheAv
     EXPECT_FALSE(button.intersects(avatar)) << button.y() << "+" << button.height() << " over " << avatar.y();
     tap(QStringLiteral("momentsChangeCoverButton"));
     ASSERT_TRUE(test::waitUntil([&] { return c().ask(QStringLiteral("choosefile ") + picture) == u"chosen"; }));
-    EXPECT_TRUE(test::waitUntil([&] {
-        return !server.http.moments().profileFields(server.demo1).value("momentsBgUrl").toString().isEmpty();
-    }, 15000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !server.http.moments().profileFields(server.demo1).value("momentsBgUrl").toString().isEmpty(); },
+        15000));
 }
 
 TEST_F(AppScreensTest, WhoMaySeeAPostIsChosenFromAnActionSheet) {
@@ -198,23 +202,26 @@ TEST_F(AppScreensTest, ANicknameWrittenThroughTheInputMethodNamesTheNewAccount) 
 }
 
 TEST_F(AppScreensTest, TheViewersActionsAndTheSelectionBarShowAnIconAboveEachLabel) {
-    server.http.media().putObject("primary", "chat/pic.png",
-                                  QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMB"
-                                                         "AQDJ/pLvAAAAAElFTkSuQmCC"),
-                                  "image/png");
+    server.http.media().putObject(
+        "primary", "chat/pic.png",
+        QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMB"
+                               "AQDJ/pLvAAAAAElFTkSuQmCC"),
+        "image/png");
     client = test::logIn(homePath, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());
     test::openChat(c(), d12);
     ASSERT_FALSE(HasFailure());
     const QString url = server.http.origin() + QStringLiteral("/oss/primary/chat/pic.png");
-    const QVariantMap sent = server.say(d12, server.demo2, QStringLiteral("{\"url\":\"%1\",\"width\":1,\"height\":1}").arg(url),
-                                        {{"contentType", 1}});
-    ASSERT_TRUE(test::waitUntil([&] { return test::message(c(), 0, "messageId") == sent.value("id").toString(); }, 15000));
+    const QVariantMap sent = server.say(
+        d12, server.demo2, QStringLiteral("{\"url\":\"%1\",\"width\":1,\"height\":1}").arg(url), {{"contentType", 1}});
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::message(c(), 0, "messageId") == sent.value("id").toString(); }, 15000));
 
     ASSERT_EQ(c().ask(QStringLiteral("clickrow messageList 0 left imageBubble")), QStringLiteral("clicked"));
     ASSERT_EQ(c().ask(QStringLiteral("wait viewerPager")), QStringLiteral("found"));
     settle();
-    for (const QString& action : {QStringLiteral("viewerSave"), QStringLiteral("viewerScan"), QStringLiteral("viewerMore")}) {
+    for (const QString& action :
+         {QStringLiteral("viewerSave"), QStringLiteral("viewerScan"), QStringLiteral("viewerMore")}) {
         const QString icon = action + QStringLiteral("Icon");
         const QString label = action + QStringLiteral("Label");
         ASSERT_EQ(c().ask(QStringLiteral("find ") + icon), QStringLiteral("found")) << action.toStdString();
@@ -247,7 +254,7 @@ TEST_F(AppScreensTest, TheViewersActionsAndTheSelectionBarShowAnIconAboveEachLab
     ASSERT_EQ(c().ask(QStringLiteral("wait messageSelectionBar")), QStringLiteral("found"));
     ASSERT_EQ(c().ask(QStringLiteral("clickrow messageList 0")), QStringLiteral("clicked"));
     for (const QString& action : {QStringLiteral("selectionReport"), QStringLiteral("selectionForwardEach"),
-                                 QStringLiteral("selectionForwardMerged"), QStringLiteral("selectionDelete")}) {
+                                  QStringLiteral("selectionForwardMerged"), QStringLiteral("selectionDelete")}) {
         const QString icon = action + QStringLiteral("Icon");
         ASSERT_EQ(c().ask(QStringLiteral("find ") + icon), QStringLiteral("found")) << action.toStdString();
         EXPECT_NE(c().value(QStringLiteral("prop %1 name").arg(icon)), QString()) << action.toStdString();
@@ -360,7 +367,9 @@ TEST_F(AppScreensTest, AtTheLargestFontTheTilesTheProfileHintAndThePointsPricesS
         const QRectF texts = box(QStringLiteral("%1/pointsGoodsTexts%2").arg(card).arg(i));
         EXPECT_GE(texts.top(), 0) << i;
         EXPECT_LE(texts.bottom(), number(card, "height")) << i;
-        EXPECT_EQ(c().value(QStringLiteral("prop %1/pointsPrice%2 truncated").arg(card).arg(i)), QStringLiteral("false")) << i;
+        EXPECT_EQ(c().value(QStringLiteral("prop %1/pointsPrice%2 truncated").arg(card).arg(i)),
+                  QStringLiteral("false"))
+            << i;
     }
 }
 
@@ -382,10 +391,11 @@ TEST_F(AppScreensTest, AVideoInTheViewerPausesOnATapPlaysAgainAfterItsEndAndLead
     test::openChat(c(), d12);
     ASSERT_FALSE(HasFailure());
     const QString url = server.http.origin() + QStringLiteral("/oss/primary/chat/clip.y4m");
-    const QVariantMap sent = server.say(d12, server.demo2,
-                                        QStringLiteral("{\"url\":\"%1\",\"width\":64,\"height\":48}").arg(url),
-                                        {{"contentType", 3}});
-    ASSERT_TRUE(test::waitUntil([&] { return test::message(c(), 0, "messageId") == sent.value("id").toString(); }, 15000));
+    const QVariantMap sent =
+        server.say(d12, server.demo2, QStringLiteral("{\"url\":\"%1\",\"width\":64,\"height\":48}").arg(url),
+                   {{"contentType", 3}});
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::message(c(), 0, "messageId") == sent.value("id").toString(); }, 15000));
     ASSERT_EQ(c().ask(QStringLiteral("clickrow messageList 0 left videoBubble")), QStringLiteral("clicked"));
     ASSERT_EQ(c().ask(QStringLiteral("wait viewerPager")), QStringLiteral("found"));
     settle();
@@ -433,7 +443,8 @@ TEST_F(AppScreensTest, AMessagesMenuNearTheWindowsBottomEdgeShowsAllItsEntriesIn
     // layout and in the narrow one.
     const QList<QSize> windows{{1200, 800}, {360, 640}};
     for (const QSize& window : windows) {
-        ASSERT_EQ(c().ask(QStringLiteral("resize %1 %2").arg(window.width()).arg(window.height())), QStringLiteral("resized"));
+        ASSERT_EQ(c().ask(QStringLiteral("resize %1 %2").arg(window.width()).arg(window.height())),
+                  QStringLiteral("resized"));
         settle();
         // The narrow layout shows the list alone: the chat opens over it.
         if (c().ask(QStringLiteral("find messageList")) != u"found") test::openChat(c(), d12);
@@ -448,7 +459,8 @@ TEST_F(AppScreensTest, AMessagesMenuNearTheWindowsBottomEdgeShowsAllItsEntriesIn
         EXPECT_GE(panel.left(), 0) << window.width();
         EXPECT_LE(panel.right(), window.width()) << window.width();
         // Every entry shows, none behind a scroll.
-        EXPECT_EQ(c().value(QStringLiteral("prop messageMenuEntries interactive")), QStringLiteral("false")) << window.width();
+        EXPECT_EQ(c().value(QStringLiteral("prop messageMenuEntries interactive")), QStringLiteral("false"))
+            << window.width();
         ASSERT_EQ(c().ask(QStringLiteral("keyboard Escape")), QStringLiteral("pressed"));
         ASSERT_TRUE(c().waitForAnswer(QStringLiteral("find messageContextMenu"), QStringLiteral("missing")));
     }

@@ -47,7 +47,8 @@ protected:
         return out;
     }
     QString clientIdOf(const QString& content) const {
-        const auto rows = storedRows(path, "SELECT client_message_id FROM pending_messages WHERE content = ?", {content});
+        const auto rows =
+            storedRows(path, "SELECT client_message_id FROM pending_messages WHERE content = ?", {content});
         return rows.isEmpty() ? QString() : rows.first().value(0);
     }
     // The list's entry with that content: its send status ("" when absent).
@@ -125,9 +126,13 @@ TEST_F(AppSendOrderTest, AMessageAcknowledgedAfterItsTimeOutEndsDelivered) {
     send(a, QStringLiteral("同步回来的"));
     ASSERT_TRUE(test::waitUntil([&] { return server.realtime.heldChatAckCount() == 2; }));
     // The time-out runs on the client's own clock.
-    ASSERT_TRUE(test::waitUntil([&] {
-        return statusOf(a, QStringLiteral("同步回来的")) == u"failed" && outbox().value(QStringLiteral("同步回来的")) == u"1";
-    }, 45000)) << statusOf(a, QStringLiteral("同步回来的")).toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return statusOf(a, QStringLiteral("同步回来的")) == u"failed" &&
+                   outbox().value(QStringLiteral("同步回来的")) == u"1";
+        },
+        45000))
+        << statusOf(a, QStringLiteral("同步回来的")).toStdString();
     EXPECT_EQ(statusOf(a, QStringLiteral("迟到的确认")), QStringLiteral("failed"));
 
     server.realtime.releaseHeldChatAcks({clientIdOf(QStringLiteral("迟到的确认"))});
@@ -140,8 +145,9 @@ TEST_F(AppSendOrderTest, AMessageAcknowledgedAfterItsTimeOutEndsDelivered) {
     EXPECT_TRUE(test::waitUntil([&] { return outbox().isEmpty(); }, 20000)) << outbox().size();
     EXPECT_TRUE(test::waitUntil([&] { return delivered(a, QStringLiteral("同步回来的")); }))
         << statusOf(a, QStringLiteral("同步回来的")).toStdString();
-    const auto stored = storedRows(path, "SELECT content FROM messages WHERE conversation_id = ? AND content IN "
-                                         "('迟到的确认', '同步回来的') AND seq_id > 0",
+    const auto stored = storedRows(path,
+                                   "SELECT content FROM messages WHERE conversation_id = ? AND content IN "
+                                   "('迟到的确认', '同步回来的') AND seq_id > 0",
                                    {d12});
     EXPECT_EQ(stored.size(), 2);
     // Each left once: the outbox replay sent neither again.
@@ -166,16 +172,17 @@ TEST_F(AppSendOrderTest, AResentReplyKeepsItsQuoteOnTheOtherClient) {
                             {"senderName", QStringLiteral("demo2")},
                             {"content", quotedText},
                             {"contentType", 0}};
-    const QJsonObject payload{{"type", "chat_message"},   {"clientMessageId", "earlier-reply"},
-                              {"conversationId", d12},    {"content", QStringLiteral("好啊，周六见")},
-                              {"contentType", 0},         {"replyToMessageId", quoted.value("id").toString()}};
+    const QJsonObject payload{{"type", "chat_message"}, {"clientMessageId", "earlier-reply"},
+                              {"conversationId", d12},  {"content", QStringLiteral("好啊，周六见")},
+                              {"contentType", 0},       {"replyToMessageId", quoted.value("id").toString()}};
     auto json = [](const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); };
     ASSERT_TRUE(test::writeStored(
         path,
         "INSERT INTO pending_messages (client_message_id, conversation_id, content, content_type, sent_at, "
-        "retry_count, payload, send_status, sender_id, reply_to_json) VALUES ('earlier-reply', ?, ?, 0, ?, 3, ?, 1, ?, ?)",
-        {d12, QStringLiteral("好啊，周六见"), QString::number(QDateTime::currentMSecsSinceEpoch() - 60'000), json(payload),
-         QString::number(server.demo1), json(reply)}));
+        "retry_count, payload, send_status, sender_id, reply_to_json) VALUES ('earlier-reply', ?, ?, 0, ?, 3, ?, 1, ?, "
+        "?)",
+        {d12, QStringLiteral("好啊，周六见"), QString::number(QDateTime::currentMSecsSinceEpoch() - 60'000),
+         json(payload), QString::number(server.demo1), json(reply)}));
 
     test::openChat(a, d12);
     ASSERT_TRUE(test::waitUntil([&] { return statusOf(a, QStringLiteral("好啊，周六见")) == u"failed"; }))

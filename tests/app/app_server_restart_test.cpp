@@ -57,9 +57,9 @@ protected:
     }
     QStringList storedConversation(const QTemporaryDir& home) {
         return described(test::storedRows(QDir(home.path()).canonicalPath(),
-                                           "SELECT id, seq_id, content FROM messages WHERE conversation_id = ? "
-                                           "ORDER BY seq_id, id",
-                                           {d12}));
+                                          "SELECT id, seq_id, content FROM messages WHERE conversation_id = ? "
+                                          "ORDER BY seq_id, id",
+                                          {d12}));
     }
     // Both clients' stores hold exactly the server's messages of the
     // conversation, each once, in the server's order.
@@ -99,8 +99,10 @@ TEST_F(AppServerRestartTest, ConversationGoesOnAfterARestartWithoutOverwritingAM
     server.reset();
     startServer();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return !server->realtime.connectionsOf(server->demo1).isEmpty() &&
-                     !server->realtime.connectionsOf(server->demo2).isEmpty(); },
+        [&] {
+            return !server->realtime.connectionsOf(server->demo1).isEmpty() &&
+                   !server->realtime.connectionsOf(server->demo2).isEmpty();
+        },
         30000));
 
     send(a, QStringLiteral("重启之后"));

@@ -122,8 +122,9 @@ TEST_F(AppSessionTest, ALoginAgainstATricklingServerEndsWithTheTimeoutText) {
                 socket->readAll();
                 if (first) {
                     socket->setProperty("answered", true);
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                  "Content-Length: 100000\r\n\r\n{");
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                        "Content-Length: 100000\r\n\r\n{");
                 }
             });
         }

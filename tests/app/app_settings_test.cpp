@@ -145,7 +145,8 @@ TEST_F(AppSettingsTest, YouthModeAndTheFontSizeAreKeptAcrossARestart) {
     EXPECT_EQ(client->value(QStringLiteral("prop youthRestrictedDialogText text")),
               QStringLiteral("当前处于青少年模式，该功能已被限制。请在设置中关闭青少年模式后使用。"));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthRestrictedDialogConfirm")));
-    ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
 
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meSettingsRow")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("settingsFontSizeRow")));
@@ -164,13 +165,15 @@ TEST_F(AppSettingsTest, YouthModeAndTheFontSizeAreKeptAcrossARestart) {
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("mePointsRow")));
     ASSERT_TRUE(client->waitFor(QStringLiteral("youthRestrictedDialogTitle")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthRestrictedDialogConfirm")));
-    ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
     // The discover tab's moments card shows the same notice.
     ASSERT_EQ(client->ask(QStringLiteral("click railTab2")), QStringLiteral("clicked"));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("discoverMomentsCard")));
     ASSERT_TRUE(client->waitFor(QStringLiteral("youthRestrictedDialogTitle")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthRestrictedDialogConfirm")));
-    ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
     EXPECT_EQ(client->ask(QStringLiteral("find momentsFeedPage")), QStringLiteral("missing"));
     ASSERT_NO_FATAL_FAILURE(openMeTab(*client));
 
@@ -205,13 +208,14 @@ TEST_F(AppSettingsTest, TheEditedNameReachesTheHeadAndTheCardSavesItsCode) {
 
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meGearButton")));
     ASSERT_TRUE(client->waitFor(QStringLiteral("editProfilePage")));
-    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop editProfileNameInput text"), QStringLiteral("value 演示用户一")));
-    ASSERT_TRUE(qv::test::enterText(*client, QStringLiteral("editProfileNameInput"), QStringLiteral(" <b>新的</b>名字 ")));
+    ASSERT_TRUE(
+        client->waitForAnswer(QStringLiteral("prop editProfileNameInput text"), QStringLiteral("value 演示用户一")));
+    ASSERT_TRUE(
+        qv::test::enterText(*client, QStringLiteral("editProfileNameInput"), QStringLiteral(" <b>新的</b>名字 ")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("editProfileSaveButton")));
     EXPECT_TRUE(test::toastSays(*client, QStringLiteral("保存成功")));
-    ASSERT_TRUE(test::waitUntil([&] {
-        return server.http.accounts().userById(server.demo1)->displayName == QStringLiteral("新的名字");
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return server.http.accounts().userById(server.demo1)->displayName == QStringLiteral("新的名字"); }));
     ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop meDisplayName text"), QStringLiteral("value 新的名字")));
 
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meMyQrCodeRow")));

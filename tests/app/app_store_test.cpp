@@ -57,18 +57,21 @@ TEST_F(AppStoreTest, AQuitLeavesEveryMessageInTheDatabaseFileAlone) {
         test::send(*client, QString::fromUtf8(text));
         ASSERT_TRUE(test::newestIs(*client, QString::fromUtf8(text), QStringLiteral("true")));
     }
-    ASSERT_TRUE(test::waitUntil([&] {
-        return test::storedRows(homePath, "SELECT count(*) FROM messages WHERE content = '第三条' AND seq_id > 0")
-                   .value(0)
-                   .value(0) == u"1";
-    }, 15000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return test::storedRows(homePath, "SELECT count(*) FROM messages WHERE content = '第三条' AND seq_id > 0")
+                       .value(0)
+                       .value(0) == u"1";
+        },
+        15000));
     const int stored = storedMessages();
     ASSERT_TRUE(client->quit());
     const QString db = test::storePath(homePath);
     const QFileInfo wal(db + QStringLiteral("-wal"));
     EXPECT_TRUE(!wal.exists() || wal.size() == 0) << wal.size();
     EXPECT_EQ(sqliteShell(db, QStringLiteral("SELECT count(*) FROM messages")), QString::number(stored));
-    EXPECT_EQ(sqliteShell(db, QStringLiteral("SELECT count(*) FROM messages WHERE content IN ('第一条', '第二条', '第三条')")),
+    EXPECT_EQ(sqliteShell(
+                  db, QStringLiteral("SELECT count(*) FROM messages WHERE content IN ('第一条', '第二条', '第三条')")),
               QStringLiteral("3"));
 }
 
@@ -120,8 +123,7 @@ struct Damage {
 // Overwrites length bytes at offset with a pattern no SQLite file holds.
 bool scribble(const QString& path, qint64 offset, qint64 length) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || file.size() < offset + length || !file.seek(offset))
-        return false;
+    if (!file.open(QIODevice::ReadWrite) || file.size() < offset + length || !file.seek(offset)) return false;
     return file.write(QByteArray(length, '\x5a')) == length;
 }
 
@@ -140,8 +142,7 @@ QString fileEnding(const QString& home, const QString& ending) {
     QDirIterator files(home, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        if (path.endsWith(ending))
-            return path;
+        if (path.endsWith(ending)) return path;
     }
     return {};
 }
@@ -163,12 +164,13 @@ const Damage kDamages[] = {
     {"TheWriteAheadLogsHeader", true,
      [](const QString& home) {
          const QString wal = qv::test::storePath(home) + QStringLiteral("-wal");
-         return QFileInfo(wal).size() > 32 + 24 && scribble(wal, 8, 24) ? qv::test::storePath(home)
-                                                                        : QString();
+         return QFileInfo(wal).size() > 32 + 24 && scribble(wal, 8, 24) ? qv::test::storePath(home) : QString();
      },
      true},
     {"ThePreferences", false,
-     [](const QString& home) { return replaceText(fileEnding(home, QStringLiteral("preferences-0.json")), "{\"userId\": "); },
+     [](const QString& home) {
+         return replaceText(fileEnding(home, QStringLiteral("preferences-0.json")), "{\"userId\": ");
+     },
      false},
     {"TheSavedAccounts", false,
      [](const QString& home) {
@@ -177,9 +179,7 @@ const Damage kDamages[] = {
      false},
 };
 
-void PrintTo(const Damage& damage, std::ostream* out) {
-    *out << damage.name;
-}
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
 class AppDamagedFileTest : public AppStoreTest, public ::testing::WithParamInterface<Damage> {};
 
@@ -201,26 +201,21 @@ TEST_P(AppDamagedFileTest, NeverLocksTheUserOutAndIsKeptBesideItsReplacement) {
     client = test::logIn(homePath, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());
     if (damage.storeRebuilt) {
-        EXPECT_TRUE(test::toastSays(
-            *client, QStringLiteral("本地聊天记录已损坏，已重建，正在从服务器重新同步")));
+        EXPECT_TRUE(test::toastSays(*client, QStringLiteral("本地聊天记录已损坏，已重建，正在从服务器重新同步")));
     }
     EXPECT_EQ(client->value(QStringLiteral("prop conversationList count")), QStringLiteral("3"));
     test::openChat(*client, d12);
-    ASSERT_TRUE(
-        test::newestIs(*client, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("false")));
+    ASSERT_TRUE(test::newestIs(*client, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("false")));
 
     const QFileInfo info(damaged);
-    const QStringList aside =
-        info.dir()
-            .entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files)
-            .filter(QRegularExpression(QStringLiteral("\\d$")));
+    const QStringList aside = info.dir()
+                                  .entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files)
+                                  .filter(QRegularExpression(QStringLiteral("\\d$")));
     EXPECT_EQ(aside.size(), 1) << info.dir().entryList(QDir::Files).join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFile, AppDamagedFileTest, ::testing::ValuesIn(kDamages),
-                         [](const ::testing::TestParamInfo<Damage>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv

@@ -54,8 +54,8 @@ TEST_F(AppTopLayerTest, EscapeInAMeetingClosesOnlyThePanelAndTheStripLeavesTheEn
     settled(a);
 
     struct Panel {
-        const char* entry;  // the "更多" sheet's entry
-        const char* inside; // an item of the panel the key goes to
+        const char* entry;   // the "更多" sheet's entry
+        const char* inside;  // an item of the panel the key goes to
         const char* layer;
     };
     const Panel panels[] = {
@@ -82,8 +82,9 @@ TEST_F(AppTopLayerTest, EscapeInAMeetingClosesOnlyThePanelAndTheStripLeavesTheEn
     openMore(a, QStringLiteral("meetingMoreParticipants"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("participantsSidePanel")));
     EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop participantsSidePanel slide"), QStringLiteral("value 0")));
-    ASSERT_EQ(a.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_meeting_participants_strip_1200x800.png")),
-              QStringLiteral("grabbed"));
+    ASSERT_EQ(
+        a.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_meeting_participants_strip_1200x800.png")),
+        QStringLiteral("grabbed"));
     ASSERT_EQ(a.ask(QStringLiteral("click meetingEndButton")), QStringLiteral("clicked"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingHostEnd")));
     tap(a, QStringLiteral("meetingHostEnd"));
@@ -181,7 +182,8 @@ TEST_F(AppTopLayerTest, TheRegisterButtonStaysInsideTheWindowWithAnErrorLine) {
     ASSERT_TRUE(c.waitFor(QStringLiteral("registerUsernameError")));
     // The page has scrolled as far as the button, and the error line is
     // still on screen.
-    EXPECT_TRUE(test::waitUntil([&] { return c.value(QStringLiteral("prop registerScroller contentY")).toDouble() > 0; }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return c.value(QStringLiteral("prop registerScroller contentY")).toDouble() > 0; }));
     ASSERT_EQ(c.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_register_error_1200x800.png")),
               QStringLiteral("grabbed"));
     EXPECT_EQ(c.ask(QStringLiteral("find registerUsernameError")), QStringLiteral("found"));

@@ -20,7 +20,8 @@ protected:
                   QStringLiteral("grabbed"));
     }
     static bool says(Client& c, const QString& item, const QString& text) {
-        return c.waitForAnswer(QStringLiteral("prop ") + item + QStringLiteral(" text"), QStringLiteral("value ") + text);
+        return c.waitForAnswer(QStringLiteral("prop ") + item + QStringLiteral(" text"),
+                               QStringLiteral("value ") + text);
     }
     // The wallet page from the Me tab, its balance read.
     static void openWallet(Client& c, const QString& balance) {
@@ -115,7 +116,8 @@ TEST_F(AppWalletTest, Demo1UsesTheWalletAndClaimsDemo2sRedPacket) {
     ASSERT_TRUE(one->waitFor(QStringLiteral("transactionDetailPage")));
     EXPECT_TRUE(says(*one, QStringLiteral("detailAmount"), QStringLiteral("5.00 积分")));
     EXPECT_TRUE(says(*one, QStringLiteral("detailStatus"), QStringLiteral("◷ 审核中")));
-    EXPECT_TRUE(says(*one, QStringLiteral("detailNote"), QStringLiteral("提现申请已提交，正在等待管理员审核。请耐心等待。")));
+    EXPECT_TRUE(
+        says(*one, QStringLiteral("detailNote"), QStringLiteral("提现申请已提交，正在等待管理员审核。请耐心等待。")));
     EXPECT_TRUE(one->waitFor(QStringLiteral("detailExplorerButton")));
     grab(*one, QStringLiteral("app_wallet_transaction_detail_1200x800"));
 
@@ -143,7 +145,8 @@ TEST_F(AppWalletTest, Demo1UsesTheWalletAndClaimsDemo2sRedPacket) {
     EXPECT_TRUE(test::waitUntil([&] { return one->ask(QStringLiteral("find redPacketDialog")) == u"missing"; }));
     // The card itself now says it was claimed.
     EXPECT_TRUE(one->waitForAnswer(QStringLiteral("prop redPacketFooter text"),
-                                   QStringLiteral("value 来自 ") + server.http.accounts().userById(server.demo2)->displayName +
+                                   QStringLiteral("value 来自 ") +
+                                       server.http.accounts().userById(server.demo2)->displayName +
                                        QStringLiteral(" 的红包 · 已领取")));
 
     // Both wallets and bills show the share.

@@ -119,8 +119,10 @@ QList<Reference> resourcesOf(const SourceFile& file) {
     QList<Reference> out;
     for (const QuotedText& quoted : quotedTextsOf(file)) {
         QString path;
-        if (quoted.text.startsWith(QLatin1String("qrc:/"))) path = quoted.text.mid(3);
-        else if (quoted.text.startsWith(QLatin1String(":/"))) path = quoted.text;
+        if (quoted.text.startsWith(QLatin1String("qrc:/")))
+            path = quoted.text.mid(3);
+        else if (quoted.text.startsWith(QLatin1String(":/")))
+            path = quoted.text;
         if (!path.isEmpty()) out.append({path, quoted.where});
     }
     return out;
@@ -224,8 +226,8 @@ TEST(AssetReferencesTest, EveryIconAndResourceTheSourcesNameResolves) {
     ASSERT_GT(files.size(), 100);
     const Findings f = check(files);
     EXPECT_TRUE(f.unknownIcons.isEmpty()) << "not in the icon set:\n" << f.unknownIcons.join(u'\n').toStdString();
-    EXPECT_TRUE(f.untraceableIcons.isEmpty())
-        << "icon names from neither a literal nor an icon property:\n" << f.untraceableIcons.join(u'\n').toStdString();
+    EXPECT_TRUE(f.untraceableIcons.isEmpty()) << "icon names from neither a literal nor an icon property:\n"
+                                              << f.untraceableIcons.join(u'\n').toStdString();
     EXPECT_TRUE(f.missingResources.isEmpty()) << "not in the resources:\n"
                                               << f.missingResources.join(u'\n').toStdString();
 }
@@ -282,13 +284,15 @@ Item {
     Text { property string icon: "play"; text: "👥" }
 }
 )")},
-        {QStringLiteral("fixture.cpp"), QStringLiteral(R"(const char* a = ":/qt-project.org/imports/Quorvane/Kit/assets/icons/";
+        {QStringLiteral("fixture.cpp"),
+         QStringLiteral(R"(const char* a = ":/qt-project.org/imports/Quorvane/Kit/assets/icons/";
 const char* b = ":/qt-project.org/imports/Quorvane/Wallet/goods/3.png";)")}};
     const Findings f = check(files);
     EXPECT_EQ(f.unknownIcons, (QStringList{"Fixture.qml:5: no-such-icon", "Fixture.qml:7: no-such-scan"}));
     EXPECT_EQ(f.untraceableIcons, QStringList{"Fixture.qml:6: row.label"});
-    EXPECT_EQ(f.missingResources, (QStringList{"Fixture.qml:9: :/qt-project.org/imports/Quorvane/Kit/assets/no-such.png",
-                                               "fixture.cpp:2: :/qt-project.org/imports/Quorvane/Wallet/goods/3.png"}));
+    EXPECT_EQ(f.missingResources,
+              (QStringList{"Fixture.qml:9: :/qt-project.org/imports/Quorvane/Kit/assets/no-such.png",
+                           "fixture.cpp:2: :/qt-project.org/imports/Quorvane/Wallet/goods/3.png"}));
 }
 
 }  // namespace

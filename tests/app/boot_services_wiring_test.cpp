@@ -23,8 +23,8 @@ protected:
     }
     // Rows of a group whose conversation is gone: the clean-up removes them.
     void addOrphanMembers(ImDatabase& db) {
-        test::runTask(db.groupFriends().saveGroupMembers(
-            "gone", {QVariantMap{{"userId", "a"}}, QVariantMap{{"userId", "b"}}}));
+        test::runTask(
+            db.groupFriends().saveGroupMembers("gone", {QVariantMap{{"userId", "a"}}, QVariantMap{{"userId", "b"}}}));
     }
     int cleanups() const {
         return static_cast<int>(console.filter(QStringLiteral("[CacheMaintenance] cleanup done")).size());

@@ -64,8 +64,9 @@ QStringList uncoveredCharacters(const QList<QuotedText>& texts, const QList<QRaw
                                                       [&](const QRawFont& f) { return f.supportsCharacter(c); }));
             }
             if (!known.value()) {
-                missing << QStringLiteral("U+%1 %2").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).arg(
-                               QString::fromUcs4(&c, 1));
+                missing << QStringLiteral("U+%1 %2")
+                               .arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'))
+                               .arg(QString::fromUcs4(&c, 1));
             }
         }
         if (!missing.isEmpty()) {
@@ -95,12 +96,13 @@ TEST(GlyphCoverageTest, EveryCharacterTheSourcesShowIsInAFontOfTheClient) {
 }
 
 TEST(GlyphCoverageTest, TheCheckFindsAPlantedCharacterNoFontHas) {
-    const SourceFile fixture{QStringLiteral("Fixture.qml"), QStringLiteral(
-        "Column {\n"
-        "    // \"\\U000F0002\" in a comment is not shown\n"
-        "    Text { text: \"已读 ✓ 😀 👍🏽 ❤️ 👨‍👩‍👧\" }\n"
-        "    Text { text: \"\\U000F0001 未知\" }\n"
-        "}\n")};
+    const SourceFile fixture{
+        QStringLiteral("Fixture.qml"),
+        QStringLiteral("Column {\n"
+                       "    // \"\\U000F0002\" in a comment is not shown\n"
+                       "    Text { text: \"已读 ✓ 😀 👍🏽 ❤️ 👨‍👩‍👧\" }\n"
+                       "    Text { text: \"\\U000F0001 未知\" }\n"
+                       "}\n")};
     const QStringList missing = uncoveredCharacters(quotedTextsOf(fixture), clientFonts());
     EXPECT_EQ(missing, QStringList{QString::fromUtf8("Fixture.qml:4: U+f0001 \U000F0001 in \"\U000F0001 未知\"")});
 }
@@ -174,8 +176,8 @@ Window {
         SCOPED_TRACE(emoji[i].toStdString());
         QQuickItem* bubble = findItem(window->contentItem(), QStringLiteral("bubble%1").arg(i));
         ASSERT_TRUE(bubble);
-        const Ink ink = inkOf(shot.copy(bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()))
-                                            .toAlignedRect()));
+        const Ink ink =
+            inkOf(shot.copy(bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height())).toAlignedRect()));
         EXPECT_GT(ink.drawn, 20);
         EXPECT_GT(ink.coloured, ink.drawn / 3);
     }

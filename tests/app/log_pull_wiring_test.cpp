@@ -110,8 +110,8 @@ TEST_F(LogPullEndToEnd, TheServerReceivesAnArchiveOfTheClientsOwnRedactedLogs) {
     WsClient& client = start();
     Q_UNUSED(client);
     // What the client logged, with personal data in its fields.
-    test::runTask(sink.write(LogRecord{QDateTime::currentDateTime(), QStringLiteral("WARN"),
-                                       QStringLiteral("IM_WS"), QStringLiteral("contact"),
+    test::runTask(sink.write(LogRecord{QDateTime::currentDateTime(), QStringLiteral("WARN"), QStringLiteral("IM_WS"),
+                                       QStringLiteral("contact"),
                                        QVariantMap{{"phone", "13812345678"},
                                                    {"email", "alice.secret@example.com"},
                                                    {"token", account.token},
@@ -236,8 +236,8 @@ public:
 
 TEST_F(LogPullEndToEnd, TheWireUpRecordsACrashLoopAndLeavesThePullReady) {
     const qint64 now = clock.nowMs();
-    PreferencesStore::backend().setStringList(
-        "startup_recent_starts_ms", {QString::number(now - 20'000), QString::number(now - 10'000)});
+    PreferencesStore::backend().setStringList("startup_recent_starts_ms",
+                                              {QString::number(now - 20'000), QString::number(now - 10'000)});
     test::runTask(diagnostics.checkCrashLoop());
     ASSERT_EQ(diagnostics.recentStartCount(), 3);
     auto sinkForTest = std::make_shared<RecordingSink>();

@@ -137,21 +137,23 @@ QStringList faultsOf(const QQuickItem* text, const QQuickWindow* window, const Q
     const double contentHeight = text->property("contentHeight").toDouble();
     if (!elides && (contentWidth > text->width() + slack || text->property("truncated").toBool())) {
         faults << describe(text, root) + QStringLiteral(" is wider than its box (%1 > %2) and has no ellipsis")
-                                             .arg(contentWidth).arg(text->width());
+                                             .arg(contentWidth)
+                                             .arg(text->width());
     }
     if (!text->clip() && contentHeight > text->height() + slack) {
-        faults << describe(text, root) + QStringLiteral(" is taller than its box (%1 > %2)")
-                                             .arg(contentHeight).arg(text->height());
+        faults << describe(text, root) +
+                      QStringLiteral(" is taller than its box (%1 > %2)").arg(contentHeight).arg(text->height());
     }
     // The box against the window's sides, and against the box that holds it.
     const QRectF inScene = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
     if (inScene.left() < -slack || inScene.right() > window->width() + slack) {
-        faults << describe(text, root) + QStringLiteral(" runs past the window's side (%1..%2)")
-                                             .arg(inScene.left()).arg(inScene.right());
+        faults << describe(text, root) +
+                      QStringLiteral(" runs past the window's side (%1..%2)").arg(inScene.left()).arg(inScene.right());
     }
     if (!scrolls(text) && (inScene.top() < -slack || inScene.bottom() > window->height() + slack)) {
         faults << describe(text, root) + QStringLiteral(" runs past the window's top or bottom (%1..%2)")
-                                             .arg(inScene.top()).arg(inScene.bottom());
+                                             .arg(inScene.top())
+                                             .arg(inScene.bottom());
     }
     // A pill, a button or a card: a filled box whose outline the text must
     // stay inside (a mark set over an icon's corner may stand out of it).
@@ -161,21 +163,28 @@ QStringList faultsOf(const QQuickItem* text, const QQuickWindow* window, const Q
         if (!QRectF(0, 0, box->width(), box->height()).adjusted(-slack, -slack, slack, slack).contains(inBox)) {
             faults << describe(text, root) + QStringLiteral(" stands outside its %1 (%2,%3 %4x%5 in %6x%7)")
                                                  .arg(QString::fromLatin1(box->metaObject()->className()))
-                                                 .arg(inBox.x()).arg(inBox.y()).arg(inBox.width()).arg(inBox.height())
-                                                 .arg(box->width()).arg(box->height());
+                                                 .arg(inBox.x())
+                                                 .arg(inBox.y())
+                                                 .arg(inBox.width())
+                                                 .arg(inBox.height())
+                                                 .arg(box->width())
+                                                 .arg(box->height());
         }
     }
     // Any sized box it stands in: a row of fixed height whose lines have
     // grown past it runs them into the next row.
-    for (const QQuickItem* up = box ? box->parentItem() : nullptr; up && up != root->parentItem(); up = up->parentItem()) {
+    for (const QQuickItem* up = box ? box->parentItem() : nullptr; up && up != root->parentItem();
+         up = up->parentItem()) {
         // A list's content item is as large as its rows say, not as its
         // header and scrolled content reach.
-        if (up->inherits("QQuickFlickable") || (up->parentItem() && up->parentItem()->inherits("QQuickFlickable"))) break;
+        if (up->inherits("QQuickFlickable") || (up->parentItem() && up->parentItem()->inherits("QQuickFlickable")))
+            break;
         if (up->width() <= 0 || up->height() <= 0) break;
         const QRectF inUp = text->mapRectToItem(up, QRectF(0, 0, text->width(), text->height()));
         if (!QRectF(0, 0, up->width(), up->height()).adjusted(-slack, -slack, slack, slack).contains(inUp)) {
-            faults << describe(text, root) + QStringLiteral(" stands outside the %1 %2 it is in")
-                                                 .arg(QString::fromLatin1(up->metaObject()->className()), up->objectName());
+            faults << describe(text, root) +
+                          QStringLiteral(" stands outside the %1 %2 it is in")
+                              .arg(QString::fromLatin1(up->metaObject()->className()), up->objectName());
             break;
         }
     }
@@ -196,7 +205,9 @@ QRectF inkOf(const QQuickItem* text) {
     const int hAlign = text->property("effectiveHorizontalAlignment").toInt();
     const int vAlign = text->property("verticalAlignment").toInt();
     const double x = hAlign & Qt::AlignRight ? box.width() - w : hAlign & Qt::AlignHCenter ? (box.width() - w) / 2 : 0;
-    const double y = vAlign & Qt::AlignBottom ? box.height() - h : vAlign & Qt::AlignVCenter ? (box.height() - h) / 2 : 0;
+    const double y = vAlign & Qt::AlignBottom    ? box.height() - h
+                     : vAlign & Qt::AlignVCenter ? (box.height() - h) / 2
+                                                 : 0;
     return text->mapRectToScene(QRectF(x, y, w, h));
 }
 

@@ -60,8 +60,8 @@ TEST_F(PagesWiringTest, EveryIdentifierAndTabHasAFileThatExists) {
 // member of the registry or one of its identifiers.
 TEST_F(PagesWiringTest, EveryPageTheCodeNamesIsAnIdentifierOfTheRegistry) {
     const QMetaEnum pages = QMetaEnum::fromType<FeaturePages::Page>();
-    QSet<QString> members{QStringLiteral("Page"), QStringLiteral("registerPage"), QStringLiteral("pageUrl"),
-                          QStringLiteral("hasPage"), QStringLiteral("pageNamed"), QStringLiteral("clearForTests")};
+    QSet<QString> members{QStringLiteral("Page"),    QStringLiteral("registerPage"), QStringLiteral("pageUrl"),
+                          QStringLiteral("hasPage"), QStringLiteral("pageNamed"),    QStringLiteral("clearForTests")};
     const QMetaObject& meta = FeaturePages::staticMetaObject;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
         members.insert(QString::fromLatin1(meta.method(i).name()));
@@ -70,9 +70,9 @@ TEST_F(PagesWiringTest, EveryPageTheCodeNamesIsAnIdentifierOfTheRegistry) {
     const QString root = QStringLiteral(QV_SOURCE_DIR "/src");
     QStringList faults;
     QSet<QString> opened;
-    QDirIterator files(root, {QStringLiteral("*.qml"), QStringLiteral("*.js"), QStringLiteral("*.cpp"),
-                              QStringLiteral("*.h")},
-                       QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator files(
+        root, {QStringLiteral("*.qml"), QStringLiteral("*.js"), QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+        QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
         // The registry's own table names its identifiers through a macro.

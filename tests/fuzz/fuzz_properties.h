@@ -80,9 +80,8 @@ inline bool sameValue(const QVariant& a, const QVariant& b) {
 // type cannot).
 inline bool reencodesToItself(const protocol::WsEvent& event) {
     const QVariant type = event.value(QStringLiteral("type"));
-    const bool typeIsText =
-        !event.contains(QStringLiteral("type")) || type.isNull() ||
-        (type.typeId() == QMetaType::QString && QStringView(type.toString()).isValidUtf16());
+    const bool typeIsText = !event.contains(QStringLiteral("type")) || type.isNull() ||
+                            (type.typeId() == QMetaType::QString && QStringView(type.toString()).isValidUtf16());
     auto encoded = protocol::encodeJsonAsEnvelope(event);
     if (!encoded.ok()) {
         return !typeIsText && encoded.error().kind == protocol::CodecError::Kind::InvalidCommand;

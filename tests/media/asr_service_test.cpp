@@ -17,8 +17,7 @@ protected:
         NetTest::SetUp();
         server::UserRecord user;
         server().server().accounts().createUser("asr", "pw-123456", "asr", {}, 0, {}, &user);
-        const QString token =
-            server().server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
+        const QString token = server().server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
         api = makeClient([token]() -> QCoro::Task<std::optional<QString>> { co_return token; });
         api->setToken(token);
         store.clearForTests();
@@ -55,8 +54,12 @@ TEST_F(AsrServiceTest, TranscribesOnceAndKeepsTheTextOutOfTheLogs) {
 
 TEST_F(AsrServiceTest, FailuresStoreNothing) {
     AsrService asr(&api->http(), &store);
-    server().server().control().addScript(
-        {"POST", "/appserver/api/asr/transcribe", 200, {{"Content-Type", "application/json"}}, R"({"success":false})", 1});
+    server().server().control().addScript({"POST",
+                                           "/appserver/api/asr/transcribe",
+                                           200,
+                                           {{"Content-Type", "application/json"}},
+                                           R"({"success":false})",
+                                           1});
     EXPECT_EQ(runTask(asr.transcribeText("https://h/v/a.m4a", "m3")), std::nullopt);
     server::FaultRule rule;
     rule.pathPrefix = "/appserver/api/asr";

@@ -62,8 +62,12 @@ protected:
         if (!message.isEmpty()) {
             body.insert("message", message);
         }
-        server().control().addScript({"POST", kPresignPath, 200, {{"Content-Type", "application/json"}},
-                                      QJsonDocument(body).toJson(QJsonDocument::Compact), 1});
+        server().control().addScript({"POST",
+                                      kPresignPath,
+                                      200,
+                                      {{"Content-Type", "application/json"}},
+                                      QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                      1});
     }
     QString target(const QString& bucket, const QString& key) { return puts().putUrl(bucket, key); }
     QString readUrl(const QString& bucket, const QString& key) {
@@ -79,13 +83,14 @@ TEST_F(ChatMediaUploadTest, FileAndThumbnailGoToStorageWithoutAccountHeaders) {
     const QByteArray picture(300'000, 'p');
     QList<double> progress;
     const MediaUploadResult r = runTask(uploader->upload(
-        std::make_shared<UploadCancelToken>(), "images", file("a.PNG", picture),
-        [&](double f) { progress.append(f); }, QByteArray("thumb-jpeg")));
+        std::make_shared<UploadCancelToken>(), "images", file("a.PNG", picture), [&](double f) { progress.append(f); },
+        QByteArray("thumb-jpeg")));
     ASSERT_TRUE(r.success) << r.message.value_or("").toStdString();
 
     ASSERT_EQ(presigns().size(), 1);
-    EXPECT_EQ(presigns()[0], (QJsonObject{{"extension", "png"}, {"category", "images"},
-                                          {"contentType", "image/png"}, {"hasThumb", true}}));
+    EXPECT_EQ(
+        presigns()[0],
+        (QJsonObject{{"extension", "png"}, {"category", "images"}, {"contentType", "image/png"}, {"hasThumb", true}}));
     ASSERT_EQ(puts().received().size(), 2);
     const server::ReceivedPut& filePut = puts().received()[0];
     const server::ReceivedPut& thumbPut = puts().received()[1];
@@ -121,22 +126,20 @@ TEST_F(ChatMediaUploadTest, PrimaryRefusalsThatNameTheBucketGoToTheFallback) {
         int puts;
     };
     const QList<Case> cases{
-        {{403}, true, "fallback", 2},
-        {{404}, true, "fallback", 2},
-        {{503}, true, "fallback", 2},
-        {{0, 4096}, true, "fallback", -1},  // reset halfway: a transport failure
-        {{400}, false, "", 1},
-        {{401}, false, "", 1},
+        {{403}, true, "fallback", 2}, {{404}, true, "fallback", 2},
+        {{503}, true, "fallback", 2}, {{0, 4096}, true, "fallback", -1},  // reset halfway: a transport failure
+        {{400}, false, "", 1},        {{401}, false, "", 1},
         {{409}, false, "", 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "status " << c.primary.refuseStatus << " reset " << c.primary.resetAfterBytes);
+        SCOPED_TRACE(testing::Message() << "status " << c.primary.refuseStatus << " reset "
+                                        << c.primary.resetAfterBytes);
         puts().clearReceived();
         puts().clearBehaviours();
         log().records.clear();
         puts().setBehaviour("primary", c.primary);
-        const MediaUploadResult r =
-            runTask(uploader->upload(std::make_shared<UploadCancelToken>(), "files", file("b.pdf", QByteArray(20'000, 'f')), {}));
+        const MediaUploadResult r = runTask(uploader->upload(std::make_shared<UploadCancelToken>(), "files",
+                                                             file("b.pdf", QByteArray(20'000, 'f')), {}));
         EXPECT_EQ(r.success, c.succeeds);
         if (c.puts > 0) {
             EXPECT_EQ(puts().received().size(), c.puts);
@@ -145,13 +148,13 @@ TEST_F(ChatMediaUploadTest, PrimaryRefusalsThatNameTheBucketGoToTheFallback) {
             EXPECT_TRUE(r.url->contains("/oss/fallback/files/"));
             bool failback = false;
             for (const LogRecord& rec : log().records) {
-                failback = failback || (rec.event == "direct upload done" &&
-                                        rec.fields.value_or(QVariantMap()).value("uploadTarget").toString() == "failback");
+                failback =
+                    failback || (rec.event == "direct upload done" &&
+                                 rec.fields.value_or(QVariantMap()).value("uploadTarget").toString() == "failback");
             }
             EXPECT_TRUE(failback);
         } else {
-            EXPECT_TRUE(r.message->contains(QString::number(c.primary.refuseStatus)))
-                << r.message->toStdString();
+            EXPECT_TRUE(r.message->contains(QString::number(c.primary.refuseStatus))) << r.message->toStdString();
             EXPECT_TRUE(log().has("ERROR", "direct upload failed"));
         }
     }
@@ -169,13 +172,17 @@ TEST_F(ChatMediaUploadTest, PresignAnswersDecideBeforeAnyPut) {
     const QList<Case> cases{
         {{{"url", readUrl("primary", "x/1.jpg")}}, true, {}, QStringLiteral("上传地址无效"), {}},
         {{{"putUrl", target("primary", "x/2.jpg")}, {"url", readUrl("primary", "x/2.jpg")}},
-         true, {}, std::nullopt, readUrl("primary", "x/2.jpg")},
+         true,
+         {},
+         std::nullopt,
+         readUrl("primary", "x/2.jpg")},
         {{}, false, QStringLiteral("配额已满"), QStringLiteral("配额已满"), {}},
         {{}, false, {}, QStringLiteral("获取上传地址失败"), {}},
     };
     for (const Case& c : cases) {
         scriptPresign(c.data, c.success, c.message);
-        const MediaUploadResult r = runTask(uploader->upload(std::make_shared<UploadCancelToken>(), "images", path, {}));
+        const MediaUploadResult r =
+            runTask(uploader->upload(std::make_shared<UploadCancelToken>(), "images", path, {}));
         EXPECT_EQ(r.success, !c.wantMessage);
         if (c.wantMessage) {
             EXPECT_EQ(r.message, c.wantMessage);
@@ -196,9 +203,9 @@ TEST_F(ChatMediaUploadTest, PresignAnswersDecideBeforeAnyPut) {
 TEST_F(ChatMediaUploadTest, MissingThumbnailTargetsStillSucceedBelowTheThumbnailShare) {
     scriptPresign({{"putUrl", target("primary", "v/1.mp4")}, {"fileUrl", readUrl("primary", "v/1.mp4")}});
     QList<double> progress;
-    const MediaUploadResult r =
-        runTask(uploader->upload(std::make_shared<UploadCancelToken>(), "videos", file("v.mp4", QByteArray(50'000, 'v')),
-                                 [&](double f) { progress.append(f); }, QByteArray("thumb")));
+    const MediaUploadResult r = runTask(uploader->upload(
+        std::make_shared<UploadCancelToken>(), "videos", file("v.mp4", QByteArray(50'000, 'v')),
+        [&](double f) { progress.append(f); }, QByteArray("thumb")));
     ASSERT_TRUE(r.success);
     EXPECT_FALSE(r.thumbnailUrl);
     EXPECT_EQ(puts().received().size(), 1);
@@ -274,9 +281,8 @@ TEST_F(ChatMediaUploadTest, LargeFileStreamsFromDiskWithFlatMemory) {
     const qint64 before = qint64(__sanitizer_get_current_allocated_bytes() / 1024);
     qint64 peak = before;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&peak] {
-        peak = std::max(peak, qint64(__sanitizer_get_current_allocated_bytes() / 1024));
-    });
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&peak] { peak = std::max(peak, qint64(__sanitizer_get_current_allocated_bytes() / 1024)); });
     sampler.start(5);
 #else
     const qint64 before = statusKb("VmRSS:");
@@ -347,8 +353,8 @@ TEST_F(UploadServiceTest, TwoFailedAttemptsThenSuccessWaitOnTheClock) {
     reset.resetAfterBytes = 1024;
     puts().setBehaviour("primary", reset);
     QList<double> progress;
-    auto pending = test::start(service.upload("files", file("r.pdf", QByteArray(40'000, 'r')),
-                                              [&](double f) { progress.append(f); }));
+    auto pending = test::start(
+        service.upload("files", file("r.pdf", QByteArray(40'000, 'r')), [&](double f) { progress.append(f); }));
     const auto failures = [&] { return consoleCount("[UploadService] direct upload attempt failed: "); };
     ASSERT_TRUE(test::waitUntil([&] { return failures() == 1; }));
     EXPECT_EQ(presigns().size(), 1);

@@ -67,8 +67,7 @@ TEST_F(EncryptedBlobTest, DecipheringUnderEitherPrefix) {
 TEST_F(EncryptedBlobTest, TamperedBytesKeepTheEarlierTarget) {
     const QByteArray good = makeMediaBlob(kKey, "k1", (currentAadPrefix() + "m1").toUtf8(), "earlier");
     ASSERT_EQ(decrypt(good), "");
-    const QByteArray fresh =
-        makeMediaBlob(kKey, "k1", (currentAadPrefix() + "m1").toUtf8(), QByteArray(1000, 'n'));
+    const QByteArray fresh = makeMediaBlob(kKey, "k1", (currentAadPrefix() + "m1").toUtf8(), QByteArray(1000, 'n'));
     const qsizetype header = 18 + 2;
     for (const qsizetype at : {header, header + 500, fresh.size() - 16, fresh.size() - 1}) {
         QByteArray bad = fresh;
@@ -102,8 +101,8 @@ TEST_F(EncryptedBlobTest, FormatErrors) {
         {"unknown key", makeMediaBlob(kKey, "k9", aad, "x"), "Unknown keyId: k9", 1},
         // The key is looked up before the length check.
         {"tag cut", valid.left(18 + 2 + 15), "Blob too short for tag", 1},
-        {"wrong key length", makeMediaBlob(QByteArray(32, 'x'), "short", aad, "x"),
-         "Key of 16 bytes for AES-256-GCM", 1},
+        {"wrong key length", makeMediaBlob(QByteArray(32, 'x'), "short", aad, "x"), "Key of 16 bytes for AES-256-GCM",
+         1},
     };
     for (const Case& c : cases) {
         lookups.clear();

@@ -26,22 +26,35 @@ TEST(MediaCandidateUrls, BuildOrderAndRules) {
     const QList<Case> cases{
         {"nothing else", {}, {}, {}, {}, {}, {}, {cipher}},
         {"all sources, object key",
-         "https://p.example/base/CONFIG/CDN.JSON", "https://f.example:8443/cdn.json",
-         "https://ep.example/x/", "https://fb.example/m1", "https://node.example", "//media/m1.qmb1",
+         "https://p.example/base/CONFIG/CDN.JSON",
+         "https://f.example:8443/cdn.json",
+         "https://ep.example/x/",
+         "https://fb.example/m1",
+         "https://node.example",
+         "//media/m1.qmb1",
          {"https://p.example/base/media/m1.qmb1", "https://f.example:8443/media/m1.qmb1", cipher,
-          "https://node.example/media/m1.qmb1", "https://ep.example/x/media/m1.qmb1",
-          "https://fb.example/m1"}},
-        {"no key: rebased, base path dropped", "https://p.example/base/cdn.json", {}, {}, {}, {}, {},
+          "https://node.example/media/m1.qmb1", "https://ep.example/x/media/m1.qmb1", "https://fb.example/m1"}},
+        {"no key: rebased, base path dropped",
+         "https://p.example/base/cdn.json",
+         {},
+         {},
+         {},
+         {},
+         {},
          {"https://p.example/media/m1.qmb1?v=1", cipher}},
-        {"full URL as key is not a key", "https://p.example/cdn.json", {}, {}, {}, {},
-         "https://other/k", {"https://p.example/media/m1.qmb1?v=1", cipher}},
+        {"full URL as key is not a key",
+         "https://p.example/cdn.json",
+         {},
+         {},
+         {},
+         {},
+         "https://other/k",
+         {"https://p.example/media/m1.qmb1?v=1", cipher}},
         {"same URL listed once", "https://cdn.example/cdn.json", {}, {}, cipher, {}, {}, {cipher}},
         {"bad bases skipped", "not a url", "", "ftp:", {}, {}, "k", {cipher}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(buildMediaCandidateUrls(c.c1, c.c2, c.endpoint, c.failback, c.node, c.key, cipher),
-                  c.want)
-            << c.name;
+        EXPECT_EQ(buildMediaCandidateUrls(c.c1, c.c2, c.endpoint, c.failback, c.node, c.key, cipher), c.want) << c.name;
     }
     EXPECT_EQ(joinObjectKey(QString("https://h/a///"), QString("///k/x")), "https://h/a/k/x");
     EXPECT_EQ(joinObjectKey(QString("https://h/a?q=1#f"), QString("k")), "https://h/a/k");
@@ -68,10 +81,8 @@ protected:
     void SetUp() override {
         NetTest::SetUp();
         downloader = std::make_unique<MediaDownloader>(test::decipheringDownloads(cache.path(), kDownloadKey));
-        PreferencesStore::backend().setString(node_prefs::ossUrl,
-                                              server().url("/oss/primary/config/cdn.json"));
-        PreferencesStore::backend().setString(node_prefs::ossFailbackUrl,
-                                              server().url("/oss/fallback/cdn.json"));
+        PreferencesStore::backend().setString(node_prefs::ossUrl, server().url("/oss/primary/config/cdn.json"));
+        PreferencesStore::backend().setString(node_prefs::ossFailbackUrl, server().url("/oss/fallback/cdn.json"));
     }
     void TearDown() override {
         downloader.reset();
@@ -79,8 +90,7 @@ protected:
     }
     server::MediaStore& media() { return server().server().media(); }
     QByteArray blob(const QString& mediaId, const QByteArray& plain = kPng) {
-        return test::makeMediaBlob(kDownloadKey, "k1", (currentAadPrefix() + mediaId).toUtf8(),
-                                   plain);
+        return test::makeMediaBlob(kDownloadKey, "k1", (currentAadPrefix() + mediaId).toUtf8(), plain);
     }
     QVariantMap descriptor(const QString& mediaId) {
         return {{"mediaId", mediaId},

@@ -94,7 +94,8 @@ TEST(MediaEngineCheckTest, AFailedCheckSaysWhyAndLeavesNoNote) {
     QTemporaryDir dir;
     const QString note = dir.filePath(QStringLiteral("media_engine_check"));
     const QString refusing = dir.filePath(QStringLiteral("refusing"));
-    writeAll(refusing, "#!/bin/sh\necho 'the media engine library could not be loaded: libmpv.so.2: nothing here' >&2\nexit 1\n",
+    writeAll(refusing,
+             "#!/bin/sh\necho 'the media engine library could not be loaded: libmpv.so.2: nothing here' >&2\nexit 1\n",
              true);
     const QString silent = dir.filePath(QStringLiteral("silent"));
     writeAll(silent, "#!/bin/sh\nexit 3\n", true);
@@ -105,10 +106,12 @@ TEST(MediaEngineCheckTest, AFailedCheckSaysWhyAndLeavesNoNote) {
         QString helper;
         QString startsWith;
     } cases[] = {
-        {"the loader's reason", refusing, QStringLiteral("the media engine library could not be loaded: libmpv.so.2: nothing here")},
+        {"the loader's reason", refusing,
+         QStringLiteral("the media engine library could not be loaded: libmpv.so.2: nothing here")},
         {"no reason given", silent, QStringLiteral("the media engine could not be loaded")},
         {"the helper crashed", crashing, QStringLiteral("the media engine check stopped: ")},
-        {"no helper", dir.filePath(QStringLiteral("missing")), QStringLiteral("the media engine check could not be started: ")},
+        {"no helper", dir.filePath(QStringLiteral("missing")),
+         QStringLiteral("the media engine check could not be started: ")},
     };
     for (const auto& c : cases) {
         writeAll(note, "stale");

@@ -108,11 +108,9 @@ TEST_F(MediaFileCacheTest, AThumbnailOfAnotherTypeIsFetchedOnce) {
     MediaDownloader downloader(test::decipheringDownloads(decrypted.path(), key));
     PreferencesStore::backend().setString(node_prefs::ossUrl, server().url("/oss/primary/config/cdn.json"));
     const QByteArray png("\x89PNG\r\n\x1A\nthumb", 13);
-    server().server().media().putObject(
-        "primary", "media/t1_t.qmb1",
-        test::makeMediaBlob(key, "k1", (currentAadPrefix() + "t1").toUtf8(), png));
-    const QVariantMap descriptor{{"mediaId", "t1"},
-                                 {"cipherThumbUrl", server().url("/oss/primary/media/t1_t.qmb1")}};
+    server().server().media().putObject("primary", "media/t1_t.qmb1",
+                                        test::makeMediaBlob(key, "k1", (currentAadPrefix() + "t1").toUtf8(), png));
+    const QVariantMap descriptor{{"mediaId", "t1"}, {"cipherThumbUrl", server().url("/oss/primary/media/t1_t.qmb1")}};
     const auto first = runTask(downloader.resolveAndDownload(descriptor, "jpg", true));
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(first->endsWith("t1_t.png")) << first->toStdString();

@@ -28,7 +28,11 @@ TEST(MediaFileTypes, SniffsSignaturesInOrder) {
         {"avi", QByteArray("RIFF\1\2\3\4AVI LIST", 16), "avi"},
         {"riff alone", QByteArray("RIFF\1\2\3\4", 8), std::nullopt},
         {"matroska", QByteArray("\x1A\x45\xDF\xA3\x9F", 5), "mkv"},
-        {"mp4", QByteArray("\0\0\0\x18" "ftypmp42", 12), "mp4"},
+        {"mp4",
+         QByteArray("\0\0\0\x18"
+                    "ftypmp42",
+                    12),
+         "mp4"},
         // Only the first 16 bytes count.
         {"ftyp past 16", QByteArray(16, 'x') + "ftyp", std::nullopt},
         {"two bytes", "ab", std::nullopt},
@@ -41,14 +45,24 @@ TEST(MediaFileTypes, SniffsSignaturesInOrder) {
 
 TEST(MediaFileTypes, NormalizesExtensions) {
     const QList<QPair<Opt, Opt>> cases{
-        {".JPG", "jpg"},       {"mp4", "mp4"},       {"tar.gz", "targz"},
-        {"abcdef", std::nullopt}, {"a/b", std::nullopt}, {".", std::nullopt},
-        {"QMB1", std::nullopt}, {".bin", std::nullopt}, {"part", std::nullopt},
-        {"", std::nullopt},    {std::nullopt, std::nullopt},
+        {".JPG", "jpg"},
+        {"mp4", "mp4"},
+        {"tar.gz", "targz"},
+        {"abcdef", std::nullopt},
+        {"a/b", std::nullopt},
+        {".", std::nullopt},
+        {"QMB1", std::nullopt},
+        {".bin", std::nullopt},
+        {"part", std::nullopt},
+        {"", std::nullopt},
+        {std::nullopt, std::nullopt},
         // Beyond the length rule: anything but letters and digits is refused,
         // since the result becomes part of a file name.
-        {"..", std::nullopt},  {"a b", std::nullopt}, {"a\\b", std::nullopt},
-        {"\xC3\xA9t\xC3\xA9", std::nullopt}, {".x:y", std::nullopt},
+        {"..", std::nullopt},
+        {"a b", std::nullopt},
+        {"a\\b", std::nullopt},
+        {"\xC3\xA9t\xC3\xA9", std::nullopt},
+        {".x:y", std::nullopt},
     };
     for (const auto& [in, want] : cases) {
         EXPECT_EQ(normalizeMediaExtension(in), want) << in.value_or("<null>").toStdString();
@@ -66,10 +80,9 @@ TEST(MediaFileTypes, SafeExtensionRule) {
 
 TEST(MediaFileTypes, ExtensionForMime) {
     const QList<QPair<Opt, Opt>> cases{
-        {"image/jpeg", "jpg"}, {"IMAGE/PNG", "png"},          {"video/quicktime", "mov"},
-        {"video/x-matroska", "mkv"}, {"video/x-msvideo", "avi"},
-        {"image/jpeg; q=1", std::nullopt}, {"audio/mpeg", std::nullopt},
-        {"", std::nullopt}, {std::nullopt, std::nullopt},
+        {"image/jpeg", "jpg"},        {"IMAGE/PNG", "png"},       {"video/quicktime", "mov"},
+        {"video/x-matroska", "mkv"},  {"video/x-msvideo", "avi"}, {"image/jpeg; q=1", std::nullopt},
+        {"audio/mpeg", std::nullopt}, {"", std::nullopt},         {std::nullopt, std::nullopt},
     };
     for (const auto& [in, want] : cases) {
         EXPECT_EQ(extensionForMime(in), want) << in.value_or("<null>").toStdString();
@@ -90,8 +103,7 @@ TEST(MediaFileTypes, UrlPathExtension) {
         EXPECT_EQ(urlPathExtension(in), want) << in.value_or("<null>").toStdString();
     }
     // The folder's dot gives a text with "/", which normalisation refuses.
-    EXPECT_EQ(normalizeMediaExtension(urlPathExtension(QString("https://h/dir.v2/file"))),
-              std::nullopt);
+    EXPECT_EQ(normalizeMediaExtension(urlPathExtension(QString("https://h/dir.v2/file"))), std::nullopt);
 }
 
 TEST(MediaFileTypes, ResolveOrder) {
@@ -108,8 +120,7 @@ TEST(MediaFileTypes, ResolveOrder) {
         {"mp4", "../../x", std::nullopt, "https://h/a.sh%2F..", "mp4"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(resolveMediaExtension(c.def, c.ext, c.mime, c.url), c.want)
-            << c.ext.value_or("<null>").toStdString();
+        EXPECT_EQ(resolveMediaExtension(c.def, c.ext, c.mime, c.url), c.want) << c.ext.value_or("<null>").toStdString();
     }
 }
 

@@ -30,12 +30,12 @@ TEST_F(MediaKeyPushTest, APushOverTheSocketChangesTheKeysAndTheirStoredForm) {
     MediaKeyService service;
     service.attachPushes();
     const QString keyB64 = QString::fromLatin1(QByteArray(32, 'z').toBase64());
-    realtime->pushEvent(account.userId,
-                        {{"type", "media_keys_push"},
-                         {"data", QVariantMap{{"currentKeyId", "w1"},
-                                              {"alg", "AES-256-GCM"},
-                                              {"keys", QVariantList{QVariantMap{{"keyId", "w1"},
-                                                                                {"keyB64", keyB64}}}}}}});
+    realtime->pushEvent(
+        account.userId,
+        {{"type", "media_keys_push"},
+         {"data", QVariantMap{{"currentKeyId", "w1"},
+                              {"alg", "AES-256-GCM"},
+                              {"keys", QVariantList{QVariantMap{{"keyId", "w1"}, {"keyB64", keyB64}}}}}}});
     ASSERT_TRUE(test::waitUntil([&] { return service.currentKeyId() == QStringLiteral("w1"); }));
     EXPECT_EQ(service.keyIds(), QStringList({"w1"}));
     const auto text = SecureStorage::instance().readEntry(MediaKeyService::kStorageKey);

@@ -19,17 +19,13 @@ using test::runTask;
 
 const QString kStore = MediaKeyService::kStorageKey;
 
-QString b64(char fill) {
-    return QString::fromLatin1(QByteArray(32, fill).toBase64());
-}
+QString b64(char fill) { return QString::fromLatin1(QByteArray(32, fill).toBase64()); }
 
 QVariantMap keySet(const QString& current, const QVariantList& keys) {
     return {{"currentKeyId", current}, {"keys", keys}};
 }
 
-QVariantMap keyEntry(const QString& id, const QString& keyB64) {
-    return {{"keyId", id}, {"keyB64", keyB64}};
-}
+QVariantMap keyEntry(const QString& id, const QString& keyB64) { return {{"keyId", id}, {"keyB64", keyB64}}; }
 
 class MediaKeyServiceTest : public test::NetTest {
 protected:
@@ -39,8 +35,7 @@ protected:
         scopedClock = std::make_unique<ScopedClock>(&clock);
         server::UserRecord user;
         server().server().accounts().createUser("keys", "pw-123456", "keys", {}, 0, {}, &user);
-        const QString token =
-            server().server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
+        const QString token = server().server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
         api = makeClient([token]() -> QCoro::Task<std::optional<QString>> { co_return token; });
         api->setToken(token);
         service = std::make_unique<MediaKeyService>(&api->http());
@@ -53,8 +48,7 @@ protected:
         NetTest::TearDown();
     }
     int keyRequests() {
-        return static_cast<int>(
-            server().control().receivedFor("/appserver/api/media/keys/current").size());
+        return static_cast<int>(server().control().receivedFor("/appserver/api/media/keys/current").size());
     }
     QJsonObject stored() const {
         const auto text = SecureStorage::instance().readEntry(kStore);
@@ -95,8 +89,7 @@ TEST_F(MediaKeyServiceTest, PushesReplaceTheSetOrChangeNothing) {
         EXPECT_EQ(service->keyIds(), QStringList({"k1", "k2"})) << c.name;
         EXPECT_EQ(service->currentKeyId(), "k1") << c.name;
         EXPECT_EQ(stored(), before) << c.name;
-        EXPECT_EQ(consoleCount("[MediaKeyService] acceptPush error: "), errors + (c.consoleError ? 1 : 0))
-            << c.name;
+        EXPECT_EQ(consoleCount("[MediaKeyService] acceptPush error: "), errors + (c.consoleError ? 1 : 0)) << c.name;
     }
     for (const QString& line : consoleLines()) {
         EXPECT_FALSE(line.contains(b64('9'))) << line.toStdString();
@@ -177,8 +170,7 @@ TEST_F(MediaKeyServiceTest, CurrentKeyTakesAPushDuringItsWait) {
 
 TEST_F(MediaKeyServiceTest, StartUpLoadsStoredAndLegacyKeys) {
     // A plain entry of an older store is taken over and moved.
-    PreferencesStore::backend().setString(
-        kStore, R"({"currentKeyId":"old","keys":{"old":")" + b64('o') + R"("}})");
+    PreferencesStore::backend().setString(kStore, R"({"currentKeyId":"old","keys":{"old":")" + b64('o') + R"("}})");
     runTask(service->loadFromStorage());
     EXPECT_EQ(service->keyIds(), QStringList({"old"}));
     EXPECT_FALSE(PreferencesStore::backend().getString(kStore).has_value());
@@ -193,8 +185,8 @@ TEST_F(MediaKeyServiceTest, StartUpLoadsStoredAndLegacyKeys) {
 
     // The legacy entry replaces the set, is stored and removed.
     MediaKeyService third(&api->http());
-    PreferencesStore::backend().setString(
-        MediaKeyService::kLegacyKey, R"({"currentKeyId":"L1","keys":{"L1":")" + b64('L') + R"("}})");
+    PreferencesStore::backend().setString(MediaKeyService::kLegacyKey,
+                                          R"({"currentKeyId":"L1","keys":{"L1":")" + b64('L') + R"("}})");
     runTask(third.bootLoad());
     EXPECT_EQ(third.keyIds(), QStringList({"L1"}));
     EXPECT_EQ(stored().value("currentKeyId").toString(), "L1");

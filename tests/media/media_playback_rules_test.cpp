@@ -30,10 +30,14 @@ TEST(VideoRules, OneMutedRetryForAudioDecoding) {
     EXPECT_EQ(decideVideoPlaybackFallback("video decoder failed", false), D::markFailed);
     // The other audio codecs and output failures count as well.
     const QList<QPair<QString, bool>> errors{
-        {"Failed to initialize AAC decoder", true}, {"opus: codec not found", true},
-        {"WASAPI output init failed", true},        {"audio renderer crashed", true},
-        {"mp3 sink underrun", true},                {"Vorbis stream ended", false},
-        {"network error: 404", false},              {"", false},
+        {"Failed to initialize AAC decoder", true},
+        {"opus: codec not found", true},
+        {"WASAPI output init failed", true},
+        {"audio renderer crashed", true},
+        {"mp3 sink underrun", true},
+        {"Vorbis stream ended", false},
+        {"network error: 404", false},
+        {"", false},
     };
     for (const auto& [error, audio] : errors) {
         EXPECT_EQ(isAudioDecodeError(error), audio) << error.toStdString();
@@ -44,8 +48,8 @@ TEST(VideoRules, OneMutedRetryForAudioDecoding) {
 
 TEST(VideoRules, PlaybackTime) {
     const QList<QPair<qint64, QString>> cases{
-        {-5000, "0:00"},       {0, "0:00"},          {999, "0:00"},         {65'000, "1:05"},
-        {600'000, "10:00"},    {3'599'999, "59:59"}, {3'600'000, "1:00:00"}, {3'725'000, "1:02:05"},
+        {-5000, "0:00"},          {0, "0:00"},          {999, "0:00"},          {65'000, "1:05"},
+        {600'000, "10:00"},       {3'599'999, "59:59"}, {3'600'000, "1:00:00"}, {3'725'000, "1:02:05"},
         {36'000'000, "10:00:00"},
     };
     for (const auto& [ms, text] : cases) {
@@ -66,7 +70,8 @@ TEST(VoiceBubble, ContentAndMessageKey) {
         {{{"text", R"(["https://h/v/a.m4a"])"}}, {std::nullopt, 0}},  // a list names nothing
         {{{"text", "42"}}, {std::nullopt, 0}},
         {{{"text", R"({"url":5,"duration":3})"}}, {R"({"url":5,"duration":3})", 0}},
-        {{{"text", R"({"url":"https://h/v/a.m4a","duration":"7"})"}}, {R"({"url":"https://h/v/a.m4a","duration":"7"})", 0}},
+        {{{"text", R"({"url":"https://h/v/a.m4a","duration":"7"})"}},
+         {R"({"url":"https://h/v/a.m4a","duration":"7"})", 0}},
         {{{"text", R"({"duration":12})"}}, {std::nullopt, 12}},
         {{{"text", R"({"url":"https://h/v/a.m4a","duration":1e300})"}}, {url, 1000000000}},
         {{}, {std::nullopt, 0}},
@@ -96,8 +101,11 @@ TEST(VideoRules, TheSystemPlayerGetsOnlyMatroskaFiles) {
     EXPECT_FALSE(isMatroskaFile(dir.filePath("missing.mkv")));
 
     const QList<std::tuple<QString, QString, QString, bool>> kinds{
-        {"/tmp/a.MKV", "", "", true}, {"https://h/v/a.mkv?x=1", "", "", true}, {"/tmp/a.mp4", ".mkv", "", true},
-        {"/tmp/a.mp4", "", "video/x-matroska", true}, {"/tmp/a.mp4", "mp4", "video/mp4", false},
+        {"/tmp/a.MKV", "", "", true},
+        {"https://h/v/a.mkv?x=1", "", "", true},
+        {"/tmp/a.mp4", ".mkv", "", true},
+        {"/tmp/a.mp4", "", "video/x-matroska", true},
+        {"/tmp/a.mp4", "mp4", "video/mp4", false},
         {"/tmp/mkv", "", "", false},
     };
     for (const auto& [path, ext, mime, mkv] : kinds) {
@@ -114,7 +122,7 @@ TEST(VideoRules, TheSystemPlayerGetsOnlyMatroskaFiles) {
 
 TEST(VideoRules, PreviewSaveExtension) {
     const QList<QPair<QString, QString>> cases{
-        {"https://h/v/a.MOV?x=1.y", ".mov"}, {"https://h/v/a", ".mp4"}, {"https://h/v/a.", ".mp4"},
+        {"https://h/v/a.MOV?x=1.y", ".mov"}, {"https://h/v/a", ".mp4"},       {"https://h/v/a.", ".mp4"},
         {"https://h/v/a.mpeg4x", ".mp4"},    {"https://h/v/a.webm", ".webm"}, {"https://h/v/a.m/x", ".mp4"},
     };
     for (const auto& [url, ext] : cases) {

@@ -15,8 +15,7 @@ namespace qv::test {
 // An enciphered media container as the server makes them: "QMB1", one
 // byte, the key id's length and text, the nonce, ciphertext, tag.
 inline QByteArray makeMediaBlob(const QByteArray& key, const QString& keyId, const QByteArray& aad,
-                                const QByteArray& plain,
-                                const QByteArray& nonce = QByteArray("0123456789ab")) {
+                                const QByteArray& plain, const QByteArray& nonce = QByteArray("0123456789ab")) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr);
@@ -27,8 +26,7 @@ inline QByteArray makeMediaBlob(const QByteArray& key, const QString& keyId, con
                       static_cast<int>(aad.size()));
     QByteArray cipher(plain.size() + 16, '\0');
     EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(cipher.data()), &len,
-                      reinterpret_cast<const unsigned char*>(plain.constData()),
-                      static_cast<int>(plain.size()));
+                      reinterpret_cast<const unsigned char*>(plain.constData()), static_cast<int>(plain.size()));
     int total = len;
     EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(cipher.data()) + total, &len);
     total += len;
@@ -60,8 +58,7 @@ struct YuvColour {
     unsigned char y, cb, cr;
 };
 inline QByteArray makeTwoColourClip(int width, int height, int frames, YuvColour upper, YuvColour lower) {
-    QByteArray clip =
-        QStringLiteral("YUV4MPEG2 W%1 H%2 F25:1 Ip A1:1 C420jpeg\n").arg(width).arg(height).toLatin1();
+    QByteArray clip = QStringLiteral("YUV4MPEG2 W%1 H%2 F25:1 Ip A1:1 C420jpeg\n").arg(width).arg(height).toLatin1();
     const auto plane = [](int w, int h, unsigned char top, unsigned char bottom) {
         return QByteArray(w * (h / 2), static_cast<char>(top)) + QByteArray(w * (h - h / 2), static_cast<char>(bottom));
     };

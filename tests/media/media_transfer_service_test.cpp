@@ -17,9 +17,8 @@ using test::runTask;
 
 TEST(MediaTransferNames, NamesStayInsideTheirFolder) {
     const QList<QPair<QString, QString>> cases{
-        {"a.jpg", "a.jpg"},           {"../../etc/passwd", "passwd"}, {"C:\\x\\y.png", "y.png"},
-        {"dir/", "file"},             {"..", "file"},                 {"", "file"},
-        {"c:evil.exe", "evil.exe"},
+        {"a.jpg", "a.jpg"}, {"../../etc/passwd", "passwd"}, {"C:\\x\\y.png", "y.png"}, {"dir/", "file"}, {"..", "file"},
+        {"", "file"},       {"c:evil.exe", "evil.exe"},
     };
     QTemporaryDir dir;
     for (const auto& [name, base] : cases) {
@@ -51,8 +50,7 @@ TEST(MediaTransferNames, LocalSourcesOnlyForOwnMessagesInOwnFolders) {
         {"", true, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(isAcceptableLocalMediaSource(c.source, c.ownUnconfirmed, folders), c.want)
-            << c.source.toStdString();
+        EXPECT_EQ(isAcceptableLocalMediaSource(c.source, c.ownUnconfirmed, folders), c.want) << c.source.toStdString();
     }
     EXPECT_TRUE(isHttpMediaSource("https://h/v.mp4"));
     EXPECT_FALSE(isHttpMediaSource("file:///tmp/v.mp4"));
@@ -109,8 +107,7 @@ TEST_F(MediaTransferTest, DownloadMovesOnFromAMissingCopyAndReportsProgress) {
     media().putObject("fallback", "files/doc.pdf", body);
     QList<double> fractions;
     const QString target = service->documentsFilePath("../doc.pdf");
-    runTask(service->downloadFile(server().url("/files/doc.pdf"), target,
-                                  [&](double f) { fractions << f; }));
+    runTask(service->downloadFile(server().url("/files/doc.pdf"), target, [&](double f) { fractions << f; }));
     EXPECT_EQ(test::readFile(target), body);
     ASSERT_FALSE(fractions.isEmpty());
     EXPECT_DOUBLE_EQ(fractions.last(), 1.0);
@@ -126,8 +123,7 @@ TEST_F(MediaTransferTest, ARefusalIsRaisedAndLeavesNoFile) {
     media().putObject("fallback", "files/doc.pdf", "x");
     media().setBucketBehaviour("primary", {403, 0});
     const QString target = service->documentsFilePath("doc.pdf");
-    EXPECT_THROW(runTask(service->downloadFile(server().url("/files/doc.pdf"), target)),
-                 MediaTransferError);
+    EXPECT_THROW(runTask(service->downloadFile(server().url("/files/doc.pdf"), target)), MediaTransferError);
     EXPECT_FALSE(QFileInfo::exists(target));
     ASSERT_EQ(bucketRequests().size(), 1);
     EXPECT_EQ(bucketRequests().first().path, "/oss/primary/files/doc.pdf");
@@ -140,8 +136,8 @@ TEST_F(MediaTransferTest, CancellingStopsTheRequest) {
     const QString target = service->documentsFilePath("big.bin");
     bool cancelled = false;
     bool done = false;
-    [](MediaTransferService* s, QString url, QString path, std::shared_ptr<TransferCancelHandle> h,
-       bool* cancelledOut, bool* doneOut) -> QCoro::Task<void> {
+    [](MediaTransferService* s, QString url, QString path, std::shared_ptr<TransferCancelHandle> h, bool* cancelledOut,
+       bool* doneOut) -> QCoro::Task<void> {
         try {
             auto run = s->downloadFile(url, path, {}, h);
             co_await std::move(run);
@@ -179,8 +175,8 @@ TEST_F(MediaTransferTest, CancellingDuringTheFallbackEndsQuietlyAndLeavesNoFile)
     const QString target = service->documentsFilePath("big.bin");
     bool cancelled = false;
     bool done = false;
-    [](MediaTransferService* s, QString url, QString path, std::shared_ptr<TransferCancelHandle> h,
-       bool* cancelledOut, bool* doneOut) -> QCoro::Task<void> {
+    [](MediaTransferService* s, QString url, QString path, std::shared_ptr<TransferCancelHandle> h, bool* cancelledOut,
+       bool* doneOut) -> QCoro::Task<void> {
         try {
             auto run = s->downloadFile(url, path, {}, h);
             co_await std::move(run);

@@ -11,9 +11,7 @@ const QString kPrimary = "https://media-bkt.oss-eu-1.objects.quorvane.example";
 const QString kFallback = "https://backup-bkt.oss-eu-2.objects.quorvane.example/media";
 const QString kObject = "https://old-bkt.oss-cn-9.objects.quorvane.example/2024/a.jpg";
 
-OssEndpoints bothEndpoints() {
-    return {kPrimary, kFallback, std::nullopt, std::nullopt};
-}
+OssEndpoints bothEndpoints() { return {kPrimary, kFallback, std::nullopt, std::nullopt}; }
 
 TEST(OssUrlRules, ObjectStorageTest) {
     const OssEndpoints ep{"http://127.0.0.1:9000/bucket", {}, {}, {}};
@@ -22,8 +20,8 @@ TEST(OssUrlRules, ObjectStorageTest) {
         {"https://cdnobjects.quorvane.example.other.net/x.jpg", true},  // substring rule
         {"https://a.objects.quorvane.example.evil/x", true},
         {"https://example.com/objects.quorvane.example/x.jpg", false},  // path does not count
-        {"http://127.0.0.1:9000/any/x.jpg", true},                        // endpoint host
-        {"http://127.0.0.1:9001/any/x.jpg", true},                        // port is not compared
+        {"http://127.0.0.1:9000/any/x.jpg", true},                      // endpoint host
+        {"http://127.0.0.1:9001/any/x.jpg", true},                      // port is not compared
         {"https://oss.storage.quorvane.example/x.png", true},
         {"https://S3.storage.quorvane.example/x.png", true},
         {"https://oss-cn-1.somewhere.net/x.png", true},
@@ -56,8 +54,7 @@ TEST(OssUrlRules, LooserMediaTest) {
 TEST(OssUrlRules, Rebase) {
     const QList<std::tuple<QString, QString, QString>> cases{
         {"https://h/a.jpg", "http://127.0.0.1:9000/media/", "http://127.0.0.1:9000/media/a.jpg"},
-        {"https://h//2024/a.jpg?x=1", "https://e:8443/media/",
-         "https://e:8443/media/2024/a.jpg?x=1"},
+        {"https://h//2024/a.jpg?x=1", "https://e:8443/media/", "https://e:8443/media/2024/a.jpg?x=1"},
         {"https://h/a%20b.jpg#frag", "https://e", "https://e/a%20b.jpg#frag"},
         {"https://h", "https://e/", "https://e"},
         // The prefix is added, never stripped.
@@ -73,8 +70,7 @@ TEST(OssUrlRules, Normalize) {
     EXPECT_EQ(normalizeOssUrl(kObject, OssEndpoints{}), kObject);
     const QString signedUrl = kObject + "?Signature=s&Expires=9";
     EXPECT_EQ(normalizeOssUrl(signedUrl, bothEndpoints()), signedUrl);
-    EXPECT_EQ(normalizeOssUrl("https://example.com/a.jpg", bothEndpoints()),
-              "https://example.com/a.jpg");
+    EXPECT_EQ(normalizeOssUrl("https://example.com/a.jpg", bothEndpoints()), "https://example.com/a.jpg");
 }
 
 TEST(OssUrlRules, Candidates) {
@@ -85,18 +81,16 @@ TEST(OssUrlRules, Candidates) {
         QStringList want;
     };
     const QList<Case> cases{
-        {"both endpoints", kObject, bothEndpoints(),
-         {kPrimary + "/2024/a.jpg", kFallback + "/2024/a.jpg", kObject}},
-        {"already on primary", kPrimary + "/2024/a.jpg", bothEndpoints(),
+        {"both endpoints", kObject, bothEndpoints(), {kPrimary + "/2024/a.jpg", kFallback + "/2024/a.jpg", kObject}},
+        {"already on primary",
+         kPrimary + "/2024/a.jpg",
+         bothEndpoints(),
          {kPrimary + "/2024/a.jpg", kFallback + "/2024/a.jpg"}},
         {"no endpoints", kObject, OssEndpoints{}, {kObject}},
-        {"fallback only", kObject, OssEndpoints{{}, kFallback, {}, {}},
-         {kFallback + "/2024/a.jpg", kObject}},
-        {"not object storage", "https://example.com/a.jpg", bothEndpoints(),
-         {"https://example.com/a.jpg"}},
+        {"fallback only", kObject, OssEndpoints{{}, kFallback, {}, {}}, {kFallback + "/2024/a.jpg", kObject}},
+        {"not object storage", "https://example.com/a.jpg", bothEndpoints(), {"https://example.com/a.jpg"}},
         {"node list", kPrimary + "/cdn.json", bothEndpoints(), {kPrimary + "/cdn.json"}},
-        {"signed", kObject + "?Signature=s&Expires=1", bothEndpoints(),
-         {kObject + "?Signature=s&Expires=1"}},
+        {"signed", kObject + "?Signature=s&Expires=1", bothEndpoints(), {kObject + "?Signature=s&Expires=1"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(candidateUrls(c.url, c.ep, 1700000000), c.want) << c.name;
@@ -141,8 +135,7 @@ TEST(OssUrlRules, LegacyRewriteAndThumbnails) {
     EXPECT_EQ(ossThumbnailUrl(QString("https://oss.legacy-quorvane.example/av/u1.png")),
               "https://quorvane-backup.oss-eu-1.objects.quorvane.example/av/u1.png"
               "?x-oss-process=image/resize,m_fill,w_100,h_100/quality,q_80");
-    EXPECT_EQ(ossThumbnailUrl(kObject, 128),
-              kObject + "?x-oss-process=image/resize,m_fill,w_128,h_128/quality,q_80");
+    EXPECT_EQ(ossThumbnailUrl(kObject, 128), kObject + "?x-oss-process=image/resize,m_fill,w_128,h_128/quality,q_80");
     EXPECT_EQ(ossThumbnailUrl(std::nullopt), "");
 
     const OssEndpoints ep = bothEndpoints();
@@ -150,17 +143,14 @@ TEST(OssUrlRules, LegacyRewriteAndThumbnails) {
         {std::nullopt, "", ""},
         {QString(""), "", ""},
         {QString("file:///home/u/a.jpg"), "file:///home/u/a.jpg", "file:///home/u/a.jpg"},
-        {kObject,
-         kPrimary + "/2024/a.jpg?x-oss-process=image/resize,m_fill,w_100,h_100/quality,q_80",
+        {kObject, kPrimary + "/2024/a.jpg?x-oss-process=image/resize,m_fill,w_100,h_100/quality,q_80",
          kPrimary + "/2024/a.jpg?x-oss-process=image/resize,m_lfit,w_400,h_400/quality,q_80"},
         {kObject + "?x-oss-process=image/x", kPrimary + "/2024/a.jpg?x-oss-process=image/x",
          kPrimary + "/2024/a.jpg?x-oss-process=image/x"},
         // A URL with a query gets the parameter after "&", not a second "?".
-        {kObject + "?v=2",
-         kPrimary + "/2024/a.jpg?v=2&x-oss-process=image/resize,m_fill,w_100,h_100/quality,q_80",
+        {kObject + "?v=2", kPrimary + "/2024/a.jpg?v=2&x-oss-process=image/resize,m_fill,w_100,h_100/quality,q_80",
          kPrimary + "/2024/a.jpg?v=2&x-oss-process=image/resize,m_lfit,w_400,h_400/quality,q_80"},
-        {QString("https://example.com/a.jpg"), "https://example.com/a.jpg",
-         "https://example.com/a.jpg"},
+        {QString("https://example.com/a.jpg"), "https://example.com/a.jpg", "https://example.com/a.jpg"},
     };
     for (const auto& [url, fill, fit] : forms) {
         EXPECT_EQ(ossFillThumbnailUrl(url, 100, ep), fill) << url.value_or("<null>").toStdString();
@@ -202,8 +192,7 @@ TEST(OssPresign, MatchesOpensslVector) {
     const QString url = kPrimary + "/2024/a%20b.jpg?x=1&acl";
     const QString resource = presignCanonicalResource(QUrl(url), creds.bucket);
     EXPECT_EQ(resource, "/media-bkt/2024/a%20b.jpg?acl");
-    EXPECT_EQ(presignStringToSign(1700003616, resource),
-              "GET\n\n\n1700003616\n/media-bkt/2024/a%20b.jpg?acl");
+    EXPECT_EQ(presignStringToSign(1700003616, resource), "GET\n\n\n1700003616\n/media-bkt/2024/a%20b.jpg?acl");
     EXPECT_EQ(presignSignature(creds.accessKeySecret, presignStringToSign(1700003616, resource)),
               "14zqBgWqGiEqQkr/96+klvkHwSQ=");
 
@@ -219,12 +208,11 @@ TEST(OssPresign, MatchesOpensslVector) {
 
 TEST(OssPresign, SubResourcesSortedWithFirstDecodedValue) {
     const QUrl url(kPrimary + "/o.jpg?x-oss-process=image%2Fresize&uploadId=&acl=1&acl=2&Acl=3&z=9");
-    EXPECT_EQ(presignCanonicalResource(url, "b"),
-              "/b/o.jpg?acl=1&uploadId&x-oss-process=image/resize");
+    EXPECT_EQ(presignCanonicalResource(url, "b"), "/b/o.jpg?acl=1&uploadId&x-oss-process=image/resize");
     const QString signedUrl =
         presignV1(kPrimary + "/o.jpg?x-oss-process=image/resize,w_1&k=a+b&k=c", {"b", "i", "s"}, 0);
-    EXPECT_TRUE(signedUrl.startsWith(kPrimary +
-                                     "/o.jpg?x-oss-process=image%2Fresize%2Cw_1&k=a+b&k=c&OSSAccessKeyId=i&Expires=3600&Signature="))
+    EXPECT_TRUE(signedUrl.startsWith(
+        kPrimary + "/o.jpg?x-oss-process=image%2Fresize%2Cw_1&k=a+b&k=c&OSSAccessKeyId=i&Expires=3600&Signature="))
         << signedUrl.toStdString();
 }
 

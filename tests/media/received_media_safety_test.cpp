@@ -26,11 +26,11 @@ TEST(SenderUrlPolicy, WhatASenderMayName) {
     const QList<QUrl> trusted{QUrl("http://127.0.0.1:18680/api"), QUrl("https://media.example.com")};
     const QList<QPair<QString, bool>> cases{
         {"https://cdn.example.org/a.jpg", true},
-        {"http://127.0.0.1:18680/oss/primary/a.jpg", true},   // the configured server
-        {"https://media.example.com:443/a.jpg", true},        // its storage, default port written out
-        {"http://cdn.example.org/a.jpg", false},              // clear text to anyone else
-        {"http://127.0.0.1:18681/a.jpg", false},              // another service on this machine
-        {"https://127.0.0.1:18680/a.jpg", false},             // same host and port, other scheme
+        {"http://127.0.0.1:18680/oss/primary/a.jpg", true},  // the configured server
+        {"https://media.example.com:443/a.jpg", true},       // its storage, default port written out
+        {"http://cdn.example.org/a.jpg", false},             // clear text to anyone else
+        {"http://127.0.0.1:18681/a.jpg", false},             // another service on this machine
+        {"https://127.0.0.1:18680/a.jpg", false},            // same host and port, other scheme
         {"https://127.0.0.2/a.jpg", false},
         {"https://localhost/a.jpg", false},
         {"https://x.localhost/a.jpg", false},
@@ -41,11 +41,11 @@ TEST(SenderUrlPolicy, WhatASenderMayName) {
         {"https://169.254.169.254/latest/meta-data", false},
         {"https://10.1.2.3/a.jpg", false},
         {"https://172.16.0.1/a.jpg", false},
-        {"https://172.32.0.1/a.jpg", true},                   // just outside 172.16/12
+        {"https://172.32.0.1/a.jpg", true},  // just outside 172.16/12
         {"https://192.168.1.1/a.jpg", false},
         {"https://100.64.0.1/a.jpg", false},
         {"https://0.0.0.0/a.jpg", false},
-        {"https://2130706433/a.jpg", false},                  // 127.0.0.1 written as one number
+        {"https://2130706433/a.jpg", false},  // 127.0.0.1 written as one number
         {"https://user:pw@cdn.example.org/a.jpg", false},
         {"file:///etc/passwd", false},
         {"ftp://cdn.example.org/a.jpg", false},
@@ -165,10 +165,10 @@ protected:
 TEST_F(ReceivedMediaSafetyTest, LocalServicesAndOtherSchemesAreNeverAsked) {
     test::RecordingHttpServer other;
     const QString port = QString::number(QUrl(other.origin()).port());
-    for (const QString& url : {other.url("/a.jpg"), "https://127.0.0.1:" + port + "/a.jpg",
-                               "http://localhost:" + port + "/a.jpg", QString("https://169.254.169.254/a.jpg"),
-                               QString("https://10.0.0.1/a.jpg"), QString("http://192.168.0.1/a.jpg"),
-                               QString("file:///etc/passwd")}) {
+    for (const QString& url :
+         {other.url("/a.jpg"), "https://127.0.0.1:" + port + "/a.jpg", "http://localhost:" + port + "/a.jpg",
+          QString("https://169.254.169.254/a.jpg"), QString("https://10.0.0.1/a.jpg"),
+          QString("http://192.168.0.1/a.jpg"), QString("file:///etc/passwd")}) {
         expectRefusedEverywhere(url);
     }
     EXPECT_EQ(other.requests(), 0);
@@ -183,8 +183,7 @@ TEST_F(ReceivedMediaSafetyTest, ANameThatResolvesToThisMachineIsNeverDialled) {
     int lookups = 0;
     SenderUrlPolicy::instance().setResolver([&](QString host) -> QCoro::Task<QList<QHostAddress>> {
         ++lookups;
-        co_return host == u"media.evil.example" ? QList<QHostAddress>{QHostAddress::LocalHost}
-                                                : QList<QHostAddress>{};
+        co_return host == u"media.evil.example" ? QList<QHostAddress>{QHostAddress::LocalHost} : QList<QHostAddress>{};
     });
     const QString port = QString::number(QUrl(other.origin()).port());
     expectRefusedEverywhere("https://media.evil.example:" + port + "/a.jpg");
@@ -233,10 +232,10 @@ TEST_F(ReceivedMediaSafetyTest, AHugeBodyStopsAtThePictureCapWithNothingLeft) {
     EXPECT_LT(endless.bytesSent(), cap + 16 * 1024 * 1024);
     EXPECT_TRUE(filesIn(imageFolder.path()).isEmpty());
 
-    EXPECT_THROW(runTask(transfer->downloadFile(endless.url("/c.jpg"), temp.filePath("c.jpg"), {}, {},
-                                                MediaKind::picture),
-                         60'000),
-                 MediaTransferError);
+    EXPECT_THROW(
+        runTask(transfer->downloadFile(endless.url("/c.jpg"), temp.filePath("c.jpg"), {}, {}, MediaKind::picture),
+                60'000),
+        MediaTransferError);
     EXPECT_TRUE(filesIn(temp.path()).isEmpty());
 }
 

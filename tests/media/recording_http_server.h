@@ -46,24 +46,26 @@ private:
         buffer_.clear();
         ++requests_;
         switch (mode_) {
-        case Mode::smallBody:
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
-            s->disconnectFromHost();
-            break;
-        case Mode::redirect:
-            s->write("HTTP/1.1 302 Found\r\nLocation: " + redirectTarget_ +
-                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            s->disconnectFromHost();
-            break;
-        case Mode::announcedHugeBody:
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 2147483648\r\n\r\n");
-            pump(s);
-            break;
-        case Mode::endlessBody:
-            // No length: the body ends only when the connection does.
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\n\r\n");
-            pump(s);
-            break;
+            case Mode::smallBody:
+                s->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 5\r\nConnection: "
+                    "close\r\n\r\nhello");
+                s->disconnectFromHost();
+                break;
+            case Mode::redirect:
+                s->write("HTTP/1.1 302 Found\r\nLocation: " + redirectTarget_ +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                s->disconnectFromHost();
+                break;
+            case Mode::announcedHugeBody:
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 2147483648\r\n\r\n");
+                pump(s);
+                break;
+            case Mode::endlessBody:
+                // No length: the body ends only when the connection does.
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\n\r\n");
+                pump(s);
+                break;
         }
     }
     // Keeps about 1 MiB in flight, topped up as the client reads.
@@ -71,8 +73,8 @@ private:
         static const QByteArray chunk(256 * 1024, 'z');
         QPointer<QTcpSocket> guard(s);
         const auto top = [this, guard] {
-            while (guard && guard->state() == QAbstractSocket::ConnectedState &&
-                   guard->bytesToWrite() < 1024 * 1024 && sent_ < kMaxBody) {
+            while (guard && guard->state() == QAbstractSocket::ConnectedState && guard->bytesToWrite() < 1024 * 1024 &&
+                   sent_ < kMaxBody) {
                 guard->write(chunk);
                 sent_ += chunk.size();
             }

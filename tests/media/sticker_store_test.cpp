@@ -128,8 +128,9 @@ TEST_F(StickerStoreTest, SyncPagesTheServersListIntoTheTableAndKeepsRowsRemovedE
         EXPECT_EQ(row.value("is_favorite").toInt(), 1);
     }
     EXPECT_EQ(withFile, 1);
-    const auto seven = std::find_if(rows.cbegin(), rows.cend(),
-                                    [](const QVariantMap& r) { return r.value("original_url") == "https://cdn.example/s/7.png"; });
+    const auto seven = std::find_if(rows.cbegin(), rows.cend(), [](const QVariantMap& r) {
+        return r.value("original_url") == "https://cdn.example/s/7.png";
+    });
     ASSERT_NE(seven, rows.cend());
     EXPECT_EQ(seven->value("local_path").toString(), files.filePath("seven"));
     EXPECT_EQ(seven->value("sort_order").toLongLong(), 8);
@@ -147,17 +148,28 @@ TEST_F(StickerStoreTest, SyncEndsOnAMisbehavingServer) {
         bool consoleLine;  // "Error syncing stickers from backend: ..."
     };
     const QList<Case> cases{
-        {"hasMore for ever", {{"success", true}, {"data", QJsonObject{{"items", QJsonArray{item}}, {"hasMore", true}}}}, 200,
-         StickerStore::kMaxSyncPages, 1, true},
-        {"an empty page that says more", {{"success", true}, {"data", QJsonObject{{"items", QJsonArray{}}, {"hasMore", true}}}},
-         200, 1, 0, false},
+        {"hasMore for ever",
+         {{"success", true}, {"data", QJsonObject{{"items", QJsonArray{item}}, {"hasMore", true}}}},
+         200,
+         StickerStore::kMaxSyncPages,
+         1,
+         true},
+        {"an empty page that says more",
+         {{"success", true}, {"data", QJsonObject{{"items", QJsonArray{}}, {"hasMore", true}}}},
+         200,
+         1,
+         0,
+         false},
         {"no hasMore", {{"success", true}, {"data", QJsonObject{{"items", QJsonArray{item}}}}}, 200, 1, 1, false},
         {"refused", {{"success", false}, {"message", "不行"}}, 200, 1, 0, false},
         {"items not a list", {{"success", true}, {"data", QJsonObject{{"items", "x"}}}}, 200, 1, 0, false},
         {"server error", {{"success", false}, {"message", "维护中"}}, 503, 1, 0, true},
         {"an id that is not a text",
-         {{"success", true}, {"data", QJsonObject{{"items", QJsonArray{QJsonObject{{"id", 5}}}}, {"hasMore", true}}}}, 200, 1,
-         0, true},
+         {{"success", true}, {"data", QJsonObject{{"items", QJsonArray{QJsonObject{{"id", 5}}}}, {"hasMore", true}}}},
+         200,
+         1,
+         0,
+         true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -211,7 +223,8 @@ TEST_F(StickerStoreTest, AFavouriteFromAPictureUrlIsKeptOnTheServerAndLocallyWit
         SCOPED_TRACE(k.name);
         server().control().clearScripts();
         if (!k.answer.isNull()) script("POST", kStickersPath, k.answer);
-        const StickerResult r = runTask(store->favoriteFromUrl(k.answer.isNull() ? "file:///etc/passwd" : "https://x/y.png"));
+        const StickerResult r =
+            runTask(store->favoriteFromUrl(k.answer.isNull() ? "file:///etc/passwd" : "https://x/y.png"));
         EXPECT_FALSE(r.sticker);
         EXPECT_EQ(r.error.value_or(""), k.error);
     }
@@ -277,8 +290,8 @@ TEST_F(StickerStoreTest, RemovalDeletesTheLocalRowOnlyWhenTheServerAgreed) {
 
 TEST(StickerRules, ExtensionsRowsAndReplies) {
     const QList<std::pair<QString, QString>> extensions{
-        {"https://h/a.GIF", ".gif"},   {"https://h/a.webp?x=1", ".webp"}, {"https://h/a.jpeg", ".jpg"},
-        {"https://h/a.jpg#f", ".jpg"}, {"https://h/a.png", ".png"},       {"https://h/a", ".png"},
+        {"https://h/a.GIF", ".gif"},     {"https://h/a.webp?x=1", ".webp"}, {"https://h/a.jpeg", ".jpg"},
+        {"https://h/a.jpg#f", ".jpg"},   {"https://h/a.png", ".png"},       {"https://h/a", ".png"},
         {"https://h/a.gif.txt", ".png"}, {"http://[::1", ".png"},
     };
     for (const auto& [url, ext] : extensions) {

@@ -27,7 +27,10 @@ using test::runTask;
 
 const QByteArray kVideoKey(32, '\x41');
 const QByteArray kMkvBytes("\x1A\x45\xDF\xA3matroska-body", 17);
-const QByteArray kMp4Bytes("\x00\x00\x00\x18" "ftypmp42body", 16);
+const QByteArray kMp4Bytes(
+    "\x00\x00\x00\x18"
+    "ftypmp42body",
+    16);
 
 class VideoPlaybackTest : public test::NetTest {
 protected:
@@ -36,9 +39,9 @@ protected:
         runTask(OssUrlHelper::instance().applyCdnConfig(
             {{"oss_url", server().url("/oss/primary/config/cdn.json")},
              {"oss_failback_url", server().url("/oss/fallback/config/cdn.json")}}));
-        PreferencesStore::backend().setString(node_prefs::ossUrl,
-                                              server().url("/oss/primary/config/cdn.json"));
-        downloader = std::make_unique<MediaDownloader>(test::decipheringDownloads(dir.filePath("decrypted"), kVideoKey));
+        PreferencesStore::backend().setString(node_prefs::ossUrl, server().url("/oss/primary/config/cdn.json"));
+        downloader =
+            std::make_unique<MediaDownloader>(test::decipheringDownloads(dir.filePath("decrypted"), kVideoKey));
         MediaTransferFolders folders;
         folders.documents = [this] { return dir.filePath("docs"); };
         folders.temporary = [this] { return dir.filePath("tmp"); };
@@ -132,7 +135,8 @@ TEST_F(VideoPlaybackTest, PlainSources) {
         bool ownUnconfirmed;
         bool playable;
     };
-    for (const Case& c : QList<Case>{{own, true, true}, {own, false, false}, {elsewhere.filePath("x.mp4"), true, false}}) {
+    for (const Case& c :
+         QList<Case>{{own, true, true}, {own, false, false}, {elsewhere.filePath("x.mp4"), true, false}}) {
         GalleryMediaItem item;
         item.url = c.url;
         item.ownUnconfirmed = c.ownUnconfirmed;

@@ -39,7 +39,7 @@ TEST(VideoSizeProbe, TheFirstCompletePairAnswersElseTheFallbackAfterTheBound) {
     };
     const QList<Case> cases{
         {{{1080, 0}, {1080, 1920}, {640, 480}}, {1080, 1920}},  // later reports are ignored
-        {{{0, 720}, {1280, 0}}, {720, 1280}},                    // never both: the fallback
+        {{{0, 720}, {1280, 0}}, {720, 1280}},                   // never both: the fallback
         {{}, {720, 1280}},
     };
     for (const Case& c : cases) {

@@ -59,8 +59,8 @@ protected:
     void toggle(const QString& url) { runTask(player->toggle(url)); }
     void position(qint64 ms) { Q_EMIT fake->positionChanged(ms); }
     int logCount(const QString& part) const {
-        return static_cast<int>(std::count_if(logLines.begin(), logLines.end(),
-                                              [&](const QString& l) { return l.contains(part); }));
+        return static_cast<int>(
+            std::count_if(logLines.begin(), logLines.end(), [&](const QString& l) { return l.contains(part); }));
     }
 
     ManualClock clock;

@@ -40,8 +40,8 @@ TEST(WindowsCleanupScriptTest, TheFileIsTheMarkThenTheFixedTextInItsOrder) {
     // Only the four named parameters, each mandatory; the values are never
     // part of the text.
     EXPECT_EQ(script.rfind("param(", 0), 0u);
-    for (const char* parameter : {"[int]$AppProcessId", "[string]$CacheDirectory", "[string]$ExecutablePath",
-                                  "[string]$ReadySignalPath"}) {
+    for (const char* parameter :
+         {"[int]$AppProcessId", "[string]$CacheDirectory", "[string]$ExecutablePath", "[string]$ReadySignalPath"}) {
         EXPECT_NE(script.find(std::string("[Parameter(Mandatory = $true)]") + parameter), std::string::npos)
             << parameter;
     }
@@ -51,7 +51,8 @@ TEST(WindowsCleanupScriptTest, TheFileIsTheMarkThenTheFixedTextInItsOrder) {
     EXPECT_EQ(script.find("Invoke-Expression"), std::string::npos);
 
     const size_t silenced = scriptOffset(script, "$ErrorActionPreference = 'SilentlyContinue'");
-    const size_t ready = scriptOffset(script, "Set-Content -LiteralPath $ReadySignalPath -Value 'ready' -Encoding Ascii");
+    const size_t ready =
+        scriptOffset(script, "Set-Content -LiteralPath $ReadySignalPath -Value 'ready' -Encoding Ascii");
     const size_t wait = scriptOffset(script, "$app.WaitForExit()");
     const size_t attempts = scriptOffset(script, "$attempt -lt 60");
     const size_t remove = scriptOffset(script, "Remove-Item -LiteralPath $CacheDirectory -Recurse -Force");
@@ -83,11 +84,13 @@ TEST(WindowsCleanupScriptTest, FoldersNamesAndTheCommandLine) {
     };
     const Case cases[] = {
         {{{"LOCALAPPDATA", "C:\\Users\\li\\AppData\\Local"}, {"USERPROFILE", "D:\\other"}, {"SystemRoot", "D:\\Win"}},
-         "C:\\Users\\li\\AppData\\Local\\com.quorvane\\Quorvane", "D:\\Win\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
+         "C:\\Users\\li\\AppData\\Local\\com.quorvane\\Quorvane",
+         "D:\\Win\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
         {{{"LOCALAPPDATA", ""}, {"USERPROFILE", "C:\\Users\\王 五"}},
          "C:\\Users\\王 五\\AppData\\Local\\com.quorvane\\Quorvane",
          "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
-        {{{"USERPROFILE", ""}, {"SystemRoot", ""}}, nullptr,
+        {{{"USERPROFILE", ""}, {"SystemRoot", ""}},
+         nullptr,
          "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
     };
     for (const Case& c : cases) {
@@ -106,12 +109,12 @@ TEST(WindowsCleanupScriptTest, FoldersNamesAndTheCommandLine) {
 
     // A value with blanks, quotes and "$()" stays one argument, untouched.
     const std::string odd = "C:\\Users\\a b\\\"q\"\\$(calc)";
-    EXPECT_EQ(windowsCleanupArguments(files.script, 4242, odd, "C:\\Program Files\\Quorvane\\quorvane.exe", files.ready),
-              (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                                        "-WindowStyle", "Hidden", "-File", files.script, "-AppProcessId", "4242",
-                                        "-CacheDirectory", odd, "-ExecutablePath",
-                                        "C:\\Program Files\\Quorvane\\quorvane.exe", "-ReadySignalPath",
-                                        files.ready}));
+    EXPECT_EQ(
+        windowsCleanupArguments(files.script, 4242, odd, "C:\\Program Files\\Quorvane\\quorvane.exe", files.ready),
+        (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle",
+                                  "Hidden", "-File", files.script, "-AppProcessId", "4242", "-CacheDirectory", odd,
+                                  "-ExecutablePath", "C:\\Program Files\\Quorvane\\quorvane.exe", "-ReadySignalPath",
+                                  files.ready}));
 
     for (int code : {32, 33, 145}) EXPECT_TRUE(isHeldFileError(code)) << code;
     for (int code : {0, 2, 5, 3, 144}) EXPECT_FALSE(isHeldFileError(code)) << code;

@@ -49,23 +49,19 @@ int64_t ownPid() {
 
 #ifdef _WIN32
 std::wstring wide(const std::string& utf8) {
-    if (utf8.empty())
-        return {};
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (utf8.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
     return out;
 }
 
 std::string fromWide(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0, nullptr, nullptr);
+    if (text.empty()) return {};
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                          nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 #endif
@@ -76,8 +72,7 @@ TempDir::TempDir() {
     static std::atomic<int> counter{0};
     const auto base = std::filesystem::temp_directory_path();
     for (;;) {
-        const std::string name =
-            "qv-platform-" + std::to_string(ownPid()) + "-" + std::to_string(counter++);
+        const std::string name = "qv-platform-" + std::to_string(ownPid()) + "-" + std::to_string(counter++);
         const auto p = base / name;
         if (std::filesystem::create_directory(p)) {
             path_ = utf8(p);
@@ -125,9 +120,7 @@ ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
     setEnv(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-    setEnv(name_, old_);
-}
+ScopedEnv::~ScopedEnv() { setEnv(name_, old_); }
 
 bool waitFor(const std::function<bool()>& cond, int limitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
@@ -195,8 +188,8 @@ struct ChildMode {
 #endif
         // Written aside and renamed, so the test never reads half a report.
         const std::string part = *report + ".part";
-        writeFile(part, std::to_string(r.pid) + " " + std::to_string(r.session) + " " +
-                            std::to_string(r.arguments) + "\n");
+        writeFile(part,
+                  std::to_string(r.pid) + " " + std::to_string(r.session) + " " + std::to_string(r.arguments) + "\n");
         std::error_code ignored;
         std::filesystem::rename(fsPath(part), fsPath(*report), ignored);
         const auto stop = fsPath(*report + ".stop");

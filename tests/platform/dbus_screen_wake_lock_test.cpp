@@ -36,7 +36,8 @@ TEST_F(DbusScreenWakeLockTest, OneInhibitionWhileHeldAndItsCookieReleased) {
 
     lock.release();
     ASSERT_TRUE(waitUntil([&] { return bus.active.isEmpty(); }));
-    EXPECT_EQ(bus.calls, (QStringList{QStringLiteral("Inhibit Quorvane 通话中"), QStringLiteral("UnInhibit %1").arg(cookie)}));
+    EXPECT_EQ(bus.calls,
+              (QStringList{QStringLiteral("Inhibit Quorvane 通话中"), QStringLiteral("UnInhibit %1").arg(cookie)}));
     EXPECT_FALSE(lock.held());
 
     // A release without a hold asks nothing; the next call holds again.

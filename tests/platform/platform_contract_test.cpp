@@ -25,9 +25,7 @@ using test::joinPath;
 using test::ScopedEnv;
 using test::TempDir;
 
-bool isDirectory(const std::string& path) {
-    return std::filesystem::is_directory(fsPath(path));
-}
+bool isDirectory(const std::string& path) { return std::filesystem::is_directory(fsPath(path)); }
 
 TEST(PlatformContract, HomeOverrideMovesEveryFolderUnderOneRootAndCreatesIt) {
     TempDir dir;
@@ -42,10 +40,9 @@ TEST(PlatformContract, HomeOverrideMovesEveryFolderUnderOneRootAndCreatesIt) {
         const char* folder;
         std::string (PlatformPaths::*get)();
     };
-    for (const Case c : {Case{"support", &PlatformPaths::supportDirectory},
-                         Case{"cache", &PlatformPaths::cacheDirectory},
-                         Case{"documents", &PlatformPaths::documentsDirectory},
-                         Case{"tmp", &PlatformPaths::temporaryDirectory}}) {
+    for (const Case c :
+         {Case{"support", &PlatformPaths::supportDirectory}, Case{"cache", &PlatformPaths::cacheDirectory},
+          Case{"documents", &PlatformPaths::documentsDirectory}, Case{"tmp", &PlatformPaths::temporaryDirectory}}) {
         SCOPED_TRACE(c.folder);
         const std::string first = (paths.*c.get)();
         EXPECT_EQ(first, joinPath(root, c.folder));
@@ -138,8 +135,7 @@ TEST(PlatformContract, StoresWritingAtOnceLoseNoEntry) {
             const std::string name = who + std::to_string(i);
             const bool removed = i % 5 == 3;
             EXPECT_EQ(check->read(name),
-                      removed ? std::nullopt
-                              : std::optional<std::string>(who + " value " + std::to_string(i)))
+                      removed ? std::nullopt : std::optional<std::string>(who + " value " + std::to_string(i)))
                 << name;
         }
     }
@@ -150,8 +146,7 @@ TEST(PlatformContract, ProbeSeesItselfAndNoInvalidId) {
     ProcessProbe& probe = native->processes();
     EXPECT_GT(probe.currentPid(), 0);
     EXPECT_TRUE(probe.isRunning(probe.currentPid()));
-    for (const int64_t pid :
-         {int64_t{0}, int64_t{-1}, int64_t{-4242}, int64_t{1} << 40, INT64_MAX}) {
+    for (const int64_t pid : {int64_t{0}, int64_t{-1}, int64_t{-4242}, int64_t{1} << 40, INT64_MAX}) {
         EXPECT_FALSE(probe.isRunning(pid)) << pid;
     }
 }
@@ -170,9 +165,8 @@ TEST(PlatformContract, LaunchedInstanceRunsDetachedWithoutArgumentsUntilItEnds) 
     ASSERT_NE(pid, native->processes().currentPid());
 
     std::optional<test::ChildReport> started;
-    ASSERT_TRUE(test::waitFor([&] {
-        return (started = test::readChildReport(report)).has_value();
-    })) << "the launched instance never reported";
+    ASSERT_TRUE(test::waitFor([&] { return (started = test::readChildReport(report)).has_value(); }))
+        << "the launched instance never reported";
     EXPECT_EQ(started->pid, pid);
     EXPECT_EQ(started->arguments, 1) << "the instance takes no arguments";
 #ifndef _WIN32
@@ -196,8 +190,7 @@ TEST(PlatformContract, MachineAnswersCleanTexts) {
     MachineIdentity& machine = native->machine();
     // A length that counts the terminator, or a buffer never cut to size,
     // shows as a trailing NUL.
-    for (const std::string& name :
-         {machine.computerName(), machine.hostName(), machine.osVersion()}) {
+    for (const std::string& name : {machine.computerName(), machine.hostName(), machine.osVersion()}) {
         EXPECT_FALSE(name.empty());
         EXPECT_TRUE(cleanText(name)) << name;
     }

@@ -20,9 +20,12 @@ std::unique_ptr<ProtectedStore> test::makeFileStore(const std::string& path) {
 namespace {
 
 TEST(PlatformPathsTest, MillisRoundTowardsMinusInfinity) {
-    struct Case { int64_t micros; int64_t millis; };
-    for (const Case c : {Case{0, 0}, Case{999, 0}, Case{1000, 1}, Case{-1, -1}, Case{-999, -1},
-                         Case{-1000, -1}, Case{-1001, -2}}) {
+    struct Case {
+        int64_t micros;
+        int64_t millis;
+    };
+    for (const Case c :
+         {Case{0, 0}, Case{999, 0}, Case{1000, 1}, Case{-1, -1}, Case{-999, -1}, Case{-1000, -1}, Case{-1001, -2}}) {
         EXPECT_EQ(PlatformPaths::floorMillisFromMicros(c.micros), c.millis) << c.micros;
     }
 }

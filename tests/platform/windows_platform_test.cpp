@@ -79,12 +79,10 @@ TEST(WindowsPaths, FoldersOfTheUserNamedAfterTheExecutable) {
     cleanup.add(joinPath(knownFolder(FOLDERID_Documents), "Quorvane"));
 
     // Company and product of the test executable's version resource.
-    EXPECT_EQ(paths.supportDirectory(),
-              joinPath(joinPath(roaming, QV_TEST_COMPANY), QV_TEST_PRODUCT));
+    EXPECT_EQ(paths.supportDirectory(), joinPath(joinPath(roaming, QV_TEST_COMPANY), QV_TEST_PRODUCT));
     EXPECT_EQ(paths.cacheDirectory(), joinPath(local, QV_TEST_PRODUCT));
     EXPECT_EQ(paths.documentsDirectory(), joinPath(knownFolder(FOLDERID_Documents), "Quorvane"));
-    for (const std::string& folder :
-         {paths.supportDirectory(), paths.cacheDirectory(), paths.documentsDirectory()}) {
+    for (const std::string& folder : {paths.supportDirectory(), paths.cacheDirectory(), paths.documentsDirectory()}) {
         EXPECT_TRUE(std::filesystem::is_directory(fsPath(folder))) << folder;
     }
 
@@ -105,17 +103,15 @@ TEST(WindowsPaths, FolderNamesFromVersionInformationOrTheExecutableName) {
         std::string cache;    // under local AppData
     };
     const Case cases[] = {
-        {ExecutableVersion{"1.0.0", "1", "Qv Chat", "Qv Corp", "id"}, "C:\\apps\\a.exe",
-         "Qv Corp\\Qv Chat", "Qv Chat"},
-        {ExecutableVersion{"1.0.0", "1", "Qv Solo", "", "id"}, "C:\\apps\\a.exe", "Qv Solo",
-         "Qv Solo"},
+        {ExecutableVersion{"1.0.0", "1", "Qv Chat", "Qv Corp", "id"}, "C:\\apps\\a.exe", "Qv Corp\\Qv Chat", "Qv Chat"},
+        {ExecutableVersion{"1.0.0", "1", "Qv Solo", "", "id"}, "C:\\apps\\a.exe", "Qv Solo", "Qv Solo"},
         // No version resource, or one without a product: the executable's name.
         {std::nullopt, "C:\\apps\\Qv Tool.exe", "Qv Tool", "Qv Tool"},
-        {ExecutableVersion{"1.0.0", "1", "", "Qv Corp", "id"}, "C:\\apps\\Qv Tool2.EXE",
-         "Qv Corp\\Qv Tool2", "Qv Tool2"},
+        {ExecutableVersion{"1.0.0", "1", "", "Qv Corp", "id"}, "C:\\apps\\Qv Tool2.EXE", "Qv Corp\\Qv Tool2",
+         "Qv Tool2"},
         // Names from a resource never climb out of the folder.
-        {ExecutableVersion{"1.0.0", "1", "..\\..\\Qv Evil", "..", "id"}, "C:\\apps\\a.exe",
-         ".._.._Qv Evil", ".._.._Qv Evil"},
+        {ExecutableVersion{"1.0.0", "1", "..\\..\\Qv Evil", "..", "id"}, "C:\\apps\\a.exe", ".._.._Qv Evil",
+         ".._.._Qv Evil"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exe + " -> " + c.support);
@@ -139,17 +135,14 @@ TEST(WindowsPaths, FolderNameKeepsOneSafeComponent) {
     };
     for (const Case c :
          {Case{"Quorvane", "Quorvane"}, Case{"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
-          Case{"  spaced out... ", "spaced out"}, Case{"tab\there", "tab_here"}, Case{"..", ""},
-          Case{".", ""}, Case{"", ""}, Case{"CON", "_CON"}, Case{"nul.txt", "_nul.txt"},
-          Case{"Com1", "_Com1"}, Case{"COM0", "COM0"}, Case{"CONSOLE", "CONSOLE"},
-          Case{"中文 产品", "中文 产品"}}) {
+          Case{"  spaced out... ", "spaced out"}, Case{"tab\there", "tab_here"}, Case{"..", ""}, Case{".", ""},
+          Case{"", ""}, Case{"CON", "_CON"}, Case{"nul.txt", "_nul.txt"}, Case{"Com1", "_Com1"}, Case{"COM0", "COM0"},
+          Case{"CONSOLE", "CONSOLE"}, Case{"中文 产品", "中文 产品"}}) {
         EXPECT_EQ(WindowsPlatformPaths::folderName(c.in), c.out) << c.in;
     }
 }
 
-bool underWine() {
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool underWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 TEST(WindowsPaths, TemporaryFolderAdmitsOnlyTheCurrentUser) {
     if (underWine()) {
@@ -167,8 +160,8 @@ TEST(WindowsPaths, TemporaryFolderAdmitsOnlyTheCurrentUser) {
 
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(::GetNamedSecurityInfoW(widen(tmp).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                      nullptr, nullptr, &dacl, nullptr, &descriptor),
+    ASSERT_EQ(::GetNamedSecurityInfoW(widen(tmp).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      &dacl, nullptr, &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS));
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
@@ -249,8 +242,7 @@ TEST(DpapiStore, AlteredOrMovedBytesAreAnErrorNotAValue) {
         {"protected bytes cut short", [&] { return tokenLine.substr(0, tokenLine.size() - 8); }},
         // The user's value under the token's name: bound to its own name, it
         // does not decrypt there.
-        {"another entry's bytes",
-         [&] { return hexOf("token") + userLine.substr(userLine.find(' ')); }},
+        {"another entry's bytes", [&] { return hexOf("token") + userLine.substr(userLine.find(' ')); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,8 +289,7 @@ public:
     }
     ~MachineIdValue() {
         if (hadValue_) {
-            ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, kValue, oldType_, old_.data(),
-                              static_cast<DWORD>(old_.size()));
+            ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, kValue, oldType_, old_.data(), static_cast<DWORD>(old_.size()));
         } else if (keyExisted_) {
             ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, kValue);
         } else {
@@ -312,14 +303,11 @@ public:
                                  static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
     }
     LSTATUS setNumber(DWORD number) {
-        return ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, kValue, REG_DWORD, &number,
-                                 sizeof number);
+        return ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, kValue, REG_DWORD, &number, sizeof number);
     }
     LSTATUS removeValue() { return ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, kValue); }
     // Only a key this test made is removed.
-    bool removeKeyIfOurs() {
-        return !keyExisted_ && ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey) == ERROR_SUCCESS;
-    }
+    bool removeKeyIfOurs() { return !keyExisted_ && ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey) == ERROR_SUCCESS; }
 
 private:
     bool keyExisted_ = false;
@@ -382,8 +370,8 @@ TEST(WindowsProbe, EndedProcessIsNotRunningWhileItsHandleIsHeld) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    ASSERT_TRUE(::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                 nullptr, nullptr, &startup, &started));
+    ASSERT_TRUE(::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &started));
     UniqueHandle process(started.hProcess);
     ::CloseHandle(started.hThread);
     const auto pid = static_cast<int64_t>(started.dwProcessId);

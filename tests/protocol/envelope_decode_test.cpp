@@ -16,15 +16,11 @@ using test::Wire;
 TEST(DecodeEnvelopeToEvent, JsonFallbackTypeAndPayloadCases) {
     expectEvents({
         // The envelope's type replaces the type inside the JSON text...
-        {"type override", Wire().str(1, "A").str(255, R"({"type":"B","x":1})"),
-         R"({"type":"A","x":1})"},
+        {"type override", Wire().str(1, "A").str(255, R"({"type":"B","x":1})"), R"({"type":"A","x":1})"},
         // ...unless it is empty, then the JSON's own type stays.
-        {"empty type keeps the JSON type", Wire().str(1, "").str(255, R"({"type":"B"})"),
-         R"({"type":"B"})"},
-        {"absent type keeps the JSON type", Wire().str(255, R"({"type":"B","n":2})"),
-         R"({"type":"B","n":2})"},
-        {"type added to JSON without one", Wire().str(1, "A").str(255, R"({"x":true})"),
-         R"({"type":"A","x":true})"},
+        {"empty type keeps the JSON type", Wire().str(1, "").str(255, R"({"type":"B"})"), R"({"type":"B"})"},
+        {"absent type keeps the JSON type", Wire().str(255, R"({"type":"B","n":2})"), R"({"type":"B","n":2})"},
+        {"type added to JSON without one", Wire().str(1, "A").str(255, R"({"x":true})"), R"({"type":"A","x":true})"},
         {"only a type", Wire().str(1, "pong"), R"({"type":"pong"})"},
         {"empty bytes", Wire(), R"({"type":""})"},
         // The envelope's request id never becomes part of a JSON or empty event.
@@ -44,15 +40,12 @@ TEST(DecodeEnvelopeToEvent, JsonFallbackTypeAndPayloadCases) {
          R"({"type":"t","x":1})"},
         {"JSON then typed", Wire().str(1, "t").str(255, R"({"x":1})").msg(12, Wire().str(1, "x")),
          R"({"1":"t","12":{"1":"x"},"type":"t"})"},
-        {"two typed members", Wire().msg(21, Wire().str(1, "m1")).msg(22, Wire().str(1, "m2")),
-         R"({"22":{"1":"m2"}})"},
+        {"two typed members", Wire().msg(21, Wire().str(1, "m1")).msg(22, Wire().str(1, "m2")), R"({"22":{"1":"m2"}})"},
         // Of two occurrences of one singular field the last wins.
         {"type twice", Wire().str(1, "a").str(1, "b"), R"({"type":"b"})"},
-        {"scalar twice in a payload", Wire().msg(150, Wire().varint(1, 1).varint(1, 2)),
-         R"({"150":{"1":"2"}})"},
+        {"scalar twice in a payload", Wire().msg(150, Wire().varint(1, 1).varint(1, 2)), R"({"150":{"1":"2"}})"},
         // Fields the schema does not define decode and are left out.
-        {"unknown envelope field", Wire().str(1, "t").varint(300, 7).str(255, R"({"x":1})"),
-         R"({"type":"t","x":1})"},
+        {"unknown envelope field", Wire().str(1, "t").varint(300, 7).str(255, R"({"x":1})"), R"({"type":"t","x":1})"},
         {"unknown envelope field, typed", Wire().str(1, "t").str(300, "zz").msg(12, Wire()),
          R"({"1":"t","12":{},"type":"t"})"},
         {"unknown field inside a payload", Wire().msg(12, Wire().str(1, "x").varint(9, 1).str(77, "y")),
@@ -66,10 +59,8 @@ TEST(DecodeEnvelopeToEvent, JsonFallbackTypeAndPayloadCases) {
 TEST(DecodeEnvelopeToEvent, Int64ValuesArriveAsExactDecimalText) {
     expectEvents({
         {"minus one (ten-byte varint)", Wire().msg(150, Wire().varint(1, -1)), R"({"150":{"1":"-1"}})"},
-        {"2^53 + 1", Wire().msg(150, Wire().varint(1, 9007199254740993LL)),
-         R"({"150":{"1":"9007199254740993"}})"},
-        {"int64 minimum", Wire().msg(150, Wire().varint(1, INT64_MIN)),
-         R"({"150":{"1":"-9223372036854775808"}})"},
+        {"2^53 + 1", Wire().msg(150, Wire().varint(1, 9007199254740993LL)), R"({"150":{"1":"9007199254740993"}})"},
+        {"int64 minimum", Wire().msg(150, Wire().varint(1, INT64_MIN)), R"({"150":{"1":"-9223372036854775808"}})"},
         {"above 2^31", Wire().msg(55, Wire().str(1, "c").varint(2, 4294967296LL)),
          R"({"55":{"1":"c","2":"4294967296"}})"},
         // int32 stays a number; a negative one arrives sign-extended.
@@ -82,10 +73,8 @@ TEST(DecodeEnvelopeToEvent, PackedAndUnpackedRepeatedInt64ReadAlike) {
     const char* expected = R"({"47":{"1":{"25":["5","7","-1"]}}})";
     expectEvents({
         {"packed", Wire().msg(47, Wire().msg(1, Wire().packed(25, {5, 7, -1}))), expected},
-        {"unpacked", Wire().msg(47, Wire().msg(1, Wire().varint(25, 5).varint(25, 7).varint(25, -1))),
-         expected},
-        {"mixed", Wire().msg(47, Wire().msg(1, Wire().packed(25, {5}).varint(25, 7).packed(25, {-1}))),
-         expected},
+        {"unpacked", Wire().msg(47, Wire().msg(1, Wire().varint(25, 5).varint(25, 7).varint(25, -1))), expected},
+        {"mixed", Wire().msg(47, Wire().msg(1, Wire().packed(25, {5}).varint(25, 7).packed(25, {-1}))), expected},
     });
 }
 
@@ -159,14 +148,10 @@ TEST(ParseEnvelope, ReportsTheEnvelopeFieldsAndWhichPayload) {
         const char* text;
     };
     const Case cases[] = {
-        {"none", Wire().str(1, "t").str(2, "r"), pb::WsEnvelope::PAYLOAD_NOT_SET,
-         "WsEnvelope_Payload.notSet"},
-        {"JSON", Wire().str(255, "{}"), pb::WsEnvelope::kJsonFallback,
-         "WsEnvelope_Payload.jsonFallback"},
-        {"first member", Wire().msg(10), pb::WsEnvelope::kAuthRequest,
-         "WsEnvelope_Payload.authRequest"},
-        {"last typed member", Wire().msg(200), pb::WsEnvelope::kErrorMessage,
-         "WsEnvelope_Payload.errorMessage"},
+        {"none", Wire().str(1, "t").str(2, "r"), pb::WsEnvelope::PAYLOAD_NOT_SET, "WsEnvelope_Payload.notSet"},
+        {"JSON", Wire().str(255, "{}"), pb::WsEnvelope::kJsonFallback, "WsEnvelope_Payload.jsonFallback"},
+        {"first member", Wire().msg(10), pb::WsEnvelope::kAuthRequest, "WsEnvelope_Payload.authRequest"},
+        {"last typed member", Wire().msg(200), pb::WsEnvelope::kErrorMessage, "WsEnvelope_Payload.errorMessage"},
         {"empty member", Wire().msg(78), pb::WsEnvelope::kFriendRejectSuccessResponse,
          "WsEnvelope_Payload.friendRejectSuccessResponse"},
     };

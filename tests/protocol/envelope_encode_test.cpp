@@ -29,8 +29,7 @@ QString protocDecodeRaw(const QByteArray& bytes) {
     protoc.write(bytes);
     protoc.closeWriteChannel();
     if (!protoc.waitForFinished(10000) || protoc.exitCode() != 0) {
-        return QStringLiteral("<protoc failed: %1>")
-            .arg(QString::fromUtf8(protoc.readAllStandardError()));
+        return QStringLiteral("<protoc failed: %1>").arg(QString::fromUtf8(protoc.readAllStandardError()));
     }
     return QString::fromUtf8(protoc.readAllStandardOutput());
 }
@@ -48,8 +47,7 @@ TEST(EncodeJsonAsEnvelope, WritesTheGoldenBytesThatProtocReadsAndThatDecodeBack)
          Wire().raw({0x0A, 0x04}).raw("ping").raw({0xFA, 0x0F, 0x0F}).raw("{\"type\":\"ping\"}"),
          "1: \"ping\"\n255: \"{\\\"type\\\":\\\"ping\\\"}\"\n"},
         // No "type": field 1 is still written, as an empty string.
-        {"no type", WsCommand{{"a", 1}},
-         Wire().raw({0x0A, 0x00}).raw({0xFA, 0x0F, 0x07}).raw("{\"a\":1}"),
+        {"no type", WsCommand{{"a", 1}}, Wire().raw({0x0A, 0x00}).raw({0xFA, 0x0F, 0x07}).raw("{\"a\":1}"),
          "1: \"\"\n255: \"{\\\"a\\\":1}\"\n"},
         // The request id stays inside the JSON text; envelope field 2 is absent.
         {"request id", WsCommand{{"type", "sync"}, {"requestId", "r1"}},
@@ -141,8 +139,7 @@ TEST(EncodeJsonAsEnvelope, FailsOnValuesWithoutAnExactJsonForm) {
     };
     const Case cases[] = {
         {"NaN", {{"type", "t"}, {"ratio", nan}}, "\"ratio\""},
-        {"infinity deep in a map", {{"data", QVariantMap{{"inner", QVariantMap{{"v", inf}}}}}},
-         "\"data.inner.v\""},
+        {"infinity deep in a map", {{"data", QVariantMap{{"inner", QVariantMap{{"v", inf}}}}}}, "\"data.inner.v\""},
         {"object in a list", {{"items", QVariantList{1, QUrl("https://x")}}}, "\"items[1]\""},
         {"unsigned above int64", {{"n", qulonglong(std::numeric_limits<qulonglong>::max())}}, "\"n\""},
         {"NaN inside a QJsonValue", {{"j", QVariant::fromValue(QJsonValue(nan))}}, "\"j\""},
@@ -176,8 +173,7 @@ TEST(EncodeJsonAsEnvelope, LargestIntegersAndEmptyContainersSurviveTheRoundTrip)
     ASSERT_TRUE(encoded.ok()) << encoded.error().message.toStdString();
     auto decoded = decodeEnvelopeToEvent(encoded.value());
     ASSERT_TRUE(decoded.ok());
-    EXPECT_EQ(eventText(decoded.value()),
-              jsonText(R"({"type":"t","max":9223372036854775807,"min":-9223372036854775808,
+    EXPECT_EQ(eventText(decoded.value()), jsonText(R"({"type":"t","max":9223372036854775807,"min":-9223372036854775808,
                           "unsignedInRange":9223372036854775807,"emptyList":[],"emptyMap":{},
                           "hash":{"k":"v"}})"));
     EXPECT_EQ(decoded.value().value("max").toLongLong(), std::numeric_limits<qlonglong>::max());

@@ -11,8 +11,7 @@ namespace qv::protocol::test {
 // string "5" and a number 5 differ, as do true and 1, whereas QVariant's own
 // comparison would call them equal.
 inline QString eventText(const QVariantMap& event) {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject::fromVariantMap(event)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(event)).toJson(QJsonDocument::Compact));
 }
 
 // The canonical form of a JSON object literal written in a test.

@@ -27,18 +27,14 @@ void replayCorpus(const char* name, Target target) {
     }
 }
 
-TEST(FuzzCorpus, EnvelopeSeedsHold) {
-    replayCorpus("envelope", envelopeDecoderHolds);
-}
+TEST(FuzzCorpus, EnvelopeSeedsHold) { replayCorpus("envelope", envelopeDecoderHolds); }
 
-TEST(FuzzCorpus, JsonEventSeedsHold) {
-    replayCorpus("json_event", jsonEventDecoderHolds);
-}
+TEST(FuzzCorpus, JsonEventSeedsHold) { replayCorpus("json_event", jsonEventDecoderHolds); }
 
 // Arbitrary bytes are decode errors, not findings.
 TEST(FuzzCorpus, TargetsAcceptAnyBytesWithoutFalseFindings) {
-    const QByteArray inputs[] = {QByteArray(), QByteArray("\x00", 1), QByteArray("{"),
-                                 QByteArray("\xFA\x0F\x02[]"), QByteArray(1000, '\xFF')};
+    const QByteArray inputs[] = {QByteArray(), QByteArray("\x00", 1), QByteArray("{"), QByteArray("\xFA\x0F\x02[]"),
+                                 QByteArray(1000, '\xFF')};
     for (const QByteArray& input : inputs) {
         const auto* data = reinterpret_cast<const uint8_t*>(input.constData());
         EXPECT_TRUE(envelopeDecoderHolds(data, size_t(input.size())));

@@ -122,10 +122,8 @@ TEST(ProtocolMessages, UnknownEnumNumberLeavesTheFieldAbsent) {
     expectEvents({
         {"unknown call type", Wire().msg(110, Wire().msg(1, Wire().str(1, "u").varint(2, 5))),
          R"({"110":{"1":{"1":"u"}}})"},
-        {"negative call type", Wire().msg(110, Wire().msg(1, Wire().varint(2, -1))),
-         R"({"110":{"1":{}}})"},
-        {"video call type", Wire().msg(110, Wire().msg(1, Wire().varint(2, 1))),
-         R"({"110":{"1":{"2":1}}})"},
+        {"negative call type", Wire().msg(110, Wire().msg(1, Wire().varint(2, -1))), R"({"110":{"1":{}}})"},
+        {"video call type", Wire().msg(110, Wire().msg(1, Wire().varint(2, 1))), R"({"110":{"1":{"2":1}}})"},
     });
 }
 
@@ -144,8 +142,7 @@ TEST(ProtocolMessages, StringListPresentButEmptyDiffersFromAbsent) {
         {"present and empty", Wire().msg(92, Wire().msg(5, Wire().str(1, "g").msg(3))),
          R"({"92":{"5":{"1":"g","3":{}}}})"},
         {"absent", Wire().msg(92, Wire().msg(5, Wire().str(1, "g"))), R"({"92":{"5":{"1":"g"}}})"},
-        {"values in order",
-         Wire().msg(92, Wire().msg(5, Wire().msg(5, Wire().str(1, "b").str(1, "a")))),
+        {"values in order", Wire().msg(92, Wire().msg(5, Wire().msg(5, Wire().str(1, "b").str(1, "a")))),
          R"({"92":{"5":{"5":{"1":["b","a"]}}}})"},
     });
 }
@@ -158,11 +155,9 @@ TEST(ProtocolMessages, OneofKeepsOneMemberAndTheLastReadWins) {
     EXPECT_EQ(signal.signal_case(), pb::CallSignal::kAccept);
     EXPECT_EQ(bytesOf(signal), Wire().msg(2, Wire().varint(2, 7)).bytes());
 
-    EXPECT_EQ(parsed<pb::GroupOperation>(Wire().msg(3, Wire().str(1, "g")).msg(5, Wire().str(1, "h")))
-                  .operation_case(),
+    EXPECT_EQ(parsed<pb::GroupOperation>(Wire().msg(3, Wire().str(1, "g")).msg(5, Wire().str(1, "h"))).operation_case(),
               pb::GroupOperation::kGroupQuit);
-    EXPECT_EQ(parsed<pb::WalletEvent>(Wire().msg(2).msg(4)).event_case(),
-              pb::WalletEvent::kRedPacketClaimed);
+    EXPECT_EQ(parsed<pb::WalletEvent>(Wire().msg(2).msg(4)).event_case(), pb::WalletEvent::kRedPacketClaimed);
     EXPECT_EQ(parsed<pb::GroupOperationResult>(Wire().msg(6)).result_case(),
               pb::GroupOperationResult::kGroupDisbandSuccess);
     const auto rejected = parsed<pb::GroupEvent>(Wire().msg(10));
@@ -173,8 +168,7 @@ TEST(ProtocolMessages, OneofKeepsOneMemberAndTheLastReadWins) {
         {"group operation 3 then 5",
          Wire().msg(90, Wire().msg(3, Wire().str(1, "g").str(2, "t")).msg(5, Wire().str(1, "h"))),
          R"({"90":{"5":{"1":"h"}}})"},
-        {"wallet event 2 then 4",
-         Wire().msg(101, Wire().msg(2, Wire().str(1, "1.00")).msg(4, Wire().str(4, "0.01"))),
+        {"wallet event 2 then 4", Wire().msg(101, Wire().msg(2, Wire().str(1, "1.00")).msg(4, Wire().str(4, "0.01"))),
          R"({"101":{"4":{"4":"0.01"}}})"},
         {"empty group operation", Wire().msg(90), R"({"90":{}})"},
         {"empty success member", Wire().msg(91, Wire().msg(6)), R"({"91":{"6":{}}})"},
@@ -213,8 +207,8 @@ TEST(ProtocolMessages, MapFieldsRenderAsKeyValueListsAndTheLastEntryForAKeyWins)
         {"entry without key", Wire().msg(200, Wire().msg(3, Wire().str(2, "v"))),
          R"({"200":{"3":[{"1":"","2":"v"}]}})"},
     });
-    const auto notification = parsed<pb::Notification>(
-        Wire().str(5, "0.10").msg(7, entry("k", "a")).msg(7, entry("k", "b")));
+    const auto notification =
+        parsed<pb::Notification>(Wire().str(5, "0.10").msg(7, entry("k", "a")).msg(7, entry("k", "b")));
     EXPECT_EQ(notification.amount(), "0.10");
     EXPECT_EQ(notification.extra().at("k"), "b");
 }
@@ -224,18 +218,14 @@ TEST(ProtocolMessages, TypedPayloadsRenderByFieldNumber) {
         {"auth failed", Wire().str(1, "auth_failed").msg(12, Wire().str(1, "x")),
          R"({"1":"auth_failed","12":{"1":"x"},"type":"auth_failed"})"},
         {"auth request with false flag", Wire().msg(10, Wire().varint(5, 0)), R"({"10":{"5":false}})"},
-        {"incoming video call",
-         Wire().msg(111, Wire().msg(2, Wire().varint(1, 12).varint(2, 1).varint(7, 42))),
+        {"incoming video call", Wire().msg(111, Wire().msg(2, Wire().varint(1, 12).varint(2, 1).varint(7, 42))),
          R"({"111":{"2":{"1":12,"2":1,"7":"42"}}})"},
         {"new message with mentions and reply",
-         Wire().msg(21, Wire()
-                            .str(1, "m1")
-                            .varint(9, 1)
-                            .str(10, "u1")
-                            .str(10, "u2")
-                            .msg(13, Wire().str(1, "m0").varint(5, 2))),
+         Wire().msg(21, Wire().str(1, "m1").varint(9, 1).str(10, "u1").str(10, "u2").msg(
+                            13, Wire().str(1, "m0").varint(5, 2))),
          R"({"21":{"1":"m1","9":true,"10":["u1","u2"],"13":{"1":"m0","5":2}}})"},
-        {"batch ack", Wire().msg(151, Wire().msg(1, Wire().varint(1, 1).str(2, "c")).msg(1, Wire().varint(1, 2).str(2, "c"))),
+        {"batch ack",
+         Wire().msg(151, Wire().msg(1, Wire().varint(1, 1).str(2, "c")).msg(1, Wire().varint(1, 2).str(2, "c"))),
          R"({"151":{"1":[{"1":"1","2":"c"},{"1":"2","2":"c"}]}})"},
         // Unpinning names only the conversation; a message id on the wire is not read.
         {"unpin", Wire().msg(34, Wire().str(1, "c").str(2, "m")), R"({"34":{"1":"c"}})"},
@@ -247,19 +237,21 @@ TEST(ProtocolMessages, TypedPayloadsRenderByFieldNumber) {
          Wire().msg(91, Wire().msg(22, Wire().msg(1, Wire().str(1, "b")).msg(1, Wire().str(1, "a")))),
          R"({"91":{"22":{"1":[{"1":"b"},{"1":"a"}]}}})"},
         {"new members in wire order",
-         Wire().msg(92, Wire().msg(2, Wire().msg(2, Wire().str(1, "x")).msg(2, Wire().str(1, "y")).msg(2, Wire().str(1, "z")))),
+         Wire().msg(
+             92,
+             Wire().msg(2, Wire().msg(2, Wire().str(1, "x")).msg(2, Wire().str(1, "y")).msg(2, Wire().str(1, "z")))),
          R"({"92":{"2":{"2":[{"1":"x"},{"1":"y"},{"1":"z"}]}}})"},
         {"two history entries for one conversation",
          Wire().msg(60, Wire().msg(1, Wire().str(1, "c").msg(2, Wire().varint(8, 1))).msg(1, Wire().str(1, "c"))),
          R"({"60":{"1":[{"1":"c","2":[{"8":"1"}]},{"1":"c"}]}})"},
-        {"sync request above 2^31", Wire().msg(55, Wire().varint(2, 3000000000LL)),
-         R"({"55":{"2":"3000000000"}})"},
+        {"sync request above 2^31", Wire().msg(55, Wire().varint(2, 3000000000LL)), R"({"55":{"2":"3000000000"}})"},
         {"read point updated", Wire().msg(62, Wire().str(1, "c").varint(2, -1).str(3, "u")),
          R"({"62":{"1":"c","2":"-1","3":"u"}})"},
         {"red packet amounts stay text",
          Wire().msg(101, Wire().msg(6, Wire().str(5, "0.01").varint(4, 3).msg(9, Wire().str(3, "0.01").varint(4, 7)))),
          R"({"101":{"6":{"4":3,"5":"0.01","9":[{"3":"0.01","4":"7"}]}}})"},
-        {"sessions", Wire().msg(121, Wire().msg(1, Wire().msg(1, Wire().str(1, "s").varint(5, 1700000000000LL).varint(7, 1)))),
+        {"sessions",
+         Wire().msg(121, Wire().msg(1, Wire().msg(1, Wire().str(1, "s").varint(5, 1700000000000LL).varint(7, 1)))),
          R"({"121":{"1":{"1":[{"1":"s","5":"1700000000000","7":true}]}}})"},
     });
 }

@@ -24,9 +24,7 @@ using google::protobuf::MessageFactory;
 using google::protobuf::Reflection;
 using google::protobuf::util::MessageDifferencer;
 
-const FileDescriptor* schema() {
-    return pb::WsEnvelope::descriptor()->file();
-}
+const FileDescriptor* schema() { return pb::WsEnvelope::descriptor()->file(); }
 
 // Every message type of the schema, nested map entries excluded.
 std::vector<const Descriptor*> allMessageTypes() {
@@ -158,8 +156,7 @@ TEST(ProtocolSchema, EverySingularFieldHasPresenceAndMapEntriesAreNamedAfterThei
         return type->FindFieldByName(field)->message_type()->full_name();
     };
     EXPECT_EQ(entryName(pb::ErrorMessage::descriptor(), "details"), "tavenmore.ErrorMessage.DetailsEntry");
-    EXPECT_EQ(entryName(pb::GroupReadUpdate::descriptor(), "read_map"),
-              "tavenmore.GroupReadUpdate.ReadMapEntry");
+    EXPECT_EQ(entryName(pb::GroupReadUpdate::descriptor(), "read_map"), "tavenmore.GroupReadUpdate.ReadMapEntry");
     EXPECT_EQ(entryName(pb::GroupReadStatusResponse::descriptor(), "read_status"),
               "tavenmore.GroupReadStatusResponse.ReadStatusEntry");
     EXPECT_EQ(entryName(pb::Notification::descriptor(), "extra"), "tavenmore.Notification.ExtraEntry");
@@ -263,8 +260,7 @@ TEST(ProtocolSchema, EveryMessageRoundTripsAndRendersEveryFieldItHolds) {
     for (const Descriptor* type : allMessageTypes()) {
         for (int choice = 0; choice < oneofChoices(type); ++choice) {
             for (bool defaults : {false, true}) {
-                SCOPED_TRACE(type->full_name() + " choice " + std::to_string(choice) +
-                             (defaults ? " defaults" : ""));
+                SCOPED_TRACE(type->full_name() + " choice " + std::to_string(choice) + (defaults ? " defaults" : ""));
                 auto original = newMessage(type);
                 const std::set<int> set = populate(*original, choice, defaults);
                 const std::string bytes = original->SerializeAsString();
@@ -332,8 +328,7 @@ TEST(ProtocolSchema, EveryTypedMemberDecodesFromAnEnvelope) {
         ASSERT_TRUE(event.ok()) << event.error().message.toStdString();
         const QString key = QString::number(member->number());
         EXPECT_EQ(event.value().keys(), (QStringList{"1", key, "type"}));
-        EXPECT_EQ(test::eventText(event.value().value(key).toMap()),
-                  test::eventText(toFieldNumberMap(*inner)));
+        EXPECT_EQ(test::eventText(event.value().value(key).toMap()), test::eventText(toFieldNumberMap(*inner)));
     }
 }
 

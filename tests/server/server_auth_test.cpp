@@ -12,12 +12,9 @@ using qv::test::ServerFixture;
 
 namespace {
 
-QByteArray json(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+QByteArray json(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-PlainReply post(ServerFixture& s, const QString& path, const QJsonObject& body,
-                const QString& token = {}) {
+PlainReply post(ServerFixture& s, const QString& path, const QJsonObject& body, const QString& token = {}) {
     QList<QPair<QByteArray, QByteArray>> headers;
     if (!token.isEmpty()) {
         headers.append({"Authorization", "Bearer " + token.toUtf8()});
@@ -27,8 +24,7 @@ PlainReply post(ServerFixture& s, const QString& path, const QJsonObject& body,
 
 QString login(ServerFixture& s, const QString& user, const QString& password) {
     const PlainReply reply =
-        post(s, QStringLiteral("/api/auth/login"),
-             {{"username", user}, {"password", password}, {"deviceId", "dev-1"}});
+        post(s, QStringLiteral("/api/auth/login"), {{"username", user}, {"password", password}, {"deviceId", "dev-1"}});
     return reply.status == 200 ? reply.json().value("token").toString() : QString();
 }
 
@@ -37,8 +33,8 @@ QString login(ServerFixture& s, const QString& user, const QString& password) {
 TEST(ServerAuth, DemoAccountsLogInAndGetTheirProfile) {
     ServerFixture s;
     for (const qv::server::DemoAccount& demo : qv::server::AccountStore::demoAccounts()) {
-        const PlainReply reply = post(s, QStringLiteral("/api/auth/login"),
-                                      {{"username", demo.username}, {"password", demo.password}});
+        const PlainReply reply =
+            post(s, QStringLiteral("/api/auth/login"), {{"username", demo.username}, {"password", demo.password}});
         ASSERT_EQ(reply.status, 200) << reply.body.constData();
         const QJsonObject body = reply.json();
         EXPECT_TRUE(body.value("success").toBool());
@@ -53,8 +49,7 @@ TEST(ServerAuth, DemoAccountsLogInAndGetTheirProfile) {
         const PlainReply picture = plainRequest("GET", avatar);
         EXPECT_EQ(picture.status, 200);
         EXPECT_EQ(picture.header("Content-Type"), QByteArray("image/png"));
-        EXPECT_TRUE(picture.body.startsWith("\x89PNG\r\n\x1a\n"))
-            << picture.body.left(16).toHex().constData();
+        EXPECT_TRUE(picture.body.startsWith("\x89PNG\r\n\x1a\n")) << picture.body.left(16).toHex().constData();
     }
 }
 
@@ -122,8 +117,7 @@ TEST(ServerAuth, RegisterLoginChangePasswordLogoutAndDelete) {
     ASSERT_EQ(reply.status, 200) << reply.body.constData();
     EXPECT_TRUE(reply.json().value("success").toBool());
 
-    reply = post(s, QStringLiteral("/api/auth/register"),
-                 {{"username", "ALICE"}, {"password", "secret1"}});
+    reply = post(s, QStringLiteral("/api/auth/register"), {{"username", "ALICE"}, {"password", "secret1"}});
     EXPECT_EQ(reply.status, 409);
     EXPECT_EQ(reply.json().value("message").toString(), QStringLiteral("用户名已存在"));
 
@@ -134,8 +128,8 @@ TEST(ServerAuth, RegisterLoginChangePasswordLogoutAndDelete) {
 
     // A wrong old password is refused with 400, never 401 (which would sign
     // the client out).
-    reply = post(s, QStringLiteral("/api/auth/change-password"),
-                 {{"oldPassword", "nope"}, {"newPassword", "secret2"}}, first);
+    reply = post(s, QStringLiteral("/api/auth/change-password"), {{"oldPassword", "nope"}, {"newPassword", "secret2"}},
+                 first);
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.json().value("code").toString(), QStringLiteral("WRONG_PASSWORD"));
 
@@ -151,11 +145,11 @@ TEST(ServerAuth, RegisterLoginChangePasswordLogoutAndDelete) {
 
     const QString token = login(s, "alice", "secret2");
     const QList<QPair<QByteArray, QByteArray>> auth{{"Authorization", "Bearer " + token.toUtf8()}};
-    reply = plainRequest("DELETE", s.api(QStringLiteral("/api/auth/delete-account")),
-                         json({{"password", "bad"}}), auth);
+    reply =
+        plainRequest("DELETE", s.api(QStringLiteral("/api/auth/delete-account")), json({{"password", "bad"}}), auth);
     EXPECT_EQ(reply.status, 400);
-    reply = plainRequest("DELETE", s.api(QStringLiteral("/api/auth/delete-account")),
-                         json({{"password", "secret2"}}), auth);
+    reply = plainRequest("DELETE", s.api(QStringLiteral("/api/auth/delete-account")), json({{"password", "secret2"}}),
+                         auth);
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(login(s, "alice", "secret2").isEmpty());
     EXPECT_EQ(post(s, QStringLiteral("/api/auth/logout"), {}, token).status, 401);
@@ -170,30 +164,12 @@ TEST(ServerAuth, RefusalsCarryMessageAndCode) {
         const char* code;
     };
     const Case cases[] = {
-        {"/api/auth/login",
-         {{"username", "demo1"}, {"password", "wrong"}},
-         401,
-         "INVALID_CREDENTIALS"},
-        {"/api/auth/login",
-         {{"username", "nobody"}, {"password", "demo1234"}},
-         401,
-         "INVALID_CREDENTIALS"},
-        {"/api/auth/register",
-         {{"username", "ab"}, {"password", "secret1"}},
-         400,
-         "INVALID_USERNAME"},
-        {"/api/auth/register",
-         {{"username", "../x"}, {"password", "secret1"}},
-         400,
-         "INVALID_USERNAME"},
-        {"/api/auth/register",
-         {{"username", "bobby"}, {"password", "123"}},
-         400,
-         "INVALID_PASSWORD"},
-        {"/api/auth/change-password",
-         {{"oldPassword", "a"}, {"newPassword", "b"}},
-         401,
-         "UNAUTHORIZED"},
+        {"/api/auth/login", {{"username", "demo1"}, {"password", "wrong"}}, 401, "INVALID_CREDENTIALS"},
+        {"/api/auth/login", {{"username", "nobody"}, {"password", "demo1234"}}, 401, "INVALID_CREDENTIALS"},
+        {"/api/auth/register", {{"username", "ab"}, {"password", "secret1"}}, 400, "INVALID_USERNAME"},
+        {"/api/auth/register", {{"username", "../x"}, {"password", "secret1"}}, 400, "INVALID_USERNAME"},
+        {"/api/auth/register", {{"username", "bobby"}, {"password", "123"}}, 400, "INVALID_PASSWORD"},
+        {"/api/auth/change-password", {{"oldPassword", "a"}, {"newPassword", "b"}}, 401, "UNAUTHORIZED"},
     };
     for (const Case& c : cases) {
         const PlainReply reply = post(s, QString::fromLatin1(c.path), c.body);
@@ -208,9 +184,7 @@ TEST(ServerAuth, RefusalsCarryMessageAndCode) {
 TEST(ServerAuth, InviteCodeRequiredWhenConfigured) {
     ServerFixture s;
     s.control().registerConfig().inviteCodeRequired = true;
-    EXPECT_EQ(post(s, QStringLiteral("/api/auth/register"),
-                   {{"username", "carol"}, {"password", "secret1"}})
-                  .status,
+    EXPECT_EQ(post(s, QStringLiteral("/api/auth/register"), {{"username", "carol"}, {"password", "secret1"}}).status,
               400);
     EXPECT_EQ(post(s, QStringLiteral("/api/auth/register"),
                    {{"username", "carol"}, {"password", "secret1"}, {"inviteCode", "QUORVANE"}})
@@ -224,10 +198,9 @@ TEST(ServerAuth, StatePersistsAcrossRestartsWithSaltedHashes) {
     options.stateDir = state.path();
     {
         ServerFixture s(options);
-        ASSERT_EQ(post(s, QStringLiteral("/api/auth/register"),
-                       {{"username", "dave"}, {"password", "demo1234"}})
-                      .status,
-                  200);
+        ASSERT_EQ(
+            post(s, QStringLiteral("/api/auth/register"), {{"username", "dave"}, {"password", "demo1234"}}).status,
+            200);
         // Same password as the demo accounts, different salt and hash.
         qv::server::Statement stmt = s.server().database().prepare(
             "SELECT COUNT(DISTINCT password_salt), COUNT(DISTINCT password_hash), COUNT(*) FROM "

@@ -26,8 +26,8 @@
 namespace qv {
 namespace {
 
-using test::plainRequest;
 using test::PlainReply;
+using test::plainRequest;
 using test::RealtimePeer;
 using test::waitUntil;
 
@@ -228,17 +228,15 @@ TEST(ServerBackend, PresenceIsAnsweredAndPushedWhenTheLastConnectionComesAndGoes
 
 // An object put through the object-storage road: its URL.
 QString putPicture(Backend& b, const QString& token, const QByteArray& bytes) {
-    const PlainReply presign = b.api("POST", "/api/upload/direct/presign", token,
-                                     {{"category", "moment"}, {"extension", "png"}});
+    const PlainReply presign =
+        b.api("POST", "/api/upload/direct/presign", token, {{"category", "moment"}, {"extension", "png"}});
     const QJsonObject data = presign.json().value("data").toObject();
     const PlainReply put = plainRequest("PUT", data.value("putUrl").toString(), bytes, {{"Content-Type", "image/png"}});
     EXPECT_EQ(put.status, 200) << put.error.toStdString();
     return data.value("fileUrl").toString();
 }
 
-QString pathOf(const QString& url) {
-    return QUrl(url).path();
-}
+QString pathOf(const QString& url) { return QUrl(url).path(); }
 
 TEST(ServerBackend, UploadsAreServedAfterARestartOnTheStateFolderOnly) {
     const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, 'p');
@@ -252,9 +250,10 @@ TEST(ServerBackend, UploadsAreServedAfterARestartOnTheStateFolderOnly) {
         // The form upload's URL serves what it took, and its category names
         // a bucket, never a folder.
         const QByteArray boundary = "qvb";
-        const QByteArray form = "--qvb\r\nContent-Disposition: form-data; name=\"category\"\r\n\r\n../../up\r\n"
-                                "--qvb\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n"
-                                "Content-Type: text/plain\r\n\r\nlog lines\r\n--qvb--\r\n";
+        const QByteArray form =
+            "--qvb\r\nContent-Disposition: form-data; name=\"category\"\r\n\r\n../../up\r\n"
+            "--qvb\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n"
+            "Content-Type: text/plain\r\n\r\nlog lines\r\n--qvb--\r\n";
         const PlainReply uploaded = plainRequest("POST", b.http->apiBaseUrl() + "/api/upload", form,
                                                  {{"Content-Type", "multipart/form-data; boundary=" + boundary},
                                                   {"Authorization", "Bearer " + token.toUtf8()}});
@@ -292,7 +291,8 @@ QStringList historyTitles(Backend& b, const QString& token) {
     QStringList out;
     const PlainReply history = b.api("GET", "/api/meeting/history?page=0&size=20", token);
     for (const QJsonValue& item : history.json().value("data").toObject().value("items").toArray()) {
-        out << item.toObject().value("title").toString() + "/" + QString::number(item.toObject().value("status").toInt());
+        out << item.toObject().value("title").toString() + "/" +
+                   QString::number(item.toObject().value("status").toInt());
     }
     return out;
 }
@@ -357,8 +357,7 @@ TEST(ServerBackend, AMeetingsEndReachesTheChatItWasSharedInto) {
     Backend b(state.path());
     RealtimePeer invitee(b.realtime->url(), b.login("demo2"));
     ASSERT_TRUE(invitee.authenticated);
-    EXPECT_EQ(invitee.next("ended_meetings_sync").value("data").toMap().value("meetingIds").toList(),
-              QVariantList{id});
+    EXPECT_EQ(invitee.next("ended_meetings_sync").value("data").toMap().value("meetingIds").toList(), QVariantList{id});
     RealtimePeer outsider(b.realtime->url(), b.login("demo3"));
     ASSERT_TRUE(outsider.authenticated);
     listRow(outsider, server::privateConversationId(b.demo1, b.demo3));
@@ -388,12 +387,12 @@ TEST(ServerBackend, NewAccountGetsAPictureTheServerServes) {
         picture = served.body;
 
         // A picture the user chose stays theirs.
-        const PlainReply chosen = plainRequest(
-            "POST", b.http->apiBaseUrl() + "/api/auth/register",
-            QJsonDocument(QJsonObject{{"username", "chooser"}, {"password", "secret1"},
-                                      {"avatarUrl", "https://pictures.test/me.png"}})
-                .toJson(),
-            {{"Content-Type", "application/json"}});
+        const PlainReply chosen = plainRequest("POST", b.http->apiBaseUrl() + "/api/auth/register",
+                                               QJsonDocument(QJsonObject{{"username", "chooser"},
+                                                                         {"password", "secret1"},
+                                                                         {"avatarUrl", "https://pictures.test/me.png"}})
+                                                   .toJson(),
+                                               {{"Content-Type", "application/json"}});
         ASSERT_EQ(chosen.status, 200);
         EXPECT_EQ(b.http->accounts().findUser("chooser")->avatarUrl, "https://pictures.test/me.png");
     }

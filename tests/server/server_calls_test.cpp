@@ -37,12 +37,12 @@ protected:
         for (const char* name : {"demo1", "demo2", "demo3"}) ids << http->accounts().findUser(name)->id;
     }
     std::unique_ptr<RealtimePeer> peer(int index, const QString& device = QStringLiteral("dev-1")) {
-        const test::PlainReply reply = test::plainRequest(
-            "POST", http->apiBaseUrl() + "/api/auth/login",
-            QJsonDocument(QJsonObject{{"username", QStringLiteral("demo%1").arg(index + 1)},
-                                      {"password", "demo1234"},
-                                      {"deviceId", device}})
-                .toJson());
+        const test::PlainReply reply =
+            test::plainRequest("POST", http->apiBaseUrl() + "/api/auth/login",
+                               QJsonDocument(QJsonObject{{"username", QStringLiteral("demo%1").arg(index + 1)},
+                                                         {"password", "demo1234"},
+                                                         {"deviceId", device}})
+                                   .toJson());
         auto p = std::make_unique<RealtimePeer>(realtime->url(), reply.json().value("token").toString(), device);
         EXPECT_TRUE(p->authenticated);
         return p;
@@ -76,7 +76,8 @@ TEST_F(ServerCallsTest, InvitationRingsEveryDeviceAndTheFirstAcceptanceWins) {
         EXPECT_EQ(ring.value("callType").toInt(), 1);
         // The callee's credential is its own, for the same room.
         EXPECT_TRUE(credentials.verify(ring.value("sdkAppId").toUInt(), id(1), room, ring.value("userSig").toString()));
-        EXPECT_FALSE(credentials.verify(ring.value("sdkAppId").toUInt(), id(0), room, ring.value("userSig").toString()));
+        EXPECT_FALSE(
+            credentials.verify(ring.value("sdkAppId").toUInt(), id(0), room, ring.value("userSig").toString()));
     }
 
     calleeB->send({{"type", "call_accept"}, {"targetUserId", id(0)}, {"roomId", room}, {"deviceId", "dev-b"}});

@@ -12,10 +12,8 @@ using qv::test::ServerFixture;
 
 TEST(ServerEndpoints, NodeListOnEveryCandidatePathNamesTheServerItself) {
     ServerFixture s;
-    for (const char* path :
-         {"/config/cdn.json", "/oss/config/cdn.json", "/cdn/quorvane/cdn.json"}) {
-        const PlainReply reply =
-            plainRequest("GET", s.url(QLatin1String(path)) + QStringLiteral("?t=1"));
+    for (const char* path : {"/config/cdn.json", "/oss/config/cdn.json", "/cdn/quorvane/cdn.json"}) {
+        const PlainReply reply = plainRequest("GET", s.url(QLatin1String(path)) + QStringLiteral("?t=1"));
         ASSERT_EQ(reply.status, 200) << path;
         const QJsonArray nodes = reply.json().value("nodes").toArray();
         ASSERT_EQ(nodes.size(), 1);
@@ -29,7 +27,11 @@ TEST(ServerEndpoints, NodeListOnEveryCandidatePathNamesTheServerItself) {
     // With the real-time side on its own port, the node names that port.
     s.server().setRealtimeOrigin(QStringLiteral("http://127.0.0.1:1234"));
     const QJsonObject node = plainRequest("GET", s.url(QStringLiteral("/config/cdn.json")))
-                                 .json().value("nodes").toArray().first().toObject();
+                                 .json()
+                                 .value("nodes")
+                                 .toArray()
+                                 .first()
+                                 .toObject();
     EXPECT_EQ(node.value("websocketUrl").toString(), QStringLiteral("http://127.0.0.1:1234/websocket"));
 }
 
@@ -64,19 +66,16 @@ TEST(ServerEndpoints, MalformedRequestsGet400AndTheServerKeepsRunning) {
         "\xff\xfe\x00garbage",
     };
     for (const QByteArray& body : hostile) {
-        const PlainReply reply =
-            plainRequest("POST", s.api(QStringLiteral("/api/auth/login")), body);
+        const PlainReply reply = plainRequest("POST", s.api(QStringLiteral("/api/auth/login")), body);
         EXPECT_EQ(reply.status, 400) << body.left(40).toHex().constData();
         EXPECT_EQ(reply.json().value("code").toString(), QStringLiteral("BAD_REQUEST"));
     }
     // Bytes that are not HTTP at all: the connection is closed.
     QTcpSocket raw;
     raw.connectToHost(QHostAddress::LocalHost, s.port());
-    ASSERT_TRUE(
-        qv::test::waitUntil([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
     raw.write("\x16\x03\x01 definitely not http\r\n\r\n");
-    EXPECT_TRUE(
-        qv::test::waitUntil([&] { return raw.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(qv::test::waitUntil([&] { return raw.state() == QAbstractSocket::UnconnectedState; }));
 
     const PlainReply ok = plainRequest("POST", s.api(QStringLiteral("/api/auth/login")),
                                        R"({"username": "demo1", "password": "demo1234"})");
@@ -92,18 +91,15 @@ TEST(ServerEndpoints, ServesHttpsWithACertificateOfATestCa) {
     options.tls = certs->serverConfiguration();
     ServerFixture s(options);
     ASSERT_TRUE(s.server().origin().startsWith(QStringLiteral("https://")));
-    const PlainReply trusted =
-        plainRequest("GET", s.api(QStringLiteral("/ping")), {}, {}, {certs->ca});
+    const PlainReply trusted = plainRequest("GET", s.api(QStringLiteral("/ping")), {}, {}, {certs->ca});
     EXPECT_EQ(trusted.status, 200) << trusted.error.toStdString();
-    const QJsonObject node =
-        plainRequest("GET", s.url(QStringLiteral("/config/cdn.json")), {}, {}, {certs->ca})
-            .json()
-            .value("nodes")
-            .toArray()
-            .first()
-            .toObject();
-    EXPECT_TRUE(
-        node.value("appServerUrl").toString().startsWith(QStringLiteral("https://127.0.0.1:")));
+    const QJsonObject node = plainRequest("GET", s.url(QStringLiteral("/config/cdn.json")), {}, {}, {certs->ca})
+                                 .json()
+                                 .value("nodes")
+                                 .toArray()
+                                 .first()
+                                 .toObject();
+    EXPECT_TRUE(node.value("appServerUrl").toString().startsWith(QStringLiteral("https://127.0.0.1:")));
     const PlainReply untrusted = plainRequest("GET", s.api(QStringLiteral("/ping")));
     EXPECT_EQ(untrusted.status, 0);
 }

@@ -79,35 +79,24 @@ TEST(ServerFaults, ScriptedAnswersAndTheLogOfReceivedRequests) {
 
 TEST(ServerFaults, ControlApiOverHttp) {
     ServerFixture s;
-    const QByteArray rule =
-        R"({"pathPrefix": "/appserver/ping", "refuseStatus": 503, "refuseMessage": "busy"})";
+    const QByteArray rule = R"({"pathPrefix": "/appserver/ping", "refuseStatus": 503, "refuseMessage": "busy"})";
     ASSERT_EQ(plainRequest("POST", s.url(QStringLiteral("/control/faults")), rule).status, 200);
     const PlainReply refused = plainRequest("GET", s.api(QStringLiteral("/ping")));
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(refused.json().value("message").toString(), QStringLiteral("busy"));
 
-    EXPECT_EQ(
-        plainRequest("POST", s.url(QStringLiteral("/control/faults")), R"({"delayMs": "soon"})")
-            .status,
-        400);
+    EXPECT_EQ(plainRequest("POST", s.url(QStringLiteral("/control/faults")), R"({"delayMs": "soon"})").status, 400);
     ASSERT_EQ(plainRequest("DELETE", s.url(QStringLiteral("/control/faults"))).status, 200);
     EXPECT_EQ(plainRequest("GET", s.api(QStringLiteral("/ping"))).status, 200);
 
-    const QJsonArray log = plainRequest("GET", s.url(QStringLiteral("/control/received")))
-                               .json()
-                               .value("data")
-                               .toArray();
+    const QJsonArray log =
+        plainRequest("GET", s.url(QStringLiteral("/control/received"))).json().value("data").toArray();
     ASSERT_EQ(log.size(), 2);  // the control calls themselves are not logged
     EXPECT_EQ(log[0].toObject().value("path").toString(), QStringLiteral("/appserver/ping"));
 
     const QByteArray nodes = R"({"nodes": [{"id": "n1", "name": "One"}]})";
     ASSERT_EQ(plainRequest("PUT", s.url(QStringLiteral("/control/node-list")), nodes).status, 200);
-    EXPECT_EQ(plainRequest("GET", s.url(QStringLiteral("/config/cdn.json")))
-                  .json()
-                  .value("nodes")
-                  .toArray()
-                  .size(),
-              1);
+    EXPECT_EQ(plainRequest("GET", s.url(QStringLiteral("/config/cdn.json"))).json().value("nodes").toArray().size(), 1);
     EXPECT_EQ(plainRequest("GET", s.url(QStringLiteral("/config/cdn.json")))
                   .json()
                   .value("nodes")
@@ -123,8 +112,6 @@ TEST(ServerFaults, ControlApiIsOffUnlessEnabled) {
     auto options = ServerFixture::defaultOptions();
     options.enableControl = false;
     ServerFixture s(options);
-    EXPECT_EQ(
-        plainRequest("POST", s.url(QStringLiteral("/control/faults")), R"({"drop": true})").status,
-        404);
+    EXPECT_EQ(plainRequest("POST", s.url(QStringLiteral("/control/faults")), R"({"drop": true})").status, 404);
     EXPECT_EQ(plainRequest("GET", s.api(QStringLiteral("/ping"))).status, 200);
 }

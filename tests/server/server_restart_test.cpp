@@ -54,8 +54,7 @@ struct RunningServer {
     QString login(const QString& user, const QString& password = "demo1234") {
         const test::PlainReply reply = test::plainRequest(
             "POST", http->apiBaseUrl() + "/api/auth/login",
-            QJsonDocument(QJsonObject{{"username", user}, {"password", password}, {"deviceId", "dev-1"}})
-                .toJson());
+            QJsonDocument(QJsonObject{{"username", user}, {"password", password}, {"deviceId", "dev-1"}}).toJson());
         return reply.status == 200 ? reply.json().value("token").toString() : QString();
     }
     QString direct12() const { return server::privateConversationId(demo1, demo2); }
@@ -128,8 +127,10 @@ TEST(ServerRestart, KeepsWhatUsersMadeAndGoesOnWithTheNextIdAndSeq) {
 
         group = s.groups->createGroup("周末小组", {s.demo1, s.demo2});
         s.groups->handle(s.demo1, {{"type", "group_set_mute_all"}, {"conversationId", group}, {"mute", true}});
-        s.groups->handle(s.demo2, {{"type", "group_update_my_nickname"}, {"conversationId", group}, {"nickname", "二号"}});
-        s.groups->handle(s.demo1, {{"type", "group_set_announcement"}, {"conversationId", group}, {"content", "周六见"}});
+        s.groups->handle(s.demo2,
+                         {{"type", "group_update_my_nickname"}, {"conversationId", group}, {"nickname", "二号"}});
+        s.groups->handle(s.demo1,
+                         {{"type", "group_set_announcement"}, {"conversationId", group}, {"content", "周六见"}});
         s.groups->addJoinRequest(group, s.demo3, "让我进");
         history = idsAndSeqs(s.realtime->storedMessages(s.direct12()));
         ASSERT_EQ(history.size(), 4);

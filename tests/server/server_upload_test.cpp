@@ -51,12 +51,11 @@ TEST(ServerUpload, MultipartBodiesAreSplitIntoTheirParts) {
 TEST(ServerUpload, AnUploadIsKeptUnderAKeyOfTheServersOwn) {
     test::ServerFixture fixture;
     const QByteArray payload = "archive bytes";
-    const test::PlainReply reply = test::plainRequest(
-        "POST", fixture.api("/api/upload"),
-        body("xyz", {{"file", "../../etc/debug_log_x.tar.gz", payload},
-                     {"category", {}, "debug_log"},
-                     {"requestId", {}, "r-1"}}),
-        {{"Content-Type", "multipart/form-data; boundary=xyz"}});
+    const test::PlainReply reply = test::plainRequest("POST", fixture.api("/api/upload"),
+                                                      body("xyz", {{"file", "../../etc/debug_log_x.tar.gz", payload},
+                                                                   {"category", {}, "debug_log"},
+                                                                   {"requestId", {}, "r-1"}}),
+                                                      {{"Content-Type", "multipart/form-data; boundary=xyz"}});
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     const QJsonObject data = reply.json().value("data").toObject();
     EXPECT_EQ(data.value("fileSize").toInt(), payload.size());
@@ -73,9 +72,9 @@ TEST(ServerUpload, AnUploadIsKeptUnderAKeyOfTheServersOwn) {
     ASSERT_EQ(uploads.size(), 1);
     EXPECT_EQ(QByteArray::fromBase64(uploads[0].toObject().value("dataBase64").toString().toLatin1()), payload);
 
-    const test::PlainReply noFile = test::plainRequest(
-        "POST", fixture.api("/api/upload"), body("xyz", {{"category", {}, "debug_log"}}),
-        {{"Content-Type", "multipart/form-data; boundary=xyz"}});
+    const test::PlainReply noFile =
+        test::plainRequest("POST", fixture.api("/api/upload"), body("xyz", {{"category", {}, "debug_log"}}),
+                           {{"Content-Type", "multipart/form-data; boundary=xyz"}});
     EXPECT_EQ(noFile.status, 400);
 }
 

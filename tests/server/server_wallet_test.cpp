@@ -25,8 +25,14 @@ TEST(ServerWalletAmounts, MinorUnitsParseAndPrintWithoutLoss) {
     struct Case {
         const char* text;
         std::optional<qint64> minor;
-    } cases[] = {{"12", 1200},    {"12.5", 1250},  {"0.01", 1}, {"999999999999999.99", 99999999999999999},
-                 {"1.234", std::nullopt}, {"-1", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}};
+    } cases[] = {{"12", 1200},
+                 {"12.5", 1250},
+                 {"0.01", 1},
+                 {"999999999999999.99", 99999999999999999},
+                 {"1.234", std::nullopt},
+                 {"-1", std::nullopt},
+                 {"abc", std::nullopt},
+                 {"", std::nullopt}};
     for (const Case& c : cases) {
         EXPECT_EQ(server::parseMinorUnits(QString::fromLatin1(c.text)), c.minor) << c.text;
     }
@@ -80,9 +86,9 @@ protected:
     QString tokenOf(qint64 userId) { return http->accounts().createSession(userId, {"dev", "dev", "linux", "1.0+1"}); }
     test::PlainReply rest(const QByteArray& method, const QString& path, const QString& token,
                           const QJsonObject& body = {}) {
-        return test::plainRequest(method, http->apiBaseUrl() + path,
-                                  body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(),
-                                  {{"Authorization", "Bearer " + token.toUtf8()}, {"Content-Type", "application/json"}});
+        return test::plainRequest(
+            method, http->apiBaseUrl() + path, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(),
+            {{"Authorization", "Bearer " + token.toUtf8()}, {"Content-Type", "application/json"}});
     }
     qint64 balance(qint64 userId) { return wallet->store().balanceOf(userId).balance; }
     QString packet(int count, qint64 total, int type = 1, qint64 target = 0) {
@@ -192,22 +198,26 @@ TEST_F(ServerWalletTest, ClaimsThePacketKindForbidsAreRefused) {
 
 TEST_F(ServerWalletTest, PaymentPasswordIsSetChangedAndKeptOnlyAsAHash) {
     const QString token = tokenOf(demo2);
-    EXPECT_FALSE(rest("GET", "/api/wallet/balance", token).json().value("data").toObject().value("hasPaymentPassword").toBool());
+    EXPECT_FALSE(
+        rest("GET", "/api/wallet/balance", token).json().value("data").toObject().value("hasPaymentPassword").toBool());
     EXPECT_EQ(rest("POST", "/api/wallet/set-payment-password", token, {{"password", "12345"}}).status, 400);
     EXPECT_EQ(rest("POST", "/api/wallet/set-payment-password", token, {{"password", "135790"}}).status, 200);
     // Changing needs the old one.
     EXPECT_EQ(rest("POST", "/api/wallet/set-payment-password", token, {{"password", "246802"}}).status, 400);
-    EXPECT_EQ(rest("POST", "/api/wallet/set-payment-password", token,
-                   {{"password", "246802"}, {"oldPassword", "000000"}}).status,
-              400);
+    EXPECT_EQ(
+        rest("POST", "/api/wallet/set-payment-password", token, {{"password", "246802"}, {"oldPassword", "000000"}})
+            .status,
+        400);
     EXPECT_EQ(rest("POST", "/api/wallet/verify-payment-password", token, {{"password", "135790"}}).status, 200);
-    EXPECT_EQ(rest("POST", "/api/wallet/set-payment-password", token,
-                   {{"password", "246802"}, {"oldPassword", "135790"}}).status,
-              200);
+    EXPECT_EQ(
+        rest("POST", "/api/wallet/set-payment-password", token, {{"password", "246802"}, {"oldPassword", "135790"}})
+            .status,
+        200);
     const test::PlainReply wrong = rest("POST", "/api/wallet/verify-payment-password", token, {{"password", "135790"}});
     EXPECT_EQ(wrong.status, 400);
     EXPECT_EQ(wrong.json().value("message").toString(), QStringLiteral("支付密码错误"));
-    EXPECT_TRUE(rest("GET", "/api/wallet/balance", token).json().value("data").toObject().value("hasPaymentPassword").toBool());
+    EXPECT_TRUE(
+        rest("GET", "/api/wallet/balance", token).json().value("data").toObject().value("hasPaymentPassword").toBool());
 
     server::Statement s = http->database().prepare("SELECT pay_hash, pay_salt FROM wallets WHERE user_id = ?");
     s.bind(1, demo2);
@@ -232,10 +242,19 @@ TEST_F(ServerWalletTest, BillsArePagedNewestFirstAndFilteredByDirection) {
     EXPECT_EQ(items.first().toObject().value("remark").toString(), QStringLiteral("23"));
     EXPECT_EQ(items.first().toObject().value("amount").toString(), QStringLiteral("1.00"));
     EXPECT_EQ(rest("GET", "/api/wallet/transactions?page=1&limit=20&type=all", token)
-                  .json().value("data").toObject().value("items").toArray().size(),
+                  .json()
+                  .value("data")
+                  .toObject()
+                  .value("items")
+                  .toArray()
+                  .size(),
               5);  // 24 and the seeded deposit
     const QJsonArray expense = rest("GET", "/api/wallet/transactions?page=0&limit=20&type=expense", token)
-                                   .json().value("data").toObject().value("items").toArray();
+                                   .json()
+                                   .value("data")
+                                   .toObject()
+                                   .value("items")
+                                   .toArray();
     EXPECT_EQ(expense.size(), 12);
     for (const QJsonValue& v : expense) EXPECT_EQ(v.toObject().value("type").toInt(), 1);
     // A withdrawal larger than the balance is refused and writes nothing.

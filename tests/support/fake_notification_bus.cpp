@@ -26,9 +26,8 @@ FakeNotificationBus::~FakeNotificationBus() {
 }
 
 bool FakeNotificationBus::start(QString* error, bool withService) {
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                   QStringLiteral("--print-address=1")});
+    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(10000)) {
         *error = QStringLiteral("dbus-daemon did not start: ") + daemon_.errorString();
         return false;

@@ -24,9 +24,8 @@ FakeScreenSaverBus::~FakeScreenSaverBus() {
 }
 
 bool FakeScreenSaverBus::start(QString* error, bool registerService) {
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                   QStringLiteral("--print-address=1")});
+    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(10000)) {
         *error = QStringLiteral("dbus-daemon did not start: ") + daemon_.errorString();
         return false;
@@ -48,7 +47,8 @@ bool FakeScreenSaverBus::start(QString* error, bool registerService) {
         return false;
     }
     if (!registerService) return true;
-    if (!bus_->registerObject(kScreenSaverPath, this, QDBusConnection::ExportAllSlots) || !bus_->registerService(kScreenSaverService)) {
+    if (!bus_->registerObject(kScreenSaverPath, this, QDBusConnection::ExportAllSlots) ||
+        !bus_->registerService(kScreenSaverService)) {
         *error = QStringLiteral("the screen-saver service could not be registered: ") + bus_->lastError().message();
         return false;
     }

@@ -8,9 +8,7 @@
 #if defined(QV_ADDRESS_SANITIZER)
 // Full stacks through Qt's libraries (built without frame pointers), so that
 // the suppressions of Qt's own leaks in tests/lsan.supp can match.
-extern "C" const char* __asan_default_options() {
-    return "fast_unwind_on_malloc=0";
-}
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 #endif
 
 int main(int argc, char** argv) {

@@ -48,8 +48,7 @@ public:
     void setStalled(bool stalled) {
         stalled_ = stalled;
         if (!stalled_) {
-            for (const auto& link : links_)
-                flush(*link);
+            for (const auto& link : links_) flush(*link);
         }
     }
 
@@ -58,8 +57,7 @@ public:
     // was sent on it, so that the old bytes arrive after the new
     // connection's own traffic.
     void holdOpenLinks() {
-        for (const auto& link : links_)
-            link->held = true;
+        for (const auto& link : links_) link->held = true;
     }
     void releaseHeldLinks() {
         for (const auto& link : links_) {
@@ -115,8 +113,7 @@ private:
     }
 
     void flush(Link& link) {
-        if (stalled_ || link.held)
-            return;
+        if (stalled_ || link.held) return;
         if (link.upstreamConnected && link.upstream) {
             pass(link.fromDown, link.upstream);
         }

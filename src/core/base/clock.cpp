@@ -115,9 +115,7 @@ Timer startQTimer(qint64 ms, bool single, std::function<void()> fn) {
 
 }  // namespace
 
-Timer SystemClock::singleShot(qint64 ms, std::function<void()> fn) {
-    return startQTimer(ms, true, std::move(fn));
-}
+Timer SystemClock::singleShot(qint64 ms, std::function<void()> fn) { return startQTimer(ms, true, std::move(fn)); }
 
 Timer SystemClock::repeating(qint64 ms, std::function<void()> fn) {
     return startQTimer(std::max<qint64>(ms, 1), false, std::move(fn));

@@ -25,8 +25,7 @@ void SerialQueue::drain() { pool_.waitForDone(); }
 
 void SerialQueue::post(std::shared_ptr<Waiting> waiting) {
     QMetaObject::invokeMethod(
-        context_.get(), [this, waiting = std::move(waiting)] { deliver(waiting); },
-        Qt::QueuedConnection);
+        context_.get(), [this, waiting = std::move(waiting)] { deliver(waiting); }, Qt::QueuedConnection);
 }
 
 void SerialQueue::deliver(const std::shared_ptr<Waiting>& waiting) {

@@ -16,9 +16,7 @@ QString setAsideName(const QString& path) {
     return aside;
 }
 
-QString setFileAside(const QString& path, QString* error) {
-    return setFilesAside(path, {}, error);
-}
+QString setFileAside(const QString& path, QString* error) { return setFilesAside(path, {}, error); }
 
 QString setFilesAside(const QString& first, const QStringList& suffixes, QString* error) {
     QString aside = setAsideName(first);

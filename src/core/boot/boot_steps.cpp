@@ -21,9 +21,7 @@
 namespace qv {
 namespace {
 
-QCoro::Task<void> nothing() {
-    co_return;
-}
+QCoro::Task<void> nothing() { co_return; }
 
 // Reads the stored font scale (a real number, also when an older writer
 // stored it as a whole number or a text).
@@ -79,8 +77,7 @@ QCoro::Task<void> reportVoicePlayerFailureDefault(QString error, QString stack) 
 
 // The voice player's set-up; a failure is reported to the crash reporter
 // (and waited for) before it fails the step.
-QCoro::Task<void> voicePlayerStep(BootOperation operation,
-                                  std::function<QCoro::Task<void>(QString, QString)> report) {
+QCoro::Task<void> voicePlayerStep(BootOperation operation, std::function<QCoro::Task<void>(QString, QString)> report) {
     std::exception_ptr failure;
     try {
         auto run = operation();
@@ -122,9 +119,9 @@ QCoro::Task<void> boundedStep(BootOperation operation, qint64 boundMs, QString w
     auto bounded = withTimeout(std::move(run), boundMs);
     const bool inTime = co_await std::move(bounded);
     if (!inTime) {
-        throw std::runtime_error((what + QStringLiteral(" timed out after ") +
-                                  QString::number(boundMs) + QStringLiteral(" ms"))
-                                     .toStdString());
+        throw std::runtime_error(
+            (what + QStringLiteral(" timed out after ") + QString::number(boundMs) + QStringLiteral(" ms"))
+                .toStdString());
     }
 }
 
@@ -173,9 +170,7 @@ BootSteps::BootSteps(BootServices services, StartupLogger* logger)
     }
 }
 
-BootSteps::~BootSteps() {
-    *alive_ = false;
-}
+BootSteps::~BootSteps() { *alive_ = false; }
 
 QCoro::Task<void> BootSteps::step(QString name, BootOperation operation) {
     // A step whose stage line is still being written when these steps are
@@ -198,14 +193,12 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
     {
         BootOperation voice;
         if (s.voicePlayer) {
-            voice = [op = s.voicePlayer, report = s.reportVoicePlayerFailure] {
-                return voicePlayerStep(op, report);
-            };
+            voice = [op = s.voicePlayer, report = s.reportVoicePlayerFailure] { return voicePlayerStep(op, report); };
         }
         {
-        auto next = step(kVoicePlayerStep, std::move(voice));
-        co_await std::move(next);
-    }
+            auto next = step(kVoicePlayerStep, std::move(voice));
+            co_await std::move(next);
+        }
     }
     {
         auto next = step(kDatabaseEngineStep, initDatabaseEngine ? initDatabaseEngine : BootOperation(nothing));
@@ -221,25 +214,25 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
             keys = [op = s.loadMediaKeys] { return mediaKeysStep(op); };
         }
         {
-        auto next = step(QStringLiteral("media_key.load_from_storage"), std::move(keys));
-        co_await std::move(next);
-    }
+            auto next = step(QStringLiteral("media_key.load_from_storage"), std::move(keys));
+            co_await std::move(next);
+        }
     }
     {
         BootOperation misc = [op = s.loadFontScale] { return preNodeMisc(op); };
         {
-        auto next = step(QStringLiteral("pre_node.misc"), std::move(misc));
-        co_await std::move(next);
-    }
+            auto next = step(QStringLiteral("pre_node.misc"), std::move(misc));
+            co_await std::move(next);
+        }
     }
     {
         BootOperation youth = [op = s.loadYouthMode] {
             return boundedStep(op, kYouthModeBoundMs, QStringLiteral("youth mode load"));
         };
         {
-        auto next = step(QStringLiteral("youth_mode.init"), std::move(youth));
-        co_await std::move(next);
-    }
+            auto next = step(QStringLiteral("youth_mode.init"), std::move(youth));
+            co_await std::move(next);
+        }
     }
     if (!*alive) {
         co_return;
@@ -267,9 +260,9 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
             };
         }
         {
-        auto next = step(QStringLiteral("register_config.fetch"), std::move(registerConfig));
-        co_await std::move(next);
-    }
+            auto next = step(QStringLiteral("register_config.fetch"), std::move(registerConfig));
+            co_await std::move(next);
+        }
     }
     {
         auto next = step(QStringLiteral("im_logger.wire_up"), s.wireUpLoggers);
@@ -301,17 +294,16 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
     releaseFirstFrame();
     if (s.initWindow) {
         {
-        auto next = step(QStringLiteral("window_config.init"), s.initWindow);
-        co_await std::move(next);
-    }
+            auto next = step(QStringLiteral("window_config.init"), s.initWindow);
+            co_await std::move(next);
+        }
         if (!*alive) {
             co_return;
         }
     }
-    ImLogger::instance().info(
-        QStringLiteral("IM_BOOT"), QStringLiteral("boot complete"),
-        {{QStringLiteral("totalMs"), Clock::instance().monotonicMs() - bootStartedAt},
-         {QStringLiteral("hasToken"), false}});
+    ImLogger::instance().info(QStringLiteral("IM_BOOT"), QStringLiteral("boot complete"),
+                              {{QStringLiteral("totalMs"), Clock::instance().monotonicMs() - bootStartedAt},
+                               {QStringLiteral("hasToken"), false}});
     try {
         auto done = logger_.ok(QStringLiteral("services.init"));
         co_await std::move(done);

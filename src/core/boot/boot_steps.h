@@ -21,8 +21,8 @@ class StartupLogger;
 // replaces with the full one); the others belong to layers above it, which
 // set them when they exist, and their steps report "skipped" until then.
 struct BootServices {
-    BootOperation mediaEngine;    // the media-player engine's initialisation
-    BootOperation voicePlayer;    // the voice player's back end on that engine
+    BootOperation mediaEngine;  // the media-player engine's initialisation
+    BootOperation voicePlayer;  // the voice player's back end on that engine
     std::function<void()> installHttpSettings;
     BootOperation loadMediaKeys;  // stored keys, legacy keys, the current key
     BootOperation loadFontScale;

@@ -26,9 +26,7 @@ QCoro::Task<void> checkSdk() {
     co_return;
 }
 
-QCoro::Task<void> nothingToDo() {
-    co_return;
-}
+QCoro::Task<void> nothingToDo() { co_return; }
 
 // A start-up line is a diagnostic: failing to write one never stops start-up.
 QCoro::Task<void> quietly(QCoro::Task<void> line) {
@@ -70,8 +68,7 @@ QCoro::Task<void> Bootstrap::run() {
     if (deps_.shell) {
         holdFirstFrame(deps_.shell->frameBinding());
     }
-    spawn(withTimeout(diagnostics_.initialize(), kDiagnosticsBoundMs),
-          QStringLiteral("startup diagnostics"));
+    spawn(withTimeout(diagnostics_.initialize(), kDiagnosticsBoundMs), QStringLiteral("startup diagnostics"));
     logger_.installErrorHooks();
 
     ChatSdk::instance();
@@ -103,9 +100,7 @@ QCoro::Task<void> Bootstrap::run() {
         // sequence (and its shell) is gone.
         spawn(runBootStep(
                   QStringLiteral("window_config.init"),
-                  [shell, token = guard_.token()] {
-                      return token ? shell->initializeWindow() : nothingToDo();
-                  },
+                  [shell, token = guard_.token()] { return token ? shell->initializeWindow() : nothingToDo(); },
                   &logger_),
               QStringLiteral("window_config.init"));
     }
@@ -121,8 +116,7 @@ QCoro::Task<bool> Bootstrap::readPrivacyConsent() {
         co_return stored&&* stored&&** stored;
     } catch (...) {
         const QString error = describeException(std::current_exception());
-        spawn(quietly(
-            logger_.warn(QStringLiteral("privacy_agreed.read"), error, currentStackTrace())));
+        spawn(quietly(logger_.warn(QStringLiteral("privacy_agreed.read"), error, currentStackTrace())));
         co_return false;
     }
 }
@@ -142,8 +136,7 @@ QCoro::Task<void> Bootstrap::runBootStepsGuarded() {
         error = describeException(std::current_exception());
     }
     if (failed) {
-        auto line = quietly(logger_.error(QStringLiteral("desktop_background_init"), error,
-                                          currentStackTrace(), true));
+        auto line = quietly(logger_.error(QStringLiteral("desktop_background_init"), error, currentStackTrace(), true));
         co_await std::move(line);
     }
 }
@@ -173,8 +166,7 @@ QCoro::Task<void> Bootstrap::acceptConsent() {
     }
 }
 
-QCoro::Task<void> Bootstrap::defaultBootSteps(qint64 bootStartedAt,
-                                              BootOperation initDatabaseEngine) {
+QCoro::Task<void> Bootstrap::defaultBootSteps(qint64 bootStartedAt, BootOperation initDatabaseEngine) {
     if (!steps_) {
         BootServices services = deps_.services;
         if (!services.initWindow && deps_.shell) {

@@ -28,8 +28,7 @@ public:
 
     // The boot steps, run once: with consent right after the first view,
     // else after the consent was accepted.
-    using BootStepsRunner =
-        std::function<QCoro::Task<void>(qint64 bootStartedAt, BootOperation initDatabaseEngine)>;
+    using BootStepsRunner = std::function<QCoro::Task<void>(qint64 bootStartedAt, BootOperation initDatabaseEngine)>;
 
     struct Deps {
         ShellHost* shell = nullptr;

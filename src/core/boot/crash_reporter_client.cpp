@@ -20,8 +20,6 @@ CrashReporterClient& CrashReporterClient::instance() {
     return client ? *client : *own;
 }
 
-void CrashReporterClient::setInstance(CrashReporterClient* client) {
-    installedCrashReporter() = client;
-}
+void CrashReporterClient::setInstance(CrashReporterClient* client) { installedCrashReporter() = client; }
 
 }  // namespace qv

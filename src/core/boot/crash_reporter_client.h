@@ -79,8 +79,7 @@ public:
     virtual bool started() const = 0;
     virtual void configureScope(const std::function<void(CrashScope&)>& change) = 0;
     // Completes when the report has been delivered or dropped.
-    virtual QCoro::Task<void> captureException(QString error, QString stackTrace,
-                                               QMap<QString, QString> tags) = 0;
+    virtual QCoro::Task<void> captureException(QString error, QString stackTrace, QMap<QString, QString> tags) = 0;
     virtual void addBreadcrumb(const Breadcrumb& breadcrumb) = 0;
 
     // The process's client (our own monitoring client unless replaced).

@@ -52,9 +52,7 @@ const QStringList& noisePatterns() {
 
 }  // namespace
 
-QString crashReportDsn() {
-    return withLocalServerAddress(QStringLiteral(QV_CRASH_REPORT_DSN));
-}
+QString crashReportDsn() { return withLocalServerAddress(QStringLiteral(QV_CRASH_REPORT_DSN)); }
 
 QString resolveCrashReportDsn(const MonitoringConfigService& service) {
     ChatSdk::instance();
@@ -62,9 +60,7 @@ QString resolveCrashReportDsn(const MonitoringConfigService& service) {
     return dsn.isEmpty() ? crashReportDsn() : dsn;
 }
 
-QString resolveCrashReportDsn() {
-    return resolveCrashReportDsn(MonitoringConfigService::instance());
-}
+QString resolveCrashReportDsn() { return resolveCrashReportDsn(MonitoringConfigService::instance()); }
 
 void configureCrashReporter(CrashReporterOptions& options) {
     options.dsn = resolveCrashReportDsn();
@@ -81,8 +77,8 @@ std::optional<CrashEvent> crashEventFilter(CrashEvent event) {
         exceptions.append(e.type.value_or(QStringLiteral("null")) + QLatin1Char(':') +
                           e.value.value_or(QStringLiteral("null")));
     }
-    const QString text = event.errorText.value_or(QString()) + event.message.value_or(QString()) +
-                         exceptions.join(QLatin1Char('\n'));
+    const QString text =
+        event.errorText.value_or(QString()) + event.message.value_or(QString()) + exceptions.join(QLatin1Char('\n'));
     for (const QString& pattern : noisePatterns()) {
         if (text.contains(pattern, Qt::CaseSensitive)) {
             return std::nullopt;
@@ -93,8 +89,7 @@ std::optional<CrashEvent> crashEventFilter(CrashEvent event) {
 
 namespace CrashReporting {
 
-void setUser(const QString& id, const std::optional<QString>& username,
-             const std::optional<QString>& email) {
+void setUser(const QString& id, const std::optional<QString>& username, const std::optional<QString>& email) {
     CrashReporterClient::instance().configureScope([&](CrashScope& scope) {
         scope.user = CrashUser{id, username, email};
     });

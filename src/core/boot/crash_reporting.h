@@ -28,8 +28,7 @@ std::optional<CrashEvent> crashEventFilter(CrashEvent event);
 
 // The user scope that login and logout set and clear.
 namespace CrashReporting {
-void setUser(const QString& id, const std::optional<QString>& username,
-             const std::optional<QString>& email);
+void setUser(const QString& id, const std::optional<QString>& username, const std::optional<QString>& email);
 void clearUser();
 }  // namespace CrashReporting
 

@@ -28,17 +28,23 @@ namespace {
 
 QString connectivityName(NetworkConnectivityType kind) {
     switch (kind) {
-        case NetworkConnectivityType::bluetooth: return QStringLiteral("bluetooth");
-        case NetworkConnectivityType::wifi: return QStringLiteral("wifi");
-        case NetworkConnectivityType::ethernet: return QStringLiteral("ethernet");
-        case NetworkConnectivityType::mobile: return QStringLiteral("mobile");
-        case NetworkConnectivityType::none: return QStringLiteral("none");
-        case NetworkConnectivityType::vpn: return QStringLiteral("vpn");
-        case NetworkConnectivityType::other: return QStringLiteral("other");
+        case NetworkConnectivityType::bluetooth:
+            return QStringLiteral("bluetooth");
+        case NetworkConnectivityType::wifi:
+            return QStringLiteral("wifi");
+        case NetworkConnectivityType::ethernet:
+            return QStringLiteral("ethernet");
+        case NetworkConnectivityType::mobile:
+            return QStringLiteral("mobile");
+        case NetworkConnectivityType::none:
+            return QStringLiteral("none");
+        case NetworkConnectivityType::vpn:
+            return QStringLiteral("vpn");
+        case NetworkConnectivityType::other:
+            return QStringLiteral("other");
     }
     return QStringLiteral("other");
 }
-
 
 QString capitalised(QString text) {
     if (!text.isEmpty()) {
@@ -68,9 +74,8 @@ QCoro::Task<QVariantMap> describeDevice() {
     }
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs());
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QString zoneName = (zone.id() == "UTC" || zone.id().isEmpty())
-                                 ? QStringLiteral("UTC")
-                                 : QString::fromUtf8(zone.id());
+    const QString zoneName =
+        (zone.id() == "UTC" || zone.id().isEmpty()) ? QStringLiteral("UTC") : QString::fromUtf8(zone.id());
     co_return QVariantMap{
         {"os", capitalised(PlatformInfo::osType())},
         {"osVersion", QSysInfo::prettyProductName()},
@@ -100,8 +105,7 @@ QCoro::Task<QVariantMap> describeDevice() {
 
 namespace {
 
-QCoro::Task<PullLogUpload> uploadForPull(ApiClient* api, QString path, QString category,
-                                         QString requestId) {
+QCoro::Task<PullLogUpload> uploadForPull(ApiClient* api, QString path, QString category, QString requestId) {
     ChatSdk::instance();
     QMap<QString, QString> extra;
     if (!requestId.isEmpty()) {
@@ -109,8 +113,7 @@ QCoro::Task<PullLogUpload> uploadForPull(ApiClient* api, QString path, QString c
     }
     auto upload = uploadFile(category, path, extra, api);
     const UploadFileResult result = co_await std::move(upload);
-    co_return PullLogUpload{result.success, result.url, result.objectKey, result.fileSize,
-                            result.message};
+    co_return PullLogUpload{result.success, result.url, result.objectKey, result.fileSize, result.message};
 }
 
 }  // namespace
@@ -124,8 +127,7 @@ void maskDeviceIdsInLogs() {
 
 QCoro::Task<void> wireUpLoggers(LoggerWiring wiring) {
     LogFileWriter& sink = wiring.fileSink ? *wiring.fileSink : FileSink::instance();
-    StartupDiagnostics& diagnostics =
-        wiring.diagnostics ? *wiring.diagnostics : StartupDiagnostics::instance();
+    StartupDiagnostics& diagnostics = wiring.diagnostics ? *wiring.diagnostics : StartupDiagnostics::instance();
     ApiClient* api = wiring.api;
 
     auto init = sink.init();
@@ -145,14 +147,12 @@ QCoro::Task<void> wireUpLoggers(LoggerWiring wiring) {
     LogFileWriter* files = &sink;
     deps.logFiles = [files](int days) { return files->filesInRange(days); };
     StartupDiagnostics* startup = &diagnostics;
-    deps.startupFiles = [startup](int days) -> QCoro::Task<QStringList> {
-        co_return startup->recentLogFiles(days);
-    };
+    deps.startupFiles = [startup](int days) -> QCoro::Task<QStringList> { co_return startup->recentLogFiles(days); };
     deps.processed = &ProcessedRequestStore::instance();
     deps.reportToMonitoring = [](const QString& message, const QMap<QString, QString>& tags,
                                  const QVariantMap& context) {
-        const QString detail = QString::fromUtf8(
-            QJsonDocument(QJsonObject::fromVariantMap(context)).toJson(QJsonDocument::Compact));
+        const QString detail =
+            QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(context)).toJson(QJsonDocument::Compact));
         spawn(CrashReporterClient::instance().captureException(message, detail, tags),
               QStringLiteral("pull log report"));
     };

@@ -53,15 +53,14 @@ QCoro::Task<void> MonitoringClient::start(OptionsSetup setup, AppRunner runner) 
     }
     started_ = true;
     auto previous = std::make_shared<UncaughtErrorHandler>();
-    *previous = setUncaughtErrorHandler([this, previous, alive = guard_.token()](
-                                            const QString& error, const QString& trace) {
-        if (alive) {
-            spawn(
-                captureException(error, trace, {{QStringLiteral("handled"), QStringLiteral("no")}}),
-                QStringLiteral("uncaught error report"));
-        }
-        return *previous ? (*previous)(error, trace) : false;
-    });
+    *previous =
+        setUncaughtErrorHandler([this, previous, alive = guard_.token()](const QString& error, const QString& trace) {
+            if (alive) {
+                spawn(captureException(error, trace, {{QStringLiteral("handled"), QStringLiteral("no")}}),
+                      QStringLiteral("uncaught error report"));
+            }
+            return *previous ? (*previous)(error, trace) : false;
+        });
     if (runner) {
         auto app = runner();
         co_await std::move(app);
@@ -84,8 +83,7 @@ void MonitoringClient::addBreadcrumb(const Breadcrumb& breadcrumb) {
     }
 }
 
-QCoro::Task<void> MonitoringClient::captureException(QString error, QString stackTrace,
-                                                     QMap<QString, QString> tags) {
+QCoro::Task<void> MonitoringClient::captureException(QString error, QString stackTrace, QMap<QString, QString> tags) {
     if (!started_ || !dsn_) {
         co_return;
     }
@@ -122,14 +120,12 @@ QCoro::Task<void> MonitoringClient::deliver(CrashEvent event) {
         co_return;
     }
     const QUrl endpoint = dsn_->eventsEndpoint();
-    const HttpHeaders headers{{"Content-Type", "application/json"},
-                              {"X-Monitoring-Key", dsn_->publicKey.toUtf8()}};
+    const HttpHeaders headers{{"Content-Type", "application/json"}, {"X-Monitoring-Key", dsn_->publicKey.toUtf8()}};
     try {
         auto post = transport_(endpoint, encodeEvent(event), headers, kDeliveryBoundMs);
         const PlainHttpResponse response = co_await std::move(post);
         if (response.status < 200 || response.status >= 300) {
-            debugConsolePrint(QStringLiteral("[Monitoring] report refused: HTTP ") +
-                              QString::number(response.status));
+            debugConsolePrint(QStringLiteral("[Monitoring] report refused: HTTP ") + QString::number(response.status));
         }
     } catch (...) {
         debugConsolePrint(QStringLiteral("[Monitoring] report not delivered: ") +

@@ -20,18 +20,15 @@ class MonitoringClient final : public CrashReporterClient {
 public:
     static constexpr qint64 kDeliveryBoundMs = 10'000;
 
-    using Transport =
-        std::function<QCoro::Task<PlainHttpResponse>(QUrl, QByteArray, HttpHeaders, qint64)>;
+    using Transport = std::function<QCoro::Task<PlainHttpResponse>(QUrl, QByteArray, HttpHeaders, qint64)>;
 
-    explicit MonitoringClient(Transport transport = plainHttpPost,
-                              std::function<double()> random = {});
+    explicit MonitoringClient(Transport transport = plainHttpPost, std::function<double()> random = {});
     ~MonitoringClient() override;
 
     QCoro::Task<void> start(OptionsSetup setup, AppRunner runner) override;
     bool started() const override { return started_; }
     void configureScope(const std::function<void(CrashScope&)>& change) override;
-    QCoro::Task<void> captureException(QString error, QString stackTrace,
-                                       QMap<QString, QString> tags) override;
+    QCoro::Task<void> captureException(QString error, QString stackTrace, QMap<QString, QString> tags) override;
     void addBreadcrumb(const Breadcrumb& breadcrumb) override;
 
     const CrashReporterOptions& options() const { return options_; }

@@ -16,19 +16,14 @@ const QString kEnabledKey = QStringLiteral("jiankong.enabled");
 const QString kEnvironmentKey = QStringLiteral("jiankong.environment");
 const QString kRateKey = QStringLiteral("jiankong.tracesSampleRate");
 
-bool absent(const QJsonValue& v) {
-    return v.isUndefined() || v.isNull();
-}
+bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 
 }  // namespace
 
-MonitoringConfigService::Deps MonitoringConfigService::defaultDeps() {
-    return Deps{currentApiBaseUrl, plainHttpGet};
-}
+MonitoringConfigService::Deps MonitoringConfigService::defaultDeps() { return Deps{currentApiBaseUrl, plainHttpGet}; }
 
 MonitoringConfigService& MonitoringConfigService::instance() {
-    static MonitoringConfigService* service =
-        new MonitoringConfigService();  // lives for the process
+    static MonitoringConfigService* service = new MonitoringConfigService();  // lives for the process
     return *service;
 }
 

@@ -50,9 +50,7 @@ public:
     QCoro::Task<void> save(MonitoringConfig config);
 
     const std::optional<MonitoringConfig>& current() const { return current_; }
-    void setCurrentForTests(std::optional<MonitoringConfig> config) {
-        current_ = std::move(config);
-    }
+    void setCurrentForTests(std::optional<MonitoringConfig> config) { current_ = std::move(config); }
 
     // The configuration in an answer body, or none (also for values of the
     // wrong type).

@@ -35,13 +35,11 @@ std::optional<MonitoringDsn> MonitoringDsn::parse(const QString& text) {
     }
     QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    if (segments.isEmpty() || !digits.match(segments.last()).hasMatch() || url.hasQuery() ||
-        url.hasFragment()) {
+    if (segments.isEmpty() || !digits.match(segments.last()).hasMatch() || url.hasQuery() || url.hasFragment()) {
         return std::nullopt;
     }
     dsn.projectId = segments.takeLast();
-    dsn.pathPrefix =
-        segments.isEmpty() ? QString() : QLatin1Char('/') + segments.join(QLatin1Char('/'));
+    dsn.pathPrefix = segments.isEmpty() ? QString() : QLatin1Char('/') + segments.join(QLatin1Char('/'));
     dsn.port = url.port();
     return dsn;
 }

@@ -63,15 +63,13 @@ QCoro::Task<PlainHttpResponse> finishBounded(QNetworkReply* reply, qint64 boundM
 QCoro::Task<PlainHttpResponse> plainHttpGet(QUrl url, qint64 boundMs) {
     QNetworkAccessManager* manager = OwnedNetworkManager::make();
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = manager->get(request);
     auto task = finishBounded(reply, boundMs);
     co_return co_await std::move(task);
 }
 
-QCoro::Task<PlainHttpResponse> plainHttpPost(QUrl url, QByteArray body, HttpHeaders headers,
-                                             qint64 boundMs) {
+QCoro::Task<PlainHttpResponse> plainHttpPost(QUrl url, QByteArray body, HttpHeaders headers, qint64 boundMs) {
     QNetworkAccessManager* manager = OwnedNetworkManager::make();
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers) {

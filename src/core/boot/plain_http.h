@@ -22,7 +22,6 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 // std::runtime_error is thrown, as for a transport error. Certificates are
 // verified.
 QCoro::Task<PlainHttpResponse> plainHttpGet(QUrl url, qint64 boundMs);
-QCoro::Task<PlainHttpResponse> plainHttpPost(QUrl url, QByteArray body, HttpHeaders headers,
-                                             qint64 boundMs);
+QCoro::Task<PlainHttpResponse> plainHttpPost(QUrl url, QByteArray body, HttpHeaders headers, qint64 boundMs);
 
 }  // namespace qv

@@ -56,14 +56,12 @@ QCoro::Task<void> ProcessEntry::run() {
 
     CrashReporterClient* reporter = deps_.crashReporter;
     setBreadcrumbTarget([reporter](const Breadcrumb& b) { reporter->addBreadcrumb(b); });
-    PreferencesStore::setRecoveryLog(
-        [](const QString& event, const QString& error, const QString& detail) {
-            debugConsolePrint(
-                QStringLiteral("[Prefs] ") + event + QStringLiteral(": ") + error +
-                (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
-            spawn(StartupLogger::instance().warn(event, error, currentStackTrace(), detail),
-                  QStringLiteral("preferences recovery line"));
-        });
+    PreferencesStore::setRecoveryLog([](const QString& event, const QString& error, const QString& detail) {
+        debugConsolePrint(QStringLiteral("[Prefs] ") + event + QStringLiteral(": ") + error +
+                          (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
+        spawn(StartupLogger::instance().warn(event, error, currentStackTrace(), detail),
+              QStringLiteral("preferences recovery line"));
+    });
 
     auto prefs = initPreferencesAtStart();
     co_await std::move(prefs);
@@ -82,17 +80,14 @@ QCoro::Task<void> ProcessEntry::run() {
             co_return;
         }
         if (consent) {
-            debugConsolePrint(
-                QStringLiteral("[Bootstrap] consent found: starting the crash reporter"));
+            debugConsolePrint(QStringLiteral("[Bootstrap] consent found: starting the crash reporter"));
             appStarted_ = false;
             fallbackTimer_ = Clock::instance().singleShot(kFallbackMs, [this] { onFallback(); });
             crashReporterStarted_ = true;
-            auto start = deps_.crashReporter->start(configureCrashReporter,
-                                                    [this] { return launchAppOnce(); });
+            auto start = deps_.crashReporter->start(configureCrashReporter, [this] { return launchAppOnce(); });
             co_await std::move(start);
         } else {
-            debugConsolePrint(
-                QStringLiteral("[Bootstrap] no consent yet: the crash reporter stays off"));
+            debugConsolePrint(QStringLiteral("[Bootstrap] no consent yet: the crash reporter stays off"));
             auto app = startApplication();
             co_await std::move(app);
         }
@@ -113,12 +108,10 @@ QCoro::Task<void> ProcessEntry::initPreferencesAtStart() {
         auto load = withTimeout(runSynchronously(deps_.loadPreferences), kPreferencesBoundMs);
         const bool loaded = co_await std::move(load);
         if (!loaded) {
-            deps_.startupFile->writeFatal(QStringLiteral("preferences not loaded within 2 s"),
-                                          currentStackTrace());
+            deps_.startupFile->writeFatal(QStringLiteral("preferences not loaded within 2 s"), currentStackTrace());
         }
     } catch (...) {
-        deps_.startupFile->writeFatal(describeException(std::current_exception()),
-                                      currentStackTrace());
+        deps_.startupFile->writeFatal(describeException(std::current_exception()), currentStackTrace());
     }
 }
 
@@ -127,13 +120,11 @@ QCoro::Task<void> ProcessEntry::restoreMonitoring() {
         auto restore = withTimeout(deps_.monitoring->restore(), kMonitoringBoundMs);
         const auto restored = co_await std::move(restore);
         if (!restored) {
-            deps_.startupFile->writeFatal(
-                QStringLiteral("monitoring configuration not restored within 2 s"),
-                currentStackTrace());
+            deps_.startupFile->writeFatal(QStringLiteral("monitoring configuration not restored within 2 s"),
+                                          currentStackTrace());
         }
     } catch (...) {
-        deps_.startupFile->writeFatal(describeException(std::current_exception()),
-                                      currentStackTrace());
+        deps_.startupFile->writeFatal(describeException(std::current_exception()), currentStackTrace());
     }
 }
 
@@ -145,9 +136,8 @@ QCoro::Task<void> ProcessEntry::refreshMonitoring() {
         auto refresh = withTimeout(deps_.monitoring->refresh(), kMonitoringBoundMs);
         const auto refreshed = co_await std::move(refresh);
         if (!refreshed && alive) {
-            file->writeFatal(
-                QStringLiteral("monitoring configuration refresh did not finish within 2 s"),
-                std::nullopt);
+            file->writeFatal(QStringLiteral("monitoring configuration refresh did not finish within 2 s"),
+                             std::nullopt);
         }
     } catch (...) {
         if (alive) {
@@ -159,9 +149,8 @@ QCoro::Task<void> ProcessEntry::refreshMonitoring() {
 void ProcessEntry::installErrorHooks() {
     StartupFileLog* file = deps_.startupFile;
     setFrameworkErrorHandler([file](const FrameworkErrorReport& report) {
-        file->writeFatal(report.exception, report.stackTrace.isEmpty()
-                                               ? std::nullopt
-                                               : std::optional<QString>(report.stackTrace));
+        file->writeFatal(report.exception,
+                         report.stackTrace.isEmpty() ? std::nullopt : std::optional<QString>(report.stackTrace));
         presentFrameworkError(report);
     });
     setUncaughtErrorHandler([file](const QString& error, const QString& trace) {
@@ -177,8 +166,7 @@ QCoro::Task<bool> ProcessEntry::readConsentAtEntry() {
         const std::optional<std::optional<bool>> stored = co_await std::move(read);
         co_return stored&&* stored&&** stored;
     } catch (...) {
-        deps_.startupFile->writeFatal(describeException(std::current_exception()),
-                                      currentStackTrace());
+        deps_.startupFile->writeFatal(describeException(std::current_exception()), currentStackTrace());
         co_return false;
     }
 }
@@ -200,10 +188,9 @@ QCoro::Task<void> ProcessEntry::launchAppOnce() {
 }
 
 void ProcessEntry::onFallback() {
-    deps_.startupFile->writeFatal(
-        QStringLiteral("the crash reporter did not call the application runner within 8 s; "
-                       "the application is launched without it"),
-        std::nullopt);
+    deps_.startupFile->writeFatal(QStringLiteral("the crash reporter did not call the application runner within 8 s; "
+                                                 "the application is launched without it"),
+                                  std::nullopt);
     if (!appStarted_) {
         spawn(startApplication(), QStringLiteral("application start (fallback)"));
     }

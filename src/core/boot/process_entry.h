@@ -34,7 +34,7 @@ public:
         CrashReporterClient* crashReporter = nullptr;
         std::function<QCoro::Task<void>()> bootstrap;  // the application start
         std::function<void()> scopePreferences;        // default: PreferencesStore::scopeToProcess
-        std::function<void()> loadPreferences;  // default: PreferencesStore::loadWithRecovery
+        std::function<void()> loadPreferences;         // default: PreferencesStore::loadWithRecovery
     };
 
     explicit ProcessEntry(Deps deps);

@@ -12,17 +12,12 @@ SdkWiringStep& wiringSlot() {
 
 }  // namespace
 
-void setSdkWiringStep(SdkWiringStep step) {
-    wiringSlot() = step ? std::move(step) : defaultWireSdk;
-}
+void setSdkWiringStep(SdkWiringStep step) { wiringSlot() = step ? std::move(step) : defaultWireSdk; }
 
-void wireSdk() {
-    wiringSlot()();
-}
+void wireSdk() { wiringSlot()(); }
 
 void defaultWireSdk() {
-    ChatSdk::initialize(
-        SdkConfiguration{ServerEndpoints{currentApiBaseUrl(), defaultCdnConfigFallbackUrl(), {}}});
+    ChatSdk::initialize(SdkConfiguration{ServerEndpoints{currentApiBaseUrl(), defaultCdnConfigFallbackUrl(), {}}});
 }
 
 }  // namespace qv

@@ -16,9 +16,7 @@
 namespace qv {
 namespace {
 
-QString nowText() {
-    return formatLocalTimestamp(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()));
-}
+QString nowText() { return formatLocalTimestamp(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs())); }
 
 }  // namespace
 
@@ -35,9 +33,7 @@ StartupFileLog::StartupFileLog(std::function<QString()> folder) : folder_(std::m
     }
 }
 
-StartupFileLog::~StartupFileLog() {
-    detach();
-}
+StartupFileLog::~StartupFileLog() { detach(); }
 
 QString StartupFileLog::fileName(qint64 pid) {
     return QStringLiteral("quorvane_startup_") + QString::number(pid) + QStringLiteral(".log");
@@ -61,10 +57,9 @@ void StartupFileLog::attach() {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             return;
         }
-        const QByteArray line =
-            (QLatin1Char('[') + nowText() + QStringLiteral("] startup logger attached (pid=") +
-             QString::number(pid) + QStringLiteral(")\n"))
-                .toUtf8();
+        const QByteArray line = (QLatin1Char('[') + nowText() + QStringLiteral("] startup logger attached (pid=") +
+                                 QString::number(pid) + QStringLiteral(")\n"))
+                                    .toUtf8();
         if (file.write(line) != line.size() || !file.flush()) {
             return;
         }
@@ -103,15 +98,13 @@ void StartupFileLog::mirror(const QString& text) {
     if (savedPrint_ && *savedPrint_) {
         (*savedPrint_)(text);
     }
-    append(QLatin1Char('[') + nowText() + QStringLiteral("] ") + LogRedactor::redactString(text) +
-               QLatin1Char('\n'),
+    append(QLatin1Char('[') + nowText() + QStringLiteral("] ") + LogRedactor::redactString(text) + QLatin1Char('\n'),
            false);
 }
 
 void StartupFileLog::writeFatal(const QString& error, const std::optional<QString>& stackTrace) {
-    append(QLatin1Char('[') + nowText() + QStringLiteral("] FATAL: ") +
-               LogRedactor::redactString(error) + QLatin1Char('\n') +
-               (stackTrace ? LogRedactor::redactString(*stackTrace) : QStringLiteral("null")) +
+    append(QLatin1Char('[') + nowText() + QStringLiteral("] FATAL: ") + LogRedactor::redactString(error) +
+               QLatin1Char('\n') + (stackTrace ? LogRedactor::redactString(*stackTrace) : QStringLiteral("null")) +
                QLatin1Char('\n'),
            true);
 }

@@ -60,8 +60,8 @@ UploadFileResult fromOutcome(const HttpOutcome& outcome, bool* cancelled) {
 
 }  // namespace
 
-QCoro::Task<UploadFileResult> uploadFile(QString category, QString localPath,
-                                         QMap<QString, QString> extraFields, ApiClient* api) {
+QCoro::Task<UploadFileResult> uploadFile(QString category, QString localPath, QMap<QString, QString> extraFields,
+                                         ApiClient* api) {
     UploadFileResult last;
     try {
         QFile file(localPath);

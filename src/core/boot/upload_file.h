@@ -23,8 +23,7 @@ struct UploadFileResult {
 // fields "file" (with its name), "category" and the extra fields; at most
 // 3 tries, 500 ms and then 1000 ms apart (a cancelled upload is not tried
 // again). Never throws: every failure is a result with success false.
-QCoro::Task<UploadFileResult> uploadFile(QString category, QString localPath,
-                                         QMap<QString, QString> extraFields,
+QCoro::Task<UploadFileResult> uploadFile(QString category, QString localPath, QMap<QString, QString> extraFields,
                                          ApiClient* api = nullptr);
 
 }  // namespace qv

@@ -12,9 +12,7 @@ BreadcrumbTarget& processTarget() {
 
 }  // namespace
 
-void setBreadcrumbTarget(BreadcrumbTarget target) {
-    processTarget() = std::move(target);
-}
+void setBreadcrumbTarget(BreadcrumbTarget target) { processTarget() = std::move(target); }
 
 void addBreadcrumb(const Breadcrumb& breadcrumb) {
     if (processTarget()) {

@@ -7,8 +7,6 @@ ClockSync& ClockSync::instance() {
     return *sync;
 }
 
-ClockSync::ClockSync() {
-    timer_.start();
-}
+ClockSync::ClockSync() { timer_.start(); }
 
 }  // namespace qv

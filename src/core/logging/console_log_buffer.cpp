@@ -44,8 +44,6 @@ void ConsoleLogBuffer::notify() {
     }
 }
 
-void consoleLog(const QString& line) {
-    ConsoleLogBuffer::instance().add(line);
-}
+void consoleLog(const QString& line) { ConsoleLogBuffer::instance().add(line); }
 
 }  // namespace qv

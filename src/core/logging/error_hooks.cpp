@@ -21,9 +21,7 @@ thread_local bool inHook = false;
 
 }  // namespace
 
-FrameworkErrorHandler frameworkErrorHandler() {
-    return frameworkSlot();
-}
+FrameworkErrorHandler frameworkErrorHandler() { return frameworkSlot(); }
 
 FrameworkErrorHandler setFrameworkErrorHandler(FrameworkErrorHandler handler) {
     return std::exchange(frameworkSlot(), std::move(handler));
@@ -60,9 +58,7 @@ void reportFrameworkError(const FrameworkErrorReport& report) {
     inHook = false;
 }
 
-UncaughtErrorHandler uncaughtErrorHandler() {
-    return uncaughtSlot();
-}
+UncaughtErrorHandler uncaughtErrorHandler() { return uncaughtSlot(); }
 
 UncaughtErrorHandler setUncaughtErrorHandler(UncaughtErrorHandler handler) {
     return std::exchange(uncaughtSlot(), std::move(handler));

@@ -25,8 +25,6 @@ void releaseFirstFrame() {
     }
 }
 
-bool firstFrameHeld() {
-    return heldBinding() != nullptr;
-}
+bool firstFrameHeld() { return heldBinding() != nullptr; }
 
 }  // namespace qv

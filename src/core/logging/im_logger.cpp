@@ -29,14 +29,10 @@ QString logLevelText(LogLevel level) {
 }
 
 std::optional<LogLevel> parseLogLevel(const QString& text) {
-    if (text == u"debug" || text == u"DEBUG")
-        return LogLevel::debug;
-    if (text == u"info" || text == u"INFO")
-        return LogLevel::info;
-    if (text == u"warn" || text == u"WARN")
-        return LogLevel::warn;
-    if (text == u"error" || text == u"ERROR")
-        return LogLevel::error;
+    if (text == u"debug" || text == u"DEBUG") return LogLevel::debug;
+    if (text == u"info" || text == u"INFO") return LogLevel::info;
+    if (text == u"warn" || text == u"WARN") return LogLevel::warn;
+    if (text == u"error" || text == u"ERROR") return LogLevel::error;
     return std::nullopt;
 }
 
@@ -66,8 +62,7 @@ QCoro::Task<void> removeRaiseKeys() {
 }  // namespace
 
 ImLogger& ImLogger::instance() {
-    static ImLogger* logger =
-        new ImLogger(Parts{&LogRingBuffer::instance(), {}, &FileSink::instance()});
+    static ImLogger* logger = new ImLogger(Parts{&LogRingBuffer::instance(), {}, &FileSink::instance()});
     return *logger;
 }
 
@@ -94,32 +89,26 @@ ImLogger::ImLogger(Parts parts) : ring_(parts.ring), file_(parts.file) {
 
 ImLogger::~ImLogger() = default;
 
-void ImLogger::setSinks(std::vector<std::shared_ptr<LogSink>> sinks) {
-    sinks_ = std::move(sinks);
-}
+void ImLogger::setSinks(std::vector<std::shared_ptr<LogSink>> sinks) { sinks_ = std::move(sinks); }
 
-void ImLogger::log(LogLevel level, const QString& category, const QString& event,
-                   const QVariantMap& fields) {
+void ImLogger::log(LogLevel level, const QString& category, const QString& event, const QVariantMap& fields) {
     const QString levelText = logLevelText(level);
     try {
         const LogRecord record = detail::makeLogRecord(levelText, category, event, fields);
         detail::deliverToSinks(sinks_, record, QStringLiteral("[ImLogger] sink "));
     } catch (...) {
-        debugConsolePrint(QStringLiteral("[ImLogger] _log failed: ") +
-                          describeException(std::current_exception()) + QStringLiteral(" | ") +
-                          levelText + QLatin1Char(' ') + category + QLatin1Char(' ') + event);
+        debugConsolePrint(QStringLiteral("[ImLogger] _log failed: ") + describeException(std::current_exception()) +
+                          QStringLiteral(" | ") + levelText + QLatin1Char(' ') + category + QLatin1Char(' ') + event);
     }
 }
 
 void ImLogger::event(const QString& category, const QString& event, const QVariantMap& fields) {
     try {
-        const LogRecord record =
-            detail::makeLogRecord(QStringLiteral("INFO"), category, event, fields);
+        const LogRecord record = detail::makeLogRecord(QStringLiteral("INFO"), category, event, fields);
         detail::deliverToSinks(sinks_, record, QStringLiteral("[ImLogger] event sink "));
     } catch (...) {
-        debugConsolePrint(QStringLiteral("[ImLogger] event failed: ") +
-                          describeException(std::current_exception()) + QStringLiteral(" | ") +
-                          category + QLatin1Char(' ') + event);
+        debugConsolePrint(QStringLiteral("[ImLogger] event failed: ") + describeException(std::current_exception()) +
+                          QStringLiteral(" | ") + category + QLatin1Char(' ') + event);
     }
 }
 
@@ -136,8 +125,7 @@ QCoro::Task<void> ImLogger::logSessionHeader(QVariantMap fields) {
                 header = co_await provider();
             } catch (...) {
                 const QString error = describeException(std::current_exception());
-                debugConsolePrint(QStringLiteral("[ImLogger] sessionHeaderProvider failed: ") +
-                                  error);
+                debugConsolePrint(QStringLiteral("[ImLogger] sessionHeaderProvider failed: ") + error);
                 header = {{QStringLiteral("providerError"), error}};
             }
             if (!alive) {
@@ -147,9 +135,8 @@ QCoro::Task<void> ImLogger::logSessionHeader(QVariantMap fields) {
         for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
             header.insert(it.key(), it.value());
         }
-        const LogRecord record =
-            detail::makeLogRecord(QStringLiteral("INFO"), QStringLiteral("IM_ENV"),
-                                  QStringLiteral("session header"), header);
+        const LogRecord record = detail::makeLogRecord(QStringLiteral("INFO"), QStringLiteral("IM_ENV"),
+                                                       QStringLiteral("session header"), header);
         detail::deliverToSinks(sinks_, record, QStringLiteral("[ImLogger] header sink "));
     } catch (...) {
         debugConsolePrint(QStringLiteral("[ImLogger] logSessionHeader fatal: ") +
@@ -215,16 +202,14 @@ QVariantMap ImLogger::status() const {
     for (const auto& sink : sinks_) {
         sinkNames.append(sink->name());
     }
-    QVariantMap fileStatus =
-        file_ ? file_->status()
-              : QVariantMap{{QStringLiteral("degraded"), false},
-                            {QStringLiteral("currentFile"), QVariant::fromValue(nullptr)}};
+    QVariantMap fileStatus = file_ ? file_->status()
+                                   : QVariantMap{{QStringLiteral("degraded"), false},
+                                                 {QStringLiteral("currentFile"), QVariant::fromValue(nullptr)}};
     return {
         {QStringLiteral("level"), logLevelText(level_)},
         {QStringLiteral("sinks"), sinkNames},
-        {QStringLiteral("ringBuffer"),
-         QVariantMap{{QStringLiteral("size"), ring_ ? ring_->size() : 0},
-                     {QStringLiteral("capacity"), RecordRing::kCapacity}}},
+        {QStringLiteral("ringBuffer"), QVariantMap{{QStringLiteral("size"), ring_ ? ring_->size() : 0},
+                                                   {QStringLiteral("capacity"), RecordRing::kCapacity}}},
         {QStringLiteral("fileSink"), fileStatus},
         {QStringLiteral("clockSync"),
          QVariantMap{{QStringLiteral("offsetMs"), ClockSync::instance().offsetMs()},

@@ -46,20 +46,16 @@ public:
     ImLogger& operator=(const ImLogger&) = delete;
 
     void debug(const QString& category, const QString& event, const QVariantMap& fields = {}) {
-        if (passes(LogLevel::debug))
-            log(LogLevel::debug, category, event, fields);
+        if (passes(LogLevel::debug)) log(LogLevel::debug, category, event, fields);
     }
     void info(const QString& category, const QString& event, const QVariantMap& fields = {}) {
-        if (passes(LogLevel::info))
-            log(LogLevel::info, category, event, fields);
+        if (passes(LogLevel::info)) log(LogLevel::info, category, event, fields);
     }
     void warn(const QString& category, const QString& event, const QVariantMap& fields = {}) {
-        if (passes(LogLevel::warn))
-            log(LogLevel::warn, category, event, fields);
+        if (passes(LogLevel::warn)) log(LogLevel::warn, category, event, fields);
     }
     void error(const QString& category, const QString& event, const QVariantMap& fields = {}) {
-        if (passes(LogLevel::error))
-            log(LogLevel::error, category, event, fields);
+        if (passes(LogLevel::error)) log(LogLevel::error, category, event, fields);
     }
 
     // Calls with two plain literals ("IM_WS", "connect"): the texts are made
@@ -67,23 +63,19 @@ public:
     // nothing.
     template <size_t N, size_t M>
     void debug(const char (&category)[N], const char (&event)[M], const QVariantMap& fields = {}) {
-        if (passes(LogLevel::debug))
-            log(LogLevel::debug, fromLiteral(category), fromLiteral(event), fields);
+        if (passes(LogLevel::debug)) log(LogLevel::debug, fromLiteral(category), fromLiteral(event), fields);
     }
     template <size_t N, size_t M>
     void info(const char (&category)[N], const char (&event)[M], const QVariantMap& fields = {}) {
-        if (passes(LogLevel::info))
-            log(LogLevel::info, fromLiteral(category), fromLiteral(event), fields);
+        if (passes(LogLevel::info)) log(LogLevel::info, fromLiteral(category), fromLiteral(event), fields);
     }
     template <size_t N, size_t M>
     void warn(const char (&category)[N], const char (&event)[M], const QVariantMap& fields = {}) {
-        if (passes(LogLevel::warn))
-            log(LogLevel::warn, fromLiteral(category), fromLiteral(event), fields);
+        if (passes(LogLevel::warn)) log(LogLevel::warn, fromLiteral(category), fromLiteral(event), fields);
     }
     template <size_t N, size_t M>
     void error(const char (&category)[N], const char (&event)[M], const QVariantMap& fields = {}) {
-        if (passes(LogLevel::error))
-            log(LogLevel::error, fromLiteral(category), fromLiteral(event), fields);
+        if (passes(LogLevel::error)) log(LogLevel::error, fromLiteral(category), fromLiteral(event), fields);
     }
 
     // Always delivered, as an INFO record, whatever the level.
@@ -115,12 +107,9 @@ public:
     void setSinks(std::vector<std::shared_ptr<LogSink>> sinks);
 
 private:
-    bool passes(LogLevel level) const {
-        return static_cast<int>(level) >= static_cast<int>(level_);
-    }
+    bool passes(LogLevel level) const { return static_cast<int>(level) >= static_cast<int>(level_); }
     static QString fromLiteral(const char* text) { return QString::fromUtf8(text); }
-    void log(LogLevel level, const QString& category, const QString& event,
-             const QVariantMap& fields);
+    void log(LogLevel level, const QString& category, const QString& event, const QVariantMap& fields);
 
     LogLevel level_ = LogLevel::warn;
     std::vector<std::shared_ptr<LogSink>> sinks_;

@@ -32,16 +32,12 @@ QCoro::Task<QJsonValue> start(LocalStateSnapshotter::Provider provider) {
 }  // namespace
 
 QString utcIsoNow() {
-    return QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs(), Qt::UTC)
-        .toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-LocalStateSnapshotter::LocalStateSnapshotter(Providers providers)
-    : providers_(std::move(providers)) {}
+LocalStateSnapshotter::LocalStateSnapshotter(Providers providers) : providers_(std::move(providers)) {}
 
-LocalStateSnapshotter* LocalStateSnapshotter::instance() {
-    return snapshotterSlot().get();
-}
+LocalStateSnapshotter* LocalStateSnapshotter::instance() { return snapshotterSlot().get(); }
 
 void LocalStateSnapshotter::setInstance(std::unique_ptr<LocalStateSnapshotter> snapshotter) {
     snapshotterSlot() = std::move(snapshotter);
@@ -55,12 +51,10 @@ QCoro::Task<QJsonObject> LocalStateSnapshotter::snapshot() {
         const char* key;
         bool list;
     };
-    static const Slot slots[] = {{"db", false},        {"conversations", true},
-                                 {"syncCursors", false}, {"webSocket", false},
-                                 {"chatList", false},  {"auth", false}};
-    const Provider providers[] = {providers_.db,        providers_.conversations,
-                                  providers_.syncCursors, providers_.webSocket,
-                                  providers_.chatList,  providers_.auth};
+    static const Slot slots[] = {{"db", false},        {"conversations", true}, {"syncCursors", false},
+                                 {"webSocket", false}, {"chatList", false},     {"auth", false}};
+    const Provider providers[] = {providers_.db,        providers_.conversations, providers_.syncCursors,
+                                  providers_.webSocket, providers_.chatList,      providers_.auth};
     // All six start before any is awaited.
     std::vector<QCoro::Task<QJsonValue>> running;
     running.reserve(6);
@@ -98,14 +92,12 @@ QCoro::Task<QJsonObject> LocalStateSnapshotter::snapshot() {
         dirty = QJsonArray();
     }
     out.insert(QStringLiteral("resyncMarker"),
-               QJsonObject{{QStringLiteral("dirtyConvIds"), dirty},
-                           {QStringLiteral("count"), dirty.size()}});
+               QJsonObject{{QStringLiteral("dirtyConvIds"), dirty}, {QStringLiteral("count"), dirty.size()}});
 
     QJsonObject health;
     try {
-        health = providers_.loggerHealth
-                     ? providers_.loggerHealth()
-                     : QJsonObject::fromVariantMap(ImLogger::instance().status());
+        health = providers_.loggerHealth ? providers_.loggerHealth()
+                                         : QJsonObject::fromVariantMap(ImLogger::instance().status());
     } catch (...) {
         debugConsolePrint(QStringLiteral("[LocalStateSnapshotter] selfHealth failed: ") +
                           describeException(std::current_exception()));

@@ -26,8 +26,7 @@ struct EntryDeleter {
 }
 
 la_ssize_t appendBytes(archive*, void* target, const void* buffer, size_t length) {
-    static_cast<QByteArray*>(target)->append(static_cast<const char*>(buffer),
-                                             static_cast<qsizetype>(length));
+    static_cast<QByteArray*>(target)->append(static_cast<const char*>(buffer), static_cast<qsizetype>(length));
     return static_cast<la_ssize_t>(length);
 }
 
@@ -56,8 +55,7 @@ QByteArray LogArchive::toTarGz() const {
         fail(a.get(), "gzip filter");
     }
     const std::string level = std::to_string(kGzipLevel);
-    if (archive_write_set_filter_option(a.get(), "gzip", "compression-level", level.c_str()) !=
-        ARCHIVE_OK) {
+    if (archive_write_set_filter_option(a.get(), "gzip", "compression-level", level.c_str()) != ARCHIVE_OK) {
         fail(a.get(), "gzip level");
     }
     // No padding of the last block beyond what tar itself needs.
@@ -76,8 +74,7 @@ QByteArray LogArchive::toTarGz() const {
             fail(a.get(), "entry header");
         }
         if (!item.data.isEmpty() &&
-            archive_write_data(a.get(), item.data.constData(), static_cast<size_t>(item.data.size())) <
-                0) {
+            archive_write_data(a.get(), item.data.constData(), static_cast<size_t>(item.data.size())) < 0) {
             fail(a.get(), "entry data");
         }
     }
@@ -94,8 +91,7 @@ QList<ArchiveEntry> readTarGz(const QByteArray& bytes) {
     }
     archive_read_support_filter_gzip(a.get());
     archive_read_support_format_tar(a.get());
-    if (archive_read_open_memory(a.get(), bytes.constData(), static_cast<size_t>(bytes.size())) !=
-        ARCHIVE_OK) {
+    if (archive_read_open_memory(a.get(), bytes.constData(), static_cast<size_t>(bytes.size())) != ARCHIVE_OK) {
         fail(a.get(), "open");
     }
     QList<ArchiveEntry> entries;

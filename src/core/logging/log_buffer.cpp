@@ -14,8 +14,7 @@ void LogBuffer::append(const LogRecord& record) {
     try {
         store(record);
     } catch (...) {
-        debugConsolePrint(QStringLiteral("[LogBuffer] append failed: ") +
-                          describeException(std::current_exception()));
+        debugConsolePrint(QStringLiteral("[LogBuffer] append failed: ") + describeException(std::current_exception()));
         return;
     }
     // A copy, so that a listener that adds or removes listeners does not

@@ -11,8 +11,7 @@ LogRecord makeLogRecord(const QString& level, const QString& category, const QSt
                         const QVariantMap& fields) {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs());
     ClockSync::instance();
-    return LogRecord{now, level, category, event,
-                     fields.isEmpty() ? std::nullopt : std::optional<QVariantMap>(fields)};
+    return LogRecord{now, level, category, event, fields.isEmpty() ? std::nullopt : std::optional<QVariantMap>(fields)};
 }
 
 void deliverToSinks(const std::vector<std::shared_ptr<LogSink>>& sinks, const LogRecord& record,

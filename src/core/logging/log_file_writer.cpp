@@ -21,22 +21,19 @@ struct AppendResult {
     QStringList messages;
 };
 
-AppendResult appendLine(const QString& path, const QByteArray& bytes, const QString& folder,
-                        const QString& tag) {
+AppendResult appendLine(const QString& path, const QByteArray& bytes, const QString& folder, const QString& tag) {
     AppendResult result;
     {
         QFile file(path);
         // Unbuffered: the whole line goes out in one write on an O_APPEND
         // descriptor, so another writer's line cannot land inside it.
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            result.error =
-                QStringLiteral("cannot open ") + path + QStringLiteral(": ") + file.errorString();
+            result.error = QStringLiteral("cannot open ") + path + QStringLiteral(": ") + file.errorString();
             return result;
         }
         const qint64 written = file.write(bytes);
         if (written != bytes.size()) {
-            result.error =
-                QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+            result.error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
             return result;
         }
     }
@@ -51,13 +48,12 @@ QStringList cleanupFolder(const QString& folder, qint64 cutoffMs, const QString&
     }
     // Only the client's own daily files: the folder may hold anything else a
     // user or another tool put there.
-    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("im_*.log")},
-                                                    QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    const QFileInfoList entries =
+        dir.entryInfoList({QStringLiteral("im_*.log")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo& entry : entries) {
         const QDateTime modified = entry.lastModified();
         if (!modified.isValid()) {
-            return {QStringLiteral("[") + tag +
-                    QStringLiteral("] cleanup failed: cannot read the time of ") +
+            return {QStringLiteral("[") + tag + QStringLiteral("] cleanup failed: cannot read the time of ") +
                     entry.filePath()};
         }
         if (modified.toMSecsSinceEpoch() < cutoffMs) {
@@ -69,9 +65,7 @@ QStringList cleanupFolder(const QString& folder, qint64 cutoffMs, const QString&
 
 }  // namespace
 
-QString defaultLogFolder() {
-    return supportDirectory() + QStringLiteral("/logs");
-}
+QString defaultLogFolder() { return supportDirectory() + QStringLiteral("/logs"); }
 
 LogFileWriter::LogFileWriter(Options options)
     : options_(std::move(options)), queue_(options_.tag + QStringLiteral("Queue")) {}
@@ -86,8 +80,7 @@ QString LogFileWriter::message(const QString& text) const {
 }
 
 QString LogFileWriter::dailyFileName(qint64 epochMs, const QString& accountKey) {
-    return QStringLiteral("im_") +
-           QDateTime::fromMSecsSinceEpoch(epochMs).toString(QStringLiteral("yyyy-MM-dd")) +
+    return QStringLiteral("im_") + QDateTime::fromMSecsSinceEpoch(epochMs).toString(QStringLiteral("yyyy-MM-dd")) +
            (accountKey.isEmpty() ? QString() : QStringLiteral("_u") + accountKey) + QStringLiteral(".log");
 }
 
@@ -115,8 +108,7 @@ QString LogFileWriter::todayFile() const {
 
 QVariantMap LogFileWriter::status() const {
     return {{QStringLiteral("degraded"), degraded_},
-            {QStringLiteral("currentFile"),
-             currentFile_ ? QVariant(*currentFile_) : QVariant::fromValue(nullptr)}};
+            {QStringLiteral("currentFile"), currentFile_ ? QVariant(*currentFile_) : QVariant::fromValue(nullptr)}};
 }
 
 QCoro::Task<void> LogFileWriter::init() {
@@ -140,8 +132,7 @@ QCoro::Task<void> LogFileWriter::init() {
         failures_ = 0;
     } catch (...) {
         degraded_ = true;
-        debugConsolePrint(
-            message(QStringLiteral("init failed: ") + describeException(std::current_exception())));
+        debugConsolePrint(message(QStringLiteral("init failed: ") + describeException(std::current_exception())));
         co_return;
     }
     spawn(cleanup(), options_.tag + QStringLiteral(" cleanup"));
@@ -155,9 +146,8 @@ QCoro::Task<void> LogFileWriter::cleanup() {
     const qint64 cutoff = Clock::instance().nowMs() - kRetentionMs;
     // Enqueued, not run(): GCC 12 destroys a capturing lambda passed by
     // value into a coroutine twice.
-    auto done = queue_.enqueue([folder = folder_, cutoff, tag = options_.tag] {
-        return cleanupFolder(folder, cutoff, tag);
-    });
+    auto done =
+        queue_.enqueue([folder = folder_, cutoff, tag = options_.tag] { return cleanupFolder(folder, cutoff, tag); });
     QStringList messages;
     try {
         messages = co_await done;
@@ -192,13 +182,11 @@ QCoro::Task<void> LogFileWriter::write(LogRecord record) {
     } catch (...) {
         ++failures_;
         debugConsolePrint(message(QStringLiteral("append failed (") + QString::number(failures_) +
-                                  QStringLiteral("): ") +
-                                  describeException(std::current_exception())));
+                                  QStringLiteral("): ") + describeException(std::current_exception())));
         co_return;
     }
-    auto done = queue_.enqueue([path, bytes, folder = folder_, tag = options_.tag] {
-        return appendLine(path, bytes, folder, tag);
-    });
+    auto done = queue_.enqueue(
+        [path, bytes, folder = folder_, tag = options_.tag] { return appendLine(path, bytes, folder, tag); });
     AppendResult result;
     try {
         result = co_await done;
@@ -216,8 +204,8 @@ QCoro::Task<void> LogFileWriter::write(LogRecord record) {
         co_return;
     }
     ++failures_;
-    debugConsolePrint(message(QStringLiteral("append failed (") + QString::number(failures_) +
-                              QStringLiteral("): ") + result.error));
+    debugConsolePrint(
+        message(QStringLiteral("append failed (") + QString::number(failures_) + QStringLiteral("): ") + result.error));
     if (failures_ >= kFailuresBeforeDegrading) {
         degraded_ = true;
         debugConsolePrint(message(QStringLiteral("degraded to console-only")));
@@ -245,15 +233,13 @@ QCoro::Task<QStringList> LogFileWriter::filesInRange(int days) {
         out.sort();
         co_return out;
     } catch (...) {
-        debugConsolePrint(message(QStringLiteral("filesInRange failed: ") +
-                                  describeException(std::current_exception())));
+        debugConsolePrint(
+            message(QStringLiteral("filesInRange failed: ") + describeException(std::current_exception())));
         co_return QStringList();
     }
 }
 
-QStringList LogFileWriter::listLogFiles() const {
-    return listLogFilesIn(folder_);
-}
+QStringList LogFileWriter::listLogFiles() const { return listLogFilesIn(folder_); }
 
 QStringList LogFileWriter::listLogFilesIn(const QString& folder) {
     if (folder.isEmpty()) {
@@ -264,16 +250,15 @@ QStringList LogFileWriter::listLogFilesIn(const QString& folder) {
         return {};
     }
     QStringList out;
-    const QFileInfoList entries = dir.entryInfoList(
-        {QStringLiteral("im_*.log")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    const QFileInfoList entries =
+        dir.entryInfoList({QStringLiteral("im_*.log")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
     for (const QFileInfo& entry : entries) {
         out.append(entry.filePath());
     }
     return out;
 }
 
-QStringList LogFileWriter::enforceTotalSize(const QString& folder, const QString& todayFile,
-                                            const QString& tag) {
+QStringList LogFileWriter::enforceTotalSize(const QString& folder, const QString& todayFile, const QString& tag) {
     QStringList messages;
     try {
         const QStringList files = listLogFilesIn(folder);
@@ -303,8 +288,8 @@ QStringList LogFileWriter::enforceTotalSize(const QString& folder, const QString
         if (total > kTotalSizeCap && QFile::exists(todayFile)) {
             QFile today(todayFile);
             if (!today.open(QIODevice::WriteOnly | QIODevice::Truncate) || !today.flush()) {
-                messages.append(QStringLiteral("[") + tag +
-                                QStringLiteral("] truncate today failed: ") + today.errorString());
+                messages.append(QStringLiteral("[") + tag + QStringLiteral("] truncate today failed: ") +
+                                today.errorString());
             }
         }
     } catch (...) {
@@ -314,8 +299,6 @@ QStringList LogFileWriter::enforceTotalSize(const QString& folder, const QString
     return messages;
 }
 
-void FileLogSink::write(const LogRecord& record) {
-    spawn(writer_.write(record), QStringLiteral("file sink"));
-}
+void FileLogSink::write(const LogRecord& record) { spawn(writer_.write(record), QStringLiteral("file sink")); }
 
 }  // namespace qv

@@ -83,8 +83,7 @@ public:
     static QStringList listLogFilesIn(const QString& folder);
     // The size cap after a write into todayFile; answers the messages to
     // print (it runs off the UI thread).
-    static QStringList enforceTotalSize(const QString& folder, const QString& todayFile,
-                                        const QString& tag);
+    static QStringList enforceTotalSize(const QString& folder, const QString& todayFile, const QString& tag);
 
 private:
     QString message(const QString& text) const;

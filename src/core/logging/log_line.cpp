@@ -86,19 +86,16 @@ QJsonValue toStrictJson(const QVariant& value) {
         default:
             break;
     }
-    throw std::invalid_argument(std::string("a value of type ") + value.typeName() +
-                                " cannot be encoded as JSON");
+    throw std::invalid_argument(std::string("a value of type ") + value.typeName() + " cannot be encoded as JSON");
 }
 
 QString formatLogFileLine(const LogRecord& record) {
-    QString line = formatUtcTimestamp(record.time) + QStringLiteral(" [") + record.level +
-                   QStringLiteral("] [") + record.category + QStringLiteral("] ") + record.event;
+    QString line = formatUtcTimestamp(record.time) + QStringLiteral(" [") + record.level + QStringLiteral("] [") +
+                   record.category + QStringLiteral("] ") + record.event;
     if (record.fields && !record.fields->isEmpty()) {
         try {
             const QJsonValue json = toStrictJson(LogRedactor::redactMap(*record.fields));
-            line +=
-                QLatin1Char(' ') +
-                QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
+            line += QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
         } catch (...) {
             // The record is still written, without the part that cannot be.
         }

@@ -30,17 +30,13 @@ const std::vector<RuleSet>& keyRules() {
     static const auto* rules = new std::vector<RuleSet>{
         {KeyRule::phone, {"phone", "mobile", "mobileno", "phonenumber"}},
         {KeyRule::email, {"email", "mail", "useremail"}},
-        {KeyRule::token,
-         {"token", "accesstoken", "refreshtoken", "apikey", "authorization", "auth"}},
-        {KeyRule::token,
-         {"deviceid", "idfa", "idfv", "androidid", "pushtoken", "apnstoken", "fcmtoken",
-          "voiptoken"}},
+        {KeyRule::token, {"token", "accesstoken", "refreshtoken", "apikey", "authorization", "auth"}},
+        {KeyRule::token, {"deviceid", "idfa", "idfv", "androidid", "pushtoken", "apnstoken", "fcmtoken", "voiptoken"}},
         // Secrets are never kept in any part: not even the ends of a password
         // or of key material may reach a file or a report.
         {KeyRule::secret,
-         {"password", "passwd", "pwd", "oldpassword", "newpassword", "confirmpassword",
-          "paypassword", "paymentpassword", "secret", "clientsecret", "accesskeysecret",
-          "privatekey", "mediakey", "keyb64",
+         {"password", "passwd", "pwd", "oldpassword", "newpassword", "confirmpassword", "paypassword",
+          "paymentpassword", "secret", "clientsecret", "accesskeysecret", "privatekey", "mediakey", "keyb64",
           // A real-time room's credential: with both, anyone could enter the
           // room as that user.
           "usersig", "sdkappid", "privatemapkey"}},
@@ -81,12 +77,11 @@ QString replaceHomeFolder(const QString& text, const QString& home) {
         }
         const qsizetype end = at + home.size();
         const QChar before = at > 0 ? text.at(at - 1) : QChar();
-        const bool start = before.isNull() || !(before.isLetterOrNumber() || before == u'.' ||
-                                                before == u'_' || before == u'-');
+        const bool start =
+            before.isNull() || !(before.isLetterOrNumber() || before == u'.' || before == u'_' || before == u'-');
         const QChar next = end < text.size() ? text.at(end) : QChar();
-        const bool boundary = next.isNull() || next == u'/' || next == u'\\' || next.isSpace() ||
-                              next == u'"' || next == u'\'' || next == u':' || next == u',' ||
-                              next == u')' || next == u']';
+        const bool boundary = next.isNull() || next == u'/' || next == u'\\' || next.isSpace() || next == u'"' ||
+                              next == u'\'' || next == u':' || next == u',' || next == u')' || next == u']';
         out += QStringView(text).mid(from, at - from);
         out += start && boundary ? QStringLiteral("~") : home;
         from = end;
@@ -95,13 +90,9 @@ QString replaceHomeFolder(const QString& text, const QString& home) {
     return out;
 }
 
-bool isText(const QVariant& v) {
-    return v.typeId() == QMetaType::QString;
-}
+bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
-bool isNullValue(const QVariant& v) {
-    return !v.isValid() || v.isNull();
-}
+bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 QString textOf(const QVariant& v) {
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
@@ -141,13 +132,9 @@ QVariantMap toTextKeyedMap(const QVariant& value) {
     return out;
 }
 
-bool isMap(const QVariant& v) {
-    return v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantHash;
-}
+bool isMap(const QVariant& v) { return v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantHash; }
 
-bool isList(const QVariant& v) {
-    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList;
-}
+bool isList(const QVariant& v) { return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList; }
 
 QVariant redactElement(const QString& normalizedKey, const QVariant& element) {
     if (isMap(element)) {
@@ -209,8 +196,7 @@ QVariant LogRedactor::redactValue(const QString& key, const QVariant& value) {
     return value;
 }
 
-std::optional<QVariant> LogRedactor::redactByKey(const QString& normalizedKey,
-                                                 const QVariant& value) {
+std::optional<QVariant> LogRedactor::redactByKey(const QString& normalizedKey, const QVariant& value) {
     for (const RuleSet& set : keyRules()) {
         if (!set.keys.contains(normalizedKey)) {
             continue;
@@ -221,8 +207,7 @@ std::optional<QVariant> LogRedactor::redactByKey(const QString& normalizedKey,
                 if (s.size() < 7) {
                     return QStringLiteral("****");
                 }
-                return (s.size() < 11 ? s.left(1) : s.left(3)) + QStringLiteral("****") +
-                       s.right(4);
+                return (s.size() < 11 ? s.left(1) : s.left(3)) + QStringLiteral("****") + s.right(4);
             case KeyRule::email:
                 return maskEmail(s);
             case KeyRule::token:
@@ -238,8 +223,7 @@ std::optional<QVariant> LogRedactor::redactByKey(const QString& normalizedKey,
             case KeyRule::avatar:
                 return maskAvatarUrl(s);
             case KeyRule::content:
-                return QStringLiteral("len=") + QString::number(s.size()) +
-                       QStringLiteral(" hash=") + sha8(s);
+                return QStringLiteral("len=") + QString::number(s.size()) + QStringLiteral(" hash=") + sha8(s);
         }
     }
     return std::nullopt;
@@ -263,15 +247,13 @@ QString LogRedactor::maskEmail(const QString& s) {
     if (dot <= 0) {
         return local.left(1) + QStringLiteral("***@***");
     }
-    return local.left(1) + QStringLiteral("***@") + domain.left(1) + QStringLiteral("***") +
-           domain.mid(dot);
+    return local.left(1) + QStringLiteral("***@") + domain.left(1) + QStringLiteral("***") + domain.mid(dot);
 }
 
 QString LogRedactor::maskIp(const QString& s) {
     const QStringList parts = s.split(QLatin1Char('.'));
     if (parts.size() == 4) {
-        return parts[0] + QLatin1Char('.') + parts[1] + QLatin1Char('.') + parts[2] +
-               QStringLiteral(".*");
+        return parts[0] + QLatin1Char('.') + parts[1] + QLatin1Char('.') + parts[2] + QStringLiteral(".*");
     }
     if (!s.contains(QLatin1Char(':'))) {
         return s;
@@ -289,8 +271,7 @@ QString LogRedactor::maskAvatarUrl(const QString& s) {
 }
 
 QString LogRedactor::sha8(const QString& s) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+    return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
 }
 
 void LogRedactor::addIdentifyingValue(const QString& value) {
@@ -329,8 +310,8 @@ QString LogRedactor::maskIdentifyingValues(const QString& text) {
     // before anyone can register it here. The patterns here live for the
     // process, like the buffers the lines go to: destructors that run at
     // exit still log, after function statics made later are gone.
-    static const QRegularExpression& deviceIdLine = *new QRegularExpression(QStringLiteral(
-        R"((\[DeviceId(?:entity)?\] (?:loaded from file|resolved and saved to file|resolved): )(\S+))"));
+    static const QRegularExpression& deviceIdLine = *new QRegularExpression(
+        QStringLiteral(R"((\[DeviceId(?:entity)?\] (?:loaded from file|resolved and saved to file|resolved): )(\S+))"));
     QStringList values;
     QString home;
     {
@@ -379,10 +360,10 @@ QString LogRedactor::redactString(const QString& text) {
     if (text.isEmpty()) {
         return text;
     }
-    static const QRegularExpression& phone = *new QRegularExpression(
-        QStringLiteral(R"((?<![\d])(\d{3})\d{4}(\d{4})(?![\d]))"));
-    static const QRegularExpression& email = *new QRegularExpression(QStringLiteral(
-        R"(([A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*@([A-Za-z0-9])[A-Za-z0-9.-]*(\.[A-Za-z]{2,}))"));
+    static const QRegularExpression& phone =
+        *new QRegularExpression(QStringLiteral(R"((?<![\d])(\d{3})\d{4}(\d{4})(?![\d]))"));
+    static const QRegularExpression& email = *new QRegularExpression(
+        QStringLiteral(R"(([A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*@([A-Za-z0-9])[A-Za-z0-9.-]*(\.[A-Za-z]{2,}))"));
     static const QRegularExpression& bearer = *new QRegularExpression(
         QStringLiteral(R"((Bearer\s+)([A-Za-z0-9\-_\.]{12,}))"), QRegularExpression::CaseInsensitiveOption);
     QString out = text;
@@ -423,8 +404,7 @@ QString redactConsolePairs(const QString& text, const QRegularExpression& patter
         const QString raw = m.captured(2);
         const bool quoted = raw.size() >= 2 && raw.startsWith(QLatin1Char('"'));
         const QString value = quoted ? raw.mid(1, raw.size() - 2) : raw;
-        const auto byKey =
-            LogRedactor::redactByKey(LogRedactor::normalizeKey(m.captured(1)), value);
+        const auto byKey = LogRedactor::redactByKey(LogRedactor::normalizeKey(m.captured(1)), value);
         if (!byKey) {
             continue;
         }
@@ -448,10 +428,10 @@ QString LogRedactor::redactConsoleLine(const QString& text) {
     }
     // A JSON member ("token": "abc", "lat": 31.2) and a key=value pair
     // (token=abc in a query, password="x" in a message).
-    static const QRegularExpression& jsonPair = *new QRegularExpression(QStringLiteral(
-        R"re("([A-Za-z_][A-Za-z0-9_\-]*)"\s*:\s*("(?:[^"\\]|\\.)*"|-?\d+(?:\.\d+)?))re"));
-    static const QRegularExpression& plainPair = *new QRegularExpression(QStringLiteral(
-        R"re((?<![A-Za-z0-9_\-])([A-Za-z_][A-Za-z0-9_\-]*)=("(?:[^"\\]|\\.)*"|[^\s|,&;"]+))re"));
+    static const QRegularExpression& jsonPair = *new QRegularExpression(
+        QStringLiteral(R"re("([A-Za-z_][A-Za-z0-9_\-]*)"\s*:\s*("(?:[^"\\]|\\.)*"|-?\d+(?:\.\d+)?))re"));
+    static const QRegularExpression& plainPair = *new QRegularExpression(
+        QStringLiteral(R"re((?<![A-Za-z0-9_\-])([A-Za-z_][A-Za-z0-9_\-]*)=("(?:[^"\\]|\\.)*"|[^\s|,&;"]+))re"));
     QString out = text;
     try {
         out = redactConsolePairs(out, jsonPair);

@@ -30,8 +30,7 @@ void ProcessedRequestStore::loadNow() {
     QHash<QString, qint64> entries;
     try {
         ChatSdk::instance();
-        const std::optional<QString> stored =
-            PreferencesStore::backend().getString(kPreferenceKey);
+        const std::optional<QString> stored = PreferencesStore::backend().getString(kPreferenceKey);
         if (!stored || stored->isEmpty()) {
             map_ = entries;
             return;
@@ -74,8 +73,8 @@ void ProcessedRequestStore::persistNow() {
                 object.insert(it.key(), it.value());
             }
         }
-        PreferencesStore::backend().setString(
-            kPreferenceKey, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        PreferencesStore::backend().setString(kPreferenceKey,
+                                              QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
     } catch (...) {
         debugConsolePrint(QStringLiteral("[ProcessedRequestStore] persist failed: ") +
                           describeException(std::current_exception()));

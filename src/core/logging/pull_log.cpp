@@ -58,8 +58,8 @@ QString textForm(const QVariant& v) {
             return QString::fromUtf8(
                 QJsonDocument(QJsonObject::fromVariantMap(v.toMap())).toJson(QJsonDocument::Compact));
         case QMetaType::QVariantList:
-            return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(v.toList()))
-                                         .toJson(QJsonDocument::Compact));
+            return QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromVariantList(v.toList())).toJson(QJsonDocument::Compact));
         default:
             return v.toString();
     }
@@ -79,7 +79,6 @@ std::unique_ptr<PullLog>& pullLogSlot() {
     static std::unique_ptr<PullLog> pullLog;
     return pullLog;
 }
-
 
 bool isNumber(const QVariant& v) {
     switch (v.typeId()) {
@@ -106,18 +105,11 @@ QVariant firstOf(const QVariantMap& map, std::initializer_list<const char*> keys
     return {};
 }
 
+qint64 truncated(const QVariant& v) { return static_cast<qint64>(v.toDouble()); }
 
-qint64 truncated(const QVariant& v) {
-    return static_cast<qint64>(v.toDouble());
-}
+QString osVersionText() { return QSysInfo::prettyProductName(); }
 
-QString osVersionText() {
-    return QSysInfo::prettyProductName();
-}
-
-QString stackLines(int lines) {
-    return currentStackTrace().section(QLatin1Char('\n'), 0, lines - 1);
-}
+QString stackLines(int lines) { return currentStackTrace().section(QLatin1Char('\n'), 0, lines - 1); }
 
 }  // namespace
 
@@ -126,16 +118,14 @@ QString safeRequestIdForFileName(const QString& requestId) {
     QString safe;
     safe.reserve(requestId.size());
     for (const QChar c : requestId) {
-        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                           (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u'.';
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                           c == u'-' || c == u'_' || c == u'.';
         safe.append(plain ? c : QChar(u'_'));
     }
-    if (safe == requestId && safe.size() <= kMaxLength && safe != QStringLiteral(".") &&
-        safe != QStringLiteral("..")) {
+    if (safe == requestId && safe.size() <= kMaxLength && safe != QStringLiteral(".") && safe != QStringLiteral("..")) {
         return safe;
     }
-    const QByteArray digest =
-        QCryptographicHash::hash(requestId.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    const QByteArray digest = QCryptographicHash::hash(requestId.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
     return safe.left(kMaxLength) + QLatin1Char('_') + QString::fromLatin1(digest);
 }
 
@@ -176,17 +166,11 @@ PullLog::PullLog(Deps deps) : deps_(std::move(deps)) {
     }
 }
 
-PullLog::~PullLog() {
-    *alive_ = false;
-}
+PullLog::~PullLog() { *alive_ = false; }
 
-PullLog* PullLog::instance() {
-    return pullLogSlot().get();
-}
+PullLog* PullLog::instance() { return pullLogSlot().get(); }
 
-void PullLog::setInstance(std::unique_ptr<PullLog> pullLog) {
-    pullLogSlot() = std::move(pullLog);
-}
+void PullLog::setInstance(std::unique_ptr<PullLog> pullLog) { pullLogSlot() = std::move(pullLog); }
 
 ProcessedRequestStore& PullLog::processed() {
     return deps_.processed ? *deps_.processed : ProcessedRequestStore::instance();
@@ -194,8 +178,7 @@ ProcessedRequestStore& PullLog::processed() {
 
 QString PullLog::archivePathFor(const QString& requestId) const {
     return QDir(deps_.temporaryFolder())
-        .filePath(QStringLiteral("debug_log_") + safeRequestIdForFileName(requestId) +
-                  QStringLiteral(".tar.gz"));
+        .filePath(QStringLiteral("debug_log_") + safeRequestIdForFileName(requestId) + QStringLiteral(".tar.gz"));
 }
 
 QCoro::Task<void> PullLog::handleCommand(QVariantMap command) {
@@ -215,9 +198,8 @@ QCoro::Task<void> PullLog::handleCommand(QVariantMap command) {
         co_return;
     }
     if (fatal) {
-        ImLogger::instance().error(
-            kCat, QStringLiteral("handle fatal"),
-            {{"requestId", requestId}, {"err", error}, {"stack", stackLines(8)}});
+        ImLogger::instance().error(kCat, QStringLiteral("handle fatal"),
+                                   {{"requestId", requestId}, {"err", error}, {"stack", stackLines(8)}});
         if (!requestId.isEmpty()) {
             auto close = failAndClose(requestId, QStringLiteral("INTERNAL_ERROR"), error);
             co_await std::move(close);
@@ -251,8 +233,7 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
     if (version != 1) {
         log.warn(kCat, QStringLiteral("unsupported version"), {{"requestId", requestId}, {"v", version}});
         if (!requestId.isEmpty()) {
-            reportFailure(requestId, QStringLiteral("BAD_VERSION"),
-                          QStringLiteral("v=") + QString::number(version));
+            reportFailure(requestId, QStringLiteral("BAD_VERSION"), QStringLiteral("v=") + QString::number(version));
         }
         co_return;
     }
@@ -268,8 +249,7 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
             deviceInfo = co_await std::move(read);
         }
     } catch (...) {
-        print(QStringLiteral("deviceInfoProvider failed: ") +
-              describeException(std::current_exception()));
+        print(QStringLiteral("deviceInfoProvider failed: ") + describeException(std::current_exception()));
         deviceInfo.clear();
     }
     if (!*alive) {
@@ -283,8 +263,7 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
         log.warn(kCat, QStringLiteral("targetDeviceId mismatch"),
                  {{"requestId", requestId}, {"target", maskedTarget}, {"local", maskedLocal}});
         reportFailure(requestId, QStringLiteral("DEVICE_MISMATCH"),
-                      QStringLiteral("target=") + maskedTarget + QStringLiteral(" local=") +
-                          maskedLocal);
+                      QStringLiteral("target=") + maskedTarget + QStringLiteral(" local=") + maskedLocal);
         co_return;
     }
 
@@ -367,8 +346,7 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
     }
 }
 
-QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap deviceInfo,
-                                              int days, int* fileCount) {
+QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap deviceInfo, int days, int* fileCount) {
     QStringList startupFiles;
     try {
         auto list = deps_.startupFiles(days);
@@ -418,22 +396,19 @@ QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap 
             archive.add(QStringLiteral("local_state.json"),
                         masked(QJsonDocument(state).toJson(QJsonDocument::Indented)));
         } catch (...) {
-            print(QStringLiteral("local_state snapshot failed: ") +
-                  describeException(std::current_exception()));
+            print(QStringLiteral("local_state snapshot failed: ") + describeException(std::current_exception()));
         }
     }
     auto addFile = [&archive](const QString& path, const QString& entryName, const QString& what) {
         const QFileInfo info(path);
-        addBreadcrumb(Breadcrumb{what.isEmpty() ? QStringLiteral("tar add im file")
-                                                : QStringLiteral("tar add startup file"),
-                                 QStringLiteral("pull_log"),
-                                 QVariantMap{{"name", info.fileName()},
-                                             {"bytes", info.exists() ? info.size() : qint64(-1)}},
-                                 Breadcrumb::Level::info, QDateTime::currentDateTimeUtc()});
+        addBreadcrumb(
+            Breadcrumb{what.isEmpty() ? QStringLiteral("tar add im file") : QStringLiteral("tar add startup file"),
+                       QStringLiteral("pull_log"),
+                       QVariantMap{{"name", info.fileName()}, {"bytes", info.exists() ? info.size() : qint64(-1)}},
+                       Breadcrumb::Level::info, QDateTime::currentDateTimeUtc()});
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            print(QStringLiteral("read ") + what + path + QStringLiteral(" failed: ") +
-                  file.errorString());
+            print(QStringLiteral("read ") + what + path + QStringLiteral(" failed: ") + file.errorString());
             return;
         }
         archive.add(entryName, file.readAll());
@@ -442,15 +417,13 @@ QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap 
         addFile(path, QFileInfo(path).fileName(), QString());
     }
     for (const QString& path : startupFiles) {
-        addFile(path, QStringLiteral("startup/") + QFileInfo(path).fileName(),
-                QStringLiteral("startup "));
+        addFile(path, QStringLiteral("startup/") + QFileInfo(path).fileName(), QStringLiteral("startup "));
     }
     *fileCount = archive.count();
     co_return archive.toTarGz();
 }
 
-QCoro::Task<void> PullLog::packAndUpload(QVariantMap command, QString requestId,
-                                         QVariantMap deviceInfo) {
+QCoro::Task<void> PullLog::packAndUpload(QVariantMap command, QString requestId, QVariantMap deviceInfo) {
     auto alive = alive_;
     ImLogger& log = ImLogger::instance();
     log.info(kCat, QStringLiteral("pack&upload enter"), {{"requestId", requestId}});
@@ -499,10 +472,8 @@ QCoro::Task<void> PullLog::packAndUpload(QVariantMap command, QString requestId,
         auto build = buildArchive(files, deviceInfo, days, &fileCount);
         const QByteArray bytes = co_await std::move(build);
         QFile out(archivePath);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            out.write(bytes) != bytes.size() || !out.flush()) {
-            throw std::runtime_error(("cannot write " + archivePath + ": " + out.errorString())
-                                         .toStdString());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+            throw std::runtime_error(("cannot write " + archivePath + ": " + out.errorString()).toStdString());
         }
         out.close();
         archiveSize = bytes.size();
@@ -532,13 +503,11 @@ QCoro::Task<void> PullLog::packAndUpload(QVariantMap command, QString requestId,
     QString lastErrorText;
     for (int attempt = 1; attempt <= kUploadAttempts; ++attempt) {
         if (attempt > 1) {
-            addBreadcrumb(Breadcrumb{QStringLiteral("upload retry"), QStringLiteral("pull_log"),
-                                     QVariantMap{{"attempt", attempt},
-                                                 {"lastErr", lastThrown.isEmpty()
-                                                                 ? QStringLiteral("null")
-                                                                 : lastThrown}},
-                                     Breadcrumb::Level::info,
-                                     QDateTime::currentDateTimeUtc()});
+            addBreadcrumb(
+                Breadcrumb{QStringLiteral("upload retry"), QStringLiteral("pull_log"),
+                           QVariantMap{{"attempt", attempt},
+                                       {"lastErr", lastThrown.isEmpty() ? QStringLiteral("null") : lastThrown}},
+                           Breadcrumb::Level::info, QDateTime::currentDateTimeUtc()});
             auto wait = Clock::instance().sleep(kRetryDelaysMs[attempt - 2]);
             co_await std::move(wait);
             if (!*alive) {
@@ -576,9 +545,9 @@ QCoro::Task<void> PullLog::packAndUpload(QVariantMap command, QString requestId,
     }
 
     if (!last) {
-        auto close = failAndClose(requestId, QStringLiteral("UPLOAD_FAILED"),
-                                  lastThrown.isEmpty() ? QStringLiteral("upload failed (all retries threw)")
-                                                       : lastThrown);
+        auto close =
+            failAndClose(requestId, QStringLiteral("UPLOAD_FAILED"),
+                         lastThrown.isEmpty() ? QStringLiteral("upload failed (all retries threw)") : lastThrown);
         co_await std::move(close);
     } else if (!last->success) {
         QString message = !lastErrorText.isEmpty() ? lastErrorText
@@ -587,10 +556,9 @@ QCoro::Task<void> PullLog::packAndUpload(QVariantMap command, QString requestId,
         auto close = failAndClose(requestId, QStringLiteral("UPLOAD_FAILED"), message);
         co_await std::move(close);
     } else if (last->objectKey.isEmpty() && last->url.isEmpty()) {
-        auto close = failAndClose(
-            requestId, QStringLiteral("UPLOAD_NO_LOCATION"),
-            QStringLiteral("upload returned no objectKey/url, success=true, fileSize=") +
-                (last->fileSize ? QString::number(*last->fileSize) : QStringLiteral("null")));
+        auto close = failAndClose(requestId, QStringLiteral("UPLOAD_NO_LOCATION"),
+                                  QStringLiteral("upload returned no objectKey/url, success=true, fileSize=") +
+                                      (last->fileSize ? QString::number(*last->fileSize) : QStringLiteral("null")));
         co_await std::move(close);
     } else {
         QJsonObject record{{"requestId", requestId},

@@ -46,25 +46,23 @@ public:
     static constexpr int kKeptOutcomes = 20;
 
     using Sender = std::function<void(const QJsonObject& message)>;
-    using Uploader = std::function<QCoro::Task<PullLogUpload>(QString path, QString category,
-                                                               QString requestId)>;
+    using Uploader = std::function<QCoro::Task<PullLogUpload>(QString path, QString category, QString requestId)>;
     using DeviceInfoProvider = std::function<QCoro::Task<QVariantMap>()>;
     using FileLister = std::function<QCoro::Task<QStringList>(int days)>;
 
     struct Deps {
         Sender sender;
         Uploader uploader;
-        DeviceInfoProvider deviceInfo;  // empty: an empty description
-        FileLister logFiles;            // empty: FileSink's files in range
-        FileLister startupFiles;        // empty: the start-up diagnostics' files
+        DeviceInfoProvider deviceInfo;               // empty: an empty description
+        FileLister logFiles;                         // empty: FileSink's files in range
+        FileLister startupFiles;                     // empty: the start-up diagnostics' files
         ProcessedRequestStore* processed = nullptr;  // empty: the process's store
         // Empty: the process's snapshotter (which may not exist).
         std::function<LocalStateSnapshotter*()> snapshotter;
         std::function<QString()> temporaryFolder;  // empty: the private temporary folder
         // Reports a failed pull to the error-monitoring service (message,
         // tags, context); empty: not reported.
-        std::function<void(const QString& message, const QMap<QString, QString>& tags,
-                           const QVariantMap& context)>
+        std::function<void(const QString& message, const QMap<QString, QString>& tags, const QVariantMap& context)>
             reportToMonitoring;
     };
 
@@ -93,10 +91,8 @@ public:
 
 private:
     QCoro::Task<void> handleChecked(QVariantMap command, QString requestId, bool* added);
-    QCoro::Task<void> packAndUpload(QVariantMap command, QString requestId,
-                                    QVariantMap deviceInfo);
-    QCoro::Task<QByteArray> buildArchive(QStringList logFiles, QVariantMap deviceInfo, int days,
-                                         int* fileCount);
+    QCoro::Task<void> packAndUpload(QVariantMap command, QString requestId, QVariantMap deviceInfo);
+    QCoro::Task<QByteArray> buildArchive(QStringList logFiles, QVariantMap deviceInfo, int days, int* fileCount);
     void reportFailure(const QString& requestId, const QString& code, const QString& message);
     // reportFailure, the failure remembered for repeated commands, and the
     // request marked handled.

@@ -25,9 +25,8 @@ void PullLog::writePending(const QString& requestId, const QVariantMap& command)
         const QJsonObject entry{{"cmd", QJsonObject::fromVariantMap(command)},
                                 {"status", QStringLiteral("executing")},
                                 {"startedAt", Clock::instance().nowMs()}};
-        PreferencesStore::backend().setString(
-            kPendingPrefix + requestId,
-            QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
+        PreferencesStore::backend().setString(kPendingPrefix + requestId,
+                                              QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
     } catch (...) {
         print(QStringLiteral("writePending failed: ") + describeException(std::current_exception()));
     }
@@ -65,8 +64,8 @@ std::optional<QJsonObject> readObject(const QString& key) {
 
 void writeObject(const QString& key, const QJsonObject& object) {
     try {
-        PreferencesStore::backend().setString(
-            key, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        PreferencesStore::backend().setString(key,
+                                              QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
     } catch (...) {
     }
 }
@@ -167,11 +166,9 @@ QCoro::Task<void> PullLog::resumePending() {
                     prefs.remove(key);
                     continue;
                 }
-                const qint64 startedAt =
-                    static_cast<qint64>(entry->value(QStringLiteral("startedAt")).toDouble());
+                const qint64 startedAt = static_cast<qint64>(entry->value(QStringLiteral("startedAt")).toDouble());
                 const QJsonValue cmdValue = entry->value(QStringLiteral("cmd"));
-                const QVariantMap cmd = cmdValue.isObject() ? cmdValue.toObject().toVariantMap()
-                                                            : QVariantMap();
+                const QVariantMap cmd = cmdValue.isObject() ? cmdValue.toObject().toVariantMap() : QVariantMap();
                 const QString cmdId = textForm(cmd.value(QStringLiteral("requestId")));
                 if (startedAt < Clock::instance().nowMs() - kPendingTtlMs) {
                     const QString id = !cmdId.isEmpty() ? cmdId : key.mid(kPendingPrefix.size());

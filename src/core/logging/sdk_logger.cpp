@@ -10,8 +10,7 @@
 namespace qv {
 
 SdkLogger& SdkLogger::instance() {
-    static SdkLogger* logger =
-        new SdkLogger(Parts{&LogBuffer::instance(), {}, &FileLogService::instance()});
+    static SdkLogger* logger = new SdkLogger(Parts{&LogBuffer::instance(), {}, &FileLogService::instance()});
     return *logger;
 }
 
@@ -37,25 +36,14 @@ SdkLogger::SdkLogger(Parts parts) {
 
 SdkLogger::~SdkLogger() = default;
 
-void SdkLogger::debug(const QString& c, const QString& e, const QVariantMap& f) {
-    log(LogLevel::debug, c, e, f);
-}
-void SdkLogger::info(const QString& c, const QString& e, const QVariantMap& f) {
-    log(LogLevel::info, c, e, f);
-}
-void SdkLogger::warn(const QString& c, const QString& e, const QVariantMap& f) {
-    log(LogLevel::warn, c, e, f);
-}
-void SdkLogger::error(const QString& c, const QString& e, const QVariantMap& f) {
-    log(LogLevel::error, c, e, f);
-}
+void SdkLogger::debug(const QString& c, const QString& e, const QVariantMap& f) { log(LogLevel::debug, c, e, f); }
+void SdkLogger::info(const QString& c, const QString& e, const QVariantMap& f) { log(LogLevel::info, c, e, f); }
+void SdkLogger::warn(const QString& c, const QString& e, const QVariantMap& f) { log(LogLevel::warn, c, e, f); }
+void SdkLogger::error(const QString& c, const QString& e, const QVariantMap& f) { log(LogLevel::error, c, e, f); }
 
-void SdkLogger::setSinks(std::vector<std::shared_ptr<LogSink>> sinks) {
-    sinks_ = std::move(sinks);
-}
+void SdkLogger::setSinks(std::vector<std::shared_ptr<LogSink>> sinks) { sinks_ = std::move(sinks); }
 
-void SdkLogger::log(LogLevel level, const QString& category, const QString& event,
-                    const QVariantMap& fields) {
+void SdkLogger::log(LogLevel level, const QString& category, const QString& event, const QVariantMap& fields) {
     if (static_cast<int>(level) < static_cast<int>(level_)) {
         return;
     }
@@ -64,9 +52,8 @@ void SdkLogger::log(LogLevel level, const QString& category, const QString& even
         const LogRecord record = detail::makeLogRecord(levelText, category, event, fields);
         detail::deliverToSinks(sinks_, record, QStringLiteral("[SdkLogger] sink "));
     } catch (...) {
-        debugConsolePrint(QStringLiteral("[SdkLogger] _log failed: ") +
-                          describeException(std::current_exception()) + QStringLiteral(" | ") +
-                          levelText + QLatin1Char(' ') + category + QLatin1Char(' ') + event);
+        debugConsolePrint(QStringLiteral("[SdkLogger] _log failed: ") + describeException(std::current_exception()) +
+                          QStringLiteral(" | ") + levelText + QLatin1Char(' ') + category + QLatin1Char(' ') + event);
     }
 }
 
@@ -75,9 +62,7 @@ SdkLogHandle SdkLogHandle::create() {
     handle.debug = [](const QString& c, const QString& e, const QVariantMap& f) {
         SdkLogger::instance().debug(c, e, f);
     };
-    handle.warn = [](const QString& c, const QString& e, const QVariantMap& f) {
-        SdkLogger::instance().warn(c, e, f);
-    };
+    handle.warn = [](const QString& c, const QString& e, const QVariantMap& f) { SdkLogger::instance().warn(c, e, f); };
     handle.snapshot = [] { return LogBuffer::instance().snapshot(); };
     return handle;
 }

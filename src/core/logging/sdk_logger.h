@@ -44,8 +44,7 @@ public:
     void setSinks(std::vector<std::shared_ptr<LogSink>> sinks);
 
 private:
-    void log(LogLevel level, const QString& category, const QString& event,
-             const QVariantMap& fields);
+    void log(LogLevel level, const QString& category, const QString& event, const QVariantMap& fields);
 
     LogLevel level_ = LogLevel::info;
     std::vector<std::shared_ptr<LogSink>> sinks_;
@@ -53,10 +52,8 @@ private:
 
 // What a service holds instead of the logger: bound to the singletons.
 struct SdkLogHandle {
-    std::function<void(const QString& category, const QString& event, const QVariantMap& fields)>
-        debug;
-    std::function<void(const QString& category, const QString& event, const QVariantMap& fields)>
-        warn;
+    std::function<void(const QString& category, const QString& event, const QVariantMap& fields)> debug;
+    std::function<void(const QString& category, const QString& event, const QVariantMap& fields)> warn;
     std::function<QList<LogRecord>()> snapshot;
 
     static SdkLogHandle create();

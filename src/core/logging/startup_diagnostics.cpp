@@ -43,13 +43,11 @@ StartupDiagnostics& StartupDiagnostics::instance() {
     return *diagnostics;
 }
 
-StartupDiagnostics::StartupDiagnostics(StartupLogger& logger,
-                                       std::function<QString()> resolveDirectory)
+StartupDiagnostics::StartupDiagnostics(StartupLogger& logger, std::function<QString()> resolveDirectory)
     : logger_(logger), resolveDirectory_(std::move(resolveDirectory)) {}
 
 QString StartupDiagnostics::startupFileName(qint64 epochMs) {
-    return QStringLiteral("startup-") +
-           QDateTime::fromMSecsSinceEpoch(epochMs).toString(QStringLiteral("yyyyMMdd")) +
+    return QStringLiteral("startup-") + QDateTime::fromMSecsSinceEpoch(epochMs).toString(QStringLiteral("yyyyMMdd")) +
            QStringLiteral(".log");
 }
 
@@ -78,10 +76,8 @@ QCoro::Task<void> StartupDiagnostics::initialize() {
         }
         logger_.setFile(folder + QLatin1Char('/') + startupFileName(Clock::instance().nowMs()));
         const QString detail =
-            QStringLiteral("pid=") +
-            QString::number(platform::Platform::instance().processes().currentPid()) +
-            QStringLiteral(" cwd=") + QDir::currentPath() + QStringLiteral(" os=") +
-            PlatformInfo::osType();
+            QStringLiteral("pid=") + QString::number(platform::Platform::instance().processes().currentPid()) +
+            QStringLiteral(" cwd=") + QDir::currentPath() + QStringLiteral(" os=") + PlatformInfo::osType();
         co_await logger_.writeLine(detail, QStringLiteral("session"), QStringLiteral("start"));
         if (!alive) {
             co_return;
@@ -125,9 +121,8 @@ QCoro::Task<void> StartupDiagnostics::checkCrashLoop() {
             co_return;
         }
         if (starts.size() >= kCrashLoopStarts) {
-            co_await logger_.writeLine(
-                QStringLiteral("startsInLast60s=") + QString::number(starts.size()),
-                QStringLiteral("error"), QStringLiteral("crash_loop_detected"));
+            co_await logger_.writeLine(QStringLiteral("startsInLast60s=") + QString::number(starts.size()),
+                                       QStringLiteral("error"), QStringLiteral("crash_loop_detected"));
         }
     } catch (...) {
         consoleLog(QStringLiteral("[StartupDiagnostics] crash-loop check failed: ") +
@@ -148,9 +143,8 @@ QStringList StartupDiagnostics::recentLogFiles(int days) {
         }
         const qint64 cutoff = Clock::instance().nowMs() - qint64(days) * 24 * 60 * 60 * 1000;
         QStringList out;
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList({QStringLiteral("startup-*.log")},
-                                       QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            {QStringLiteral("startup-*.log")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
         for (const QFileInfo& entry : entries) {
             const QDateTime modified = entry.lastModified();
             if (modified.isValid() && modified.toMSecsSinceEpoch() > cutoff) {

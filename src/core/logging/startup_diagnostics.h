@@ -29,8 +29,8 @@ public:
 
     static StartupDiagnostics& instance();
 
-    explicit StartupDiagnostics(StartupLogger& logger, std::function<QString()> resolveDirectory =
-                                                           resolveStartupLogDirectory);
+    explicit StartupDiagnostics(StartupLogger& logger,
+                                std::function<QString()> resolveDirectory = resolveStartupLogDirectory);
     StartupDiagnostics(const StartupDiagnostics&) = delete;
     StartupDiagnostics& operator=(const StartupDiagnostics&) = delete;
 

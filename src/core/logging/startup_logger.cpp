@@ -44,10 +44,10 @@ StartupLogger::~StartupLogger() {
     queue_.drain();
 }
 
-QString StartupLogger::formatLine(const QDateTime& now, const QString& level,
-                                  const QString& message, const QString& detail) {
-    QString line = QLatin1Char('[') + formatLocalTimestamp(now) + QStringLiteral("] [startup][") +
-                   level + QStringLiteral("] ") + message;
+QString StartupLogger::formatLine(const QDateTime& now, const QString& level, const QString& message,
+                                  const QString& detail) {
+    QString line = QLatin1Char('[') + formatLocalTimestamp(now) + QStringLiteral("] [startup][") + level +
+                   QStringLiteral("] ") + message;
     if (!detail.isEmpty()) {
         line += QStringLiteral(" | ") + detail;
     }
@@ -70,8 +70,7 @@ QCoro::Task<void> StartupLogger::skipped(QString message, QString reason) {
     co_await writeLine(std::move(reason), QStringLiteral("skipped"), std::move(message));
 }
 
-QCoro::Task<void> StartupLogger::warn(QString message, QString error, QString stackTrace,
-                                      QString extra) {
+QCoro::Task<void> StartupLogger::warn(QString message, QString error, QString stackTrace, QString extra) {
     QString detail = errorDetail(error, stackTrace);
     if (!extra.isEmpty()) {
         detail = extra + QStringLiteral(" | ") + detail;
@@ -79,10 +78,8 @@ QCoro::Task<void> StartupLogger::warn(QString message, QString error, QString st
     co_await writeLine(detail, QStringLiteral("warn"), std::move(message));
 }
 
-QCoro::Task<void> StartupLogger::error(QString message, QString error, QString stackTrace,
-                                       bool fatal) {
-    co_await writeLine(errorDetail(error, stackTrace),
-                       fatal ? QStringLiteral("fatal") : QStringLiteral("error"),
+QCoro::Task<void> StartupLogger::error(QString message, QString error, QString stackTrace, bool fatal) {
+    co_await writeLine(errorDetail(error, stackTrace), fatal ? QStringLiteral("fatal") : QStringLiteral("error"),
                        std::move(message));
 }
 
@@ -92,9 +89,8 @@ QCoro::Task<void> StartupLogger::writeLine(QString detail, QString level, QStrin
     }
     // Error texts and traces can carry what a user typed or received; the
     // start-up log is collected from the device like the daily files.
-    const QString line =
-        formatLine(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), level,
-                   LogRedactor::redactString(message), LogRedactor::redactString(detail));
+    const QString line = formatLine(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), level,
+                                    LogRedactor::redactString(message), LogRedactor::redactString(detail));
     consoleLog(line);
     const QString path = *file_;
     const QByteArray bytes = line.toUtf8() + '\n';
@@ -104,12 +100,10 @@ QCoro::Task<void> StartupLogger::writeLine(QString detail, QString level, QStrin
     auto done = queue_.enqueue([path, bytes]() -> QString {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            return QStringLiteral("cannot open ") + path + QStringLiteral(": ") +
-                   file.errorString();
+            return QStringLiteral("cannot open ") + path + QStringLiteral(": ") + file.errorString();
         }
         if (file.write(bytes) != bytes.size() || !file.flush()) {
-            return QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
-                   file.errorString();
+            return QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
         }
 #if __has_include(<unistd.h>)
         ::fsync(file.handle());
@@ -124,26 +118,22 @@ QCoro::Task<void> StartupLogger::writeLine(QString detail, QString level, QStrin
 
 void StartupLogger::installErrorHooks() {
     auto previousFramework = std::make_shared<FrameworkErrorHandler>();
-    *previousFramework =
-        setFrameworkErrorHandler([this, previousFramework](const FrameworkErrorReport& report) {
-            const QString trace =
-                report.stackTrace.isEmpty() ? currentStackTrace() : report.stackTrace;
-            spawn(error(QString::fromLatin1(kFrameworkErrorSource), report.exception, trace),
-                  QStringLiteral("startup framework error line"));
-            if (*previousFramework) {
-                (*previousFramework)(report);
-            }
-        });
+    *previousFramework = setFrameworkErrorHandler([this, previousFramework](const FrameworkErrorReport& report) {
+        const QString trace = report.stackTrace.isEmpty() ? currentStackTrace() : report.stackTrace;
+        spawn(error(QString::fromLatin1(kFrameworkErrorSource), report.exception, trace),
+              QStringLiteral("startup framework error line"));
+        if (*previousFramework) {
+            (*previousFramework)(report);
+        }
+    });
     auto previousUncaught = std::make_shared<UncaughtErrorHandler>();
-    *previousUncaught =
-        setUncaughtErrorHandler([this, previousUncaught](const QString& err, const QString& trace) {
-            spawn(error(QStringLiteral("platform_dispatcher"), err, trace),
-                  QStringLiteral("startup uncaught error line"));
-            if (*previousUncaught) {
-                return (*previousUncaught)(err, trace);
-            }
-            return false;
-        });
+    *previousUncaught = setUncaughtErrorHandler([this, previousUncaught](const QString& err, const QString& trace) {
+        spawn(error(QStringLiteral("platform_dispatcher"), err, trace), QStringLiteral("startup uncaught error line"));
+        if (*previousUncaught) {
+            return (*previousUncaught)(err, trace);
+        }
+        return false;
+    });
 }
 
 }  // namespace qv

@@ -14,9 +14,7 @@
 namespace qv {
 namespace {
 
-QCoro::Task<std::optional<QString>> readSecureStorageToken() {
-    co_return SecureStorage::instance().readToken();
-}
+QCoro::Task<std::optional<QString>> readSecureStorageToken() { co_return SecureStorage::instance().readToken(); }
 
 }  // namespace
 
@@ -24,8 +22,7 @@ QString accountFingerprint(const std::optional<QString>& token) {
     if (!token || token->isEmpty()) {
         return QStringLiteral("anonymous");
     }
-    return QString::fromLatin1(
-        QCryptographicHash::hash(token->toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(token->toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 ApiClient& ApiClient::instance() {
@@ -37,14 +34,11 @@ ApiClient::ApiClient() : ApiClient(Options{}) {}
 
 ApiClient::ApiClient(Options options)
     : cache_(std::make_unique<ResponseCache>()),
-      tokenReader_(options.tokenReader ? std::move(options.tokenReader)
-                                       : TokenReader(&readSecureStorageToken)),
-      clientVersionProvider_(options.clientVersionProvider
-                                 ? std::move(options.clientVersionProvider)
-                                 : std::function<QString()>(&readClientVersion)),
-      deviceIdProvider_(options.deviceIdProvider
-                            ? std::move(options.deviceIdProvider)
-                            : std::function<QString()>(&DeviceIdentity::resolveDeviceId)) {
+      tokenReader_(options.tokenReader ? std::move(options.tokenReader) : TokenReader(&readSecureStorageToken)),
+      clientVersionProvider_(options.clientVersionProvider ? std::move(options.clientVersionProvider)
+                                                           : std::function<QString()>(&readClientVersion)),
+      deviceIdProvider_(options.deviceIdProvider ? std::move(options.deviceIdProvider)
+                                                 : std::function<QString()>(&DeviceIdentity::resolveDeviceId)) {
     HttpClientOptions http = options.http;
     if (http.baseUrl.isEmpty()) {
         http.baseUrl = currentApiBaseUrl();
@@ -61,8 +55,7 @@ void ApiClient::installInterceptors() {
     }
     interceptorsInstalled_ = true;
     http_->addInterceptor(std::make_shared<AuthInterceptor>(*this));
-    http_->addInterceptor(
-        std::make_shared<ResponseCacheInterceptor>(*cache_, [this] { return cacheOptions_; }));
+    http_->addInterceptor(std::make_shared<ResponseCacheInterceptor>(*cache_, [this] { return cacheOptions_; }));
     http_->addInterceptor(std::make_shared<RetryInterceptor>(*this, *http_));
 }
 
@@ -123,8 +116,7 @@ QCoro::Task<AuthSnapshot> ApiClient::readStoredTokenForGeneration(qint64 generat
     co_return AuthSnapshot{generation_, token_, session_};
 }
 
-QCoro::Task<void> ApiClient::runAuthLoad(std::shared_ptr<SharedFlight<AuthSnapshot>> flight,
-                                         qint64 generation) {
+QCoro::Task<void> ApiClient::runAuthLoad(std::shared_ptr<SharedFlight<AuthSnapshot>> flight, qint64 generation) {
     try {
         AuthSnapshot snapshot = co_await readStoredTokenForGeneration(generation);
         if (pendingAuthLoad_ == flight) {
@@ -166,8 +158,7 @@ void ApiClient::ensureClientInfo() {
 
 QCoro::Task<bool> ApiClient::isResponseForCurrentAccount(HttpRequestPtr request) {
     const QVariantMap& extra = request->extra;
-    if (!extra.contains(request_keys::accountGeneration) ||
-        !extra.contains(request_keys::accountFingerprint)) {
+    if (!extra.contains(request_keys::accountGeneration) || !extra.contains(request_keys::accountFingerprint)) {
         co_return false;
     }
     const qint64 session = extra.value(request_keys::accountSession).toLongLong();
@@ -180,8 +171,7 @@ QCoro::Task<bool> ApiClient::isResponseForCurrentAccount(HttpRequestPtr request)
         }
         try {
             const AuthSnapshot snapshot = co_await loadAuthSnapshot();
-            co_return snapshot.session == session&& accountFingerprint(snapshot.token) ==
-                fingerprint;
+            co_return snapshot.session == session&& accountFingerprint(snapshot.token) == fingerprint;
         } catch (const AccountChangedDuringAuth&) {
             continue;
         } catch (...) {
@@ -193,8 +183,7 @@ QCoro::Task<bool> ApiClient::isResponseForCurrentAccount(HttpRequestPtr request)
 
 QCoro::Task<bool> ApiClient::isRetryForCurrentAccount(HttpRequestPtr request) {
     const QVariantMap& extra = request->extra;
-    if (!extra.contains(request_keys::accountGeneration) ||
-        !extra.contains(request_keys::accountFingerprint)) {
+    if (!extra.contains(request_keys::accountGeneration) || !extra.contains(request_keys::accountFingerprint)) {
         co_return false;
     }
     const qint64 session = extra.value(request_keys::accountSession).toLongLong();
@@ -215,8 +204,7 @@ QCoro::Task<void> ApiClient::handleUnauthorizedResponse(HttpRequestPtr request) 
     // A request that carried no token was never a check of a session: its
     // 401 cannot end one.
     if (request->skipAuth() ||
-        request->extra.value(request_keys::accountFingerprint).toString() ==
-            accountFingerprint(std::nullopt)) {
+        request->extra.value(request_keys::accountFingerprint).toString() == accountFingerprint(std::nullopt)) {
         co_return;
     }
     const bool current = co_await isResponseForCurrentAccount(request);
@@ -226,21 +214,18 @@ QCoro::Task<void> ApiClient::handleUnauthorizedResponse(HttpRequestPtr request) 
     // Checked again after that wait; the exact generation, so that a burst
     // of 401s of one account is handled once.
     if (request->extra.value(request_keys::accountGeneration).toLongLong() != generation_ ||
-        request->extra.value(request_keys::accountFingerprint).toString() !=
-            accountFingerprint(token_)) {
+        request->extra.value(request_keys::accountFingerprint).toString() != accountFingerprint(token_)) {
         co_return;
     }
     const Reseed cleared{token_, session_};
     clearToken();
     reseed_ = cleared;
     if (unauthorizedHandler_) {
-        spawn(unauthorizedHandler_(QStringLiteral("登录已过期，请重新登录")),
-              QStringLiteral("401 handler"));
+        spawn(unauthorizedHandler_(QStringLiteral("登录已过期，请重新登录")), QStringLiteral("401 handler"));
     }
 }
 
-QCoro::Task<QVariantMap> ApiClient::requestAsResultMap(
-    std::function<QCoro::Task<HttpOutcome>()> operation) {
+QCoro::Task<QVariantMap> ApiClient::requestAsResultMap(std::function<QCoro::Task<HttpOutcome>()> operation) {
     try {
         const HttpOutcome outcome = co_await operation();
         if (!outcome.ok()) {
@@ -248,8 +233,8 @@ QCoro::Task<QVariantMap> ApiClient::requestAsResultMap(
         }
         const QVariant& data = outcome.response().data;
         if (data.typeId() != QMetaType::QVariantMap) {
-            co_return malformedAnswerResult(QStringLiteral("the answer body is %1, not a JSON object")
-                                             .arg(describeBodyType(data)));
+            co_return malformedAnswerResult(
+                QStringLiteral("the answer body is %1, not a JSON object").arg(describeBodyType(data)));
         }
         co_return data.toMap();
     } catch (...) {

@@ -28,8 +28,7 @@ struct AuthSnapshot {
 // The token generation moved while the stored token was being read.
 class AccountChangedDuringAuth : public std::runtime_error {
 public:
-    AccountChangedDuringAuth()
-        : std::runtime_error("the account changed while its token was being read") {}
+    AccountChangedDuringAuth() : std::runtime_error("the account changed while its token was being read") {}
 };
 
 // Lowercase hex SHA-256 of the token's UTF-8 bytes; "anonymous" for none.
@@ -90,9 +89,7 @@ public:
     // AccountChangedDuringAuth when the generation moves during the read.
     QCoro::Task<AuthSnapshot> loadAuthSnapshot();
 
-    void setUnauthorizedHandler(UnauthorizedHandler handler) {
-        unauthorizedHandler_ = std::move(handler);
-    }
+    void setUnauthorizedHandler(UnauthorizedHandler handler) { unauthorizedHandler_ = std::move(handler); }
     void ensureClientInfo();
     const std::optional<QString>& appVersion() const { return appVersion_; }
     const std::optional<QString>& deviceId() const { return deviceId_; }
@@ -101,8 +98,7 @@ public:
     ResponseCache& responseCache() { return *cache_; }
 
     // The REST helpers: an ApiResultMap whatever happens.
-    QCoro::Task<QVariantMap> requestAsResultMap(
-        std::function<QCoro::Task<HttpOutcome>()> operation);
+    QCoro::Task<QVariantMap> requestAsResultMap(std::function<QCoro::Task<HttpOutcome>()> operation);
     QCoro::Task<bool> postForSuccess(QString path, QVariant data = QVariant());
 
     // The account checks of the interceptors.
@@ -113,8 +109,7 @@ public:
 private:
     void installInterceptors();
     QCoro::Task<AuthSnapshot> readStoredTokenForGeneration(qint64 generation);
-    QCoro::Task<void> runAuthLoad(std::shared_ptr<SharedFlight<AuthSnapshot>> flight,
-                                  qint64 generation);
+    QCoro::Task<void> runAuthLoad(std::shared_ptr<SharedFlight<AuthSnapshot>> flight, qint64 generation);
 
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<ResponseCache> cache_;

@@ -88,14 +88,12 @@ ApiResultMap apiErrorResultChecked(const HttpError& error) {
 
 ApiResultMap malformedAnswerResult(const QString& description) {
     debugConsolePrint(QStringLiteral("[HTTP] unusable answer: ") + description);
-    return ApiResultMap{{QStringLiteral("success"), false},
-                        {QStringLiteral("message"), error_text::malformedAnswer}};
+    return ApiResultMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), error_text::malformedAnswer}};
 }
 
 ApiResultMap unknownErrorResult(const QString& description) {
-    return ApiResultMap{
-        {QStringLiteral("success"), false},
-        {QStringLiteral("message"), QStringLiteral("Unknown Error: ") + description}};
+    return ApiResultMap{{QStringLiteral("success"), false},
+                        {QStringLiteral("message"), QStringLiteral("Unknown Error: ") + description}};
 }
 
 }  // namespace qv

@@ -16,8 +16,7 @@ void installApiClientEndpointsApplier() {
         } catch (const std::invalid_argument& e) {
             // initialize does not fail on a bad URL: currentApiBaseUrl keeps
             // the text, the client keeps its previous base.
-            debugConsolePrint(QStringLiteral("[ApiClient] base URL refused: ") +
-                              QString::fromUtf8(e.what()));
+            debugConsolePrint(QStringLiteral("[ApiClient] base URL refused: ") + QString::fromUtf8(e.what()));
         }
     });
 }
@@ -27,8 +26,7 @@ QCoro::Task<void> handleHttpUnauthorized(ApiClient* api, QString message) {
     if (ws.isAuthenticated()) {
         ImLogger::instance().warn(
             QStringLiteral("IM_AUTH"),
-            QStringLiteral(
-                "http 401 ignored (ws still authed) — re-seeding token instead of logout"),
+            QStringLiteral("http 401 ignored (ws still authed) — re-seeding token instead of logout"),
             {{QStringLiteral("source"), message}});
         const std::optional<QString> token = loadTokenWithLegacyMigration();
         if (token && !token->isEmpty()) {

@@ -7,8 +7,7 @@
 namespace qv {
 namespace {
 
-HttpError cancellation(const QString& message,
-                       std::optional<HttpResponse> response = std::nullopt) {
+HttpError cancellation(const QString& message, std::optional<HttpResponse> response = std::nullopt) {
     HttpError error;
     error.kind = HttpErrorKind::cancel;
     error.message = message;
@@ -32,8 +31,7 @@ void putIfAbsent(QVariantMap& extra, const QString& key, const QVariant& value) 
     }
 }
 
-void stampRequestAccount(HttpRequest& request, qint64 generation, const QString& fingerprint,
-                         qint64 session) {
+void stampRequestAccount(HttpRequest& request, qint64 generation, const QString& fingerprint, qint64 session) {
     putIfAbsent(request.extra, request_keys::accountGeneration, generation);
     putIfAbsent(request.extra, request_keys::accountFingerprint, fingerprint);
     putIfAbsent(request.extra, request_keys::accountSession, session);
@@ -59,8 +57,7 @@ QCoro::Task<InterceptorStep> AuthInterceptor::onRequest(HttpRequestPtr request) 
         if (isStaleRetry(*request, api_.accountSession(), QStringLiteral("skip-auth"))) {
             co_return InterceptorStep::reject(cancellation(kRetryCancelled));
         }
-        stampRequestAccount(*request, api_.tokenGeneration(), QStringLiteral("skip-auth"),
-                            api_.accountSession());
+        stampRequestAccount(*request, api_.tokenGeneration(), QStringLiteral("skip-auth"), api_.accountSession());
         co_return InterceptorStep::next();
     }
     AuthSnapshot snapshot;
@@ -71,8 +68,8 @@ QCoro::Task<InterceptorStep> AuthInterceptor::onRequest(HttpRequestPtr request) 
     } catch (...) {
         HttpError error;
         error.kind = HttpErrorKind::unknown;
-        error.message = QStringLiteral("Reading the stored token failed: ") +
-                        describeException(std::current_exception());
+        error.message =
+            QStringLiteral("Reading the stored token failed: ") + describeException(std::current_exception());
         error.requestMayHaveReachedServer = false;
         co_return InterceptorStep::reject(std::move(error));
     }
@@ -103,8 +100,7 @@ QCoro::Task<InterceptorStep> AuthInterceptor::onRequest(HttpRequestPtr request) 
     co_return InterceptorStep::next();
 }
 
-QCoro::Task<InterceptorStep> AuthInterceptor::onResponse(HttpRequestPtr request,
-                                                         HttpResponse response) {
+QCoro::Task<InterceptorStep> AuthInterceptor::onResponse(HttpRequestPtr request, HttpResponse response) {
     if (request->skipAuth()) {
         co_return InterceptorStep::next(std::move(response));
     }
@@ -118,8 +114,7 @@ QCoro::Task<InterceptorStep> AuthInterceptor::onResponse(HttpRequestPtr request,
 QCoro::Task<InterceptorStep> AuthInterceptor::onError(HttpRequestPtr request, HttpError error) {
     // A 401 from the host a redirect led to speaks for that host only: it
     // never got the token, so it says nothing about this session.
-    if (error.response && error.response->status == 401 &&
-        isSameOrigin(error.response->url, request->url)) {
+    if (error.response && error.response->status == 401 && isSameOrigin(error.response->url, request->url)) {
         co_await api_.handleUnauthorizedResponse(request);
     }
     co_return InterceptorStep::next(std::move(error));

@@ -21,12 +21,9 @@ public:
 
     static inline const QString kCancelledDuringAuth =
         QStringLiteral("Request cancelled because the account changed during authentication");
-    static inline const QString kRetryCancelled =
-        QStringLiteral("Request retry cancelled because the account changed");
-    static inline const QString kNoSession =
-        QStringLiteral("Request not sent because nobody is signed in");
-    static inline const QString kResponseDiscarded =
-        QStringLiteral("Response discarded because the account changed");
+    static inline const QString kRetryCancelled = QStringLiteral("Request retry cancelled because the account changed");
+    static inline const QString kNoSession = QStringLiteral("Request not sent because nobody is signed in");
+    static inline const QString kResponseDiscarded = QStringLiteral("Response discarded because the account changed");
 
 private:
     ApiClient& api_;

@@ -13,8 +13,8 @@ namespace {
 // Trimmed text of an http or https URL (prefix compared exactly), else null.
 std::optional<QString> httpUrlText(const QString& value) {
     const QString trimmed = value.trimmed();
-    if (trimmed.isEmpty() || !(trimmed.startsWith(QStringLiteral("http://")) ||
-                               trimmed.startsWith(QStringLiteral("https://")))) {
+    if (trimmed.isEmpty() ||
+        !(trimmed.startsWith(QStringLiteral("http://")) || trimmed.startsWith(QStringLiteral("https://")))) {
         return std::nullopt;
     }
     if (!isAllowedTransportUrl(trimmed)) {
@@ -71,8 +71,7 @@ CdnOssFields CdnOssFields::fromConfig(const QJsonObject& config) {
     fields.keyId = keyValue(config, "oss_key_id", "oss_access_key_id");
     fields.keySecret = keyValue(config, "oss_key", "oss_access_key_secret");
     fields.failbackKeyId = keyValue(config, "oss_failback_key_id", "oss_failback_access_key_id");
-    fields.failbackKeySecret =
-        keyValue(config, "oss_failback_key", "oss_failback_access_key_secret");
+    fields.failbackKeySecret = keyValue(config, "oss_failback_key", "oss_failback_access_key_secret");
     return fields;
 }
 
@@ -86,8 +85,7 @@ std::optional<QString> normaliseCdnConfigUrl(const QString& url) {
         return std::nullopt;
     }
     const QString lower = parsed.path().toLower();
-    if (lower.endsWith(QStringLiteral("/config/cdn.json")) ||
-        lower.endsWith(QStringLiteral("/cdn.json"))) {
+    if (lower.endsWith(QStringLiteral("/config/cdn.json")) || lower.endsWith(QStringLiteral("/cdn.json"))) {
         return parsed.toString();
     }
     QString path = parsed.path();
@@ -129,18 +127,16 @@ std::optional<QString> ossEndpointBase(const QString& url) {
     return base;
 }
 
-QString ossProviderDomain() {
-    return QStringLiteral(QV_OSS_PROVIDER_DOMAIN);
-}
+QString ossProviderDomain() { return QStringLiteral(QV_OSS_PROVIDER_DOMAIN); }
 
 std::optional<QString> bucketNameOfEndpoint(const QString& endpointBase) {
     const QUrl parsed(endpointBase, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.host().isEmpty()) {
         return std::nullopt;
     }
-    static const QRegularExpression form(
-        QStringLiteral("^([a-z0-9][a-z0-9-]{1,61}[a-z0-9])\\.oss-[a-z0-9-]+\\.") +
-        QRegularExpression::escape(ossProviderDomain().toLower()) + QStringLiteral("$"));
+    static const QRegularExpression form(QStringLiteral("^([a-z0-9][a-z0-9-]{1,61}[a-z0-9])\\.oss-[a-z0-9-]+\\.") +
+                                         QRegularExpression::escape(ossProviderDomain().toLower()) +
+                                         QStringLiteral("$"));
     const QRegularExpressionMatch match = form.match(parsed.host().toLower());
     if (!match.hasMatch()) {
         return std::nullopt;
@@ -177,8 +173,8 @@ QList<ServerNode> parseNodePool(const QJsonObject& config) {
 
 QStringList buildCdnConfigCandidates(const std::optional<QString>& storedSuccessUrl,
                                      const std::optional<QString>& storedOssUrl,
-                                     const std::optional<QString>& storedOssFailbackUrl,
-                                     const QString& builtinOssUrl, const QString& builtinCdnUrl) {
+                                     const std::optional<QString>& storedOssFailbackUrl, const QString& builtinOssUrl,
+                                     const QString& builtinCdnUrl) {
     const QList<std::optional<QString>> raw{
         storedOssUrl ? normaliseCdnConfigUrl(*storedOssUrl) : std::nullopt,
         storedOssFailbackUrl ? normaliseCdnConfigUrl(*storedOssFailbackUrl) : std::nullopt,
@@ -203,8 +199,6 @@ QStringList buildCdnConfigCandidates(const std::optional<QString>& storedSuccess
     return candidates;
 }
 
-QString defaultCdnNodeListUrl() {
-    return withLocalServerAddress(QStringLiteral(QV_DEFAULT_CDN_NODE_LIST_URL));
-}
+QString defaultCdnNodeListUrl() { return withLocalServerAddress(QStringLiteral(QV_DEFAULT_CDN_NODE_LIST_URL)); }
 
 }  // namespace qv

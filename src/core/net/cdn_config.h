@@ -52,8 +52,8 @@ QList<ServerNode> parseNodePool(const QJsonObject& config);
 // http(s), not allowed by the transport rule, or repeated are dropped.
 QStringList buildCdnConfigCandidates(const std::optional<QString>& storedSuccessUrl,
                                      const std::optional<QString>& storedOssUrl,
-                                     const std::optional<QString>& storedOssFailbackUrl,
-                                     const QString& builtinOssUrl, const QString& builtinCdnUrl);
+                                     const std::optional<QString>& storedOssFailbackUrl, const QString& builtinOssUrl,
+                                     const QString& builtinCdnUrl);
 
 // The built-in CDN address of the node list (a build setting).
 QString defaultCdnNodeListUrl();

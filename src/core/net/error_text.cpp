@@ -4,9 +4,7 @@
 
 namespace qv {
 
-QString error_text::serverError(int status) {
-    return QStringLiteral("服务器错误 ") + QString::number(status);
-}
+QString error_text::serverError(int status) { return QStringLiteral("服务器错误 ") + QString::number(status); }
 
 bool isUserFacingText(const QString& text) {
     for (const QChar c : text) {
@@ -80,7 +78,7 @@ QString userFacingResultMessage(const QVariantMap& result, const QString& fallba
     const QVariant status = result.value(QStringLiteral("statusCode"));
     bool numeric = false;
     const int code = status.isNull() ? 0 : status.toInt(&numeric);
-    const QString shown = numeric && code > 0 ? error_text::serverError(code)
+    const QString shown = numeric && code > 0    ? error_text::serverError(code)
                           : speaksOfTimeout(own) ? error_text::timeout
                                                  : fallback;
     logReplaced(text, shown);

@@ -22,9 +22,7 @@ namespace qv {
 
 // ---- interceptor defaults
 
-QCoro::Task<InterceptorStep> HttpInterceptor::onRequest(HttpRequestPtr) {
-    co_return InterceptorStep::next();
-}
+QCoro::Task<InterceptorStep> HttpInterceptor::onRequest(HttpRequestPtr) { co_return InterceptorStep::next(); }
 
 QCoro::Task<InterceptorStep> HttpInterceptor::onResponse(HttpRequestPtr, HttpResponse response) {
     co_return InterceptorStep::next(std::move(response));
@@ -64,12 +62,10 @@ HttpError classify(QNetworkReply* reply, const HttpTransfer& transfer) {
             error.kind = HttpErrorKind::connectionError;
             break;
         case QNetworkReply::TimeoutError:
-            error.kind = transfer.requestSent() ? HttpErrorKind::receiveTimeout
-                                                : HttpErrorKind::connectionTimeout;
+            error.kind = transfer.requestSent() ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectionTimeout;
             break;
         case QNetworkReply::SslHandshakeFailedError:
-            error.kind = transfer.sslErrorsSeen() ? HttpErrorKind::badCertificate
-                                                  : HttpErrorKind::connectionError;
+            error.kind = transfer.sslErrorsSeen() ? HttpErrorKind::badCertificate : HttpErrorKind::connectionError;
             break;
         case QNetworkReply::OperationCanceledError:
             error.kind = HttpErrorKind::cancel;
@@ -85,8 +81,7 @@ HttpError classify(QNetworkReply* reply, const HttpTransfer& transfer) {
 }
 
 bool isWebUrl(const QUrl& url) {
-    return url.isValid() && !url.host().isEmpty() &&
-           (url.scheme() == u"http" || url.scheme() == u"https");
+    return url.isValid() && !url.host().isEmpty() && (url.scheme() == u"http" || url.scheme() == u"https");
 }
 
 bool isRedirectStatus(int status) {
@@ -96,14 +91,11 @@ bool isRedirectStatus(int status) {
 // One hop of a transfer on the wire. body null: the hop carries none (a
 // redirect that turned the request into a GET).
 QNetworkReply* startHop(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& method,
-                        const HttpHeaders& headers, const HttpBody* body,
-                        const QByteArray& contentType) {
+                        const HttpHeaders& headers, const HttpBody* body, const QByteArray& contentType) {
     QNetworkRequest netRequest(url);
     HttpSettings::instance().applyTo(netRequest);
-    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                            QNetworkRequest::ManualRedirectPolicy);
-    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                            QNetworkRequest::AlwaysNetwork);
+    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     for (const auto& [name, value] : headers) {
         netRequest.setRawHeader(name, value);
     }
@@ -185,21 +177,18 @@ QNetworkReply* startHop(QNetworkAccessManager& manager, const QUrl& url, const Q
 }  // namespace
 
 const QList<QByteArray>& originBoundHeaders() {
-    static const QList<QByteArray> names{"Authorization", "Proxy-Authorization", "Cookie",
-                                         "X-Device-Id", "X-App-Version"};
+    static const QList<QByteArray> names{"Authorization", "Proxy-Authorization", "Cookie", "X-Device-Id",
+                                         "X-App-Version"};
     return names;
 }
 
 bool isSameOrigin(const QUrl& a, const QUrl& b) {
-    const auto defaultPort = [](const QUrl& url) {
-        return url.port(url.scheme() == u"https" ? 443 : 80);
-    };
+    const auto defaultPort = [](const QUrl& url) { return url.port(url.scheme() == u"https" ? 443 : 80); };
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
 }
 
-std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArray& bytes,
-                                   QString* error) {
+std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArray& bytes, QString* error) {
     if (!isJsonContentType(contentType)) {
         return QVariant(QString::fromUtf8(bytes));
     }
@@ -209,8 +198,7 @@ std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArr
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error == QJsonParseError::NoError) {
-        return doc.isObject() ? QVariant(doc.object().toVariantMap())
-                              : QVariant(doc.array().toVariantList());
+        return doc.isObject() ? QVariant(doc.object().toVariantMap()) : QVariant(doc.array().toVariantList());
     }
     // A JSON scalar ("true", 42, "text") is valid JSON but not a document.
     QJsonParseError wrappedError{};
@@ -225,16 +213,12 @@ std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArr
 }
 
 HttpClient::HttpClient(HttpClientOptions options, QObject* parent)
-    : QObject(parent),
-      options_(std::move(options)),
-      manager_() {
+    : QObject(parent), options_(std::move(options)), manager_() {
     manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     settingsVersion_ = HttpSettings::instance().version();
 }
 
-HttpClient::~HttpClient() {
-    guard_.reset();
-}
+HttpClient::~HttpClient() { guard_.reset(); }
 
 void HttpClient::setBaseUrl(const QString& url) {
     if (!url.isEmpty() && QUrl(url).host().isEmpty()) {
@@ -417,20 +401,18 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
     while (!result) {
         if (options_.totalTimeoutMs > 0) {
             // Each hop gets what is left of the request's time.
-            const qint64 left =
-                options_.totalTimeoutMs - (Clock::instance().monotonicMs() - startedAt);
+            const qint64 left = options_.totalTimeoutMs - (Clock::instance().monotonicMs() - startedAt);
             if (left <= 0) {
                 HttpError error;
                 error.kind = HttpErrorKind::receiveTimeout;
-                error.message = QStringLiteral("The request did not finish within %1 ms")
-                                    .arg(options_.totalTimeoutMs);
+                error.message = QStringLiteral("The request did not finish within %1 ms").arg(options_.totalTimeoutMs);
                 result.emplace(std::move(error));
                 break;
             }
             limits.totalTimeoutMs = left;
         }
-        QNetworkReply* reply = startHop(*manager_, url, method, headers,
-                                        withBody ? &request->body : nullptr, request->contentType);
+        QNetworkReply* reply =
+            startHop(*manager_, url, method, headers, withBody ? &request->body : nullptr, request->contentType);
         auto* watch = new HttpTransfer(reply, limits);
         co_await watch->wait();
         watch->deleteLater();
@@ -448,8 +430,7 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
             const QUrl next = url.resolved(QUrl::fromEncoded(location.trimmed()));
             QString refusal;
             if (redirectsLeft <= 0) {
-                refusal =
-                    QStringLiteral("Too many redirects (more than %1)").arg(options_.maxRedirects);
+                refusal = QStringLiteral("Too many redirects (more than %1)").arg(options_.maxRedirects);
             } else if (!isWebUrl(next)) {
                 refusal = QStringLiteral("Redirect to an unsupported URL: ") + next.toString();
             } else if (url.scheme() == u"https" && next.scheme() != u"https") {
@@ -494,10 +475,8 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
             response.bytes = watch->body();
             response.url = reply->url();
             QString decodeError;
-            std::optional<QVariant> data =
-                decodeBody(response.header("Content-Type"), response.bytes, &decodeError);
-            const bool revalidated =
-                status == 304 && request->extra.contains(QStringLiteral("_cacheRevalidationKey"));
+            std::optional<QVariant> data = decodeBody(response.header("Content-Type"), response.bytes, &decodeError);
+            const bool revalidated = status == 304 && request->extra.contains(QStringLiteral("_cacheRevalidationKey"));
             if (!data) {
                 HttpError error;
                 error.kind = HttpErrorKind::unknown;
@@ -511,8 +490,7 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
                 } else {
                     HttpError error;
                     error.kind = HttpErrorKind::badResponse;
-                    error.message =
-                        QStringLiteral("The server answered with status %1").arg(status);
+                    error.message = QStringLiteral("The server answered with status %1").arg(status);
                     error.response = std::move(response);
                     result.emplace(std::move(error));
                 }

@@ -98,7 +98,6 @@ bool isSameOrigin(const QUrl& a, const QUrl& b);
 // Decodes an answer body: JSON content types into maps, lists or scalars,
 // everything else into text. Fails (nullopt, *error set) for a JSON
 // content type whose body does not parse.
-std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArray& bytes,
-                                   QString* error);
+std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArray& bytes, QString* error);
 
 }  // namespace qv

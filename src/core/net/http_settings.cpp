@@ -27,8 +27,6 @@ void HttpSettings::addCaCertificates(const QList<QSslCertificate>& certificates)
     }
 }
 
-void HttpSettings::applyTo(QNetworkRequest& request) const {
-    request.setSslConfiguration(sslConfiguration());
-}
+void HttpSettings::applyTo(QNetworkRequest& request) const { request.setSslConfiguration(sslConfiguration()); }
 
 }  // namespace qv

@@ -13,8 +13,7 @@ constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 }  // namespace
 
-HttpTransfer::HttpTransfer(QNetworkReply* reply, TransferLimits limits)
-    : reply_(reply), limits_(limits) {
+HttpTransfer::HttpTransfer(QNetworkReply* reply, TransferLimits limits) : reply_(reply), limits_(limits) {
     reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::encrypted, this, [this] { leaveConnecting(); });
     connect(reply, &QNetworkReply::sslErrors, this, [this] { sslErrors_ = true; });
@@ -47,14 +46,12 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, TransferLimits limits)
             finish();
         }
     });
-    arm(limits_.connectTimeoutMs, HttpErrorKind::connectionTimeout,
-        QStringLiteral("The connection timed out"));
+    arm(limits_.connectTimeoutMs, HttpErrorKind::connectionTimeout, QStringLiteral("The connection timed out"));
     if (limits_.totalTimeoutMs > 0) {
         const qint64 ms = limits_.totalTimeoutMs;
         deadline_ = Clock::instance().singleShot(ms, [this, ms] {
             // Not retried: the request may well have reached the server.
-            fail(HttpErrorKind::receiveTimeout,
-                 QStringLiteral("The request did not finish within %1 ms").arg(ms));
+            fail(HttpErrorKind::receiveTimeout, QStringLiteral("The request did not finish within %1 ms").arg(ms));
         });
     }
 }
@@ -75,8 +72,7 @@ void HttpTransfer::leaveConnecting() {
         return;
     }
     phase_ = Phase::sending;
-    arm(limits_.sendTimeoutMs, HttpErrorKind::sendTimeout,
-        QStringLiteral("Sending the request timed out"));
+    arm(limits_.sendTimeoutMs, HttpErrorKind::sendTimeout, QStringLiteral("Sending the request timed out"));
 }
 
 void HttpTransfer::enterReceiving() {
@@ -84,8 +80,7 @@ void HttpTransfer::enterReceiving() {
         return;
     }
     phase_ = Phase::receiving;
-    arm(limits_.receiveTimeoutMs, HttpErrorKind::receiveTimeout,
-        QStringLiteral("Waiting for the answer timed out"));
+    arm(limits_.receiveTimeoutMs, HttpErrorKind::receiveTimeout, QStringLiteral("Waiting for the answer timed out"));
 }
 
 void HttpTransfer::fail(HttpErrorKind kind, const QString& message) {
@@ -101,8 +96,7 @@ void HttpTransfer::fail(HttpErrorKind kind, const QString& message) {
 
 void HttpTransfer::checkAnnouncedLength() {
     // The answer to a HEAD announces the length of a body it never sends.
-    if (!reply_ || done_ || forcedKind_ ||
-        reply_->operation() == QNetworkAccessManager::HeadOperation) {
+    if (!reply_ || done_ || forcedKind_ || reply_->operation() == QNetworkAccessManager::HeadOperation) {
         return;
     }
     const QVariant header = reply_->header(QNetworkRequest::ContentLengthHeader);
@@ -113,10 +107,9 @@ void HttpTransfer::checkAnnouncedLength() {
     if (limits_.maxBodyBytes > 0 && announced > limits_.maxBodyBytes) {
         body_ = QByteArray();
         tooLarge_ = true;
-        fail(HttpErrorKind::unknown,
-             QStringLiteral("The answer is larger than %1 bytes (it announces %2)")
-                 .arg(limits_.maxBodyBytes)
-                 .arg(announced));
+        fail(HttpErrorKind::unknown, QStringLiteral("The answer is larger than %1 bytes (it announces %2)")
+                                         .arg(limits_.maxBodyBytes)
+                                         .arg(announced));
         return;
     }
     if (!limits_.discardBody && announced > body_.capacity()) {
@@ -133,8 +126,7 @@ void HttpTransfer::readAvailable() {
     if (limits_.maxBodyBytes > 0 && received_ > limits_.maxBodyBytes) {
         body_ = QByteArray();
         tooLarge_ = true;
-        fail(HttpErrorKind::unknown,
-             QStringLiteral("The answer is larger than %1 bytes").arg(limits_.maxBodyBytes));
+        fail(HttpErrorKind::unknown, QStringLiteral("The answer is larger than %1 bytes").arg(limits_.maxBodyBytes));
         return;
     }
     if (!limits_.discardBody) {

@@ -26,8 +26,7 @@ void setHeaderValue(HttpHeaders& headers, const QByteArray& name, const QByteArr
 }
 
 void removeHeader(HttpHeaders& headers, const QByteArray& name) {
-    headers.removeIf(
-        [&](const auto& entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.removeIf([&](const auto& entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 bool HttpBody::isEmpty() const {

@@ -33,11 +33,8 @@ struct HttpFormPart {
 
 struct HttpFormData {
     QList<HttpFormPart> parts;
-    void addField(const QString& name, const QString& value) {
-        parts.append({name, {}, {}, value.toUtf8(), {}});
-    }
-    void addFile(const QString& name, const QString& fileName, const QByteArray& contentType,
-                 const QByteArray& data) {
+    void addField(const QString& name, const QString& value) { parts.append({name, {}, {}, value.toUtf8(), {}}); }
+    void addFile(const QString& name, const QString& fileName, const QByteArray& contentType, const QByteArray& data) {
         parts.append({name, fileName, contentType, data, {}});
     }
     void addFileFromPath(const QString& name, const QString& fileName, const QByteArray& contentType,
@@ -149,16 +146,10 @@ struct InterceptorStep {
     std::optional<HttpError> error;
 
     static InterceptorStep next() { return {}; }
-    static InterceptorStep next(HttpResponse r) {
-        return {Action::next, std::move(r), std::nullopt};
-    }
+    static InterceptorStep next(HttpResponse r) { return {Action::next, std::move(r), std::nullopt}; }
     static InterceptorStep next(HttpError e) { return {Action::next, std::nullopt, std::move(e)}; }
-    static InterceptorStep resolve(HttpResponse r) {
-        return {Action::resolve, std::move(r), std::nullopt};
-    }
-    static InterceptorStep reject(HttpError e) {
-        return {Action::reject, std::nullopt, std::move(e)};
-    }
+    static InterceptorStep resolve(HttpResponse r) { return {Action::resolve, std::move(r), std::nullopt}; }
+    static InterceptorStep reject(HttpError e) { return {Action::reject, std::nullopt, std::move(e)}; }
 };
 
 }  // namespace qv

@@ -15,8 +15,6 @@ QNetworkAccessManager* OwnedNetworkManager::make() {
 
 OwnedNetworkManager::OwnedNetworkManager() : manager_(make()) {}
 
-OwnedNetworkManager::~OwnedNetworkManager() {
-    delete manager_.data();
-}
+OwnedNetworkManager::~OwnedNetworkManager() { delete manager_.data(); }
 
 }  // namespace qv

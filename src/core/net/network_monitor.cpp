@@ -36,13 +36,11 @@ void NetworkMonitor::report(const QList<NetworkConnectivityType>& kinds) {
 }
 
 QCoro::Task<QList<NetworkConnectivityType>> NetworkMonitor::checkNow() {
-    co_return QList<NetworkConnectivityType>(
-        last_);  // a copy: co_return would move from the member
+    co_return QList<NetworkConnectivityType>(last_);  // a copy: co_return would move from the member
 }
 
 void NetworkMonitor::startPlatformWatch() {
-    if (watching_ ||
-        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+    if (watching_ || !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         return;
     }
     QNetworkInformation* info = QNetworkInformation::instance();

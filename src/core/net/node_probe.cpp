@@ -52,8 +52,7 @@ QCoro::Task<NodeListFetch> fetchNodeList(QString url, ProbeLimits limits) {
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(response.bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        result.error =
-            QStringLiteral("the node list is not valid JSON: ") + parseError.errorString();
+        result.error = QStringLiteral("the node list is not valid JSON: ") + parseError.errorString();
     } else if (!doc.isObject()) {
         result.error = QStringLiteral("the node list is not a JSON object");
     } else {

@@ -35,8 +35,7 @@ struct RaceState {
     }
 };
 
-QCoro::Task<void> runRaceEntry(std::shared_ptr<RaceState> race, ServerNode node,
-                               ProbeLimits limits) {
+QCoro::Task<void> runRaceEntry(std::shared_ptr<RaceState> race, ServerNode node, ProbeLimits limits) {
     const SpeedTestResult result = co_await speedTestNode(node, limits);
     if (result.reachable) {
         race->decide(node);
@@ -61,12 +60,8 @@ NodeService::NodeService(NodeServiceOptions options, QObject* parent)
 
 NodeService::~NodeService() = default;
 
-ApiClient& NodeService::api() const {
-    return options_.api ? *options_.api : ApiClient::instance();
-}
-OssUrlHelper& NodeService::oss() const {
-    return options_.oss ? *options_.oss : OssUrlHelper::instance();
-}
+ApiClient& NodeService::api() const { return options_.api ? *options_.api : ApiClient::instance(); }
+OssUrlHelper& NodeService::oss() const { return options_.oss ? *options_.oss : OssUrlHelper::instance(); }
 
 QString NodeService::statusText(Status status) {
     return QStringLiteral("NodeStatus.") +
@@ -130,32 +125,26 @@ QCoro::Task<void> NodeService::initSteps() {
     const auto alive = guard_.token();
     ChatSdk::instance();
     pendingStagingOverrideId_ = co_await node_prefs::readText(node_prefs::stagingOverrideNodeId);
-    if (!alive)
-        co_return;
+    if (!alive) co_return;
     co_await applyCachedFallbackBase();
-    if (!alive)
-        co_return;
+    if (!alive) co_return;
     co_await loadCdnConfig();
-    if (!alive)
-        co_return;
+    if (!alive) co_return;
     if (nodes_.isEmpty()) {
         applyBuiltinFallback(QStringLiteral("empty_nodes"));
         co_return;
     }
     const bool pinned = co_await applyPendingStagingOverride();
     if (pinned) {
-        if (alive)
-            setStatus(Status::connected);
+        if (alive) setStatus(Status::connected);
         co_return;
     }
-    if (!alive)
-        co_return;
+    if (!alive) co_return;
     const std::optional<ServerNode> first = firstProductionOrAny();
     currentNode_ = first;
     applyNode(*first);
     const bool verified = co_await verifyCurrentNode();
-    if (!alive)
-        co_return;
+    if (!alive) co_return;
     if (verified) {
         consoleLog(QStringLiteral("[NodeService] 跳过测速路径首节点验证通过: ") + first->name);
         setStatus(Status::connected);
@@ -183,9 +172,7 @@ QCoro::Task<void> NodeService::applyCachedFallbackBase() {
         co_return;
     }
     if (!isAllowedTransportUrl(*url)) {
-        consoleLog(
-            QStringLiteral("[NodeService] cached fallback base refused (not https or loopback): ") +
-            *url);
+        consoleLog(QStringLiteral("[NodeService] cached fallback base refused (not https or loopback): ") + *url);
         co_return;
     }
     api().setBaseUrl(*url);
@@ -203,15 +190,13 @@ QCoro::Task<bool> NodeService::applyPendingStagingOverride() {
             manualSelection_ = true;
             applyNode(node);
             pendingStagingOverrideId_.reset();
-            ImLogger::instance().info(
-                kWs, QStringLiteral("persistent staging override applied"),
-                {{QStringLiteral("nodeId"), node.id}, {QStringLiteral("name"), node.name}});
+            ImLogger::instance().info(kWs, QStringLiteral("persistent staging override applied"),
+                                      {{QStringLiteral("nodeId"), node.id}, {QStringLiteral("name"), node.name}});
             consoleLog(QStringLiteral("[NodeService] 应用持久化预发布节点: ") + node.name);
             co_return true;
         }
     }
-    consoleLog(QStringLiteral("[NodeService] 持久化覆盖节点 ") + id +
-               QStringLiteral(" 不存在,清除并走正常流程"));
+    consoleLog(QStringLiteral("[NodeService] 持久化覆盖节点 ") + id + QStringLiteral(" 不存在,清除并走正常流程"));
     ChatSdk::instance();
     const auto alive = guard_.token();
     co_await prefsRemove(node_prefs::stagingOverrideNodeId);
@@ -228,9 +213,8 @@ QCoro::Task<void> NodeService::applyStagingOverride(ServerNode node) {
     setStatus(Status::connected);
     ChatSdk::instance();
     co_await prefsSetString(node_prefs::stagingOverrideNodeId, node.id);
-    ImLogger::instance().info(
-        kWs, QStringLiteral("persistent staging override set"),
-        {{QStringLiteral("nodeId"), node.id}, {QStringLiteral("name"), node.name}});
+    ImLogger::instance().info(kWs, QStringLiteral("persistent staging override set"),
+                              {{QStringLiteral("nodeId"), node.id}, {QStringLiteral("name"), node.name}});
     consoleLog(QStringLiteral("[NodeService] 持久化预发布覆盖: ") + node.name);
 }
 
@@ -239,12 +223,10 @@ QCoro::Task<void> NodeService::resetToProduction() {
     manualSelection_ = false;
     ChatSdk::instance();
     co_await prefsRemove(node_prefs::stagingOverrideNodeId);
-    if (!alive)
-        co_return;
+    if (!alive) co_return;
     pendingStagingOverrideId_.reset();
     co_await loadCdnConfig();
-    if (!alive)
-        co_return;
+    if (!alive) co_return;
     if (!productionNodes().isEmpty()) {
         co_await raceNodes();
     }
@@ -278,12 +260,11 @@ QCoro::Task<void> NodeService::raceNodes() {
     const QList<ServerNode> candidates = productionNodes();
     ImLogger::instance().info(kWs, QStringLiteral("node speed test start"),
                               {{QStringLiteral("nodeCount"), candidates.size()}});
-    consoleLog(QStringLiteral("[NodeService] 赛马测速开始，候选节点 ") +
-               QString::number(candidates.size()) + QStringLiteral(" 个"));
+    consoleLog(QStringLiteral("[NodeService] 赛马测速开始，候选节点 ") + QString::number(candidates.size()) +
+               QStringLiteral(" 个"));
     const auto alive = guard_.token();
     const std::optional<ServerNode> winner = co_await raceFirstReachable(candidates);
-    if (!alive)
-        co_return;
+    if (!alive) co_return;
     if (!winner) {
         ImLogger::instance().warn(kWs, QStringLiteral("node speed test failed"),
                                   {{QStringLiteral("nodeCount"), candidates.size()}});
@@ -293,16 +274,14 @@ QCoro::Task<void> NodeService::raceNodes() {
     currentNode_ = winner;
     applyNode(*winner);
     setStatus(Status::connected);
-    ImLogger::instance().info(
-        kWs, QStringLiteral("node speed test done"),
-        {{QStringLiteral("winner"), winner->name}, {QStringLiteral("winnerId"), winner->id}});
+    ImLogger::instance().info(kWs, QStringLiteral("node speed test done"),
+                              {{QStringLiteral("winner"), winner->name}, {QStringLiteral("winnerId"), winner->id}});
     consoleLog(QStringLiteral("[NodeService] 赛马胜出节点: ") + winner->name);
 }
 
 bool NodeService::autoSelectSingleProductionNode() {
     const QList<ServerNode> production = productionNodes();
-    if (manualSelection_ || production.size() != 1 ||
-        (currentNode_ && currentNode_->id == production.first().id)) {
+    if (manualSelection_ || production.size() != 1 || (currentNode_ && currentNode_->id == production.first().id)) {
         return false;
     }
     currentNode_ = production.first();
@@ -312,8 +291,7 @@ bool NodeService::autoSelectSingleProductionNode() {
     return true;
 }
 
-QCoro::Task<std::optional<ServerNode>> NodeService::raceFirstReachable(
-    QList<ServerNode> candidates) {
+QCoro::Task<std::optional<ServerNode>> NodeService::raceFirstReachable(QList<ServerNode> candidates) {
     if (candidates.isEmpty()) {
         co_return std::nullopt;
     }
@@ -344,11 +322,8 @@ QCoro::Task<bool> NodeService::verifyCurrentNode() {
     if (result && result->reachable) {
         co_return true;
     }
-    const QString error = result
-                              ? result->error
-                              : QStringLiteral("timed out after %1 ms").arg(options_.verifyBoundMs);
-    consoleLog(QStringLiteral("[NodeService] 验证 ") + node.name + QStringLiteral(" 失败: ") +
-               error);
+    const QString error = result ? result->error : QStringLiteral("timed out after %1 ms").arg(options_.verifyBoundMs);
+    consoleLog(QStringLiteral("[NodeService] 验证 ") + node.name + QStringLiteral(" 失败: ") + error);
     co_return false;
 }
 
@@ -359,8 +334,8 @@ void NodeService::applyBuiltinFallback(const QString& reason) {
     setStatus(Status::connected);
     ImLogger::instance().warn(kWs, QStringLiteral("builtin fallback node applied"),
                               {{QStringLiteral("reason"), reason}});
-    consoleLog(QStringLiteral("[NodeService] 使用内置兜底节点: ") + builtinNode_.name +
-               QStringLiteral(" reason=") + reason);
+    consoleLog(QStringLiteral("[NodeService] 使用内置兜底节点: ") + builtinNode_.name + QStringLiteral(" reason=") +
+               reason);
 }
 
 QCoro::Task<QMap<QString, qint64>> NodeService::speedTestAll() {
@@ -394,9 +369,8 @@ void NodeService::onConnectivityChanged(const QList<NetworkConnectivityType>& ki
     if (status_ != Status::unavailable) {
         return;
     }
-    const bool online = std::any_of(kinds.begin(), kinds.end(), [](NetworkConnectivityType k) {
-        return k != NetworkConnectivityType::none;
-    });
+    const bool online = std::any_of(kinds.begin(), kinds.end(),
+                                    [](NetworkConnectivityType k) { return k != NetworkConnectivityType::none; });
     if (!online) {
         return;
     }
@@ -418,8 +392,7 @@ QCoro::Task<void> NodeService::userInitiatedReconnect() {
     if (empty) {
         const auto alive = guard_.token();
         co_await loadCdnConfig();
-        if (!alive)
-            co_return;
+        if (!alive) co_return;
         if (WsSessionHooks::current().wsUrl().isEmpty()) {
             applyBuiltinFallback(QStringLiteral("manual_reconnect_empty_ws"));
         }

@@ -19,18 +19,14 @@ QCoro::Task<QStringList> NodeService::cdnConfigCandidateUrls() {
         success = co_await node_prefs::readText(node_prefs::lastSuccessUrl);
     }
     const std::optional<QString> ossUrl = co_await node_prefs::readText(node_prefs::ossUrl);
-    const std::optional<QString> failbackUrl =
-        co_await node_prefs::readText(node_prefs::ossFailbackUrl);
+    const std::optional<QString> failbackUrl = co_await node_prefs::readText(node_prefs::ossFailbackUrl);
     co_return buildCdnConfigCandidates(
         success, ossUrl, failbackUrl,
-        options_.builtinOssNodeListUrl.isEmpty() ? defaultCdnConfigFallbackUrl()
-                                                 : options_.builtinOssNodeListUrl,
-        options_.builtinCdnNodeListUrl.isEmpty() ? defaultCdnNodeListUrl()
-                                                 : options_.builtinCdnNodeListUrl);
+        options_.builtinOssNodeListUrl.isEmpty() ? defaultCdnConfigFallbackUrl() : options_.builtinOssNodeListUrl,
+        options_.builtinCdnNodeListUrl.isEmpty() ? defaultCdnNodeListUrl() : options_.builtinCdnNodeListUrl);
 }
 
-QCoro::Task<void> NodeService::saveCdnConfig(QString body, QJsonObject config,
-                                             QString candidateUrl) {
+QCoro::Task<void> NodeService::saveCdnConfig(QString body, QJsonObject config, QString candidateUrl) {
     ChatSdk::instance();
     const std::optional<QString> last = co_await node_prefs::readText(node_prefs::lastSuccessUrl);
     if (last && !last->isEmpty() && *last != candidateUrl) {
@@ -60,8 +56,7 @@ void NodeService::parseCdnConfig(const QJsonObject& config) {
         pool.append(node);
     }
     nodes_ = pool;
-    consoleLog(QStringLiteral("[NodeService] 解析完成: 统一节点池=") +
-               QString::number(nodes_.size()));
+    consoleLog(QStringLiteral("[NodeService] 解析完成: 统一节点池=") + QString::number(nodes_.size()));
 }
 
 QCoro::Task<void> NodeService::loadCdnConfig() {
@@ -70,54 +65,44 @@ QCoro::Task<void> NodeService::loadCdnConfig() {
     const auto alive = guard_.token();
 
     std::optional<QJsonObject> cached;
-    const std::optional<QString> cachedText =
-        co_await node_prefs::readText(node_prefs::cdnConfigJson);
-    if (!alive)
-        co_return;
+    const std::optional<QString> cachedText = co_await node_prefs::readText(node_prefs::cdnConfigJson);
+    if (!alive) co_return;
     if (cachedText) {
         QJsonParseError parseError{};
         const QJsonDocument doc = QJsonDocument::fromJson(cachedText->toUtf8(), &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            const QString error = parseError.error != QJsonParseError::NoError
-                                      ? parseError.errorString()
-                                      : QStringLiteral("not a JSON object");
+            const QString error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                               : QStringLiteral("not a JSON object");
             consoleLog(QStringLiteral("[NodeService] 缓存解析失败: ") + error);
         } else {
             consoleLog(QStringLiteral("[NodeService] 从缓存加载 cdn.json"));
             cached = doc.object();
             try {
                 co_await oss().applyCdnConfig(*cached);
-                if (!alive)
-                    co_return;
+                if (!alive) co_return;
                 parseCdnConfig(*cached);
                 applyFirstCachedNode();
             } catch (const std::exception& e) {
-                consoleLog(QStringLiteral("[NodeService] 缓存解析失败: ") +
-                           QString::fromUtf8(e.what()));
+                consoleLog(QStringLiteral("[NodeService] 缓存解析失败: ") + QString::fromUtf8(e.what()));
             }
         }
     }
 
     const qint64 now = Clock::instance().nowMs();
     const QStringList candidates = co_await cdnConfigCandidateUrls();
-    if (!alive)
-        co_return;
+    if (!alive) co_return;
     std::optional<QJsonObject> downloaded;
     QString lastFailure;
     for (const QString& candidate : candidates) {
-        const QString url =
-            candidate +
-            (candidate.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?")) +
-            QStringLiteral("t=") + QString::number(now);
+        const QString url = candidate +
+                            (candidate.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?")) +
+                            QStringLiteral("t=") + QString::number(now);
         const NodeListFetch fetched = co_await fetchNodeList(url, options_.probe);
-        if (!alive)
-            co_return;
+        if (!alive) co_return;
         std::optional<QString> error = fetched.error;
         if (!error && fetched.status != 200) {
             lastFailure = QStringLiteral("HTTP %1 from %2").arg(fetched.status).arg(candidate);
-            consoleLog(QStringLiteral("[NodeService] cdn.json returned %1: %2")
-                           .arg(fetched.status)
-                           .arg(candidate));
+            consoleLog(QStringLiteral("[NodeService] cdn.json returned %1: %2").arg(fetched.status).arg(candidate));
             continue;
         }
         if (!error) {
@@ -126,8 +111,7 @@ QCoro::Task<void> NodeService::loadCdnConfig() {
             try {
                 parseNodePool(fetched.document);
             } catch (const NodeListFormatError& e) {
-                error =
-                    QStringLiteral("the node list does not parse: ") + QString::fromUtf8(e.what());
+                error = QStringLiteral("the node list does not parse: ") + QString::fromUtf8(e.what());
             }
         }
         if (error) {
@@ -137,16 +121,13 @@ QCoro::Task<void> NodeService::loadCdnConfig() {
             continue;
         }
         co_await saveCdnConfig(fetched.bodyText, fetched.document, candidate);
-        if (!alive)
-            co_return;
+        if (!alive) co_return;
         consoleLog(QStringLiteral("[NodeService] cdn.json fetch success: ") + candidate);
         downloaded = fetched.document;
         break;
     }
     if (!downloaded && !lastFailure.isEmpty()) {
-        consoleLog(
-            QStringLiteral("[NodeService] all cdn.json fetch attempts failed, using cache: ") +
-            lastFailure);
+        consoleLog(QStringLiteral("[NodeService] all cdn.json fetch attempts failed, using cache: ") + lastFailure);
     }
     const std::optional<QJsonObject> result = downloaded ? downloaded : cached;
     if (!result) {
@@ -158,8 +139,7 @@ QCoro::Task<void> NodeService::loadCdnConfig() {
         // A list that cannot be read leaves no usable node: the start-up
         // goes on to the built-in node instead of stopping here.
         nodes_.clear();
-        consoleLog(QStringLiteral("[NodeService] node list unusable, pool emptied: ") +
-                   QString::fromUtf8(e.what()));
+        consoleLog(QStringLiteral("[NodeService] node list unusable, pool emptied: ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -37,9 +37,7 @@ public:
     const QString& primaryEndpoint() const { return primaryEndpoint_; }
     const QString& fallbackEndpoint() const { return fallbackEndpoint_; }
     const std::optional<OssCredentials>& primaryCredentials() const { return primaryCredentials_; }
-    const std::optional<OssCredentials>& fallbackCredentials() const {
-        return fallbackCredentials_;
-    }
+    const std::optional<OssCredentials>& fallbackCredentials() const { return fallbackCredentials_; }
 
     void resetForTests();
 

@@ -64,8 +64,7 @@ std::optional<qint64> freshnessOf(const HttpResponse& response) {
     if (!expires) {
         return std::nullopt;
     }
-    const qint64 date =
-        parseHttpDateMs(response.header("Date")).value_or(Clock::instance().nowMs());
+    const qint64 date = parseHttpDateMs(response.header("Date")).value_or(Clock::instance().nowMs());
     return qMax<qint64>(0, *expires - date);
 }
 
@@ -111,8 +110,7 @@ QString responseCacheKey(const QUrl& url, const HttpHeaders& headers) {
     const QString account =
         authorization.isEmpty()
             ? QStringLiteral("anonymous")
-            : QString::fromLatin1(
-                  QCryptographicHash::hash(authorization, QCryptographicHash::Sha256).toHex());
+            : QString::fromLatin1(QCryptographicHash::hash(authorization, QCryptographicHash::Sha256).toHex());
     return url.toString(QUrl::FullyEncoded) + QStringLiteral("|account=") + account;
 }
 
@@ -201,8 +199,7 @@ QCoro::Task<InterceptorStep> ResponseCacheInterceptor::onRequest(HttpRequestPtr 
     co_return InterceptorStep::next();
 }
 
-QCoro::Task<InterceptorStep> ResponseCacheInterceptor::onResponse(HttpRequestPtr request,
-                                                                  HttpResponse response) {
+QCoro::Task<InterceptorStep> ResponseCacheInterceptor::onResponse(HttpRequestPtr request, HttpResponse response) {
     const QString key = request->extra.value(kCacheKey).toString();
     if (key.isEmpty()) {
         co_return InterceptorStep::next(std::move(response));
@@ -213,14 +210,12 @@ QCoro::Task<InterceptorStep> ResponseCacheInterceptor::onResponse(HttpRequestPtr
         if (!entry) {
             HttpError error;
             error.kind = HttpErrorKind::badResponse;
-            error.message =
-                QStringLiteral("The server answered 304 for an answer that is no longer stored");
+            error.message = QStringLiteral("The server answered 304 for an answer that is no longer stored");
             error.response = std::move(response);
             co_return InterceptorStep::reject(std::move(error));
         }
         // The 304's own caching headers replace the stored ones.
-        for (const QByteArray name :
-             {"Cache-Control", "Expires", "Date", "ETag", "Last-Modified"}) {
+        for (const QByteArray name : {"Cache-Control", "Expires", "Date", "ETag", "Last-Modified"}) {
             const QByteArray value = response.header(name);
             if (!value.isEmpty()) {
                 setHeaderValue(entry->response.headers, name, value);

@@ -49,8 +49,7 @@ QJsonObject ServerNode::toJson() const {
         {QStringLiteral("websocketUrl"), websocketUrl},
         {QStringLiteral("baseUrl"), baseUrl},
         {QStringLiteral("speedTestUrl"), speedTestUrl},
-        {QStringLiteral("ossPublicEndpoint"),
-         ossPublicEndpoint ? QJsonValue(*ossPublicEndpoint) : QJsonValue()},
+        {QStringLiteral("ossPublicEndpoint"), ossPublicEndpoint ? QJsonValue(*ossPublicEndpoint) : QJsonValue()},
     };
 }
 
@@ -61,8 +60,8 @@ bool ServerNode::isTestNode() const {
 }
 
 QString ServerNode::insecureUrl() const {
-    for (const QString& url : {appServerUrl, websocketUrl, baseUrl, speedTestUrl,
-                               ossPublicEndpoint.value_or(QString())}) {
+    for (const QString& url :
+         {appServerUrl, websocketUrl, baseUrl, speedTestUrl, ossPublicEndpoint.value_or(QString())}) {
         if (!url.trimmed().isEmpty() && !isAllowedTransportUrl(url)) {
             return url;
         }

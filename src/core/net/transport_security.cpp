@@ -30,8 +30,6 @@ bool isAllowedTransportUrl(const QUrl& url) {
     return false;
 }
 
-bool isAllowedTransportUrl(const QString& url) {
-    return isAllowedTransportUrl(QUrl(url.trimmed()));
-}
+bool isAllowedTransportUrl(const QString& url) { return isAllowedTransportUrl(QUrl(url.trimmed())); }
 
 }  // namespace qv

@@ -3,9 +3,7 @@
 namespace qv {
 namespace {
 
-QCoro::Task<void> noLogout(QString) {
-    co_return;
-}
+QCoro::Task<void> noLogout(QString) { co_return; }
 
 WsSessionHooks defaults() {
     WsSessionHooks hooks;
@@ -24,22 +22,15 @@ WsSessionHooks& slot() {
 
 }  // namespace
 
-WsSessionHooks& WsSessionHooks::current() {
-    return slot();
-}
+WsSessionHooks& WsSessionHooks::current() { return slot(); }
 
 void WsSessionHooks::install(WsSessionHooks hooks) {
     WsSessionHooks base = defaults();
-    if (hooks.isAuthenticated)
-        base.isAuthenticated = std::move(hooks.isAuthenticated);
-    if (hooks.forceLogout)
-        base.forceLogout = std::move(hooks.forceLogout);
-    if (hooks.setBaseUrl)
-        base.setBaseUrl = std::move(hooks.setBaseUrl);
-    if (hooks.wsUrl)
-        base.wsUrl = std::move(hooks.wsUrl);
-    if (hooks.forceReconnectNow)
-        base.forceReconnectNow = std::move(hooks.forceReconnectNow);
+    if (hooks.isAuthenticated) base.isAuthenticated = std::move(hooks.isAuthenticated);
+    if (hooks.forceLogout) base.forceLogout = std::move(hooks.forceLogout);
+    if (hooks.setBaseUrl) base.setBaseUrl = std::move(hooks.setBaseUrl);
+    if (hooks.wsUrl) base.wsUrl = std::move(hooks.wsUrl);
+    if (hooks.forceReconnectNow) base.forceReconnectNow = std::move(hooks.forceReconnectNow);
     slot() = std::move(base);
 }
 

@@ -172,8 +172,8 @@ QString DeviceIdentity::resolveDeviceId() {
         debugConsolePrint(QStringLiteral("[DeviceIdentity] resolve failed: ") + QString::fromUtf8(e.what()));
         platformId = fallbackMachineId();
     }
-    const QString id =
-        normalizeDeviceId(platformId + QStringLiteral("_") + QString::number(Platform::instance().processes().currentPid()));
+    const QString id = normalizeDeviceId(platformId + QStringLiteral("_") +
+                                         QString::number(Platform::instance().processes().currentPid()));
     prefs.setString(QLatin1String(kDeviceIdPref), id);
     slot = id;
     debugConsolePrint(QStringLiteral("[DeviceIdentity] resolved: ") + id);

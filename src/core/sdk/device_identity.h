@@ -34,9 +34,9 @@ public:
 class DeviceIdentity {
 public:
     static QString resolveDeviceId();
-    static QString platformName();  // guarded
+    static QString platformName();   // guarded
     static QString clientVersion();  // guarded
-    static QString deviceName();  // guarded
+    static QString deviceName();     // guarded
     static void resetForTests();
 };
 

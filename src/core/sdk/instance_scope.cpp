@@ -37,18 +37,18 @@ int InstanceScope::acquire() {
         // must not be reported as all of them taken.
         if (lock->error() != QLockFile::LockFailedError) {
             if (folderHasNoRoom(folder_)) {
-                throw DiskFullError(
-                    QStringLiteral("the disk is full: cannot write the instance lock in ").append(folder_).toStdString());
+                throw DiskFullError(QStringLiteral("the disk is full: cannot write the instance lock in ")
+                                        .append(folder_)
+                                        .toStdString());
             }
-            throw std::runtime_error(QStringLiteral("cannot write the instance lock in ").append(folder_).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("cannot write the instance lock in ").append(folder_).toStdString());
         }
     }
     throw std::runtime_error("every instance slot is taken");
 }
 
-QString InstanceScope::keyPrefix() const {
-    return QStringLiteral("quorvane.%1_").arg(slot_);
-}
+QString InstanceScope::keyPrefix() const { return QStringLiteral("quorvane.%1_").arg(slot_); }
 
 QString InstanceScope::preferencesFile() const {
     return supportDirectory() + QStringLiteral("/preferences-%1.json").arg(slot_);

@@ -49,8 +49,8 @@ std::optional<qint64> parseIntegerLiteral(const QString& raw) {
     }
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'0' && u <= u'9') ||
-                        (base == 16 && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
+        const bool ok =
+            (u >= u'0' && u <= u'9') || (base == 16 && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
         if (!ok) {
             return std::nullopt;
         }

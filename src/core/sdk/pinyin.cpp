@@ -10,8 +10,8 @@ namespace qv {
 namespace {
 
 bool isHan(char32_t c) {
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F);
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x2FA1F);
 }
 
 // One converter per thread: ICU transliterators are not safe to share, and
@@ -22,8 +22,7 @@ public:
     SyllableTable() {
         UErrorCode status = U_ZERO_ERROR;
         translit_.reset(icu::Transliterator::createInstance(
-            "Traditional-Simplified; Han-Latin; NFD; [[:Mn:]-[\\u0308]] Remove; NFC",
-            UTRANS_FORWARD, status));
+            "Traditional-Simplified; Han-Latin; NFD; [[:Mn:]-[\\u0308]] Remove; NFC", UTRANS_FORWARD, status));
         if (U_FAILURE(status)) {
             translit_.reset();
         }

@@ -36,12 +36,18 @@ void reportRecovery(const QString& event, const QString& error, const QString& d
 
 const char* typeName(const QVariant& v) {
     switch (v.typeId()) {
-        case QMetaType::QString: return "String";
-        case QMetaType::LongLong: return "int";
-        case QMetaType::Bool: return "bool";
-        case QMetaType::QStringList: return "List<String>";
-        case QMetaType::Double: return "double";
-        default: return "unknown";
+        case QMetaType::QString:
+            return "String";
+        case QMetaType::LongLong:
+            return "int";
+        case QMetaType::Bool:
+            return "bool";
+        case QMetaType::QStringList:
+            return "List<String>";
+        case QMetaType::Double:
+            return "double";
+        default:
+            return "unknown";
     }
 }
 
@@ -112,9 +118,9 @@ void PreferencesBackend::open() {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        throw PreferencesFormatError(("invalid preferences file: " + error.errorString() + " at offset " +
-                                      QString::number(error.offset))
-                                         .toStdString());
+        throw PreferencesFormatError(
+            ("invalid preferences file: " + error.errorString() + " at offset " + QString::number(error.offset))
+                .toStdString());
     }
     if (!doc.isObject()) {
         throw PreferencesFormatError("invalid preferences file: not a JSON object");
@@ -251,16 +257,12 @@ QCoro::Task<void> PreferencesStore::setStringList(QString key, QStringList value
     backend().setStringList(key, value);
     co_return;
 }
-QCoro::Task<std::optional<qint64>> PreferencesStore::getInt(QString key) const {
-    co_return backend().getInt(key);
-}
+QCoro::Task<std::optional<qint64>> PreferencesStore::getInt(QString key) const { co_return backend().getInt(key); }
 QCoro::Task<void> PreferencesStore::setInt(QString key, qint64 value) const {
     backend().setInt(key, value);
     co_return;
 }
-QCoro::Task<std::optional<bool>> PreferencesStore::getBool(QString key) const {
-    co_return backend().getBool(key);
-}
+QCoro::Task<std::optional<bool>> PreferencesStore::getBool(QString key) const { co_return backend().getBool(key); }
 QCoro::Task<void> PreferencesStore::setBool(QString key, bool value) const {
     backend().setBool(key, value);
     co_return;

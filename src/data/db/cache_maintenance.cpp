@@ -19,9 +19,7 @@ namespace {
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 constexpr double kBytesPerMb = 1048576.0;
 
-void print(const QString& line) {
-    debugConsolePrint(QStringLiteral("[CacheMaintenance] ") + line);
-}
+void print(const QString& line) { debugConsolePrint(QStringLiteral("[CacheMaintenance] ") + line); }
 
 }  // namespace
 
@@ -33,19 +31,15 @@ QString UserCacheCleanupResult::toString() const {
         .arg(pending);
 }
 
-CacheMaintenance::CacheMaintenance(DatabaseGetter database, FileSizeProbe fileSize,
-                                   FolderGetter dbFolder)
-    : database_(std::move(database)),
-      fileSize_(std::move(fileSize)),
-      dbFolder_(std::move(dbFolder)) {}
+CacheMaintenance::CacheMaintenance(DatabaseGetter database, FileSizeProbe fileSize, FolderGetter dbFolder)
+    : database_(std::move(database)), fileSize_(std::move(fileSize)), dbFolder_(std::move(dbFolder)) {}
 
 CacheMaintenance CacheMaintenance::forDatabase(ImDatabase& database) {
     ImDatabase* db = &database;
     return CacheMaintenance([db] { return db->getDatabase(); },
                             [](const QString& path) -> std::optional<qint64> {
                                 const QFileInfo info(path);
-                                if (!info.exists())
-                                    return std::nullopt;
+                                if (!info.exists()) return std::nullopt;
                                 return info.size();
                             },
                             [db] { return db->resolveDbDir(); });
@@ -62,11 +56,10 @@ QCoro::Task<UserCacheCleanupResult> CacheMaintenance::cleanup(int days) {
         // earlier ones removed.
         auto deleteOldMessages = [cutoff](SqliteConnection& c) {
             return c.execute(
-                QStringLiteral(
-                    "DELETE FROM messages WHERE id IN (SELECT m.id FROM messages m "
-                    "WHERE m.created_at < ? AND m.seq_id NOT IN (SELECT m2.seq_id FROM messages m2 "
-                    "WHERE m2.conversation_id = m.conversation_id AND m2.is_deleted = 0 "
-                    "ORDER BY m2.seq_id DESC LIMIT %1))")
+                QStringLiteral("DELETE FROM messages WHERE id IN (SELECT m.id FROM messages m "
+                               "WHERE m.created_at < ? AND m.seq_id NOT IN (SELECT m2.seq_id FROM messages m2 "
+                               "WHERE m2.conversation_id = m.conversation_id AND m2.is_deleted = 0 "
+                               "ORDER BY m2.seq_id DESC LIMIT %1))")
                     .arg(kKeepNewestPerConversation),
                 {cutoff});
         };
@@ -78,8 +71,8 @@ QCoro::Task<UserCacheCleanupResult> CacheMaintenance::cleanup(int days) {
         };
         result.readCache = co_await db->run(std::move(deleteOrphanReadPoints));
         auto deleteOrphanMembers = [](SqliteConnection& c) {
-            return c.execute(QStringLiteral(
-                "DELETE FROM group_members WHERE conv_id NOT IN (SELECT id FROM conversations)"));
+            return c.execute(
+                QStringLiteral("DELETE FROM group_members WHERE conv_id NOT IN (SELECT id FROM conversations)"));
         };
         result.members = co_await db->run(std::move(deleteOrphanMembers));
         // Only rows that gave up (send_status other than 0); waiting ones stay.
@@ -119,8 +112,8 @@ QCoro::Task<void> CacheMaintenance::checkAndAutoClean(QString userId) {
         }
         const double mb = static_cast<double>(*size) / kBytesPerMb;
         if (mb > kSizeThresholdMb) {
-            print(QStringLiteral("DB size ") + QString::number(mb, 'f', 1) +
-                  QStringLiteral("MB > ") + QString::number(static_cast<int>(kSizeThresholdMb)) +
+            print(QStringLiteral("DB size ") + QString::number(mb, 'f', 1) + QStringLiteral("MB > ") +
+                  QString::number(static_cast<int>(kSizeThresholdMb)) +
                   QStringLiteral("MB, running aggressive cleanup"));
             co_await cleanup(kAggressiveDays);
             co_await vacuum();
@@ -133,9 +126,7 @@ QCoro::Task<void> CacheMaintenance::checkAndAutoClean(QString userId) {
 namespace {
 
 // The run outlives the caller's object: each part holds its own copy.
-QCoro::Task<void> cleanupOn(std::shared_ptr<CacheMaintenance> self) {
-    co_await self->cleanup();
-}
+QCoro::Task<void> cleanupOn(std::shared_ptr<CacheMaintenance> self) { co_await self->cleanup(); }
 QCoro::Task<void> checkOn(std::shared_ptr<CacheMaintenance> self, QString userId) {
     co_await self->checkAndAutoClean(userId);
 }

@@ -19,9 +19,8 @@ using db::SqliteTransaction;
 
 namespace {
 
-using db_log::kImDb;
 using db_log::kImConv;
-
+using db_log::kImDb;
 
 std::optional<QString> textColumn(const std::optional<QVariantMap>& row, const char* column) {
     if (!row) {
@@ -57,9 +56,7 @@ QVariantList decodePinned(const QVariant& json) {
 }
 
 std::optional<QVariantMap> readPinnedRow(SqliteConnection& c, const QString& id) {
-    return c.queryOne(
-        QStringLiteral("SELECT pinned_messages_json FROM conversations WHERE id = ? LIMIT 1"),
-        {id});
+    return c.queryOne(QStringLiteral("SELECT pinned_messages_json FROM conversations WHERE id = ? LIMIT 1"), {id});
 }
 
 }  // namespace
@@ -131,8 +128,7 @@ QCoro::Task<void> ConversationDao::visitConversationList(QStringList columns,
 QCoro::Task<std::optional<QVariantMap>> ConversationDao::getConversation(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.queryOne(QStringLiteral("SELECT * FROM conversations WHERE id = ? LIMIT 1"),
-                          {conversationId});
+        return c.queryOne(QStringLiteral("SELECT * FROM conversations WHERE id = ? LIMIT 1"), {conversationId});
     };
     co_return co_await db->run(std::move(job));
 }
@@ -140,9 +136,7 @@ QCoro::Task<std::optional<QVariantMap>> ConversationDao::getConversation(QString
 QCoro::Task<std::optional<QVariantMap>> ConversationDao::getConversationByPeer(QString peerUserId) {
     auto db = co_await db_.getDatabase();
     auto job = [peerUserId](SqliteConnection& c) {
-        return c.queryOne(
-            QStringLiteral("SELECT * FROM conversations WHERE peer_user_id = ? LIMIT 1"),
-            {peerUserId});
+        return c.queryOne(QStringLiteral("SELECT * FROM conversations WHERE peer_user_id = ? LIMIT 1"), {peerUserId});
     };
     co_return co_await db->run(std::move(job));
 }
@@ -160,8 +154,7 @@ QCoro::Task<QVariantList> ConversationDao::getSavedGroups() {
 QCoro::Task<QVariantList> ConversationDao::getChannelConversations() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        return c.query(QStringLiteral(
-            "SELECT * FROM conversations WHERE type = 2 ORDER BY last_message_time DESC"));
+        return c.query(QStringLiteral("SELECT * FROM conversations WHERE type = 2 ORDER BY last_message_time DESC"));
     };
     co_return co_await db->run(std::move(job));
 }
@@ -169,9 +162,8 @@ QCoro::Task<QVariantList> ConversationDao::getChannelConversations() {
 QCoro::Task<std::optional<QString>> ConversationDao::getPeerRemark(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.queryOne(
-            QStringLiteral("SELECT peer_remark FROM conversations WHERE id = ? LIMIT 1"),
-            {conversationId});
+        return c.queryOne(QStringLiteral("SELECT peer_remark FROM conversations WHERE id = ? LIMIT 1"),
+                          {conversationId});
     };
     auto row = co_await db->run(std::move(job));
     std::optional<QString> remark = textColumn(row, "peer_remark");
@@ -201,14 +193,11 @@ QCoro::Task<QMap<QString, QString>> ConversationDao::getPeerRemarks(QStringList 
     auto db = co_await db_.getDatabase();
     auto job = [userIds](SqliteConnection& c) {
         QVariantList params;
-        for (const QString& id : userIds)
-            params.append(id);
-        return c.query(
-            QStringLiteral(
-                "SELECT peer_user_id, peer_remark FROM conversations WHERE peer_user_id IN (") +
-                db::placeholders(userIds.size()) +
-                QStringLiteral(") AND type = 0 AND peer_remark IS NOT NULL AND peer_remark != ''"),
-            params);
+        for (const QString& id : userIds) params.append(id);
+        return c.query(QStringLiteral("SELECT peer_user_id, peer_remark FROM conversations WHERE peer_user_id IN (") +
+                           db::placeholders(userIds.size()) +
+                           QStringLiteral(") AND type = 0 AND peer_remark IS NOT NULL AND peer_remark != ''"),
+                       params);
     };
     const QVariantList rows = co_await db->run(std::move(job));
     QMap<QString, QString> out;
@@ -224,16 +213,14 @@ QCoro::Task<QVariantList> ConversationDao::getPinnedMessages(QString conversatio
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) { return readPinnedRow(c, conversationId); };
     auto row = co_await db->run(std::move(job));
-    co_return row ? decodePinned(row->value(QStringLiteral("pinned_messages_json")))
-                  : QVariantList();
+    co_return row ? decodePinned(row->value(QStringLiteral("pinned_messages_json"))) : QVariantList();
 }
 
 QCoro::Task<qint64> ConversationDao::getClearedBeforeSeqId(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.scalar(
-            QStringLiteral("SELECT cleared_before_seq_id FROM conversations WHERE id = ? LIMIT 1"),
-            {conversationId});
+        return c.scalar(QStringLiteral("SELECT cleared_before_seq_id FROM conversations WHERE id = ? LIMIT 1"),
+                        {conversationId});
     };
     const QVariant v = co_await db->run(std::move(job));
     co_return toIntOr(v, 0);
@@ -242,8 +229,7 @@ QCoro::Task<qint64> ConversationDao::getClearedBeforeSeqId(QString conversationI
 QCoro::Task<std::optional<QString>> ConversationDao::getDraft(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.queryOne(QStringLiteral("SELECT draft FROM conversations WHERE id = ? LIMIT 1"),
-                          {conversationId});
+        return c.queryOne(QStringLiteral("SELECT draft FROM conversations WHERE id = ? LIMIT 1"), {conversationId});
     };
     auto row = co_await db->run(std::move(job));
     co_return textColumn(row, "draft");
@@ -252,13 +238,11 @@ QCoro::Task<std::optional<QString>> ConversationDao::getDraft(QString conversati
 QCoro::Task<qint64> ConversationDao::getMaxLastMessageTime() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        return c.scalar(
-            QStringLiteral("SELECT MAX(last_message_time) as max_time FROM conversations"));
+        return c.scalar(QStringLiteral("SELECT MAX(last_message_time) as max_time FROM conversations"));
     };
     const QVariant v = co_await db->run(std::move(job));
     const qint64 result = toIntOr(v, 0);
-    ImLogger::instance().debug(kImDb, QStringLiteral("getMaxLastMessageTime"),
-                               {{QStringLiteral("result"), result}});
+    ImLogger::instance().debug(kImDb, QStringLiteral("getMaxLastMessageTime"), {{QStringLiteral("result"), result}});
     co_return result;
 }
 
@@ -286,30 +270,24 @@ QCoro::Task<QList<ConversationBrief>> ConversationDao::getConversationBriefs() {
 QCoro::Task<qint64> ConversationDao::getConversationSyncTimestamp() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        return c.scalar(
-            QStringLiteral("SELECT value FROM sync_state WHERE key = 'conv_sync_ts' LIMIT 1"));
+        return c.scalar(QStringLiteral("SELECT value FROM sync_state WHERE key = 'conv_sync_ts' LIMIT 1"));
     };
     const QVariant v = co_await db->run(std::move(job));
     co_return toIntOr(v, 0);
 }
 
-QCoro::Task<QSet<QString>> ConversationDao::filterConversationsWithMessages(
-    QStringList conversationIds) {
+QCoro::Task<QSet<QString>> ConversationDao::filterConversationsWithMessages(QStringList conversationIds) {
     if (conversationIds.isEmpty()) {
         co_return {};
     }
     auto db = co_await db_.getDatabase();
     auto job = [conversationIds](SqliteConnection& c) {
         QVariantList params;
-        for (const QString& id : conversationIds)
-            params.append(id);
-        return c.query(
-            QStringLiteral(
-                "SELECT DISTINCT conversation_id FROM messages WHERE conversation_id IN (") +
-                db::placeholders(conversationIds.size()) +
-                QStringLiteral(") AND is_deleted = 0 LIMIT ") +
-                QString::number(conversationIds.size()),
-            params);
+        for (const QString& id : conversationIds) params.append(id);
+        return c.query(QStringLiteral("SELECT DISTINCT conversation_id FROM messages WHERE conversation_id IN (") +
+                           db::placeholders(conversationIds.size()) + QStringLiteral(") AND is_deleted = 0 LIMIT ") +
+                           QString::number(conversationIds.size()),
+                       params);
     };
     const QVariantList rows = co_await db->run(std::move(job));
     QSet<QString> out;
@@ -343,11 +321,11 @@ QCoro::Task<QVariantList> ConversationDao::searchGroupConversations(QString keyw
     }
     auto db = co_await db_.getDatabase();
     auto job = [search, limit](SqliteConnection& c) {
-        const QVariantList rows = c.query(
-            QStringLiteral("SELECT id, type, group_name, group_remark, group_avatar, member_count "
-                           "FROM conversations WHERE type = 1 AND ") +
-                search.condition() + QStringLiteral(" ORDER BY last_message_time DESC"),
-            search.params());
+        const QVariantList rows =
+            c.query(QStringLiteral("SELECT id, type, group_name, group_remark, group_avatar, member_count "
+                                   "FROM conversations WHERE type = 1 AND ") +
+                        search.condition() + QStringLiteral(" ORDER BY last_message_time DESC"),
+                    search.params());
         return search.keepHits(rows, limit);
     };
     co_return co_await db->run(std::move(job));
@@ -363,9 +341,8 @@ QCoro::Task<void> ConversationDao::updateConversation(QString conversationId, QV
     QVariantList params;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (it.key() == u"id" || !columns.contains(it.key())) {
-            ImLogger::instance().warn(
-                kImDb, QStringLiteral("updateConversation dropped key"),
-                {{QStringLiteral("convId"), conversationId}, {QStringLiteral("key"), it.key()}});
+            ImLogger::instance().warn(kImDb, QStringLiteral("updateConversation dropped key"),
+                                      {{QStringLiteral("convId"), conversationId}, {QStringLiteral("key"), it.key()}});
             continue;
         }
         assignments.append(it.key() + QStringLiteral(" = ?"));
@@ -374,8 +351,7 @@ QCoro::Task<void> ConversationDao::updateConversation(QString conversationId, QV
     if (!assignments.isEmpty()) {
         params.append(conversationId);
         auto db = co_await db_.getDatabase();
-        const QString sql = QStringLiteral("UPDATE conversations SET ") +
-                            assignments.join(QStringLiteral(", ")) +
+        const QString sql = QStringLiteral("UPDATE conversations SET ") + assignments.join(QStringLiteral(", ")) +
                             QStringLiteral(" WHERE id = ?");
         auto job = [sql, params](SqliteConnection& c) { c.execute(sql, params); };
         co_await db->run(std::move(job));
@@ -393,12 +369,10 @@ QCoro::Task<void> ConversationDao::saveGroupFlagsFromEvent(QVariantMap event) {
     auto isTrue = [](const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); };
     QVariantMap values;
     if (event.contains(QStringLiteral("muteAll"))) {
-        values.insert(QStringLiteral("mute_all"),
-                      isTrue(event.value(QStringLiteral("muteAll"))) ? 1 : 0);
+        values.insert(QStringLiteral("mute_all"), isTrue(event.value(QStringLiteral("muteAll"))) ? 1 : 0);
     }
     if (event.contains(QStringLiteral("blockLinks"))) {
-        values.insert(QStringLiteral("block_links"),
-                      isTrue(event.value(QStringLiteral("blockLinks"))) ? 1 : 0);
+        values.insert(QStringLiteral("block_links"), isTrue(event.value(QStringLiteral("blockLinks"))) ? 1 : 0);
     }
     if (!values.isEmpty()) {
         co_await updateConversation(*conversationId, values);
@@ -407,17 +381,15 @@ QCoro::Task<void> ConversationDao::saveGroupFlagsFromEvent(QVariantMap event) {
 
 QCoro::Task<void> ConversationDao::setUnreadCount(QString conversationId, qint64 count) {
     if (count != 0) {
-        ImLogger::instance().debug(
-            kImConv, QStringLiteral("unread set"),
-            {{QStringLiteral("convId"), conversationId}, {QStringLiteral("newCount"), count}});
+        ImLogger::instance().debug(kImConv, QStringLiteral("unread set"),
+                                   {{QStringLiteral("convId"), conversationId}, {QStringLiteral("newCount"), count}});
     } else {
         ImLogger::instance().debug(kImConv, QStringLiteral("unread clear"),
                                    {{QStringLiteral("convId"), conversationId}});
     }
     auto db = co_await db_.getDatabase();
     auto job = [conversationId, count](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE conversations SET unread_count = ? WHERE id = ?"),
-                  {count, conversationId});
+        c.execute(QStringLiteral("UPDATE conversations SET unread_count = ? WHERE id = ?"), {count, conversationId});
     };
     co_await db->run(std::move(job));
     Q_EMIT db_.unreadChanged();
@@ -435,8 +407,7 @@ QCoro::Task<void> ConversationDao::clearMentions(QString conversationId) {
     Q_EMIT db_.mentionsCleared(conversationId);
 }
 
-QCoro::Task<void> ConversationDao::savePinnedMessages(QString conversationId,
-                                                      QVariantList messages) {
+QCoro::Task<void> ConversationDao::savePinnedMessages(QString conversationId, QVariantList messages) {
     auto db = co_await db_.getDatabase();
     const QString json = db::toJsonText(messages);
     auto job = [conversationId, json](SqliteConnection& c) {
@@ -468,9 +439,8 @@ QCoro::Task<void> ConversationDao::removePinnedMessage(QString conversationId, Q
 QCoro::Task<void> ConversationDao::clearPinnedMessages(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        c.execute(
-            QStringLiteral("UPDATE conversations SET pinned_messages_json = NULL WHERE id = ?"),
-            {conversationId});
+        c.execute(QStringLiteral("UPDATE conversations SET pinned_messages_json = NULL WHERE id = ?"),
+                  {conversationId});
     };
     co_await db->run(std::move(job));
 }
@@ -479,8 +449,7 @@ QCoro::Task<void> ConversationDao::saveDraft(QString conversationId, QString tex
     auto db = co_await db_.getDatabase();
     const QVariant value = text.trimmed().isEmpty() ? QVariant() : QVariant(text);
     auto job = [conversationId, value](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE conversations SET draft = ? WHERE id = ?"),
-                  {value, conversationId});
+        c.execute(QStringLiteral("UPDATE conversations SET draft = ? WHERE id = ?"), {value, conversationId});
     };
     co_await db->run(std::move(job));
     Q_EMIT db_.draftSaved(conversationId, value.toString());
@@ -492,8 +461,7 @@ QCoro::Task<void> ConversationDao::deleteConversation(QString conversationId) {
         SqliteTransaction tx(c);
         c.execute(QStringLiteral("DELETE FROM conversations WHERE id = ?"), {conversationId});
         c.execute(QStringLiteral("DELETE FROM group_members WHERE conv_id = ?"), {conversationId});
-        c.execute(QStringLiteral("DELETE FROM group_read_cache WHERE conv_id = ?"),
-                  {conversationId});
+        c.execute(QStringLiteral("DELETE FROM group_read_cache WHERE conv_id = ?"), {conversationId});
         tx.commit();
     };
     co_await db->run(std::move(job));
@@ -503,8 +471,7 @@ QCoro::Task<void> ConversationDao::deleteConversation(QString conversationId) {
 QCoro::Task<void> ConversationDao::setConversationSyncTimestamp(qint64 timestampMs) {
     auto db = co_await db_.getDatabase();
     auto job = [timestampMs](SqliteConnection& c) {
-        c.execute(QStringLiteral(
-                      "INSERT OR REPLACE INTO sync_state (key, value) VALUES ('conv_sync_ts', ?)"),
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('conv_sync_ts', ?)"),
                   {timestampMs});
     };
     co_await db->run(std::move(job));

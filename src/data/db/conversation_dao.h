@@ -52,8 +52,7 @@ public:
     // ten thousand rows the statement's sort of its wide rows is a third of
     // its time.
     enum class RowOrder { List, Table };
-    QCoro::Task<void> visitConversationList(QStringList columns,
-                                            std::function<void(const db::SqliteStatement&)> visit,
+    QCoro::Task<void> visitConversationList(QStringList columns, std::function<void(const db::SqliteStatement&)> visit,
                                             RowOrder order = RowOrder::List);
     QCoro::Task<std::optional<QVariantMap>> getConversation(QString conversationId);
     QCoro::Task<std::optional<QVariantMap>> getConversationByPeer(QString peerUserId);

@@ -76,61 +76,50 @@ QString upsertSql() {
 
 class Merge {
 public:
-    Merge(const QVariantMap& server, const std::optional<QVariantMap>& stored)
-        : server_(server), stored_(stored) {}
+    Merge(const QVariantMap& server, const std::optional<QVariantMap>& stored) : server_(server), stored_(stored) {}
 
     QVariantMap row() const {
         QVariantMap r;
-        const qint64 type = server_.contains(QStringLiteral("type"))
-                                ? toIntOr(server_.value(QStringLiteral("type")))
-                                : storedInt("type", 0);
+        const qint64 type = server_.contains(QStringLiteral("type")) ? toIntOr(server_.value(QStringLiteral("type")))
+                                                                     : storedInt("type", 0);
         r[QStringLiteral("id")] = toStringOrEmpty(server_.value(QStringLiteral("id")));
         r[QStringLiteral("type")] = type;
         r[QStringLiteral("peer_user_id")] = serverUnlessNull("peerUserId", "peer_user_id");
         r[QStringLiteral("peer_user_name")] = serverUnlessBlank("peerUserName", "peer_user_name");
-        r[QStringLiteral("peer_user_avatar")] =
-            serverUnlessBlank("peerUserAvatar", "peer_user_avatar");
+        r[QStringLiteral("peer_user_avatar")] = serverUnlessBlank("peerUserAvatar", "peer_user_avatar");
         r[QStringLiteral("group_name")] = serverUnlessNull("groupName", "group_name");
         r[QStringLiteral("group_avatar")] = serverUnlessNull("groupAvatar", "group_avatar");
         r[QStringLiteral("owner_id")] = serverUnlessNull("ownerId", "owner_id");
         r[QStringLiteral("my_nickname")] = serverUnlessNull("myNickname", "my_nickname");
         r[QStringLiteral("group_remark")] = serverUnlessNull("groupRemark", "group_remark");
-        r[QStringLiteral("member_count")] =
-            server_.contains(QStringLiteral("memberCount"))
-                ? toIntOr(server_.value(QStringLiteral("memberCount")))
-                : storedInt("member_count", 0);
+        r[QStringLiteral("member_count")] = server_.contains(QStringLiteral("memberCount"))
+                                                ? toIntOr(server_.value(QStringLiteral("memberCount")))
+                                                : storedInt("member_count", 0);
         r[QStringLiteral("mute_all")] = flagOrStored("muteAll", "mute_all");
         r[QStringLiteral("block_links")] = flagOrStored("blockLinks", "block_links");
-        r[QStringLiteral("saved_to_contacts")] =
-            flagOrStored("savedToContacts", "saved_to_contacts");
+        r[QStringLiteral("saved_to_contacts")] = flagOrStored("savedToContacts", "saved_to_contacts");
         r[QStringLiteral("pinned")] = flagOrStored("pinned", "pinned");
         r[QStringLiteral("muted")] = flagOrStored("muted", "muted");
 
         const QString storedAnnouncement = storedText("announcement");
         if (server_.contains(QStringLiteral("announcement"))) {
-            const QString announcement =
-                toStringOrEmpty(server_.value(QStringLiteral("announcement")));
+            const QString announcement = toStringOrEmpty(server_.value(QStringLiteral("announcement")));
             r[QStringLiteral("announcement")] = announcement;
             const bool changed = !announcement.isEmpty() && announcement != storedAnnouncement;
-            r[QStringLiteral("announcement_read")] =
-                changed ? 0 : storedInt("announcement_read", 1);
+            r[QStringLiteral("announcement_read")] = changed ? 0 : storedInt("announcement_read", 1);
         } else {
             r[QStringLiteral("announcement")] = storedAnnouncement;
             r[QStringLiteral("announcement_read")] = storedInt("announcement_read", 1);
         }
 
         r[QStringLiteral("peer_remark")] = serverUnlessNull("peerRemark", "peer_remark");
-        const qint64 serverTime =
-            toIntOr(db::pickValue(server_, "lastMessageTime", "last_message_time"));
-        r[QStringLiteral("last_message_time")] =
-            std::max(storedInt("last_message_time", 0), serverTime);
-        r[QStringLiteral("last_message_content")] =
-            server_.value(QStringLiteral("lastMessageContent"));
+        const qint64 serverTime = toIntOr(db::pickValue(server_, "lastMessageTime", "last_message_time"));
+        r[QStringLiteral("last_message_time")] = std::max(storedInt("last_message_time", 0), serverTime);
+        r[QStringLiteral("last_message_content")] = server_.value(QStringLiteral("lastMessageContent"));
         r[QStringLiteral("last_message_content_type")] =
             (server_.contains(QStringLiteral("lastMessageContentType")) ||
              server_.contains(QStringLiteral("last_message_content_type")))
-                ? toIntOr(
-                      db::pickValue(server_, "lastMessageContentType", "last_message_content_type"))
+                ? toIntOr(db::pickValue(server_, "lastMessageContentType", "last_message_content_type"))
                 : storedInt("last_message_content_type", 0);
 
         // A non-empty list from the server is not taken: mentions are
@@ -138,8 +127,8 @@ public:
         QString mentions = QStringLiteral("[]");
         if (stored_) {
             const QVariant serverMentions = server_.value(QStringLiteral("mentionedSeqIds"));
-            const bool serverEmptyList = serverMentions.typeId() == QMetaType::QVariantList &&
-                                         serverMentions.toList().isEmpty();
+            const bool serverEmptyList =
+                serverMentions.typeId() == QMetaType::QVariantList && serverMentions.toList().isEmpty();
             const QVariant storedMentions = stored_->value(QStringLiteral("mentioned_seq_ids"));
             if (!serverEmptyList && !storedMentions.isNull()) {
                 mentions = storedMentions.toString();
@@ -149,28 +138,23 @@ public:
         r[QStringLiteral("cleared_before_seq_id")] = storedInt("cleared_before_seq_id", 0);
         r[QStringLiteral("join_mode")] = intOfEither("joinMode", "join_mode", 0);
         r[QStringLiteral("add_friend_mode")] = intOfEither("addFriendMode", "add_friend_mode", 1);
-        r[QStringLiteral("searchable")] =
-            server_.contains(QStringLiteral("searchable"))
-                ? flagNullTrue(server_.value(QStringLiteral("searchable")))
-                : storedInt("searchable", 1);
+        r[QStringLiteral("searchable")] = server_.contains(QStringLiteral("searchable"))
+                                              ? flagNullTrue(server_.value(QStringLiteral("searchable")))
+                                              : storedInt("searchable", 1);
         r[QStringLiteral("history_visible")] =
-            (server_.contains(QStringLiteral("historyVisible")) ||
-             server_.contains(QStringLiteral("history_visible")))
+            (server_.contains(QStringLiteral("historyVisible")) || server_.contains(QStringLiteral("history_visible")))
                 ? flagNullTrue(db::pickValue(server_, "historyVisible", "history_visible"))
                 : storedInt("history_visible", 1);
-        r[QStringLiteral("server_max_seq_id")] =
-            std::max(storedInt("server_max_seq_id", 0),
-                     toIntOr(db::pickValue(server_, "serverMaxSeqId", "server_max_seq_id")));
+        r[QStringLiteral("server_max_seq_id")] = std::max(
+            storedInt("server_max_seq_id", 0), toIntOr(db::pickValue(server_, "serverMaxSeqId", "server_max_seq_id")));
         r[QStringLiteral("my_device_read_seq_id")] =
             std::max(storedInt("my_device_read_seq_id", 0),
                      toIntOr(db::pickValue(server_, "myDeviceReadSeqId", "my_device_read_seq_id")));
         const qint64 serverReadSeq = toIntOr(db::pickValue(server_, "readSeqId", "read_seq_id"));
         r[QStringLiteral("read_seq_id")] =
-            type != 0 ? std::max(storedInt("read_seq_id", 0), serverReadSeq)
-                      : storedInt("read_seq_id", 0);
+            type != 0 ? std::max(storedInt("read_seq_id", 0), serverReadSeq) : storedInt("read_seq_id", 0);
         r[QStringLiteral("peer_read_seq_id")] =
-            type == 0 ? std::max(storedInt("peer_read_seq_id", 0), serverReadSeq)
-                      : storedInt("peer_read_seq_id", 0);
+            type == 0 ? std::max(storedInt("peer_read_seq_id", 0), serverReadSeq) : storedInt("peer_read_seq_id", 0);
         r[QStringLiteral("unread_count")] = unreadCount(type, serverTime);
         return r;
     }
@@ -191,8 +175,8 @@ private:
         if (type != 0) {
             localRead = std::max(localRead, storedInt("read_seq_id", 0));
         }
-        const qint64 serverRead = toIntOr(server_.value(
-            type != 0 ? QStringLiteral("readSeqId") : QStringLiteral("myDeviceReadSeqId")));
+        const qint64 serverRead =
+            toIntOr(server_.value(type != 0 ? QStringLiteral("readSeqId") : QStringLiteral("myDeviceReadSeqId")));
         // The time this list wrote with its unread count, not that of a
         // stored message the count may not include yet.
         const bool coveredByTime =
@@ -221,9 +205,8 @@ private:
         return (isNullValue(v) || toStringOrEmpty(v).isEmpty()) ? storedValue(column) : v;
     }
     qint64 flagOrStored(const char* key, const char* column) const {
-        return server_.contains(QLatin1String(key))
-                   ? db::flagValue(server_.value(QLatin1String(key)))
-                   : storedInt(column, 0);
+        return server_.contains(QLatin1String(key)) ? db::flagValue(server_.value(QLatin1String(key)))
+                                                    : storedInt(column, 0);
     }
     static qint64 flagNullTrue(const QVariant& v) { return isNullValue(v) ? 1 : db::flagValue(v); }
     qint64 intOfEither(const char* camel, const char* snake, qint64 fallback) const {
@@ -263,12 +246,10 @@ QCoro::Task<void> ConversationDao::mergeConversationList(QVariantList conversati
         SqliteTransaction tx(c);
         QHash<QString, QVariantMap> stored;
         QVariantList params;
-        for (const QString& id : ids)
-            params.append(id);
-        const QVariantList rows =
-            c.query(QStringLiteral("SELECT * FROM conversations WHERE id IN (") +
-                        db::placeholders(ids.size()) + QStringLiteral(")"),
-                    params);
+        for (const QString& id : ids) params.append(id);
+        const QVariantList rows = c.query(QStringLiteral("SELECT * FROM conversations WHERE id IN (") +
+                                              db::placeholders(ids.size()) + QStringLiteral(")"),
+                                          params);
         for (const QVariant& r : rows) {
             const QVariantMap row = r.toMap();
             stored.insert(row.value(QStringLiteral("id")).toString(), row);
@@ -276,20 +257,16 @@ QCoro::Task<void> ConversationDao::mergeConversationList(QVariantList conversati
         auto statement = c.prepare(upsertSql());
         const QStringList& columns = mergedColumns();
         for (const QVariant& item : conversations) {
-            if (item.typeId() != QMetaType::QVariantMap)
-                continue;
+            if (item.typeId() != QMetaType::QVariantMap) continue;
             const QVariantMap server = item.toMap();
             const QString id = toStringOrEmpty(server.value(QStringLiteral("id")));
-            if (id.isEmpty())
-                continue;
+            if (id.isEmpty()) continue;
             const auto it = stored.constFind(id);
-            const std::optional<QVariantMap> storedRow =
-                it == stored.constEnd() ? std::nullopt : std::optional(*it);
+            const std::optional<QVariantMap> storedRow = it == stored.constEnd() ? std::nullopt : std::optional(*it);
             const QVariantMap merged = Merge(server, storedRow).row();
             QVariantList values;
             values.reserve(columns.size());
-            for (const QString& column : columns)
-                values.append(merged.value(column));
+            for (const QString& column : columns) values.append(merged.value(column));
             statement.bindAll(values);
             statement.exec();
             statement.reset();

@@ -23,18 +23,15 @@ QCoro::Task<QVariantList> ConversationDao::getReadPoints() {
             "(CASE WHEN COALESCE(type, 0) = 0 THEN COALESCE(my_device_read_seq_id, 0) "
             "ELSE MAX(COALESCE(read_seq_id, 0), COALESCE(my_device_read_seq_id, 0)) END)");
         return c.query(QStringLiteral("SELECT id, ") + point +
-                       QStringLiteral(" AS read_seq_id FROM conversations WHERE ") + point +
-                       QStringLiteral(" > 0"));
+                       QStringLiteral(" AS read_seq_id FROM conversations WHERE ") + point + QStringLiteral(" > 0"));
     };
     co_return co_await db->run(std::move(job));
 }
 
-QCoro::Task<void> ConversationDao::raiseSeqColumn(QString column, QString conversationId,
-                                                  qint64 seq) {
+QCoro::Task<void> ConversationDao::raiseSeqColumn(QString column, QString conversationId, qint64 seq) {
     auto db = co_await db_.getDatabase();
     const QString sql =
-        QStringLiteral("UPDATE conversations SET %1 = MAX(COALESCE(%1, 0), ?) WHERE id = ?")
-            .arg(column);
+        QStringLiteral("UPDATE conversations SET %1 = MAX(COALESCE(%1, 0), ?) WHERE id = ?").arg(column);
     auto job = [sql, conversationId, seq](SqliteConnection& c) {
         c.execute(sql, {seq, conversationId});
         return true;
@@ -70,26 +67,23 @@ QCoro::Task<void> ConversationDao::markConversationReadToLatest(QString conversa
     co_await db->runKeeping(std::move(job));
 }
 
-QCoro::Task<int> ConversationDao::recountUnread(std::optional<QString> excludedConversationId,
-                                                QString userId) {
+QCoro::Task<int> ConversationDao::recountUnread(std::optional<QString> excludedConversationId, QString userId) {
     if (userId.isEmpty()) {
         co_return 0;
     }
     auto db = co_await db_.getDatabase();
-    const QVariant excluded =
-        excludedConversationId ? QVariant(*excludedConversationId) : QVariant();
+    const QVariant excluded = excludedConversationId ? QVariant(*excludedConversationId) : QVariant();
     auto countUnread = [excluded, userId](SqliteConnection& c) {
         return c.query(
-            QStringLiteral(
-                "SELECT id, stored, counted FROM (SELECT c.id AS id, c.unread_count AS stored, "
-                "(SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id AND m.is_deleted "
-                "= 0 "
-                "AND m.sender_id != ? AND m.seq_id > MAX(COALESCE(c.my_device_read_seq_id, 0), "
-                "COALESCE(c.cleared_before_seq_id, 0), "
-                "CASE WHEN COALESCE(c.type, 0) != 0 THEN COALESCE(c.read_seq_id, 0) ELSE 0 END)) "
-                "AS counted "
-                "FROM conversations c WHERE ? IS NULL OR c.id != ?) WHERE counted > "
-                "COALESCE(stored, 0)"),
+            QStringLiteral("SELECT id, stored, counted FROM (SELECT c.id AS id, c.unread_count AS stored, "
+                           "(SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id AND m.is_deleted "
+                           "= 0 "
+                           "AND m.sender_id != ? AND m.seq_id > MAX(COALESCE(c.my_device_read_seq_id, 0), "
+                           "COALESCE(c.cleared_before_seq_id, 0), "
+                           "CASE WHEN COALESCE(c.type, 0) != 0 THEN COALESCE(c.read_seq_id, 0) ELSE 0 END)) "
+                           "AS counted "
+                           "FROM conversations c WHERE ? IS NULL OR c.id != ?) WHERE counted > "
+                           "COALESCE(stored, 0)"),
             {userId, excluded, excluded});
     };
     const QVariantList raised = co_await db->run(std::move(countUnread));
@@ -98,23 +92,21 @@ QCoro::Task<int> ConversationDao::recountUnread(std::optional<QString> excludedC
     }
     QVariantList items;
     for (const QVariant& r : raised) {
-        if (items.size() >= 20)
-            break;  // enough to see what happened without a huge record
+        if (items.size() >= 20) break;  // enough to see what happened without a huge record
         const QVariantMap row = r.toMap();
         items.append(QVariantMap{{QStringLiteral("convId"), row.value(QStringLiteral("id"))},
                                  {QStringLiteral("from"), row.value(QStringLiteral("stored"))},
                                  {QStringLiteral("to"), row.value(QStringLiteral("counted"))}});
     }
-    ImLogger::instance().info(
-        kImConv, QStringLiteral("reconcile inflate"),
-        {{QStringLiteral("count"), raised.size()},
-         {QStringLiteral("excluded"), excludedConversationId.value_or(QString())},
-         {QStringLiteral("items"), items}});
+    ImLogger::instance().info(kImConv, QStringLiteral("reconcile inflate"),
+                              {{QStringLiteral("count"), raised.size()},
+                               {QStringLiteral("excluded"), excludedConversationId.value_or(QString())},
+                               {QStringLiteral("items"), items}});
     auto raise = [raised](SqliteConnection& c) {
         SqliteTransaction tx(c);
         int n = 0;
-        auto update = c.prepare(QStringLiteral(
-            "UPDATE conversations SET unread_count = ? WHERE id = ? AND unread_count < ?"));
+        auto update =
+            c.prepare(QStringLiteral("UPDATE conversations SET unread_count = ? WHERE id = ? AND unread_count < ?"));
         for (const QVariant& r : raised) {
             const QVariantMap row = r.toMap();
             const QVariant counted = row.value(QStringLiteral("counted"));

@@ -29,8 +29,7 @@ QString encodeUserIdForFileName(const QString& userId) {
     if (out.size() > kMaxEncodedLength) {
         // '~' never appears in an unshortened encoding, so a shortened name
         // cannot equal the name of another id.
-        const QByteArray digest =
-            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
         out = out.left(kKeptPrefixLength) + QLatin1Char('~') + QString::fromLatin1(digest);
     }
     return out;

@@ -44,9 +44,7 @@ void DbHandle::closeReads() {
     reader_.reset();
 }
 
-bool DbHandle::isBusyCode(int code) {
-    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
-}
+bool DbHandle::isBusyCode(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
 
 SqliteConnection* DbHandle::readerNow() {
     if (readsClosed_ || *jobsInFlight_ > 0 || exclusiveHeld_ || queue_->isClosed()) {

@@ -153,7 +153,8 @@ public:
                 // Still refused: this one waits behind the others, so that
                 // the writes land in the order they were made.
                 if (!keepIt(QStringLiteral("earlier writes still refused"))) {
-                    throw SqliteError(kDiskFullCode, QStringLiteral("the disk is full and the store keeps no more writes"));
+                    throw SqliteError(kDiskFullCode,
+                                      QStringLiteral("the disk is full and the store keeps no more writes"));
                 }
             } else {
                 try {

@@ -20,8 +20,7 @@ namespace {
 QVariantList idParams(const QStringList& ids) {
     QVariantList params;
     params.reserve(ids.size());
-    for (const QString& id : ids)
-        params.append(id);
+    for (const QString& id : ids) params.append(id);
     return params;
 }
 
@@ -54,14 +53,12 @@ QCoro::Task<void> GroupFriendDao::saveGroupMembers(QString conversationId, QVari
     }
     QList<QVariantList> rows;
     for (const QVariant& item : members) {
-        if (item.typeId() != QMetaType::QVariantMap)
-            continue;
+        if (item.typeId() != QMetaType::QVariantMap) continue;
         const QVariantMap m = item.toMap();
         rows.append({conversationId, toStringOrEmpty(m.value(QStringLiteral("userId"))),
                      db::textOrNull(m.value(QStringLiteral("displayName"))),
                      db::textOrNull(m.value(QStringLiteral("avatarUrl"))),
-                     db::textOrNull(m.value(QStringLiteral("myNickname"))),
-                     toIntOr(m.value(QStringLiteral("role"))),
+                     db::textOrNull(m.value(QStringLiteral("myNickname"))), toIntOr(m.value(QStringLiteral("role"))),
                      toIntOr(m.value(QStringLiteral("lastActiveAt")))});
     }
     auto db = co_await db_.getDatabase();
@@ -85,9 +82,8 @@ QCoro::Task<void> GroupFriendDao::saveGroupMembers(QString conversationId, QVari
 QCoro::Task<QVariantList> GroupFriendDao::getGroupMembers(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.query(
-            QStringLiteral("SELECT * FROM group_members WHERE conv_id = ? ORDER BY role DESC"),
-            {conversationId});
+        return c.query(QStringLiteral("SELECT * FROM group_members WHERE conv_id = ? ORDER BY role DESC"),
+                       {conversationId});
     };
     co_return co_await db->run(std::move(job));
 }
@@ -111,15 +107,13 @@ QCoro::Task<void> GroupFriendDao::updateGroupMemberNickname(QString conversation
         value = *nickname;
     }
     auto job = [conversationId, userId, value](SqliteConnection& c) {
-        c.execute(QStringLiteral(
-                      "UPDATE group_members SET my_nickname = ? WHERE conv_id = ? AND user_id = ?"),
+        c.execute(QStringLiteral("UPDATE group_members SET my_nickname = ? WHERE conv_id = ? AND user_id = ?"),
                   {value, conversationId, userId});
     };
     co_await db->run(std::move(job));
 }
 
-QCoro::Task<void> GroupFriendDao::saveGroupReadMap(QString conversationId,
-                                                   QVariantMap readSeqByUser) {
+QCoro::Task<void> GroupFriendDao::saveGroupReadMap(QString conversationId, QVariantMap readSeqByUser) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId, readSeqByUser](SqliteConnection& c) {
         SqliteTransaction tx(c);
@@ -139,9 +133,8 @@ QCoro::Task<void> GroupFriendDao::saveGroupReadMap(QString conversationId,
 QCoro::Task<QMap<QString, qint64>> GroupFriendDao::getGroupReadMap(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.query(
-            QStringLiteral("SELECT user_id, read_seq_id FROM group_read_cache WHERE conv_id = ?"),
-            {conversationId});
+        return c.query(QStringLiteral("SELECT user_id, read_seq_id FROM group_read_cache WHERE conv_id = ?"),
+                       {conversationId});
     };
     const QVariantList rows = co_await db->run(std::move(job));
     QMap<QString, qint64> out;
@@ -166,31 +159,26 @@ QCoro::Task<void> GroupFriendDao::upsertGroupJoinRequest(QVariantMap request) {
     };
     auto db = co_await db_.getDatabase();
     auto job = [values](SqliteConnection& c) {
-        c.execute(
-            QStringLiteral(
-                "INSERT OR REPLACE INTO group_join_requests (id, conv_id, applicant_id, "
-                "applicant_name, "
-                "applicant_avatar, message, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            values);
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO group_join_requests (id, conv_id, applicant_id, "
+                                 "applicant_name, "
+                                 "applicant_avatar, message, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                  values);
     };
     co_await db->run(std::move(job));
 }
 
 // ---- friend cache
 
-QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends,
-                                                 StillCurrentTest stillCurrent) {
+QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends, StillCurrentTest stillCurrent) {
     // Not a coroutine lambda: it returns the task of a plain coroutine.
     struct Adapter {
         static QCoro::Task<bool> check(StillCurrentTest test) { co_return test(); }
     };
-    return replaceFriends(std::move(friends), StillCurrentCheck([stillCurrent] {
-                              return Adapter::check(stillCurrent);
-                          }));
+    return replaceFriends(std::move(friends),
+                          StillCurrentCheck([stillCurrent] { return Adapter::check(stillCurrent); }));
 }
 
-QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends,
-                                                 StillCurrentCheck stillCurrent) {
+QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends, StillCurrentCheck stillCurrent) {
     auto db = co_await db_.getDatabase();
     // Awaited into locals: this compiler leaks the frame of a task awaited
     // inside an if condition.
@@ -209,12 +197,10 @@ QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends,
     QList<QVariantList> rows;
     QSet<QString> kept;
     for (const QVariant& item : friends) {
-        if (item.typeId() != QMetaType::QVariantMap)
-            continue;
+        if (item.typeId() != QMetaType::QVariantMap) continue;
         const QVariantMap f = item.toMap();
         const QString userId = toStringOrEmpty(db::pickValue(f, "userId", "id"));
-        if (userId.isEmpty())
-            continue;
+        if (userId.isEmpty()) continue;
         kept.insert(userId);
         rows.append({userId, db::textOrNull(f.value(QStringLiteral("username"))),
                      db::textOrNull(f.value(QStringLiteral("displayName"))),
@@ -288,8 +274,8 @@ QCoro::Task<QVariantList> GroupFriendDao::getFriendsByIds(QStringList userIds) {
     }
     auto db = co_await db_.getDatabase();
     auto job = [userIds](SqliteConnection& c) {
-        return c.query(QStringLiteral("SELECT * FROM friends WHERE user_id IN (") +
-                           db::placeholders(userIds.size()) + QStringLiteral(")"),
+        return c.query(QStringLiteral("SELECT * FROM friends WHERE user_id IN (") + db::placeholders(userIds.size()) +
+                           QStringLiteral(")"),
                        idParams(userIds));
     };
     co_return co_await db->run(std::move(job));
@@ -301,8 +287,8 @@ QCoro::Task<void> GroupFriendDao::deleteFriends(QStringList userIds) {
     }
     auto db = co_await db_.getDatabase();
     auto job = [userIds](SqliteConnection& c) {
-        c.execute(QStringLiteral("DELETE FROM friends WHERE user_id IN (") +
-                      db::placeholders(userIds.size()) + QStringLiteral(")"),
+        c.execute(QStringLiteral("DELETE FROM friends WHERE user_id IN (") + db::placeholders(userIds.size()) +
+                      QStringLiteral(")"),
                   idParams(userIds));
     };
     co_await db->run(std::move(job));

@@ -52,9 +52,7 @@ public:
     QCoro::Task<QVariantList> getFriendsByIds(QStringList userIds);
     QCoro::Task<void> deleteFriends(QStringList userIds);
     // The name the friend service uses for the same operation.
-    QCoro::Task<void> deleteFriendsByIds(QStringList userIds) {
-        return deleteFriends(std::move(userIds));
-    }
+    QCoro::Task<void> deleteFriendsByIds(QStringList userIds) { return deleteFriends(std::move(userIds)); }
     // {id, userId, name, username, avatar} of friends whose display name or
     // username contains the keyword (taken literally) or whose pinyin does
     // (db::NameSearch); by display name.

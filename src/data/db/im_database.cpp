@@ -38,7 +38,6 @@ namespace {
 
 using db_log::kImDb;
 
-
 // A folder candidate that could not be created.
 class FolderError : public std::runtime_error {
 public:
@@ -91,10 +90,10 @@ std::shared_ptr<SqliteConnection> openAndMigrate(const QString& path, DeferredLo
     if (version > db::kSchemaVersion) {
         // Written by a newer client: its data and its version stay, so
         // that client finds its file as it left it.
-        logs.push_back({LogLevel::warn,
-                        QStringLiteral("newer schema kept"),
-                        {{QStringLiteral("fileVersion"), version},
-                         {QStringLiteral("supportedVersion"), db::kSchemaVersion}}});
+        logs.push_back(
+            {LogLevel::warn,
+             QStringLiteral("newer schema kept"),
+             {{QStringLiteral("fileVersion"), version}, {QStringLiteral("supportedVersion"), db::kSchemaVersion}}});
     } else if (version < 0) {
         throw std::runtime_error("unsupported schema version " + std::to_string(version));
     } else if (version != db::kSchemaVersion) {
@@ -145,7 +144,8 @@ void replayOutboxJournal(SqliteConnection& c, const QString& path, DeferredLogs&
     try {
         const int added = db::OutboxJournal::replayInto(c, db::OutboxJournal::pathFor(path));
         if (added > 0) {
-            logs.push_back({LogLevel::info, QStringLiteral("outbox journal replayed"), {{QStringLiteral("rows"), added}}});
+            logs.push_back(
+                {LogLevel::info, QStringLiteral("outbox journal replayed"), {{QStringLiteral("rows"), added}}});
         }
     } catch (const std::exception& e) {
         logs.push_back({LogLevel::warn,
@@ -314,23 +314,22 @@ QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::open() {
     const QString fileName = db::databaseFileName(currentUserId_);
     const QString path = QDir(resolveDbDir()).filePath(fileName);
     const qint64 started = Clock::instance().monotonicMs();
-    ImLogger::instance().info(
-        kImDb, QStringLiteral("open start"),
-        {{QStringLiteral("dbName"), fileName}, {QStringLiteral("version"), db::kSchemaVersion}});
+    ImLogger::instance().info(kImDb, QStringLiteral("open start"),
+                              {{QStringLiteral("dbName"), fileName}, {QStringLiteral("version"), db::kSchemaVersion}});
     const QString forcedReason = std::exchange(damageReason_, QString());
     auto job = [path, forcedReason] { return openOnDbThread(path, forcedReason); };
     OpenOutcome outcome = co_await queue_->run(std::move(job));
     db::replayDbLogs(outcome.logs);
     const qint64 durationMs = Clock::instance().monotonicMs() - started;
     if (outcome.error) {
-        ImLogger::instance().error(kImDb, QStringLiteral("open failed"),
-                                   {{QStringLiteral("error"), errorText(outcome.error)},
-                                    {QStringLiteral("durationMs"), durationMs}});
+        ImLogger::instance().error(
+            kImDb, QStringLiteral("open failed"),
+            {{QStringLiteral("error"), errorText(outcome.error)}, {QStringLiteral("durationMs"), durationMs}});
         std::rethrow_exception(outcome.error);
     }
-    ImLogger::instance().info(kImDb, QStringLiteral("open done"),
-                              {{QStringLiteral("durationMs"), durationMs},
-                               {QStringLiteral("schemaVersion"), db::kSchemaVersion}});
+    ImLogger::instance().info(
+        kImDb, QStringLiteral("open done"),
+        {{QStringLiteral("durationMs"), durationMs}, {QStringLiteral("schemaVersion"), db::kSchemaVersion}});
     auto handle = std::make_shared<DbHandle>(queue_, std::move(outcome.connection));
     QPointer<ImDatabase> self(this);
     DbHandle* raw = handle.get();
@@ -357,8 +356,7 @@ QString ImDatabase::resolveDbDir() const {
         {"applicationSupport", [] { return supportDirectory(); }},
         // Never the temporary folder: the system empties it (at logout, at
         // restart), and the unsent messages and drafts of the file with it.
-        {"applicationDocuments",
-         [] { return QDir(documentsDirectory()).filePath(QStringLiteral("quorvane_db")); }},
+        {"applicationDocuments", [] { return QDir(documentsDirectory()).filePath(QStringLiteral("quorvane_db")); }},
     };
     bool first = true;
     for (const Candidate& candidate : candidates) {
@@ -386,9 +384,9 @@ QString ImDatabase::resolveDbDir() const {
         } catch (const std::system_error& e) {
             error = QString::fromUtf8(e.what());
         }
-        ImLogger::instance().warn(kImDb, QStringLiteral("resolveDbDir fallback"),
-                                  {{QStringLiteral("tried"), QString::fromLatin1(candidate.name)},
-                                   {QStringLiteral("error"), error}});
+        ImLogger::instance().warn(
+            kImDb, QStringLiteral("resolveDbDir fallback"),
+            {{QStringLiteral("tried"), QString::fromLatin1(candidate.name)}, {QStringLiteral("error"), error}});
         first = false;
     }
     ImLogger::instance().error(kImDb, QStringLiteral("resolveDbDir refused"),
@@ -461,9 +459,8 @@ void ImDatabase::onKeptWrites(const db::DbHandle* handle, const db::DbHandle::Ke
         Q_EMIT diskFull();
     }
     if (!keptRetry_.active()) {
-        keptRetry_ = Clock::instance().singleShot(kKeptRetryMs, [this] {
-            spawn(retryKeptWrites(), QStringLiteral("kept writes retry"));
-        });
+        keptRetry_ = Clock::instance().singleShot(
+            kKeptRetryMs, [this] { spawn(retryKeptWrites(), QStringLiteral("kept writes retry")); });
     }
 }
 
@@ -557,8 +554,8 @@ QCoro::Task<void> ImDatabase::closeForLogout() {
 QCoro::Task<void> ImDatabase::purgeLegacySharedDb() {
     try {
         const QDir dir(resolveDbDir());
-        for (const char* name : {"quorvane_v2.db", "quorvane_v2.db-wal", "quorvane_v2.db-shm",
-                                 "quorvane_v2.db-journal"}) {
+        for (const char* name :
+             {"quorvane_v2.db", "quorvane_v2.db-wal", "quorvane_v2.db-shm", "quorvane_v2.db-journal"}) {
             const QString fileName = QString::fromLatin1(name);
             const QString path = dir.filePath(fileName);
             const QFileInfo info(path);
@@ -571,9 +568,8 @@ QCoro::Task<void> ImDatabase::purgeLegacySharedDb() {
                 throw std::runtime_error("cannot delete " + fileName.toStdString() + ": " +
                                          file.errorString().toStdString());
             }
-            ImLogger::instance().warn(
-                kImDb, QStringLiteral("legacy shared db purged"),
-                {{QStringLiteral("name"), fileName}, {QStringLiteral("sizeBytes"), size}});
+            ImLogger::instance().warn(kImDb, QStringLiteral("legacy shared db purged"),
+                                      {{QStringLiteral("name"), fileName}, {QStringLiteral("sizeBytes"), size}});
         }
     } catch (const std::exception& e) {
         ImLogger::instance().error(kImDb, QStringLiteral("purge legacy shared db failed"),

@@ -110,8 +110,7 @@ const std::array<const char*, 4> kRetiredTriggers = {"keep_last_message_insert",
 
 const std::vector<Trigger>& triggers() {
     static const std::vector<Trigger> list = [] {
-        const QString shownOld =
-            QStringLiteral("id = OLD.conversation_id AND last_message_id = OLD.id");
+        const QString shownOld = QStringLiteral("id = OLD.conversation_id AND last_message_id = OLD.id");
         std::vector<Trigger> t;
         // Deletes stay with a trigger: the clean-up of old messages and the
         // clearing of a history remove rows by condition, and only the
@@ -136,20 +135,31 @@ const std::vector<Trigger>& triggers() {
                      QStringLiteral("NEW.last_message_id IS OLD.last_message_id"),
                      QStringList{written} + takeNewestWhenAsNew(QStringLiteral("id = NEW.id"))});
         // Sender names.
-        t.push_back({"keep_last_friend_insert", "AFTER INSERT ON friends", QString(),
+        t.push_back({"keep_last_friend_insert",
+                     "AFTER INSERT ON friends",
+                     QString(),
                      {refreshSenderName(QStringLiteral("1"), QStringLiteral("NEW.user_id"))}});
-        t.push_back({"keep_last_friend_update", "AFTER UPDATE OF user_id, display_name ON friends", QString(),
+        t.push_back({"keep_last_friend_update",
+                     "AFTER UPDATE OF user_id, display_name ON friends",
+                     QString(),
                      {refreshSenderName(QStringLiteral("1"), QStringLiteral("OLD.user_id")),
                       refreshSenderName(QStringLiteral("1"), QStringLiteral("NEW.user_id"))}});
-        t.push_back({"keep_last_friend_delete", "AFTER DELETE ON friends", QString(),
+        t.push_back({"keep_last_friend_delete",
+                     "AFTER DELETE ON friends",
+                     QString(),
                      {refreshSenderName(QStringLiteral("1"), QStringLiteral("OLD.user_id"))}});
-        t.push_back({"keep_last_member_insert", "AFTER INSERT ON group_members", QString(),
+        t.push_back({"keep_last_member_insert",
+                     "AFTER INSERT ON group_members",
+                     QString(),
                      {refreshSenderName(QStringLiteral("id = NEW.conv_id"), QStringLiteral("NEW.user_id"))}});
         t.push_back({"keep_last_member_update",
-                     "AFTER UPDATE OF conv_id, user_id, display_name, my_nickname ON group_members", QString(),
+                     "AFTER UPDATE OF conv_id, user_id, display_name, my_nickname ON group_members",
+                     QString(),
                      {refreshSenderName(QStringLiteral("id = OLD.conv_id"), QStringLiteral("OLD.user_id")),
                       refreshSenderName(QStringLiteral("id = NEW.conv_id"), QStringLiteral("NEW.user_id"))}});
-        t.push_back({"keep_last_member_delete", "AFTER DELETE ON group_members", QString(),
+        t.push_back({"keep_last_member_delete",
+                     "AFTER DELETE ON group_members",
+                     QString(),
                      {refreshSenderName(QStringLiteral("id = OLD.conv_id"), QStringLiteral("OLD.user_id"))}});
         return t;
     }();
@@ -242,9 +252,8 @@ void ensureLastMessageKeeping(SqliteConnection& c, DeferredLogs& logs) {
     }
     for (const Trigger& t : triggers()) c.execute(createTrigger(t));
     tx.commit();
-    logs.push_back({LogLevel::info,
-                    QStringLiteral("last message columns installed"),
-                    {{QStringLiteral("rowsSet"), repaired}}});
+    logs.push_back(
+        {LogLevel::info, QStringLiteral("last message columns installed"), {{QStringLiteral("rowsSet"), repaired}}});
 }
 
 int keepLastMessagesOfAll(SqliteConnection& c) {
@@ -264,14 +273,14 @@ void LastMessageBatch::finish() {
     // Once per conversation: a row showing one of the written messages
     // follows it, then the newest message is taken when it is at least as
     // new as the row.
-    static const QStringList follow = followShownMessage(
-        QStringLiteral("id = ?1 AND last_message_id IN (SELECT value FROM json_each(?2))"));
+    static const QStringList follow =
+        followShownMessage(QStringLiteral("id = ?1 AND last_message_id IN (SELECT value FROM json_each(?2))"));
     static const QStringList takeNewest = takeNewestWhenAsNew(QStringLiteral("id = ?1"));
     for (auto it = written_.cbegin(); it != written_.cend(); ++it) {
         // Kept prepared: an update of conversations compiles its triggers.
         if (!it.value().isEmpty()) {
-            const QString ids = QString::fromUtf8(
-                QJsonDocument(QJsonArray::fromStringList(it.value())).toJson(QJsonDocument::Compact));
+            const QString ids =
+                QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(it.value())).toJson(QJsonDocument::Compact));
             for (const QString& rule : follow) connection_.executeCached(rule, {it.key(), ids});
         }
         for (const QString& rule : takeNewest) connection_.executeCached(rule, {it.key()});

@@ -19,7 +19,6 @@ namespace {
 
 using db_log::kImDb;
 
-
 // The keys of an incoming message, made once: the batch path looks up a
 // dozen keys per message.
 struct MessageKeys {
@@ -80,8 +79,8 @@ std::optional<RefusedCopy> refusalOf(SqliteConnection& c, const QVariantList& va
     if (c.changes() > 0) {
         return std::nullopt;
     }
-    const auto stored = c.queryOne(
-        QStringLiteral("SELECT conversation_id, seq_id FROM messages WHERE id = ?"), {values[0]});
+    const auto stored =
+        c.queryOne(QStringLiteral("SELECT conversation_id, seq_id FROM messages WHERE id = ?"), {values[0]});
     if (!stored) {
         return std::nullopt;
     }
@@ -137,7 +136,7 @@ void capContentAtIntake(QVariantMap& message) {
 // left, a stored one.
 db::LastMessageBatch::Write writeOf(SqliteConnection& c, qint64 lastRowidBefore) {
     return c.changes() > 0 && c.lastInsertRowid() != lastRowidBefore ? db::LastMessageBatch::Write::added
-                                                                      : db::LastMessageBatch::Write::changed;
+                                                                     : db::LastMessageBatch::Write::changed;
 }
 
 // Runs the upsert of a page for one row's values.
@@ -184,19 +183,18 @@ const QString& messageUpsertSql() {
     // that names another conversation is another message under a reused id
     // (a server that handed out its ids again): the stored one stays. Only
     // a row stored without a conversation takes the one a copy names.
-    static const QString sql =
-        QStringLiteral("INSERT INTO messages (") +
-        schema::messageColumns().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-        placeholders(schema::messageColumns().size()) +
-        QStringLiteral(
-            ") ON CONFLICT(id) DO UPDATE SET "
-            "conversation_id = excluded.conversation_id, sender_id = excluded.sender_id, "
-            "content = excluded.content, content_type = excluded.content_type, seq_id = "
-            "excluded.seq_id, "
-            "is_recalled = CASE WHEN excluded.is_recalled = 1 THEN 1 ELSE is_recalled END, "
-            "created_at = excluded.created_at, reply_to_json = excluded.reply_to_json"
-            " WHERE excluded.seq_id >= messages.seq_id AND (excluded.conversation_id = "
-            "messages.conversation_id OR messages.conversation_id = '')");
+    static const QString sql = QStringLiteral("INSERT INTO messages (") +
+                               schema::messageColumns().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                               placeholders(schema::messageColumns().size()) +
+                               QStringLiteral(
+                                   ") ON CONFLICT(id) DO UPDATE SET "
+                                   "conversation_id = excluded.conversation_id, sender_id = excluded.sender_id, "
+                                   "content = excluded.content, content_type = excluded.content_type, seq_id = "
+                                   "excluded.seq_id, "
+                                   "is_recalled = CASE WHEN excluded.is_recalled = 1 THEN 1 ELSE is_recalled END, "
+                                   "created_at = excluded.created_at, reply_to_json = excluded.reply_to_json"
+                                   " WHERE excluded.seq_id >= messages.seq_id AND (excluded.conversation_id = "
+                                   "messages.conversation_id OR messages.conversation_id = '')");
     return sql;
 }
 
@@ -207,9 +205,8 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
         co_return;
     }
     const qsizetype received = messages.size();
-    messages.removeIf([](const QVariant& item) {
-        return item.typeId() == QMetaType::QVariantMap && refusedAtIntake(item.toMap());
-    });
+    messages.removeIf(
+        [](const QVariant& item) { return item.typeId() == QMetaType::QVariantMap && refusedAtIntake(item.toMap()); });
     if (messages.isEmpty()) {
         co_return;
     }
@@ -231,11 +228,9 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
             // Prepared once per page: no trigger of the table compiles with it.
             db::SqliteStatement upsert = c.prepare(db::messageUpsertSql());
             for (const QVariant& item : messages) {
-                if (item.typeId() != QMetaType::QVariantMap)
-                    continue;
+                if (item.typeId() != QMetaType::QVariantMap) continue;
                 const QVariantMap message = item.toMap();
-                if (toStringOrEmpty(message.value(keys().id)).isEmpty())
-                    continue;
+                if (toStringOrEmpty(message.value(keys().id)).isEmpty()) continue;
                 const QVariantList values = db::messageRowValues(message);
                 if (summary.kept++ == 0) {
                     summary.convId = values[1].toString();
@@ -269,17 +264,15 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
             {{QStringLiteral("convId"), summary.convId},
              {QStringLiteral("count"), summary.kept},
              {QStringLiteral("received"), received},
-             {QStringLiteral("seqRange"), summary.lowest ? QString::number(*summary.lowest) +
-                                                               QStringLiteral("..") +
+             {QStringLiteral("seqRange"), summary.lowest ? QString::number(*summary.lowest) + QStringLiteral("..") +
                                                                QString::number(*summary.highest)
                                                          : QString()}});
-        ImLogger::instance().debug(
-            kImDb, QStringLiteral("upsert done"),
-            {{QStringLiteral("count"), received}, {QStringLiteral("convId"), summary.convId}});
+        ImLogger::instance().debug(kImDb, QStringLiteral("upsert done"),
+                                   {{QStringLiteral("count"), received}, {QStringLiteral("convId"), summary.convId}});
     } catch (...) {
-        ImLogger::instance().error(kImDb, QStringLiteral("upsert failed"),
-                                   {{QStringLiteral("count"), received},
-                                    {QStringLiteral("error"), db::currentErrorText()}});
+        ImLogger::instance().error(
+            kImDb, QStringLiteral("upsert failed"),
+            {{QStringLiteral("count"), received}, {QStringLiteral("error"), db::currentErrorText()}});
         throw;
     }
 }
@@ -319,9 +312,8 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
             kImDb, QStringLiteral("upsert done"),
             {{QStringLiteral("count"), 1}, {QStringLiteral("convId"), conversationIdOf(message)}});
     } catch (...) {
-        ImLogger::instance().error(
-            kImDb, QStringLiteral("upsert failed"),
-            {{QStringLiteral("count"), 1}, {QStringLiteral("error"), db::currentErrorText()}});
+        ImLogger::instance().error(kImDb, QStringLiteral("upsert failed"),
+                                   {{QStringLiteral("count"), 1}, {QStringLiteral("error"), db::currentErrorText()}});
         throw;
     }
 }
@@ -364,8 +356,7 @@ QCoro::Task<void> MessageDao::markMessageDeleted(QString messageId) {
 QCoro::Task<void> MessageDao::deleteMessagesOfConversation(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        c.execute(QStringLiteral("DELETE FROM messages WHERE conversation_id = ?"),
-                  {conversationId});
+        c.execute(QStringLiteral("DELETE FROM messages WHERE conversation_id = ?"), {conversationId});
     };
     co_await db->run(std::move(job));
 }
@@ -393,24 +384,21 @@ QCoro::Task<QMap<QString, qint64>> MessageDao::getMaxSeqIdPerConversation() {
 QCoro::Task<qint64> MessageDao::countMessages() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        return c.scalar(
-            QStringLiteral("SELECT COUNT(*) AS cnt FROM messages WHERE is_deleted = 0"));
+        return c.scalar(QStringLiteral("SELECT COUNT(*) AS cnt FROM messages WHERE is_deleted = 0"));
     };
     const QVariant v = co_await db->run(std::move(job));
     co_return toIntOr(v);
 }
 
-QCoro::Task<std::optional<QVariantMap>> MessageDao::getLatestMessagePreview(
-    QString conversationId) {
+QCoro::Task<std::optional<QVariantMap>> MessageDao::getLatestMessagePreview(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
         return c.queryOne(
-            QStringLiteral(
-                "SELECT CASE WHEN is_recalled = 1 THEN '[消息已撤回]' ELSE content END AS "
-                "display_content, "
-                "CASE WHEN is_recalled = 1 THEN 0 ELSE content_type END AS display_content_type "
-                "FROM messages WHERE conversation_id = ? AND is_deleted = 0 "
-                "ORDER BY seq_id DESC LIMIT 1"),
+            QStringLiteral("SELECT CASE WHEN is_recalled = 1 THEN '[消息已撤回]' ELSE content END AS "
+                           "display_content, "
+                           "CASE WHEN is_recalled = 1 THEN 0 ELSE content_type END AS display_content_type "
+                           "FROM messages WHERE conversation_id = ? AND is_deleted = 0 "
+                           "ORDER BY seq_id DESC LIMIT 1"),
             {conversationId});
     };
     co_return co_await db->run(std::move(job));
@@ -422,8 +410,7 @@ QCoro::Task<std::optional<QString>> MessageDao::getConversationIdOfMessage(QStri
     }
     auto db = co_await db_.getDatabase();
     auto job = [messageId](SqliteConnection& c) {
-        return c.scalar(QStringLiteral("SELECT conversation_id FROM messages WHERE id = ? LIMIT 1"),
-                        {messageId});
+        return c.scalar(QStringLiteral("SELECT conversation_id FROM messages WHERE id = ? LIMIT 1"), {messageId});
     };
     const QVariant v = co_await db->run(std::move(job));
     if (v.isNull() || v.toString().isEmpty()) {
@@ -432,53 +419,47 @@ QCoro::Task<std::optional<QString>> MessageDao::getConversationIdOfMessage(QStri
     co_return v.toString();
 }
 
-QCoro::Task<QVariantList> MessageDao::getMessagesAroundSeq(QString conversationId, qint64 centreSeq,
-                                                           qint64 floorSeq, qint64 radius) {
+QCoro::Task<QVariantList> MessageDao::getMessagesAroundSeq(QString conversationId, qint64 centreSeq, qint64 floorSeq,
+                                                           qint64 radius) {
     auto db = co_await db_.getDatabase();
     const qint64 low = std::max(centreSeq - radius, floorSeq) + 1;
     const qint64 high = centreSeq + radius;
     auto job = [conversationId, low, high](SqliteConnection& c) {
-        return c.queryCached(
-            QStringLiteral("SELECT * FROM messages WHERE conversation_id = ? AND is_deleted = 0 "
-                           "AND seq_id BETWEEN ? AND ? ORDER BY seq_id DESC"),
-            {conversationId, low, high});
+        return c.queryCached(QStringLiteral("SELECT * FROM messages WHERE conversation_id = ? AND is_deleted = 0 "
+                                            "AND seq_id BETWEEN ? AND ? ORDER BY seq_id DESC"),
+                             {conversationId, low, high});
     };
     co_return co_await db->read(std::move(job));
 }
 
-QCoro::Task<QVariantList> MessageDao::getMessagesByContentTypes(QString conversationId,
-                                                                std::optional<qint64> beforeSeq,
-                                                                QList<int> contentTypes,
-                                                                int limit) {
+QCoro::Task<QVariantList> MessageDao::getMessagesByContentTypes(QString conversationId, std::optional<qint64> beforeSeq,
+                                                                QList<int> contentTypes, int limit) {
     auto db = co_await db_.getDatabase();
     QString condition = QStringLiteral("conversation_id = ? AND content_type IN (") +
                         db::placeholders(contentTypes.size()) +
                         QStringLiteral(") AND is_deleted = 0 AND is_recalled = 0");
     QVariantList params{conversationId};
-    for (int type : contentTypes)
-        params.append(type);
+    for (int type : contentTypes) params.append(type);
     if (beforeSeq) {
         condition += QStringLiteral(" AND seq_id < ?");
         params.append(*beforeSeq);
     }
     params.append(limit);
-    const QString sql = QStringLiteral("SELECT * FROM messages WHERE ") + condition +
-                        QStringLiteral(" ORDER BY seq_id DESC LIMIT ?");
+    const QString sql =
+        QStringLiteral("SELECT * FROM messages WHERE ") + condition + QStringLiteral(" ORDER BY seq_id DESC LIMIT ?");
     auto job = [sql, params](SqliteConnection& c) { return c.query(sql, params); };
     co_return co_await db->run(std::move(job));
 }
 
-QCoro::Task<std::optional<qint64>> MessageDao::getSeqIdOfMessage(QString conversationId,
-                                                                 QString messageId) {
+QCoro::Task<std::optional<qint64>> MessageDao::getSeqIdOfMessage(QString conversationId, QString messageId) {
     if (conversationId.isEmpty() || messageId.isEmpty()) {
         co_return std::nullopt;
     }
     auto db = co_await db_.getDatabase();
     auto job = [conversationId, messageId](SqliteConnection& c) {
-        return c.scalar(
-            QStringLiteral("SELECT seq_id FROM messages WHERE conversation_id = ? AND id = ? "
-                           "AND is_deleted = 0 LIMIT 1"),
-            {conversationId, messageId});
+        return c.scalar(QStringLiteral("SELECT seq_id FROM messages WHERE conversation_id = ? AND id = ? "
+                                       "AND is_deleted = 0 LIMIT 1"),
+                        {conversationId, messageId});
     };
     const QVariant v = co_await db->run(std::move(job));
     const qint64 seq = toIntOr(v);
@@ -488,11 +469,9 @@ QCoro::Task<std::optional<qint64>> MessageDao::getSeqIdOfMessage(QString convers
     co_return seq;
 }
 
-QCoro::Task<QVariantList> MessageDao::queryMessagesBySeq(QString conversationId,
-                                                         MessageSeqQuery query) {
+QCoro::Task<QVariantList> MessageDao::queryMessagesBySeq(QString conversationId, MessageSeqQuery query) {
     auto db = co_await db_.getDatabase();
-    QString sql =
-        QStringLiteral("SELECT * FROM messages WHERE conversation_id = ? AND is_deleted = 0");
+    QString sql = QStringLiteral("SELECT * FROM messages WHERE conversation_id = ? AND is_deleted = 0");
     QVariantList params{conversationId};
     if (query.after > 0) {
         sql += QStringLiteral(" AND seq_id > ?");
@@ -518,19 +497,17 @@ QCoro::Task<QVariantList> MessageDao::searchMessages(QString keyword, int limit)
     return search(std::nullopt, keyword, limit);
 }
 
-QCoro::Task<QVariantList> MessageDao::searchMessagesInConversation(QString conversationId,
-                                                                   QString keyword, int limit) {
+QCoro::Task<QVariantList> MessageDao::searchMessagesInConversation(QString conversationId, QString keyword, int limit) {
     return search(conversationId, keyword, limit);
 }
 
-QCoro::Task<QVariantList> MessageDao::search(std::optional<QString> conversationId, QString keyword,
-                                             int limit) {
+QCoro::Task<QVariantList> MessageDao::search(std::optional<QString> conversationId, QString keyword, int limit) {
     const QString trimmed = keyword.trimmed();
     if (trimmed.isEmpty()) {
         co_return {};
     }
-    const QString operation = conversationId ? QStringLiteral("searchMessagesInConversation")
-                                             : QStringLiteral("searchMessages");
+    const QString operation =
+        conversationId ? QStringLiteral("searchMessagesInConversation") : QStringLiteral("searchMessages");
     try {
         auto db = co_await db_.getDatabase();
         QString sql = QStringLiteral(
@@ -553,19 +530,17 @@ QCoro::Task<QVariantList> MessageDao::search(std::optional<QString> conversation
             sql += QStringLiteral("m.conversation_id = ? AND ");
             params.append(*conversationId);
         }
-        sql +=
-            QStringLiteral("m.content LIKE ?") + QLatin1String(db::kLikeEscape) +
-            QStringLiteral(
-                " AND m.content_type IN (0, 10, 11, 12) AND m.is_deleted = 0 AND m.is_recalled = 0 "
-                "ORDER BY m.created_at DESC LIMIT ?");
+        sql += QStringLiteral("m.content LIKE ?") + QLatin1String(db::kLikeEscape) +
+               QStringLiteral(
+                   " AND m.content_type IN (0, 10, 11, 12) AND m.is_deleted = 0 AND m.is_recalled = 0 "
+                   "ORDER BY m.created_at DESC LIMIT ?");
         params.append(db::containsPattern(trimmed));
         params.append(limit);
         auto job = [sql, params](SqliteConnection& c) { return c.query(sql, params); };
         co_return co_await db->run(std::move(job));
     } catch (...) {
-        debugConsolePrint(QStringLiteral("[DB] ") + operation + QStringLiteral(" error: ") +
-                          db::currentErrorText() + QStringLiteral("\n    at MessageDao::") +
-                          operation);
+        debugConsolePrint(QStringLiteral("[DB] ") + operation + QStringLiteral(" error: ") + db::currentErrorText() +
+                          QStringLiteral("\n    at MessageDao::") + operation);
     }
     co_return {};
 }

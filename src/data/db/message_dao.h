@@ -48,27 +48,22 @@ public:
     QCoro::Task<std::optional<QVariantMap>> getLatestMessagePreview(QString conversationId);
     QCoro::Task<std::optional<QString>> getConversationIdOfMessage(QString messageId);
     // seq_id in (max(centre - radius, floor), centre + radius], newest first.
-    QCoro::Task<QVariantList> getMessagesAroundSeq(QString conversationId, qint64 centreSeq,
-                                                   qint64 floorSeq = 0, qint64 radius = 20);
+    QCoro::Task<QVariantList> getMessagesAroundSeq(QString conversationId, qint64 centreSeq, qint64 floorSeq = 0,
+                                                   qint64 radius = 20);
     // Not recalled messages of the given types, newest first.
-    QCoro::Task<QVariantList> getMessagesByContentTypes(QString conversationId,
-                                                        std::optional<qint64> beforeSeq = {},
-                                                        QList<int> contentTypes = {1, 3},
-                                                        int limit = 100);
+    QCoro::Task<QVariantList> getMessagesByContentTypes(QString conversationId, std::optional<qint64> beforeSeq = {},
+                                                        QList<int> contentTypes = {1, 3}, int limit = 100);
     QCoro::Task<std::optional<qint64>> getSeqIdOfMessage(QString conversationId, QString messageId);
-    QCoro::Task<QVariantList> queryMessagesBySeq(QString conversationId,
-                                                 MessageSeqQuery query = {});
+    QCoro::Task<QVariantList> queryMessagesBySeq(QString conversationId, MessageSeqQuery query = {});
 
     // Texts (and the JSON of transfers, red packets and wallet notices)
     // containing the keyword, taken literally, ASCII letters in any case;
     // newest first. Never fail: a failure is printed and reads as no result.
     QCoro::Task<QVariantList> searchMessages(QString keyword, int limit = 60);
-    QCoro::Task<QVariantList> searchMessagesInConversation(QString conversationId, QString keyword,
-                                                           int limit = 60);
+    QCoro::Task<QVariantList> searchMessagesInConversation(QString conversationId, QString keyword, int limit = 60);
 
 private:
-    QCoro::Task<QVariantList> search(std::optional<QString> conversationId, QString keyword,
-                                     int limit);
+    QCoro::Task<QVariantList> search(std::optional<QString> conversationId, QString keyword, int limit);
 
     ImDatabase& db_;
 };

@@ -25,9 +25,7 @@ QString addTo(const char* table, const char* definition) {
            QLatin1String(definition);
 }
 
-QString createIfMissing(const char* definition) {
-    return schema::createTable(definition, true);
-}
+QString createIfMissing(const char* definition) { return schema::createTable(definition, true); }
 
 // Files before version 3 had no group table; this is the member table as
 // version 3 made it (fetched_at came with version 13).
@@ -60,18 +58,15 @@ const std::vector<Step>& steps() {
         auto add = [&s](int block, const char* table, const char* definition) {
             s.push_back({block, Kind::addColumn, addTo(table, definition)});
         };
-        auto plain = [&s](int block, QString sql) {
-            s.push_back({block, Kind::plain, std::move(sql)});
-        };
+        auto plain = [&s](int block, QString sql) { s.push_back({block, Kind::plain, std::move(sql)}); };
 
         // 2: unread counts kept locally.
         plain(2, addTo("conversations", "unread_count INTEGER NOT NULL DEFAULT 0"));
         // 3: groups: their columns on the conversation, members, read points, join requests.
         for (const char* definition :
-             {"group_name TEXT", "group_avatar TEXT", "owner_id TEXT",
-              "member_count INTEGER DEFAULT 0", "mute_all INTEGER DEFAULT 0",
-              "block_links INTEGER DEFAULT 0", "announcement TEXT DEFAULT ''", "my_nickname TEXT",
-              "group_remark TEXT", "saved_to_contacts INTEGER DEFAULT 0",
+             {"group_name TEXT", "group_avatar TEXT", "owner_id TEXT", "member_count INTEGER DEFAULT 0",
+              "mute_all INTEGER DEFAULT 0", "block_links INTEGER DEFAULT 0", "announcement TEXT DEFAULT ''",
+              "my_nickname TEXT", "group_remark TEXT", "saved_to_contacts INTEGER DEFAULT 0",
               "mentioned_seq_ids TEXT DEFAULT '[]'"}) {
             add(3, "conversations", definition);
         }
@@ -148,18 +143,17 @@ bool isDuplicateColumn(const SqliteError& error) {
 }
 
 void movePinnedMessageIntoList(SqliteConnection& connection) {
-    const QVariantList rows = connection.query(QStringLiteral(
-        "SELECT id, pinned_message_json FROM conversations WHERE pinned_message_id IS NOT NULL"));
-    SqliteStatement update = connection.prepare(
-        QStringLiteral("UPDATE conversations SET pinned_messages_json = ? WHERE id = ?"));
+    const QVariantList rows = connection.query(
+        QStringLiteral("SELECT id, pinned_message_json FROM conversations WHERE pinned_message_id IS NOT NULL"));
+    SqliteStatement update =
+        connection.prepare(QStringLiteral("UPDATE conversations SET pinned_messages_json = ? WHERE id = ?"));
     for (const QVariant& r : rows) {
         const QVariantMap row = r.toMap();
         const QVariant json = row.value(QStringLiteral("pinned_message_json"));
         if (json.isNull() || json.toString().isEmpty()) {
             continue;
         }
-        update.bindAll({QStringLiteral("[") + json.toString() + QStringLiteral("]"),
-                        row.value(QStringLiteral("id"))});
+        update.bindAll({QStringLiteral("[") + json.toString() + QStringLiteral("]"), row.value(QStringLiteral("id"))});
         update.exec();
         update.reset();
     }
@@ -167,8 +161,7 @@ void movePinnedMessageIntoList(SqliteConnection& connection) {
 
 }  // namespace
 
-void upgradeSchema(SqliteConnection& connection, int fromVersion, int toVersion,
-                   DeferredLogs& logs) {
+void upgradeSchema(SqliteConnection& connection, int fromVersion, int toVersion, DeferredLogs& logs) {
     logs.push_back({LogLevel::info,
                     QStringLiteral("migration"),
                     {{QStringLiteral("from"), fromVersion}, {QStringLiteral("to"), toVersion}}});

@@ -13,7 +13,6 @@ class SqliteConnection;
 // Adding a column that is already there (an earlier attempt got that far)
 // is not an error. Any other failure ends the upgrade with that error, so
 // the caller's transaction rolls the whole file back to its old version.
-void upgradeSchema(SqliteConnection& connection, int fromVersion, int toVersion,
-                   DeferredLogs& logs);
+void upgradeSchema(SqliteConnection& connection, int fromVersion, int toVersion, DeferredLogs& logs);
 
 }  // namespace qv::db

@@ -27,16 +27,13 @@ QVariantList decodeArray(const QVariant& column, const char* name) {
 }
 
 QString listJson(const QVariant& value) {
-    return db::toJsonText(value.typeId() == QMetaType::QVariantList ? value
-                                                                    : QVariant(QVariantList()));
+    return db::toJsonText(value.typeId() == QMetaType::QVariantList ? value : QVariant(QVariantList()));
 }
 
 }  // namespace
 
 QVariantMap MomentCacheDao::momentFromRow(const QVariantMap& row) {
-    auto text = [&row](const char* column) {
-        return toStringOrEmpty(row.value(QLatin1String(column)));
-    };
+    auto text = [&row](const char* column) { return toStringOrEmpty(row.value(QLatin1String(column))); };
     const QVariant visibility = row.value(QStringLiteral("visibility_type"));
     return {
         {QStringLiteral("id"), row.value(QStringLiteral("id"))},
@@ -44,15 +41,11 @@ QVariantMap MomentCacheDao::momentFromRow(const QVariantMap& row) {
         {QStringLiteral("userAvatarUrl"), text("user_avatar_url")},
         {QStringLiteral("userDisplayName"), text("user_display_name")},
         {QStringLiteral("content"), text("content")},
-        {QStringLiteral("visibilityType"),
-         visibility.isNull() ? QStringLiteral("PUBLIC") : visibility.toString()},
+        {QStringLiteral("visibilityType"), visibility.isNull() ? QStringLiteral("PUBLIC") : visibility.toString()},
         {QStringLiteral("createdAt"), toIntOr(row.value(QStringLiteral("created_at")))},
-        {QStringLiteral("medias"),
-         decodeArray(row.value(QStringLiteral("medias_json")), "medias_json")},
-        {QStringLiteral("likes"),
-         decodeArray(row.value(QStringLiteral("likes_json")), "likes_json")},
-        {QStringLiteral("comments"),
-         decodeArray(row.value(QStringLiteral("comments_json")), "comments_json")},
+        {QStringLiteral("medias"), decodeArray(row.value(QStringLiteral("medias_json")), "medias_json")},
+        {QStringLiteral("likes"), decodeArray(row.value(QStringLiteral("likes_json")), "likes_json")},
+        {QStringLiteral("comments"), decodeArray(row.value(QStringLiteral("comments_json")), "comments_json")},
     };
 }
 
@@ -66,17 +59,13 @@ QCoro::Task<void> MomentCacheDao::saveMoments(QVariantList moments, bool replace
     for (const QVariant& item : moments) {
         const QVariantMap m = item.toMap();
         const QVariant visibility = m.value(QStringLiteral("visibilityType"));
-        rows.append(
-            {toStringOrEmpty(m.value(QStringLiteral("id"))),
-             toStringOrEmpty(m.value(QStringLiteral("userId"))),
-             db::textOrNull(m.value(QStringLiteral("userDisplayName"))),
-             db::textOrNull(m.value(QStringLiteral("userAvatarUrl"))),
-             toStringOrEmpty(m.value(QStringLiteral("content"))),
-             listJson(m.value(QStringLiteral("medias"))),
-             listJson(m.value(QStringLiteral("likes"))),
-             listJson(m.value(QStringLiteral("comments"))),
-             isNullValue(visibility) ? QStringLiteral("PUBLIC") : toStringOrEmpty(visibility),
-             toIntOr(m.value(QStringLiteral("createdAt"))), now});
+        rows.append({toStringOrEmpty(m.value(QStringLiteral("id"))), toStringOrEmpty(m.value(QStringLiteral("userId"))),
+                     db::textOrNull(m.value(QStringLiteral("userDisplayName"))),
+                     db::textOrNull(m.value(QStringLiteral("userAvatarUrl"))),
+                     toStringOrEmpty(m.value(QStringLiteral("content"))), listJson(m.value(QStringLiteral("medias"))),
+                     listJson(m.value(QStringLiteral("likes"))), listJson(m.value(QStringLiteral("comments"))),
+                     isNullValue(visibility) ? QStringLiteral("PUBLIC") : toStringOrEmpty(visibility),
+                     toIntOr(m.value(QStringLiteral("createdAt"))), now});
     }
     auto job = [rows, replaceAll](SqliteConnection& c) {
         SqliteTransaction tx(c);
@@ -101,8 +90,7 @@ QCoro::Task<void> MomentCacheDao::saveMoments(QVariantList moments, bool replace
 QCoro::Task<QVariantList> MomentCacheDao::getCachedMoments() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        return c.query(
-            QStringLiteral("SELECT * FROM moments_cache ORDER BY created_at DESC LIMIT 30"));
+        return c.query(QStringLiteral("SELECT * FROM moments_cache ORDER BY created_at DESC LIMIT 30"));
     };
     const QVariantList rows = co_await db->run(std::move(job));
     QVariantList out;

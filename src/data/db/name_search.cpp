@@ -34,7 +34,9 @@ bool hasLatinLetter(const QString& text) {
 }  // namespace
 
 NameSearch::NameSearch(QStringList cols, const QString& kw)
-    : columns(std::move(cols)), keyword(kw.trimmed()), foldedKeyword(foldAscii(keyword)),
+    : columns(std::move(cols)),
+      keyword(kw.trimmed()),
+      foldedKeyword(foldAscii(keyword)),
       pinyinPossible(hasLatinLetter(keyword)) {}
 
 QString NameSearch::condition() const {

@@ -30,8 +30,8 @@ struct NameSearch {
     bool matches(const QString& name) const;
 
     QStringList columns;
-    QString keyword;       // trimmed
-    QString foldedKeyword; // lower case
+    QString keyword;        // trimmed
+    QString foldedKeyword;  // lower case
     bool pinyinPossible = false;
 };
 

@@ -22,11 +22,11 @@ namespace {
 // The outbox's columns, in the order of the inserts' placeholders; no other
 // key of a row reaches a statement.
 const QStringList& rowColumns() {
-    static const QStringList columns{
-        QStringLiteral("client_message_id"), QStringLiteral("conversation_id"), QStringLiteral("content"),
-        QStringLiteral("content_type"),      QStringLiteral("sent_at"),         QStringLiteral("retry_count"),
-        QStringLiteral("payload"),           QStringLiteral("send_status"),     QStringLiteral("sender_id"),
-        QStringLiteral("reply_to_json")};
+    static const QStringList columns{QStringLiteral("client_message_id"), QStringLiteral("conversation_id"),
+                                     QStringLiteral("content"),           QStringLiteral("content_type"),
+                                     QStringLiteral("sent_at"),           QStringLiteral("retry_count"),
+                                     QStringLiteral("payload"),           QStringLiteral("send_status"),
+                                     QStringLiteral("sender_id"),         QStringLiteral("reply_to_json")};
     return columns;
 }
 
@@ -41,9 +41,10 @@ QVariantList rowValues(const QVariantMap& row) {
 }
 
 QString insertSql(const char* verb) {
-    return QStringLiteral("%1 INTO pending_messages (client_message_id, conversation_id, content, content_type, "
-                          "sent_at, retry_count, payload, send_status, sender_id, reply_to_json) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    return QStringLiteral(
+               "%1 INTO pending_messages (client_message_id, conversation_id, content, content_type, "
+               "sent_at, retry_count, payload, send_status, sender_id, reply_to_json) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .arg(QLatin1String(verb));
 }
 
@@ -60,17 +61,17 @@ int OutboxDao::deleteGivenUpBefore(SqliteConnection& connection, qint64 cutoffMs
 
 QCoro::Task<void> OutboxDao::savePendingMessage(QString clientMessageId, QString conversationId, QString content,
                                                 int contentType, QString payload, PendingMessageOptions options) {
-    const QVariantMap row{{QStringLiteral("client_message_id"), clientMessageId},
-                          {QStringLiteral("conversation_id"), conversationId},
-                          {QStringLiteral("content"), content},
-                          {QStringLiteral("content_type"), contentType},
-                          {QStringLiteral("sent_at"), options.sentAt.value_or(Clock::instance().nowMs())},
-                          {QStringLiteral("retry_count"), 0},
-                          {QStringLiteral("payload"), payload},
-                          {QStringLiteral("send_status"), options.sendStatus},
-                          {QStringLiteral("sender_id"), options.senderId ? QVariant(*options.senderId) : QVariant()},
-                          {QStringLiteral("reply_to_json"),
-                           options.replyToJson ? QVariant(*options.replyToJson) : QVariant()}};
+    const QVariantMap row{
+        {QStringLiteral("client_message_id"), clientMessageId},
+        {QStringLiteral("conversation_id"), conversationId},
+        {QStringLiteral("content"), content},
+        {QStringLiteral("content_type"), contentType},
+        {QStringLiteral("sent_at"), options.sentAt.value_or(Clock::instance().nowMs())},
+        {QStringLiteral("retry_count"), 0},
+        {QStringLiteral("payload"), payload},
+        {QStringLiteral("send_status"), options.sendStatus},
+        {QStringLiteral("sender_id"), options.senderId ? QVariant(*options.senderId) : QVariant()},
+        {QStringLiteral("reply_to_json"), options.replyToJson ? QVariant(*options.replyToJson) : QVariant()}};
     // Not a coroutine: the row is in the journal before the caller goes on,
     // however long the store's write then waits for its turn.
     const QString journal = journalRow(row);

@@ -31,8 +31,7 @@ std::optional<Entries> decode(const QString& text) {
             entries.insert(it.key(), 0);
         } else if (v.isDouble()) {
             const double d = v.toDouble();
-            if (!std::isfinite(d))
-                return std::nullopt;
+            if (!std::isfinite(d)) return std::nullopt;
             entries.insert(it.key(), static_cast<qint64>(d));
         } else {
             return std::nullopt;
@@ -50,8 +49,7 @@ QCoro::Task<void> store(QString key, Entries entries) {
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         object.insert(it.key(), QJsonValue(it.value()));
     }
-    co_await prefsSetString(
-        key, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    co_await prefsSetString(key, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 // The live entries; a set that shrank on the way is stored pruned.
@@ -67,8 +65,7 @@ QCoro::Task<Entries> load(QString key) {
     const qint64 now = Clock::instance().nowMs();
     Entries live;
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
-        if (it.value() > now)
-            live.insert(it.key(), it.value());
+        if (it.value() > now) live.insert(it.key(), it.value());
     }
     if (live.size() < stored->size()) {
         co_await store(key, live);
@@ -84,15 +81,13 @@ RemovedConversationRegistry& RemovedConversationRegistry::instance() {
     return *registry;
 }
 
-RemovedConversationRegistry::RemovedConversationRegistry(AccountProvider account)
-    : account_(std::move(account)) {}
+RemovedConversationRegistry::RemovedConversationRegistry(AccountProvider account) : account_(std::move(account)) {}
 
 QString RemovedConversationRegistry::keyFor(const QString& accountId) {
     return QStringLiteral("removed_conversation_ids:") + accountId;
 }
 
-QCoro::Task<void> RemovedConversationRegistry::markRemoved(QString conversationId,
-                                                           qint64 windowMs) {
+QCoro::Task<void> RemovedConversationRegistry::markRemoved(QString conversationId, qint64 windowMs) {
     const QString account = account_();
     if (conversationId.isEmpty() || account.isEmpty()) {
         co_return;
@@ -125,8 +120,7 @@ QCoro::Task<QVariantList> RemovedConversationRegistry::filterRemoved(QVariantLis
     for (const QVariant& item : conversations) {
         const QVariantMap map = item.toMap();
         QVariant id = map.value(QStringLiteral("id"));
-        if (isNullValue(id))
-            id = map.value(QStringLiteral("conversationId"));
+        if (isNullValue(id)) id = map.value(QStringLiteral("conversationId"));
         const QString text = toStringOrEmpty(id);
         if (text.isEmpty() || !entries.contains(text)) {
             kept.append(item);

@@ -14,8 +14,7 @@
 namespace qv {
 
 ResyncMarkerStore& ResyncMarkerStore::instance() {
-    static ResyncMarkerStore* store =
-        new ResyncMarkerStore([] { return ImDatabase::instance().currentUserId(); });
+    static ResyncMarkerStore* store = new ResyncMarkerStore([] { return ImDatabase::instance().currentUserId(); });
     return *store;
 }
 
@@ -40,8 +39,7 @@ QCoro::Task<void> ResyncMarkerStore::load() {
     // add the same ids twice.
     AccountSet& set = sets_[account];
     for (const QString& id : stored) {
-        if (!id.isEmpty())
-            set.ids.insert(id);
+        if (!id.isEmpty()) set.ids.insert(id);
     }
     set.loaded = true;
 }
@@ -93,15 +91,14 @@ QCoro::Task<QSet<QString>> ResyncMarkerStore::getDirtyConversationIds() {
     co_return account.isEmpty() ? QSet<QString>() : sets_.value(account).ids;
 }
 
-void handleInboundPersistFailure(const QString& type, const QString& error,
-                                 const QString& stackTrace, const QVariantMap& event,
-                                 ResyncMarkerStore& markers) {
+void handleInboundPersistFailure(const QString& type, const QString& error, const QString& stackTrace,
+                                 const QVariantMap& event, ResyncMarkerStore& markers) {
     try {
-        debugConsolePrint(QStringLiteral("[DB] persist error type=") + type + QStringLiteral(": ") +
-                          error + QLatin1Char('\n') + stackTrace);
-        static const QStringList carryMessages = {
-            QStringLiteral("new_message"), QStringLiteral("message_sent_ack"),
-            QStringLiteral("v3_query_messages_response"), QStringLiteral("sync_response")};
+        debugConsolePrint(QStringLiteral("[DB] persist error type=") + type + QStringLiteral(": ") + error +
+                          QLatin1Char('\n') + stackTrace);
+        static const QStringList carryMessages = {QStringLiteral("new_message"), QStringLiteral("message_sent_ack"),
+                                                  QStringLiteral("v3_query_messages_response"),
+                                                  QStringLiteral("sync_response")};
         if (carryMessages.contains(type)) {
             std::optional<QString> convId = extractConversationIdForStore(event);
             const QVariant data = event.value(QStringLiteral("data"));
@@ -116,16 +113,14 @@ void handleInboundPersistFailure(const QString& type, const QString& error,
             }
             if (convId) {
                 spawn(markers.markDirty(*convId), QStringLiteral("resync marker"));
-                ImLogger::instance().event(
-                    QStringLiteral("IM_SYNC"), QStringLiteral("resync marker dirty"),
-                    {{QStringLiteral("convId"), *convId},
-                     {QStringLiteral("cause"), QStringLiteral("persist_failed")},
-                     {QStringLiteral("type"), type}});
+                ImLogger::instance().event(QStringLiteral("IM_SYNC"), QStringLiteral("resync marker dirty"),
+                                           {{QStringLiteral("convId"), *convId},
+                                            {QStringLiteral("cause"), QStringLiteral("persist_failed")},
+                                            {QStringLiteral("type"), type}});
             }
         }
-        ImLogger::instance().error(
-            QStringLiteral("IM_DB"), QStringLiteral("persist failed"),
-            {{QStringLiteral("type"), type}, {QStringLiteral("error"), error}});
+        ImLogger::instance().error(QStringLiteral("IM_DB"), QStringLiteral("persist failed"),
+                                   {{QStringLiteral("type"), type}, {QStringLiteral("error"), error}});
     } catch (...) {
         // Handling a failure never fails its caller.
     }

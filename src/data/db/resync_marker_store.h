@@ -46,8 +46,7 @@ private:
 // event failed: prints the failure, marks the event's conversation for
 // resync when the event type carries messages, logs "persist failed".
 // Never fails.
-void handleInboundPersistFailure(const QString& type, const QString& error,
-                                 const QString& stackTrace, const QVariantMap& event,
-                                 ResyncMarkerStore& markers = ResyncMarkerStore::instance());
+void handleInboundPersistFailure(const QString& type, const QString& error, const QString& stackTrace,
+                                 const QVariantMap& event, ResyncMarkerStore& markers = ResyncMarkerStore::instance());
 
 }  // namespace qv

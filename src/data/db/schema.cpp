@@ -143,12 +143,10 @@ const char* const kMomentsCache =
     "created_at INTEGER NOT NULL DEFAULT 0, "
     "cached_at INTEGER NOT NULL DEFAULT 0)";
 
-const char* const kCreateMomentsIndex =
-    "CREATE INDEX IF NOT EXISTS idx_moments_time ON moments_cache(created_at DESC)";
+const char* const kCreateMomentsIndex = "CREATE INDEX IF NOT EXISTS idx_moments_time ON moments_cache(created_at DESC)";
 
 QString createTable(const char* definition, bool ifNotExists) {
-    return (ifNotExists ? QStringLiteral("CREATE TABLE IF NOT EXISTS ")
-                        : QStringLiteral("CREATE TABLE ")) +
+    return (ifNotExists ? QStringLiteral("CREATE TABLE IF NOT EXISTS ") : QStringLiteral("CREATE TABLE ")) +
            QString::fromUtf8(definition);
 }
 

@@ -18,8 +18,7 @@ std::string errorText(int code, const QString& message, const QString& context) 
 }
 
 [[noreturn]] void fail(sqlite3* db, int code, const QString& context) {
-    const QString message =
-        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
     throw SqliteError(code, message, context);
 }
 
@@ -39,8 +38,7 @@ SqliteError::SqliteError(int code, const QString& message, const QString& contex
 
 SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db) {
     const QByteArray text = sql.toUtf8();
-    const int rc =
-        sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr);
+    const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -92,8 +90,7 @@ void SqliteStatement::bind(int index, const QVariant& value) {
                 break;
             case QMetaType::ULongLong:
             case QMetaType::ULong:
-                rc = sqlite3_bind_int64(stmt_, index,
-                                        static_cast<sqlite3_int64>(value.toULongLong()));
+                rc = sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(value.toULongLong()));
                 break;
             case QMetaType::Double:
             case QMetaType::Float:
@@ -101,8 +98,7 @@ void SqliteStatement::bind(int index, const QVariant& value) {
                 break;
             case QMetaType::QByteArray: {
                 const QByteArray bytes = value.toByteArray();
-                rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(),
-                                         static_cast<sqlite3_uint64>(bytes.size()),
+                rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
                                          SQLITE_TRANSIENT);
                 break;
             }
@@ -114,11 +110,9 @@ void SqliteStatement::bind(int index, const QVariant& value) {
             case QMetaType::QJsonArray:
             case QMetaType::QJsonValue:
             case QMetaType::QJsonDocument: {
-                const QByteArray json =
-                    QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
-                rc = sqlite3_bind_text64(stmt_, index, json.constData(),
-                                         static_cast<sqlite3_uint64>(json.size()), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
+                const QByteArray json = QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
+                rc = sqlite3_bind_text64(stmt_, index, json.constData(), static_cast<sqlite3_uint64>(json.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
                 break;
             }
             case QMetaType::QString: {
@@ -126,15 +120,14 @@ void SqliteStatement::bind(int index, const QVariant& value) {
                 // constData(), not utf16(): the latter copies literals to
                 // terminate them, and the length is given anyway.
                 const QString& text = *static_cast<const QString*>(value.constData());
-                rc = sqlite3_bind_text16(stmt_, index, text.constData(),
-                                         static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text16(stmt_, index, text.constData(), static_cast<int>(text.size() * 2),
+                                         SQLITE_TRANSIENT);
                 break;
             }
             default: {
                 const QByteArray text = value.toString().toUtf8();
-                rc = sqlite3_bind_text64(stmt_, index, text.constData(),
-                                         static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
+                rc = sqlite3_bind_text64(stmt_, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
                 break;
             }
         }
@@ -165,23 +158,24 @@ void SqliteStatement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-int SqliteStatement::columnCount() const {
-    return sqlite3_column_count(stmt_);
-}
+int SqliteStatement::columnCount() const { return sqlite3_column_count(stmt_); }
 
-QString SqliteStatement::columnName(int index) const {
-    return QString::fromUtf8(sqlite3_column_name(stmt_, index));
-}
+QString SqliteStatement::columnName(int index) const { return QString::fromUtf8(sqlite3_column_name(stmt_, index)); }
 
 SqliteStatement::Cell SqliteStatement::cell(int index) const { return Cell(sqlite3_column_value(stmt_, index)); }
 
 SqliteStatement::ColumnKind SqliteStatement::Cell::kind() const {
     switch (sqlite3_value_type(value_)) {
-        case SQLITE_INTEGER: return ColumnKind::Integer;
-        case SQLITE_FLOAT: return ColumnKind::Float;
-        case SQLITE_TEXT: return ColumnKind::Text;
-        case SQLITE_BLOB: return ColumnKind::Blob;
-        default: return ColumnKind::Null;
+        case SQLITE_INTEGER:
+            return ColumnKind::Integer;
+        case SQLITE_FLOAT:
+            return ColumnKind::Float;
+        case SQLITE_TEXT:
+            return ColumnKind::Text;
+        case SQLITE_BLOB:
+            return ColumnKind::Blob;
+        default:
+            return ColumnKind::Null;
     }
 }
 
@@ -218,8 +212,7 @@ void SqliteStatement::prepareRowLayout() const {
     for (int i = 0; i < n; ++i) {
         columns.emplace_back(columnName(i), i);
     }
-    std::stable_sort(columns.begin(), columns.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     rowLayout_.clear();
     for (size_t i = 0; i < columns.size(); ++i) {
         if (i + 1 < columns.size() && columns[i + 1].first == columns[i].first) {
@@ -232,8 +225,7 @@ void SqliteStatement::prepareRowLayout() const {
 }
 
 QVariantMap SqliteStatement::row() const {
-    if (!rowLayoutReady_ ||
-        rowLayoutPrepareCount_ != sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0)) {
+    if (!rowLayoutReady_ || rowLayoutPrepareCount_ != sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0)) {
         prepareRowLayout();
     }
     QVariantMap map;
@@ -247,12 +239,10 @@ QVariantMap SqliteStatement::row() const {
 
 SqliteConnection::SqliteConnection(const QString& path, Access access) : path_(path), access_(access) {
     const QByteArray file = path.toUtf8();
-    const int flags = access == Access::readOnly ? SQLITE_OPEN_READONLY
-                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int flags = access == Access::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const int rc = sqlite3_open_v2(file.constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message =
-            db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw SqliteError(rc, message, QStringLiteral("open ") + path);
@@ -260,9 +250,7 @@ SqliteConnection::SqliteConnection(const QString& path, Access access) : path_(p
     sqlite3_extended_result_codes(db_, 1);
 }
 
-SqliteConnection::~SqliteConnection() {
-    close();
-}
+SqliteConnection::~SqliteConnection() { close(); }
 
 void SqliteConnection::close() {
     cache_.clear();  // finalised before the connection goes
@@ -285,9 +273,7 @@ sqlite3* SqliteConnection::checkedDb() const {
     return db_;
 }
 
-SqliteStatement SqliteConnection::prepare(const QString& sql) {
-    return SqliteStatement(checkedDb(), sql);
-}
+SqliteStatement SqliteConnection::prepare(const QString& sql) { return SqliteStatement(checkedDb(), sql); }
 
 int SqliteConnection::execute(const QString& sql, const QVariantList& params) {
     sqlite3* db = checkedDb();
@@ -296,8 +282,7 @@ int SqliteConnection::execute(const QString& sql, const QVariantList& params) {
         char* message = nullptr;
         const int rc = sqlite3_exec(db, text.constData(), nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
-            const QString m =
-                message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+            const QString m = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_free(message);
             throw SqliteError(rc, m, shortSql(sql));
         }
@@ -356,8 +341,7 @@ int SqliteConnection::executeCached(const QString& sql, const QVariantList& para
     return changes();
 }
 
-std::optional<QVariantMap> SqliteConnection::queryOne(const QString& sql,
-                                                      const QVariantList& params) {
+std::optional<QVariantMap> SqliteConnection::queryOne(const QString& sql, const QVariantList& params) {
     SqliteStatement statement = prepare(sql);
     statement.bindAll(params);
     if (statement.step()) {
@@ -375,13 +359,9 @@ QVariant SqliteConnection::scalar(const QString& sql, const QVariantList& params
     return QVariant();
 }
 
-int SqliteConnection::changes() const {
-    return sqlite3_changes(checkedDb());
-}
+int SqliteConnection::changes() const { return sqlite3_changes(checkedDb()); }
 
-qint64 SqliteConnection::lastInsertRowid() const {
-    return sqlite3_last_insert_rowid(checkedDb());
-}
+qint64 SqliteConnection::lastInsertRowid() const { return sqlite3_last_insert_rowid(checkedDb()); }
 
 int SqliteConnection::userVersion() {
     return static_cast<int>(scalar(QStringLiteral("PRAGMA user_version")).toLongLong());
@@ -393,8 +373,7 @@ void SqliteConnection::setUserVersion(int version) {
 
 // ---- SqliteTransaction
 
-SqliteTransaction::SqliteTransaction(SqliteConnection& connection, Mode mode)
-    : connection_(connection) {
+SqliteTransaction::SqliteTransaction(SqliteConnection& connection, Mode mode) : connection_(connection) {
     switch (mode) {
         case Mode::deferred:
             connection_.execute(QStringLiteral("BEGIN DEFERRED"));
@@ -434,8 +413,7 @@ QString placeholders(qsizetype n) {
     QString out;
     out.reserve(n * 3);
     for (qsizetype i = 0; i < n; ++i) {
-        if (i)
-            out += QStringLiteral(", ");
+        if (i) out += QStringLiteral(", ");
         out += QLatin1Char('?');
     }
     return out;

@@ -29,8 +29,7 @@ namespace {
 void walChecksum(const uchar* data, qsizetype size, bool bigEndian, quint32& s1, quint32& s2) {
     for (qsizetype i = 0; i + 8 <= size; i += 8) {
         const quint32 a = bigEndian ? qFromBigEndian<quint32>(data + i) : qFromLittleEndian<quint32>(data + i);
-        const quint32 b =
-            bigEndian ? qFromBigEndian<quint32>(data + i + 4) : qFromLittleEndian<quint32>(data + i + 4);
+        const quint32 b = bigEndian ? qFromBigEndian<quint32>(data + i + 4) : qFromLittleEndian<quint32>(data + i + 4);
         s1 += a + s2;
         s2 += b + s1;
     }
@@ -100,8 +99,7 @@ std::optional<QString> fileDamage(const QString& path) {
 
 QStringList columnsOf(SqliteConnection& c, const QString& schema, const QString& table) {
     QStringList names;
-    const QVariantList rows =
-        c.query(QStringLiteral("SELECT name FROM pragma_table_info(?, ?)"), {table, schema});
+    const QVariantList rows = c.query(QStringLiteral("SELECT name FROM pragma_table_info(?, ?)"), {table, schema});
     for (const QVariant& row : rows) names.append(row.toMap().value(QStringLiteral("name")).toString());
     return names;
 }
@@ -130,8 +128,8 @@ int copyTable(SqliteConnection& c, const QString& table, QStringList& failures) 
     const QString source = QStringLiteral("damaged.") + quoted(table);
     try {
         SqliteTransaction tx(c, SqliteTransaction::Mode::immediate);
-        const int n = c.execute(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) SELECT %2 FROM %3")
-                                    .arg(target, columns, source));
+        const int n =
+            c.execute(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) SELECT %2 FROM %3").arg(target, columns, source));
         tx.commit();
         return n;
     } catch (const std::exception& e) {
@@ -219,16 +217,16 @@ PageRowKind kindOfPageRow(const QVariantList& v) {
 // themselves, for when its schema or header is damaged and no query reaches
 // them. Rows the queries already carried over stay as they are.
 void salvageFromPages(SqliteConnection& fresh, const QString& setAsidePath, SalvageCounts& counts) {
-    static const QStringList messageColumns{QStringLiteral("id"),          QStringLiteral("conversation_id"),
-                                            QStringLiteral("sender_id"),   QStringLiteral("content"),
+    static const QStringList messageColumns{QStringLiteral("id"),           QStringLiteral("conversation_id"),
+                                            QStringLiteral("sender_id"),    QStringLiteral("content"),
                                             QStringLiteral("content_type"), QStringLiteral("seq_id"),
-                                            QStringLiteral("is_recalled"), QStringLiteral("is_deleted"),
-                                            QStringLiteral("created_at"),  QStringLiteral("reply_to_json")};
-    static const QStringList pendingColumns{
-        QStringLiteral("client_message_id"), QStringLiteral("conversation_id"), QStringLiteral("content"),
-        QStringLiteral("content_type"),      QStringLiteral("sent_at"),         QStringLiteral("retry_count"),
-        QStringLiteral("payload"),           QStringLiteral("send_status"),     QStringLiteral("sender_id"),
-        QStringLiteral("reply_to_json")};
+                                            QStringLiteral("is_recalled"),  QStringLiteral("is_deleted"),
+                                            QStringLiteral("created_at"),   QStringLiteral("reply_to_json")};
+    static const QStringList pendingColumns{QStringLiteral("client_message_id"), QStringLiteral("conversation_id"),
+                                            QStringLiteral("content"),           QStringLiteral("content_type"),
+                                            QStringLiteral("sent_at"),           QStringLiteral("retry_count"),
+                                            QStringLiteral("payload"),           QStringLiteral("send_status"),
+                                            QStringLiteral("sender_id"),         QStringLiteral("reply_to_json")};
     auto insertSql = [](const char* table, const QStringList& columns, qsizetype n) {
         QStringList marks;
         for (qsizetype i = 0; i < n; ++i) marks.append(QStringLiteral("?"));

@@ -134,7 +134,8 @@ QString AccountFileStore::sessionsPath() const { return pathOf("_active_sessions
 
 std::string AccountFileStore::passwordEntryName(const QString& userId) const {
     // The id is outside data: encoded so that it cannot change the name's shape.
-    return (prefix() + QStringLiteral("_saved_password.")).toStdString() + QUrl::toPercentEncoding(userId).toStdString();
+    return (prefix() + QStringLiteral("_saved_password.")).toStdString() +
+           QUrl::toPercentEncoding(userId).toStdString();
 }
 
 std::optional<QByteArray> AccountFileStore::readText(const QString& path) {
@@ -157,9 +158,9 @@ void AccountFileStore::setAside(const QString& path, const QString& what, const 
                                   {{QStringLiteral("path"), path}});
         return;
     }
-    ImLogger::instance().warn(QStringLiteral("ACCOUNT"), QStringLiteral("corrupt file set aside"),
-                              {{QStringLiteral("path"), path}, {QStringLiteral("aside"), aside},
-                               {QStringLiteral("error"), error}});
+    ImLogger::instance().warn(
+        QStringLiteral("ACCOUNT"), QStringLiteral("corrupt file set aside"),
+        {{QStringLiteral("path"), path}, {QStringLiteral("aside"), aside}, {QStringLiteral("error"), error}});
     try {
         writeJson(path, path == accountsPath() ? QByteArrayLiteral("[]") : QByteArrayLiteral("{}"));
     } catch (const std::exception& e) {
@@ -324,8 +325,8 @@ std::optional<QString> AccountFileStore::readPassword(const QString& userId) {
         if (it == map.cend()) {
             return std::nullopt;
         }
-        const auto bytes = QByteArray::fromBase64Encoding(it.value().toLatin1(),
-                                                          QByteArray::AbortOnBase64DecodingErrors);
+        const auto bytes =
+            QByteArray::fromBase64Encoding(it.value().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!bytes || it.value().toLatin1() != it.value().toUtf8()) {
             throw std::runtime_error("the saved password is not Base64");
         }

@@ -141,8 +141,7 @@ AccountLifecycle AccountLifecycle::create() {
     return lc;
 }
 
-QCoro::Task<QString> AccountLifecycle::completeLogin(QVariantMap reply, QString typedUsername,
-                                                     QString password) const {
+QCoro::Task<QString> AccountLifecycle::completeLogin(QVariantMap reply, QString typedUsername, QString password) const {
     const std::optional<QString> token = textValue(reply.value(QStringLiteral("token")), "token");
     if (!token || token->isEmpty()) {
         throw LoginException(QStringLiteral("登录异常：未获取到凭证，请重试"));
@@ -451,7 +450,8 @@ void wireAccount(WsClient* client) {
         return;
     }
     ws->setProperty(wired, true);
-    QObject::connect(ws, &WsClient::forceLogoutEvent, ws, [](const QString& reason) { routeForcedLogoutReason(reason); });
+    QObject::connect(ws, &WsClient::forceLogoutEvent, ws,
+                     [](const QString& reason) { routeForcedLogoutReason(reason); });
     QObject::connect(ws, &WsClient::userInfoEvent, ws, [](const QVariantMap& event) {
         if (event.value(QStringLiteral("type")).toString() != QLatin1String("userInfo")) {
             return;

@@ -19,8 +19,7 @@ class WsClient;
 // A login reply that cannot start a session; what() is the user-facing text.
 class LoginException : public std::runtime_error {
 public:
-    explicit LoginException(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit LoginException(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& message() const { return message_; }
 
 private:

@@ -126,7 +126,8 @@ QCoro::Task<void> ChangePasswordPageState::submit() {
 
 DeleteAccountDialogState::DeleteAccountDialogState(QObject* parent) : DeleteAccountDialogState(Deps{}, parent) {}
 
-DeleteAccountDialogState::DeleteAccountDialogState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+DeleteAccountDialogState::DeleteAccountDialogState(Deps deps, QObject* parent)
+    : QObject(parent), deps_(std::move(deps)) {
     if (!deps_.deleteAccount) {
         deps_.deleteAccount = [](QString password) { return securityDeleteAccount(password); };
     }

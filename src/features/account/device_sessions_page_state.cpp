@@ -52,7 +52,8 @@ void DeviceSessionsPageState::requestActiveSessions() {
 }
 
 void DeviceSessionsPageState::terminateSession(const QString& sessionId) {
-    deps_.send({{QStringLiteral("type"), QStringLiteral("terminate_session")}, {QStringLiteral("sessionId"), sessionId}});
+    deps_.send(
+        {{QStringLiteral("type"), QStringLiteral("terminate_session")}, {QStringLiteral("sessionId"), sessionId}});
 }
 
 void DeviceSessionsPageState::terminateAllOtherSessions() {

@@ -28,8 +28,8 @@ class DeviceSessionsPageState : public QObject {
 public:
     struct Deps {
         std::function<void(QVariantMap command)> send;  // WsClient::sendMap of the process's client
-        StreamSubscribe<QVariantMap> sessionEvents;      // its sessionEvent
-        std::function<qint64()> nowMs;                   // the clock's
+        StreamSubscribe<QVariantMap> sessionEvents;     // its sessionEvent
+        std::function<qint64()> nowMs;                  // the clock's
     };
 
     explicit DeviceSessionsPageState(QObject* parent = nullptr);
@@ -55,7 +55,6 @@ Q_SIGNALS:
     void changed();
 
 public:
-
     static QString platformLabel(const QVariant& platform);
     // "phone", "desktop", "globe" or "portrait".
     static QString platformIcon(const QVariant& platform);

@@ -51,7 +51,7 @@ public:
         std::function<QCoro::Task<QVariantMap>(AuthApi::ProfileUpdate)> updateProfile;  // updateMyProfile
         std::function<QCoro::Task<void>(QString key, QString value)> setPreference;
         std::function<void(QVariantMap command)> send;  // the WebSocket's
-        AvatarUploadRoad* avatars = nullptr;             // AvatarUploadRoad::slot()
+        AvatarUploadRoad* avatars = nullptr;            // AvatarUploadRoad::slot()
     };
 
     EditProfilePageState(QVariantMap user, bool wideLayout, QObject* parent = nullptr);

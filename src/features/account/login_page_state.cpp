@@ -83,9 +83,7 @@ void LoginPageState::setObscurePassword(bool obscure) {
     }
 }
 
-bool LoginPageState::submitEnabled() const {
-    return !isLoading_ && !completing_ && agreementAccepted_ && canSubmit_;
-}
+bool LoginPageState::submitEnabled() const { return !isLoading_ && !completing_ && agreementAccepted_ && canSubmit_; }
 
 bool LoginPageState::submitDimmed() const { return !isLoading_ && (!canSubmit_ || !agreementAccepted_); }
 
@@ -174,9 +172,9 @@ QCoro::Task<void> LoginPageState::submit() {
         Q_EMIT stateChanged();
         co_return;
     }
-    consoleLog(QStringLiteral("[Login] attempting login | username=\"") + username + QStringLiteral("\" | passwordLen=") +
-               QString::number(password.size()) + QStringLiteral(" | rawPasswordLen=") +
-               QString::number(rawPassword.size()));
+    consoleLog(QStringLiteral("[Login] attempting login | username=\"") + username +
+               QStringLiteral("\" | passwordLen=") + QString::number(password.size()) +
+               QStringLiteral(" | rawPasswordLen=") + QString::number(rawPassword.size()));
     if (password.size() != rawPassword.size()) {
         consoleLog(QStringLiteral("[Login] WARNING: password was sanitized (control chars removed). rawLen=") +
                    QString::number(rawPassword.size()) + QStringLiteral(" sanitizedLen=") +
@@ -268,8 +266,8 @@ void LoginPageState::handleFailure(const QVariantMap& reply) {
     const QVariant status = reply.value(QStringLiteral("statusCode"));
     const bool tooManyAttempts = status.isValid() && !status.isNull() && status.toLongLong() == 429;
     const QVariant messageValue = reply.value(QStringLiteral("message"));
-    const QString message = messageValue.isValid() && !messageValue.isNull() ? messageValue.toString()
-                                                                            : QStringLiteral("登录失败");
+    const QString message =
+        messageValue.isValid() && !messageValue.isNull() ? messageValue.toString() : QStringLiteral("登录失败");
     // The forced-update marker is read from the server's words as sent; what
     // the page shows goes through the interface's texts.
     const QString marker = QStringLiteral("|force_update|");

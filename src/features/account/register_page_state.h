@@ -32,7 +32,8 @@ class RegisterPageState : public QObject {
     Q_PROPERTY(bool formValid READ formValid NOTIFY stateChanged)
     Q_PROPERTY(bool submitEnabled READ submitEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool obscurePassword READ obscurePassword WRITE setObscurePassword NOTIFY stateChanged)
-    Q_PROPERTY(bool obscureConfirmPassword READ obscureConfirmPassword WRITE setObscureConfirmPassword NOTIFY stateChanged)
+    Q_PROPERTY(
+        bool obscureConfirmPassword READ obscureConfirmPassword WRITE setObscureConfirmPassword NOTIFY stateChanged)
     Q_PROPERTY(bool inviteCodeVisible READ inviteCodeVisible CONSTANT)
     Q_PROPERTY(bool inviteCodeRequired READ inviteCodeRequired CONSTANT)
     Q_PROPERTY(QString usernameError READ usernameError NOTIFY stateChanged)

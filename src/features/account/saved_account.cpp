@@ -20,9 +20,7 @@ QString textField(const QJsonObject& object, const char* key) {
 
 }  // namespace
 
-QDateTime savedAccountEpoch() {
-    return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime);
-}
+QDateTime savedAccountEpoch() { return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime); }
 
 QString formatLastLoginAt(const QDateTime& at) {
     const QDateTime local = at.toLocalTime();

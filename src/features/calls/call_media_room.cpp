@@ -26,13 +26,20 @@ bool mediaRoomGoodQuality(RtcQuality q) { return q == RtcQuality::Excellent || q
 
 QString mediaRoomQualityText(RtcQuality q) {
     switch (q) {
-    case RtcQuality::Excellent: return QStringLiteral("🟢极好");
-    case RtcQuality::Good: return QStringLiteral("🟢好");
-    case RtcQuality::Poor: return QStringLiteral("🟡一般");
-    case RtcQuality::Bad: return QStringLiteral("🟠差");
-    case RtcQuality::VBad: return QStringLiteral("🔴很差");
-    case RtcQuality::Down: return QStringLiteral("⚫断开");
-    default: return QStringLiteral("❓未知");
+        case RtcQuality::Excellent:
+            return QStringLiteral("🟢极好");
+        case RtcQuality::Good:
+            return QStringLiteral("🟢好");
+        case RtcQuality::Poor:
+            return QStringLiteral("🟡一般");
+        case RtcQuality::Bad:
+            return QStringLiteral("🟠差");
+        case RtcQuality::VBad:
+            return QStringLiteral("🔴很差");
+        case RtcQuality::Down:
+            return QStringLiteral("⚫断开");
+        default:
+            return QStringLiteral("❓未知");
     }
 }
 
@@ -44,20 +51,28 @@ QString mediaRoomQualityName(RtcQuality q) {
 
 QString mediaRoomRouteName(RtcAudioRoute route) {
     switch (route) {
-    case RtcAudioRoute::Speakerphone: return QStringLiteral("speakerPhone");
-    case RtcAudioRoute::Earpiece: return QStringLiteral("earpiece");
-    case RtcAudioRoute::WiredHeadset: return QStringLiteral("wiredHeadset");
-    case RtcAudioRoute::BluetoothHeadset: return QStringLiteral("bluetoothHeadset");
+        case RtcAudioRoute::Speakerphone:
+            return QStringLiteral("speakerPhone");
+        case RtcAudioRoute::Earpiece:
+            return QStringLiteral("earpiece");
+        case RtcAudioRoute::WiredHeadset:
+            return QStringLiteral("wiredHeadset");
+        case RtcAudioRoute::BluetoothHeadset:
+            return QStringLiteral("bluetoothHeadset");
     }
     return QStringLiteral("speakerPhone");
 }
 
 QString mediaRoomLeaveReason(int reason) {
     switch (reason) {
-    case 0: return QStringLiteral("主动退出");
-    case 1: return QStringLiteral("超时掉线");
-    case 2: return QStringLiteral("被踢出");
-    default: return QStringLiteral("未知(%1)").arg(reason);
+        case 0:
+            return QStringLiteral("主动退出");
+        case 1:
+            return QStringLiteral("超时掉线");
+        case 2:
+            return QStringLiteral("被踢出");
+        default:
+            return QStringLiteral("未知(%1)").arg(reason);
     }
 }
 
@@ -118,8 +133,8 @@ QString CallMediaRoom::membersText() const {
     return QStringLiteral("%1 成员=[%2]").arg(members_.size()).arg(sorted.join(QStringLiteral(", ")));
 }
 
-QCoro::Task<void> CallMediaRoom::enterRoom(int callType, QString userId, std::function<void()> joined,
-                                           quint32 roomId, quint32 sdkAppId, QString userSig) {
+QCoro::Task<void> CallMediaRoom::enterRoom(int callType, QString userId, std::function<void()> joined, quint32 roomId,
+                                           quint32 sdkAppId, QString userSig) {
     QPointer<CallMediaRoom> self(this);
     const bool video = isVideoCall(callType);
     print(QStringLiteral("🚪 [RTC] 准备进房: roomId=%1 callType=%2 userId=%3")
@@ -250,7 +265,8 @@ QCoro::Task<void> CallMediaRoom::applyInitialCameraState() {
         if (!self) co_return;
     }
     setCameraOn(on);
-    print(QStringLiteral("[CallMediaRoom] 摄像头初始状态=%1").arg(on ? QStringLiteral("true") : QStringLiteral("false")));
+    print(
+        QStringLiteral("[CallMediaRoom] 摄像头初始状态=%1").arg(on ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void CallMediaRoom::toggleMicrophone() {

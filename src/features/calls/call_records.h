@@ -24,7 +24,7 @@ QString callRecordOutcomeName(CallRecordOutcome outcome);
 // the store's conversation merge takes; nothing when the conversation id or
 // the peer id is empty once trimmed.
 std::optional<QVariantMap> buildCallRecord(int callType, const QString& conversationId, int durationSeconds,
-                                           CallRecordOutcome outcome, const QString& peerAvatar,
-                                           const QString& peerId, const QString& peerName, qint64 nowMs);
+                                           CallRecordOutcome outcome, const QString& peerAvatar, const QString& peerId,
+                                           const QString& peerName, qint64 nowMs);
 
 }  // namespace qv::calls

@@ -38,7 +38,8 @@ CallService::CallService(CallServiceDeps deps, QObject* parent)
 CallService::~CallService() = default;
 
 void CallService::connectFloatingStatus() {
-    for (const auto signal : {&CallService::stateChanged, &CallService::durationChanged, &CallService::endTextChanged}) {
+    for (const auto signal :
+         {&CallService::stateChanged, &CallService::durationChanged, &CallService::endTextChanged}) {
         connect(this, signal, this, &CallService::floatingStatusChanged);
     }
 }
@@ -118,22 +119,33 @@ bool CallService::inCall() const { return state_ == CallState::Connecting || sta
 
 QString CallService::statusText() const {
     switch (state_) {
-    case CallState::Outgoing: return QStringLiteral("正在呼叫...");
-    case CallState::Incoming: return video() ? QStringLiteral("邀请你视频通话") : QStringLiteral("邀请你语音通话");
-    case CallState::Accepting: return QStringLiteral("接听中...");
-    case CallState::Connecting: return QStringLiteral("连接中...");
-    default: return QString();
+        case CallState::Outgoing:
+            return QStringLiteral("正在呼叫...");
+        case CallState::Incoming:
+            return video() ? QStringLiteral("邀请你视频通话") : QStringLiteral("邀请你语音通话");
+        case CallState::Accepting:
+            return QStringLiteral("接听中...");
+        case CallState::Connecting:
+            return QStringLiteral("连接中...");
+        default:
+            return QString();
     }
 }
 
 QString CallService::floatingStatusText() const {
     switch (state_) {
-    case CallState::Outgoing: return QStringLiteral("呼叫中...");
-    case CallState::Incoming: return QStringLiteral("来电中...");
-    case CallState::Accepting: return QStringLiteral("接听中...");
-    case CallState::Connecting: return QStringLiteral("连接中...");
-    case CallState::Active: return formatCallDuration(duration_);
-    default: return endText_.value_or(QStringLiteral("通话结束"));
+        case CallState::Outgoing:
+            return QStringLiteral("呼叫中...");
+        case CallState::Incoming:
+            return QStringLiteral("来电中...");
+        case CallState::Accepting:
+            return QStringLiteral("接听中...");
+        case CallState::Connecting:
+            return QStringLiteral("连接中...");
+        case CallState::Active:
+            return formatCallDuration(duration_);
+        default:
+            return endText_.value_or(QStringLiteral("通话结束"));
     }
 }
 
@@ -171,10 +183,10 @@ QCoro::Task<void> CallService::startCallTask(QString peerId, int callType, QStri
                                 {"state", callStateName(state_)},
                                 {"hasTarget", !peerId.isEmpty()}});
     if (state_ != CallState::Idle || peerId.isEmpty()) {
-        ImLogger::instance().warn(kServiceCategory, QStringLiteral("startCall abort"),
-                                  {{"reason", state_ == CallState::Idle ? QStringLiteral("empty_target")
-                                                                        : QStringLiteral("state_not_idle")},
-                                   {"state", callStateName(state_)}});
+        ImLogger::instance().warn(
+            kServiceCategory, QStringLiteral("startCall abort"),
+            {{"reason", state_ == CallState::Idle ? QStringLiteral("empty_target") : QStringLiteral("state_not_idle")},
+             {"state", callStateName(state_)}});
         co_return;
     }
     if (startInFlight_) {
@@ -277,7 +289,8 @@ QCoro::Task<void> CallService::incomingTask(QVariantMap data) {
     if (state_ == CallState::Accepting && frameRoom && roomId_ && *frameRoom == *roomId_) {
         // The same invitation again after this side accepted (a reconnect,
         // a cold start): acknowledge it and accept once more.
-        print(QStringLiteral("[CallService] Cold boot: received pending call for active accepting, refreshing accept signal"));
+        print(QStringLiteral(
+            "[CallService] Cold boot: received pending call for active accepting, refreshing accept signal"));
         send(QStringLiteral("incoming_call_received"), {{"roomId", *frameRoom}});
         if (data.contains(QStringLiteral("userSig"))) userSig_ = callSignalText(data, "userSig");
         if (const auto app = callSignalInt(data, "sdkAppId")) sdkAppId_ = app;
@@ -412,22 +425,25 @@ void CallService::onCallAccepted(const QVariantMap& data) {
         return;
     }
     switch (state_) {
-    case CallState::Accepting: {
-        const QString accepted = callSignalText(data, "acceptedDeviceId");
-        acceptTimer_.cancel();
-        if (accepted.isEmpty() || deviceId_.isEmpty() || accepted == deviceId_) {
-            startConnecting();
-        } else {
-            endCall(CallEndReason::AcceptRejected);
+        case CallState::Accepting: {
+            const QString accepted = callSignalText(data, "acceptedDeviceId");
+            acceptTimer_.cancel();
+            if (accepted.isEmpty() || deviceId_.isEmpty() || accepted == deviceId_) {
+                startConnecting();
+            } else {
+                endCall(CallEndReason::AcceptRejected);
+            }
+            break;
         }
-        break;
-    }
-    case CallState::Incoming: endCall(CallEndReason::AcceptRejected); break;
-    case CallState::Outgoing:
-        ringTimer_.cancel();
-        startConnecting();
-        break;
-    default: break;
+        case CallState::Incoming:
+            endCall(CallEndReason::AcceptRejected);
+            break;
+        case CallState::Outgoing:
+            ringTimer_.cancel();
+            startConnecting();
+            break;
+        default:
+            break;
     }
 }
 
@@ -481,8 +497,9 @@ QCoro::Task<void> CallService::enterRoomTask() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         print(QStringLiteral("[CallService] ERROR entering the media room: ") + QString::fromUtf8(e.what()));
-        ImLogger::instance().error(kServiceCategory, QStringLiteral("error"),
-                                   {{"roomId", roomIdValue()}, {"op", "enterRoom"}, {"message", QString::fromUtf8(e.what())}});
+        ImLogger::instance().error(
+            kServiceCategory, QStringLiteral("error"),
+            {{"roomId", roomIdValue()}, {"op", "enterRoom"}, {"message", QString::fromUtf8(e.what())}});
     }
 }
 
@@ -504,34 +521,40 @@ void CallService::onRemoteEntered() {
 
 void CallService::hangup() {
     switch (state_) {
-    case CallState::Idle:
-    case CallState::Ended: return;
-    case CallState::Outgoing: cancelOutgoing(); return;
-    case CallState::Incoming: rejectIncoming(); return;
-    case CallState::Accepting:
-        if (peerId_.isEmpty()) return;
-        acceptTimer_.cancel();
-        send(QStringLiteral("call_reject"), {{"targetUserId", peerId_}, {"roomId", roomIdValue()}});
-        endCall(CallEndReason::LocalReject);
-        return;
-    case CallState::Connecting:
-    case CallState::Active: {
-        if (peerId_.isEmpty()) return;
-        ImLogger::instance().info(kServiceCategory, QStringLiteral("local hangup"),
-                                  {{"roomId", roomIdValue()}, {"duration", duration_}});
-        const QVariantMap hangupFrame{{"targetUserId", peerId_}, {"roomId", roomIdValue()}};
-        send(QStringLiteral("call_hangup"), hangupFrame);
-        if (!(deps_.isConnected && deps_.isConnected())) {
-            // The frame was dropped: one more try once the socket is back,
-            // if that happens soon; the call ends here either way.
-            print(QStringLiteral("[CallService] WS disconnected on hangup, attempting reconnect to deliver signal"));
-            if (deps_.forceReconnect) deps_.forceReconnect();
-            hangupResend_ = [this, hangupFrame] { send(QStringLiteral("call_hangup"), hangupFrame); };
-            hangupResendBound_ = Clock::instance().singleShot(kHangupResendMs, [this] { hangupResend_ = nullptr; });
+        case CallState::Idle:
+        case CallState::Ended:
+            return;
+        case CallState::Outgoing:
+            cancelOutgoing();
+            return;
+        case CallState::Incoming:
+            rejectIncoming();
+            return;
+        case CallState::Accepting:
+            if (peerId_.isEmpty()) return;
+            acceptTimer_.cancel();
+            send(QStringLiteral("call_reject"), {{"targetUserId", peerId_}, {"roomId", roomIdValue()}});
+            endCall(CallEndReason::LocalReject);
+            return;
+        case CallState::Connecting:
+        case CallState::Active: {
+            if (peerId_.isEmpty()) return;
+            ImLogger::instance().info(kServiceCategory, QStringLiteral("local hangup"),
+                                      {{"roomId", roomIdValue()}, {"duration", duration_}});
+            const QVariantMap hangupFrame{{"targetUserId", peerId_}, {"roomId", roomIdValue()}};
+            send(QStringLiteral("call_hangup"), hangupFrame);
+            if (!(deps_.isConnected && deps_.isConnected())) {
+                // The frame was dropped: one more try once the socket is back,
+                // if that happens soon; the call ends here either way.
+                print(
+                    QStringLiteral("[CallService] WS disconnected on hangup, attempting reconnect to deliver signal"));
+                if (deps_.forceReconnect) deps_.forceReconnect();
+                hangupResend_ = [this, hangupFrame] { send(QStringLiteral("call_hangup"), hangupFrame); };
+                hangupResendBound_ = Clock::instance().singleShot(kHangupResendMs, [this] { hangupResend_ = nullptr; });
+            }
+            endCall(CallEndReason::LocalHangup);
+            return;
         }
-        endCall(CallEndReason::LocalHangup);
-        return;
-    }
     }
 }
 
@@ -580,7 +603,8 @@ void CallService::onEndEvent(const QVariantMap& data, CallEndReason reason, cons
         if (type == u"call_cancelled") print(QStringLiteral("[CallService] Cold-boot cancel: dismissing while idle"));
         return;
     }
-    print(QStringLiteral("[CallService] End event received typeReason=CallEndReason.%1 roomId=%2 currentRoomId=%3 state=%4")
+    print(QStringLiteral(
+              "[CallService] End event received typeReason=CallEndReason.%1 roomId=%2 currentRoomId=%3 state=%4")
               .arg(callEndReasonName(reason), callSignalText(data, "roomId"), callServiceRoomText(roomId_),
                    callStateName(state_)));
     if (isStale(data)) {

@@ -85,8 +85,7 @@ public:
     // for an invitation that rang before this client was up.
     void attach();
 
-    Q_INVOKABLE void startCall(const QString& peerId, int callType, const QString& peerName,
-                               const QString& peerAvatar);
+    Q_INVOKABLE void startCall(const QString& peerId, int callType, const QString& peerName, const QString& peerAvatar);
     Q_INVOKABLE void acceptIncoming();
     Q_INVOKABLE void rejectIncoming();
     Q_INVOKABLE void hangup();

@@ -17,8 +17,9 @@ const QString kEndCategory = QStringLiteral("IM_CALL");
 
 void CallService::endCall(CallEndReason reason) {
     pendingReason_ = reason;
-    ImLogger::instance().info(kEndCategory, QStringLiteral("end"),
-                              {{"roomId", roomIdValue()}, {"reason", callEndReasonName(reason)}, {"duration", duration_}});
+    ImLogger::instance().info(
+        kEndCategory, QStringLiteral("end"),
+        {{"roomId", roomIdValue()}, {"reason", callEndReasonName(reason)}, {"duration", duration_}});
     spawn(guardedEnd(), QStringLiteral("end call"));
 }
 
@@ -26,7 +27,8 @@ QCoro::Task<void> CallService::guardedEnd() {
     QPointer<CallService> self(this);
     if (endInFlight_) {
         print(QStringLiteral("[CallService] _endCall re-entered while in-flight, skip"));
-        ImLogger::instance().info(kEndCategory, QStringLiteral("end_call_ignored_in_flight"), {{"roomId", roomIdValue()}});
+        ImLogger::instance().info(kEndCategory, QStringLiteral("end_call_ignored_in_flight"),
+                                  {{"roomId", roomIdValue()}});
         co_return;
     }
     endInFlight_ = true;
@@ -80,7 +82,8 @@ QCoro::Task<void> CallService::endSequence() {
     endedWatchdog_ = Clock::instance().singleShot(kEndedWatchdogMs, [this] {
         if (state_ != CallState::Ended) return;
         print(QStringLiteral("[CallService] ended_watchdog_force_reset"));
-        ImLogger::instance().warn(kEndCategory, QStringLiteral("ended_watchdog_force_reset"), {{"roomId", roomIdValue()}});
+        ImLogger::instance().warn(kEndCategory, QStringLiteral("ended_watchdog_force_reset"),
+                                  {{"roomId", roomIdValue()}});
         spawn(forceResetToIdle(QStringLiteral("ended_watchdog")), QStringLiteral("call watchdog reset"));
     });
 }
@@ -104,11 +107,12 @@ QCoro::Task<void> CallService::saveRecordTask(CallEndReason reason, int duration
         if (conversation && conversation->contains(QStringLiteral("id"))) {
             const QString id = callSignalText(*conversation, "id");
             if (!id.isEmpty()) conversationId = id;
-            unread = conversation->value(QStringLiteral("unreadCount"), conversation->value(QStringLiteral("unread_count")));
+            unread =
+                conversation->value(QStringLiteral("unreadCount"), conversation->value(QStringLiteral("unread_count")));
         }
     }
-    const auto record = buildCallRecord(type, conversationId, duration, *outcome, avatar, peer, name,
-                                        Clock::instance().nowMs());
+    const auto record =
+        buildCallRecord(type, conversationId, duration, *outcome, avatar, peer, name, Clock::instance().nowMs());
     if (record && deps_.saveCallRecord) {
         QVariantMap row = *record;
         if (!unread.isNull() && unread.isValid()) row.insert(QStringLiteral("unreadCount"), unread.toLongLong());
@@ -148,14 +152,16 @@ void CallService::clearCallData() {
 QCoro::Task<void> CallService::forceResetToIdle(QString reason) {
     QPointer<CallService> self(this);
     print(QStringLiteral("[CallService] force_reset_to_idle reason=") + reason);
-    ImLogger::instance().info(kEndCategory, QStringLiteral("force_reset_to_idle"),
-                              {{"reason", reason}, {"prevState", callStateName(state_)}, {"prevRoomId", roomIdValue()}});
+    ImLogger::instance().info(
+        kEndCategory, QStringLiteral("force_reset_to_idle"),
+        {{"reason", reason}, {"prevState", callStateName(state_)}, {"prevRoomId", roomIdValue()}});
     try {
         auto leaving = media_.leave();
         co_await std::move(leaving);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        print(QStringLiteral("[CallService] media room cleanup threw in _forceResetToIdle: ") + QString::fromUtf8(e.what()));
+        print(QStringLiteral("[CallService] media room cleanup threw in _forceResetToIdle: ") +
+              QString::fromUtf8(e.what()));
     }
     if (!self) co_return;
     stopCallTimers();
@@ -181,7 +187,8 @@ void CallService::onMyCallState(const QVariantMap& data) {
     const QString serverPeer = callSignalText(data, "peerId");
     const QString roomText = serverRoom ? QString::number(*serverRoom) : QStringLiteral("null");
     const QString localRoom = roomId_ ? QString::number(*roomId_) : QStringLiteral("null");
-    print(QStringLiteral("[CallService] my_call_state_received serverInCall=%1 serverRoomId=%2 localState=%3 localRoomId=%4")
+    print(QStringLiteral(
+              "[CallService] my_call_state_received serverInCall=%1 serverRoomId=%2 localState=%3 localRoomId=%4")
               .arg(serverInCall ? QStringLiteral("true") : QStringLiteral("false"), roomText, callStateName(state_),
                    localRoom));
     ImLogger::instance().info(kEndCategory, QStringLiteral("my_call_state_received"),
@@ -191,15 +198,18 @@ void CallService::onMyCallState(const QVariantMap& data) {
                                {"localState", callStateName(state_)},
                                {"localRoomId", roomIdValue()}});
     switch (state_) {
-    case CallState::Idle:
-    case CallState::Ended: return;
-    case CallState::Outgoing:
-    case CallState::Incoming:
-    case CallState::Accepting:
-    case CallState::Connecting:
-        print(QStringLiteral("[CallService] skip my_call_state resync in transitional state=") + callStateName(state_));
-        return;
-    case CallState::Active: break;
+        case CallState::Idle:
+        case CallState::Ended:
+            return;
+        case CallState::Outgoing:
+        case CallState::Incoming:
+        case CallState::Accepting:
+        case CallState::Connecting:
+            print(QStringLiteral("[CallService] skip my_call_state resync in transitional state=") +
+                  callStateName(state_));
+            return;
+        case CallState::Active:
+            break;
     }
     if (!serverInCall) {
         spawn(forceResetToIdle(QStringLiteral("resync_server_idle")), QStringLiteral("call resync"));
@@ -217,26 +227,27 @@ void CallService::onAppResumed() {
         pushCallPage();
     }
     switch (state_) {
-    case CallState::Active:
-    case CallState::Connecting:
-        print(QStringLiteral("[CallService] App resumed during active/connecting call, recovering audio"));
-        media_.recoverAudio();
-        return;
-    case CallState::Outgoing:
-    case CallState::Incoming:
-    case CallState::Accepting:
-        print(QStringLiteral("[CallService] resume_resync_request callState=") + callStateName(state_));
-        ImLogger::instance().info(kEndCategory, QStringLiteral("resume_resync_request"),
-                                  {{"callState", callStateName(state_)}, {"roomId", roomIdValue()}});
-        if (authenticated()) send(QStringLiteral("get_my_call_state"));
-        return;
-    case CallState::Idle:
-        if (authenticated()) {
-            print(QStringLiteral("[CallService] App resumed idle, checking pending call"));
-            send(QStringLiteral("check_pending_call"));
-        }
-        return;
-    case CallState::Ended: return;
+        case CallState::Active:
+        case CallState::Connecting:
+            print(QStringLiteral("[CallService] App resumed during active/connecting call, recovering audio"));
+            media_.recoverAudio();
+            return;
+        case CallState::Outgoing:
+        case CallState::Incoming:
+        case CallState::Accepting:
+            print(QStringLiteral("[CallService] resume_resync_request callState=") + callStateName(state_));
+            ImLogger::instance().info(kEndCategory, QStringLiteral("resume_resync_request"),
+                                      {{"callState", callStateName(state_)}, {"roomId", roomIdValue()}});
+            if (authenticated()) send(QStringLiteral("get_my_call_state"));
+            return;
+        case CallState::Idle:
+            if (authenticated()) {
+                print(QStringLiteral("[CallService] App resumed idle, checking pending call"));
+                send(QStringLiteral("check_pending_call"));
+            }
+            return;
+        case CallState::Ended:
+            return;
     }
 }
 
@@ -245,12 +256,14 @@ void CallService::onAppResumed() {
 void CallService::pushCallPage() {
     if (pageOnStack_) {
         print(QStringLiteral("[CallService] _pushCallPage skipped: already on stack"));
-        ImLogger::instance().event(kEndCategory, QStringLiteral("pushCallPage skipped"), {{"reason", "already_on_stack"}});
+        ImLogger::instance().event(kEndCategory, QStringLiteral("pushCallPage skipped"),
+                                   {{"reason", "already_on_stack"}});
         return;
     }
     if (!deps_.pushPage) {
         print(QStringLiteral("[CallService] _pushCallPage ABORT: navigator state is null"));
-        ImLogger::instance().event(kEndCategory, QStringLiteral("pushCallPage aborted"), {{"reason", "navigator_null"}});
+        ImLogger::instance().event(kEndCategory, QStringLiteral("pushCallPage aborted"),
+                                   {{"reason", "navigator_null"}});
         return;
     }
     print(QStringLiteral("[CallService] _pushCallPage → pushing CallPage route, state=") + callStateName(state_));
@@ -260,7 +273,8 @@ void CallService::pushCallPage() {
     if (!deps_.pushPage()) {
         pageOnStack_ = false;
         print(QStringLiteral("[CallService] _pushCallPage ABORT: navigator state is null"));
-        ImLogger::instance().event(kEndCategory, QStringLiteral("pushCallPage aborted"), {{"reason", "navigator_null"}});
+        ImLogger::instance().event(kEndCategory, QStringLiteral("pushCallPage aborted"),
+                                   {{"reason", "navigator_null"}});
     }
 }
 

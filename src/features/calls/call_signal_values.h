@@ -11,12 +11,15 @@ namespace qv::calls {
 inline std::optional<qint64> callSignalInt(const QVariantMap& data, const char* key) {
     const QVariant v = data.value(QLatin1String(key));
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: return v.toLongLong();
-    case QMetaType::Double: return static_cast<qint64>(v.toDouble());
-    default: return std::nullopt;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return v.toLongLong();
+        case QMetaType::Double:
+            return static_cast<qint64>(v.toDouble());
+        default:
+            return std::nullopt;
     }
 }
 

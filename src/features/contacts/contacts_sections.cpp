@@ -47,7 +47,8 @@ const QStringList kKeys = [] {
 }  // namespace
 
 QString placeholderAvatarUrl(const QString& id) {
-    return QStringLiteral("https://%1/seed/%2/200").arg(placeholderHost(), QString::fromLatin1(QUrl::toPercentEncoding(id)));
+    return QStringLiteral("https://%1/seed/%2/200")
+        .arg(placeholderHost(), QString::fromLatin1(QUrl::toPercentEncoding(id)));
 }
 
 void setPlaceholderAvatarHost(const QString& host) { placeholderHost() = host; }
@@ -55,7 +56,8 @@ void setPlaceholderAvatarHost(const QString& host) { placeholderHost() = host; }
 QVariantMap buildContactEntry(const QVariantMap& friendMap, const QString& remark) {
     const QString userId = textOr(friendMap, "userId");
     const QString username = textOr(friendMap, "username");
-    const QString displayName = textOr(friendMap, "displayName", username.isEmpty() ? QStringLiteral("未知用户") : username);
+    const QString displayName =
+        textOr(friendMap, "displayName", username.isEmpty() ? QStringLiteral("未知用户") : username);
     QVariantMap entry = friendMap;
     entry.insert(QStringLiteral("id"), userId);
     entry.insert(QStringLiteral("username"), username);

@@ -146,8 +146,8 @@ QCoro::Task<ApiResultMap> FriendApi::updateRelationSetting(QString userId, bool 
 
 QCoro::Task<ApiResultMap> FriendApi::postJson(QString path, QVariantMap body) const {
     ApiClient* api = api_;  // the FriendApi may be gone after the wait
-    auto reply = api->requestAsResultMap(
-        [api, path, body] { return api->httpClient().post(path, HttpBody::json(body)); });
+    auto reply =
+        api->requestAsResultMap([api, path, body] { return api->httpClient().post(path, HttpBody::json(body)); });
     co_return co_await std::move(reply);
 }
 

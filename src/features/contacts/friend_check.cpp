@@ -85,14 +85,14 @@ QCoro::Task<void> FriendCheck::checkFriendship(std::optional<QString> peerId) {
         consoleLog(QStringLiteral("[FriendCheck]   friend: userId=") + shown(f.value(QStringLiteral("userId"))) +
                    QStringLiteral(", id=") + shown(f.value(QStringLiteral("id"))));
         // Compared as stored: a numeric id never equals the text id.
-        const QVariant id = f.contains(QStringLiteral("userId")) ? f.value(QStringLiteral("userId"))
-                                                                  : f.value(QStringLiteral("id"));
+        const QVariant id =
+            f.contains(QStringLiteral("userId")) ? f.value(QStringLiteral("userId")) : f.value(QStringLiteral("id"));
         if (id.typeId() == QMetaType::QString && id.toString() == peer) {
             found = true;
         }
     }
-    consoleLog(QStringLiteral("[FriendCheck] localFound=") + (found ? QStringLiteral("true") : QStringLiteral("false")) +
-               QStringLiteral(" for peerId=") + peer);
+    consoleLog(QStringLiteral("[FriendCheck] localFound=") +
+               (found ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" for peerId=") + peer);
     if (found) {
         friendship_ = true;
         setIsFriend(true);

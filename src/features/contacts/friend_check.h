@@ -19,8 +19,7 @@ class ApiClient;
 class FriendCheck : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kNotFriendWarning =
-        QStringLiteral("对方不是你的好友，请先添加对方为好友后再尝试");
+    static inline const QString kNotFriendWarning = QStringLiteral("对方不是你的好友，请先添加对方为好友后再尝试");
 
     explicit FriendCheck(QVariantMap contact, QObject* parent = nullptr, ApiClient* api = nullptr);
 

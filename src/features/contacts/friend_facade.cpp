@@ -63,8 +63,9 @@ QCoro::Task<QVariantMap> FriendFacade::checkFriend(QString userId) const {
         const FriendService service = FriendService::create(api_);
         auto check = service.checkFriendship(userId);
         const FriendCheckResult r = co_await std::move(check);
-        QVariantMap data{{QStringLiteral("isFriend"), r.isFriend},
-                         {QStringLiteral("conversationId"), r.conversationId ? QVariant(*r.conversationId) : QVariant()}};
+        QVariantMap data{
+            {QStringLiteral("isFriend"), r.isFriend},
+            {QStringLiteral("conversationId"), r.conversationId ? QVariant(*r.conversationId) : QVariant()}};
         if (r.blocked) {
             data.insert(QStringLiteral("blockedAt"), true);
         }
@@ -107,8 +108,7 @@ QCoro::Task<QVariantMap> FriendFacade::searchUsers(QString keyword) const {
     }
 }
 
-QCoro::Task<QVariantMap> FriendFacade::sendRequest(QString userId, QString message,
-                                                   std::optional<QString> fromGroupId,
+QCoro::Task<QVariantMap> FriendFacade::sendRequest(QString userId, QString message, std::optional<QString> fromGroupId,
                                                    std::optional<QString> sourceCardMessageId) const {
     ChatSdk::instance();
     const FriendService service = FriendService::create(api_);

@@ -39,8 +39,7 @@ QString signedInUserId() {
 
 }  // namespace
 
-FriendRequestsPageState::FriendRequestsPageState(QObject* parent, ApiClient* api, QString currentUserId,
-                                                 bool autoStart)
+FriendRequestsPageState::FriendRequestsPageState(QObject* parent, ApiClient* api, QString currentUserId, bool autoStart)
     : QObject(parent), api_(api), currentUserId_(currentUserId.isEmpty() ? signedInUserId() : currentUserId) {
     if (autoStart) {
         start();
@@ -87,7 +86,8 @@ QCoro::Task<void> FriendRequestsPageState::loadPending() {
     if (succeeded(result)) {
         pending_ = result.value(QStringLiteral("data")).toList();
     } else {
-        Q_EMIT toastRequested(userFacingResultMessage(result, QStringLiteral("获取好友请求失败")), QStringLiteral("error"));
+        Q_EMIT toastRequested(userFacingResultMessage(result, QStringLiteral("获取好友请求失败")),
+                              QStringLiteral("error"));
     }
     Q_EMIT changed();
 }
@@ -205,9 +205,12 @@ QVariantMap FriendRequestsPageState::rowFor(const QVariantMap& request, const QS
     } else {
         chip = isMine ? QStringLiteral("grey:已被拒绝") : QStringLiteral("grey:已拒绝");
     }
-    return {{QStringLiteral("id"), text(request, "id")},   {QStringLiteral("isMine"), isMine},
-            {QStringLiteral("name"), name},                {QStringLiteral("avatar"), avatar},
-            {QStringLiteral("subtitle"), subtitle},        {QStringLiteral("status"), status},
+    return {{QStringLiteral("id"), text(request, "id")},
+            {QStringLiteral("isMine"), isMine},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("avatar"), avatar},
+            {QStringLiteral("subtitle"), subtitle},
+            {QStringLiteral("status"), status},
             {QStringLiteral("statusKind"), chip}};
 }
 

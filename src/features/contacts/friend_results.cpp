@@ -4,9 +4,7 @@
 
 namespace qv {
 
-bool exactlyTrue(const QVariant& value) {
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
+bool exactlyTrue(const QVariant& value) { return value.typeId() == QMetaType::Bool && value.toBool(); }
 
 ActionResult ActionResult::fromReply(const QVariantMap& reply) {
     ActionResult r;

@@ -36,7 +36,9 @@ public:
         return api_.sendFriendRequest(std::move(toUserId), std::move(message), std::move(fromGroupId),
                                       std::move(sourceCardMessageId));
     }
-    QCoro::Task<ApiResultMap> acceptRequest(QString requestId) const { return api_.acceptRequest(std::move(requestId)); }
+    QCoro::Task<ApiResultMap> acceptRequest(QString requestId) const {
+        return api_.acceptRequest(std::move(requestId));
+    }
     QCoro::Task<ApiResultMap> rejectRequest(QString requestId, bool permanent = false) const {
         return api_.rejectRequest(std::move(requestId), permanent);
     }

@@ -52,10 +52,9 @@ QCoro::Task<void> FriendSettingsPageState::loadMomentsPrivacy() {
         co_return;
     }
     const QVariant data = answer.value(QStringLiteral("data"));
-    const QVariantMap values = exactlyTrue(answer.value(QStringLiteral("success"))) &&
-                                       data.typeId() == QMetaType::QVariantMap
-                                   ? data.toMap()
-                                   : QVariantMap();
+    const QVariantMap values =
+        exactlyTrue(answer.value(QStringLiteral("success"))) && data.typeId() == QMetaType::QVariantMap ? data.toMap()
+                                                                                                        : QVariantMap();
     savedHideMine_ = exactlyTrue(values.value(QStringLiteral("hideMyMoments")));
     savedHideHis_ = exactlyTrue(values.value(QStringLiteral("hideHisMoments")));
     // A choice the user already made stands over what was read.

@@ -21,7 +21,7 @@ std::optional<QString> textOf(const QVariantMap& map, const char* key) {
 
 QStringList reportReasons() {
     return {QStringLiteral("色情/性暗示"), QStringLiteral("暴力/血腥"), QStringLiteral("诈骗/欺诈"),
-            QStringLiteral("垃圾信息"),    QStringLiteral("违法违规"), QStringLiteral("其他")};
+            QStringLiteral("垃圾信息"),    QStringLiteral("违法违规"),  QStringLiteral("其他")};
 }
 
 ReportResult ReportResult::fromMap(const QVariantMap& map) {

@@ -51,10 +51,14 @@ ScannedCodeRoute ScannedCodeRoute::of(const QString& scanned) {
 
 QString ScannedCodeRoute::kindName() const {
     switch (kind) {
-        case Kind::userInvite: return QStringLiteral("user");
-        case Kind::groupInvite: return QStringLiteral("group");
-        case Kind::web: return QStringLiteral("web");
-        case Kind::text: break;
+        case Kind::userInvite:
+            return QStringLiteral("user");
+        case Kind::groupInvite:
+            return QStringLiteral("group");
+        case Kind::web:
+            return QStringLiteral("web");
+        case Kind::text:
+            break;
     }
     return QStringLiteral("text");
 }

@@ -150,8 +150,8 @@ QCoro::Task<void> UserProfileState::loadWithUser(QVariantMap user) {
         if (!alive) {
             co_return;
         }
-        const QString known = hasData(answer) ? nonEmptyText(answer.value(QStringLiteral("data")).toMap(), "conversationId")
-                                              : QString();
+        const QString known =
+            hasData(answer) ? nonEmptyText(answer.value(QStringLiteral("data")).toMap(), "conversationId") : QString();
         if (!known.isEmpty()) conversationId_ = known;
     }
     markOfficial();

@@ -26,9 +26,13 @@ QCoro::Task<bool> AvDevicePrefs::getAutoOpenCamera() const {
     co_return value.value_or(false);
 }
 
-QCoro::Task<void> AvDevicePrefs::setCameraId(QString id) const { return write(QLatin1String(kCameraKey), std::move(id)); }
+QCoro::Task<void> AvDevicePrefs::setCameraId(QString id) const {
+    return write(QLatin1String(kCameraKey), std::move(id));
+}
 QCoro::Task<void> AvDevicePrefs::setMicId(QString id) const { return write(QLatin1String(kMicKey), std::move(id)); }
-QCoro::Task<void> AvDevicePrefs::setSpeakerId(QString id) const { return write(QLatin1String(kSpeakerKey), std::move(id)); }
+QCoro::Task<void> AvDevicePrefs::setSpeakerId(QString id) const {
+    return write(QLatin1String(kSpeakerKey), std::move(id));
+}
 
 QCoro::Task<void> AvDevicePrefs::setAutoOpenCamera(bool on) const {
     auto job = PreferencesStore::create().setBool(QLatin1String(kAutoOpenCameraKey), on);

@@ -27,11 +27,13 @@ QCoro::Task<void> AvDevicesPageState::open(platform::RtcEngine* engine) {
     auto speakerJob = prefs.getSpeakerId();
     const std::optional<QString> speaker = co_await std::move(speakerJob);
     if (!self) co_return;
-    if (speaker && isListedDevice(selection->speakers(), *speaker)) selection->markSelected(RtcDeviceType::Speaker, *speaker);
+    if (speaker && isListedDevice(selection->speakers(), *speaker))
+        selection->markSelected(RtcDeviceType::Speaker, *speaker);
     auto cameraJob = prefs.getCameraId();
     const std::optional<QString> camera = co_await std::move(cameraJob);
     if (!self) co_return;
-    if (camera && isListedDevice(selection->cameras(), *camera)) selection->markSelected(RtcDeviceType::Camera, *camera);
+    if (camera && isListedDevice(selection->cameras(), *camera))
+        selection->markSelected(RtcDeviceType::Camera, *camera);
     auto autoJob = prefs.getAutoOpenCamera();
     const bool autoOpen = co_await std::move(autoJob);
     if (!self) co_return;

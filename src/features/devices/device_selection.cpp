@@ -16,8 +16,10 @@ DeviceSelection::PrintFn& printer() {
 }
 
 void print(const QString& line) {
-    if (printer()) printer()(line);
-    else qDebug().noquote() << line;
+    if (printer())
+        printer()(line);
+    else
+        qDebug().noquote() << line;
 }
 
 }  // namespace

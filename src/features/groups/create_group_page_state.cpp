@@ -11,7 +11,7 @@ namespace {
 
 QString createFriendText(const QVariantMap& f, const char* a, const char* b) {
     const QVariant v = f.contains(QLatin1String(a)) && !f.value(QLatin1String(a)).isNull() ? f.value(QLatin1String(a))
-                                                                                          : f.value(QLatin1String(b));
+                                                                                           : f.value(QLatin1String(b));
     return toStringOrEmpty(v);
 }
 

@@ -20,12 +20,14 @@ namespace {
 
 bool infoIsNumber(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double: return true;
-    default: return false;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -44,12 +46,14 @@ QCoro::Task<void> infoSetConversationMuted(QString conversationId, bool muted) {
 }
 
 QString infoText(const QVariantMap& map, const char* camel, const char* snake) {
-    const QVariant v = map.contains(QLatin1String(camel)) ? map.value(QLatin1String(camel)) : map.value(QLatin1String(snake));
+    const QVariant v =
+        map.contains(QLatin1String(camel)) ? map.value(QLatin1String(camel)) : map.value(QLatin1String(snake));
     return v.isNull() ? QString() : toStringOrEmpty(v);
 }
 
 bool infoFlag(const QVariantMap& map, const char* camel, const char* snake, bool fallback) {
-    const QVariant v = map.contains(QLatin1String(camel)) ? map.value(QLatin1String(camel)) : map.value(QLatin1String(snake));
+    const QVariant v =
+        map.contains(QLatin1String(camel)) ? map.value(QLatin1String(camel)) : map.value(QLatin1String(snake));
     if (!v.isValid() || v.isNull()) return fallback;
     return infoIsNumber(v) ? v.toLongLong() != 0 : v.toBool();
 }
@@ -104,7 +108,8 @@ QString GroupInfoPageState::joinModeText() const {
     return joinModeLabel(group_.contains("joinMode") ? group_.value("joinMode") : group_.value("join_mode", 0));
 }
 QString GroupInfoPageState::addFriendModeText() const {
-    const QVariant v = group_.contains("addFriendMode") ? group_.value("addFriendMode") : group_.value("add_friend_mode");
+    const QVariant v =
+        group_.contains("addFriendMode") ? group_.value("addFriendMode") : group_.value("add_friend_mode");
     return addFriendModeLabel(v.isValid() && !v.isNull() ? v : QVariant(1));
 }
 bool GroupInfoPageState::muteAll() const { return group_fields::muteAll(group_); }
@@ -121,7 +126,8 @@ int GroupInfoPageState::joinMode() const {
     return v.isValid() && !v.isNull() ? static_cast<int>(toIntOr(v, 0)) : 0;
 }
 int GroupInfoPageState::addFriendMode() const {
-    const QVariant v = group_.contains("addFriendMode") ? group_.value("addFriendMode") : group_.value("add_friend_mode");
+    const QVariant v =
+        group_.contains("addFriendMode") ? group_.value("addFriendMode") : group_.value("add_friend_mode");
     return v.isValid() && !v.isNull() ? static_cast<int>(toIntOr(v, 0)) : 1;
 }
 bool GroupInfoPageState::historyVisible() const { return infoFlag(group_, "historyVisible", "history_visible", true); }
@@ -142,9 +148,7 @@ bool GroupInfoPageState::ours(const QVariant& conversationId) const {
     return !id.isEmpty() && id == group_fields::id(group_);
 }
 
-void GroupInfoPageState::rebuildCache() {
-    group_.insert("_cached_members", members());
-}
+void GroupInfoPageState::rebuildCache() { group_.insert("_cached_members", members()); }
 
 void GroupInfoPageState::onGroupEvent(const QVariantMap& event) {
     if (!open_) return;
@@ -202,7 +206,8 @@ void GroupInfoPageState::onGroupEvent(const QVariantMap& event) {
             members_.insert(id, m.toMap());
         }
         group_.insert("_cached_members", list);
-        if (isManager_ && ChatSdk::isInitialized()) createGroupOperations().requestJoinRequests(group_fields::id(group_));
+        if (isManager_ && ChatSdk::isInitialized())
+            createGroupOperations().requestJoinRequests(group_fields::id(group_));
     } else if (type == QLatin1String("group_member_joined")) {
         if (!dataIsMap || !ours(data.value("conversationId"))) return;
         const QVariant fresh = data.value("newMembers");
@@ -330,8 +335,7 @@ void GroupInfoPageState::setMyNickname(const QString& text) {
     const QString id = group_fields::id(group_);
     if (id.isEmpty()) return;
     const QString nickname = stripHtmlTags(text.trimmed());
-    createGroupOperations().updateMyNickname(id,
-                                             nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname));
+    createGroupOperations().updateMyNickname(id, nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname));
     writeBoth("myNickname", "my_nickname", nickname, nickname);
     storeValue(QStringLiteral("my_nickname"), nickname);
 }
@@ -432,7 +436,8 @@ QCoro::Task<void> GroupInfoPageState::runAvatarChange(QString localPath, GroupAv
         if (!*alive || !open_) co_return;
         avatarBusy_ = false;
         Q_EMIT changed();
-        Q_EMIT toast(QStringLiteral("error"), error_text::labelled(QStringLiteral("上传失败"), QString::fromUtf8(e.what())));
+        Q_EMIT toast(QStringLiteral("error"),
+                     error_text::labelled(QStringLiteral("上传失败"), QString::fromUtf8(e.what())));
         co_return;
     }
     if (!*alive || !open_) co_return;

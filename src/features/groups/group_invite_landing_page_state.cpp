@@ -8,7 +8,8 @@ namespace qv {
 
 namespace {
 
-const char* const kLandingSdkError = "ChatSdk 尚未初始化，请先调用 ChatSdk.initialize(SdkConfiguration(...)) 注入 apiBaseUrl";
+const char* const kLandingSdkError =
+    "ChatSdk 尚未初始化，请先调用 ChatSdk.initialize(SdkConfiguration(...)) 注入 apiBaseUrl";
 
 }  // namespace
 
@@ -37,9 +38,12 @@ QCoro::Task<void> GroupInviteLandingPageState::load() {
         errorText_ = outcome.error;
     } else {
         const GroupInviteInfo& i = outcome.value->info;
-        info_ = {{"conversationId", i.conversationId}, {"groupName", i.groupName},
-                 {"groupAvatarUrl", i.groupAvatarUrl}, {"memberCount", i.memberCount},
-                 {"announcement", i.announcement},     {"generatorName", i.generatorName},
+        info_ = {{"conversationId", i.conversationId},
+                 {"groupName", i.groupName},
+                 {"groupAvatarUrl", i.groupAvatarUrl},
+                 {"memberCount", i.memberCount},
+                 {"announcement", i.announcement},
+                 {"generatorName", i.generatorName},
                  {"generatorAvatarUrl", i.generatorAvatarUrl}};
         isAlreadyMember_ = outcome.value->isAlreadyMember;
         existingConversationId_ = outcome.value->existingConversationId.value_or(QString());

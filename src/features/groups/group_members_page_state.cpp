@@ -14,9 +14,12 @@ namespace {
 
 // A stored row under the keys of a server record.
 QVariantMap membersRowToRecord(const QVariantMap& row) {
-    return {{"userId", row.value("user_id")},         {"displayName", row.value("display_name")},
-            {"avatarUrl", row.value("avatar_url")},   {"myNickname", row.value("my_nickname")},
-            {"role", row.value("role")},              {"lastActiveAt", row.value("last_active_at")}};
+    return {{"userId", row.value("user_id")},
+            {"displayName", row.value("display_name")},
+            {"avatarUrl", row.value("avatar_url")},
+            {"myNickname", row.value("my_nickname")},
+            {"role", row.value("role")},
+            {"lastActiveAt", row.value("last_active_at")}};
 }
 
 }  // namespace
@@ -94,9 +97,12 @@ int GroupMembersPageState::myRole() const {
 
 bool GroupMembersPageState::canAddFriend() const {
     switch (addFriendMode_) {
-    case 1: return myRole() == 2;
-    case 2: return myRole() >= 1;
-    default: return true;
+        case 1:
+            return myRole() == 2;
+        case 2:
+            return myRole() >= 1;
+        default:
+            return true;
     }
 }
 
@@ -206,9 +212,11 @@ QVariantList GroupMembersPageState::memberActions(const QString& userId) const {
                                {"destructive", false}});
     }
     const bool muted = index_.at(i).record.value("isMuted").toBool();
-    out.append(QVariantMap{
-        {"action", "mute"}, {"label", muted ? QStringLiteral("解除禁言") : QStringLiteral("禁言")}, {"destructive", false}});
-    out.append(QVariantMap{{"action", "kick"}, {"label", QStringLiteral("踢出 ") + index_.at(i).name}, {"destructive", true}});
+    out.append(QVariantMap{{"action", "mute"},
+                           {"label", muted ? QStringLiteral("解除禁言") : QStringLiteral("禁言")},
+                           {"destructive", false}});
+    out.append(
+        QVariantMap{{"action", "kick"}, {"label", QStringLiteral("踢出 ") + index_.at(i).name}, {"destructive", true}});
     return out;
 }
 

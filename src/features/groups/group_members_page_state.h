@@ -47,15 +47,30 @@ public:
     explicit GroupMembersPageState(QObject* parent = nullptr);
 
     QString conversationId() const { return conversationId_; }
-    void setConversationId(const QString& v) { conversationId_ = v; Q_EMIT argumentsChanged(); }
+    void setConversationId(const QString& v) {
+        conversationId_ = v;
+        Q_EMIT argumentsChanged();
+    }
     bool isManager() const { return isManager_; }
-    void setIsManager(bool v) { isManager_ = v; Q_EMIT argumentsChanged(); }
+    void setIsManager(bool v) {
+        isManager_ = v;
+        Q_EMIT argumentsChanged();
+    }
     bool isOwner() const { return isOwner_; }
-    void setIsOwner(bool v) { isOwner_ = v; Q_EMIT argumentsChanged(); }
+    void setIsOwner(bool v) {
+        isOwner_ = v;
+        Q_EMIT argumentsChanged();
+    }
     int addFriendMode() const { return addFriendMode_; }
-    void setAddFriendMode(int v) { addFriendMode_ = v; Q_EMIT argumentsChanged(); }
+    void setAddFriendMode(int v) {
+        addFriendMode_ = v;
+        Q_EMIT argumentsChanged();
+    }
     QString myUserId() const { return myUserId_; }
-    void setMyUserId(const QString& v) { myUserId_ = v; Q_EMIT argumentsChanged(); }
+    void setMyUserId(const QString& v) {
+        myUserId_ = v;
+        Q_EMIT argumentsChanged();
+    }
 
     QString title() const { return QStringLiteral("群成员 (%1)").arg(index_.size()); }
     int memberCount() const { return index_.size(); }

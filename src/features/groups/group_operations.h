@@ -28,7 +28,9 @@ public:
     using Listener = std::function<void(QVariantMap)>;
     // Each listens for the life of ctx; the answer is invalid when no
     // stream is registered (nothing will arrive).
-    QMetaObject::Connection onGroupEvent(QObject* ctx, Listener l) const { return hooks_.groupEvents(ctx, std::move(l)); }
+    QMetaObject::Connection onGroupEvent(QObject* ctx, Listener l) const {
+        return hooks_.groupEvents(ctx, std::move(l));
+    }
     QMetaObject::Connection onGroupRead(QObject* ctx, Listener l) const {
         return hooks_.groupReadEvents(ctx, std::move(l));
     }

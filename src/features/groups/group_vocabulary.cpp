@@ -46,17 +46,23 @@ QStringList vocabIdList(const QVariant& v) {
 
 QString joinModeLabel(const QVariant& mode) {
     switch (vocabInt(mode).value_or(0)) {
-    case 1: return QStringLiteral("成员拉人");
-    case 2: return QStringLiteral("仅管理员");
-    default: return QStringLiteral("不限制");
+        case 1:
+            return QStringLiteral("成员拉人");
+        case 2:
+            return QStringLiteral("仅管理员");
+        default:
+            return QStringLiteral("不限制");
     }
 }
 
 QString addFriendModeLabel(const QVariant& mode) {
     switch (vocabInt(mode).value_or(0)) {
-    case 1: return QStringLiteral("仅群主");
-    case 2: return QStringLiteral("仅管理员");
-    default: return QStringLiteral("所有人");
+        case 1:
+            return QStringLiteral("仅群主");
+        case 2:
+            return QStringLiteral("仅管理员");
+        default:
+            return QStringLiteral("所有人");
     }
 }
 
@@ -139,10 +145,14 @@ GroupRights groupRightsFor(const QString& myId, std::optional<int> myRole, const
 
 bool canSeeMemberList(int addFriendMode, const GroupRights& rights, bool onInfoPage) {
     switch (addFriendMode) {
-    case 0: return true;
-    case 1: return rights.owner;
-    case 2: return rights.manager;
-    default: return !onInfoPage;
+        case 0:
+            return true;
+        case 1:
+            return rights.owner;
+        case 2:
+            return rights.manager;
+        default:
+            return !onInfoPage;
     }
 }
 

@@ -37,8 +37,8 @@ QStringList adminIds(const QVariantMap& c);
 bool muteAll(const QVariantMap& c);
 bool blockLinks(const QVariantMap& c);
 bool historyVisible(const QVariantMap& c);  // true when absent
-int joinMode(const QVariantMap& c);          // 0 when absent
-int addFriendMode(const QVariantMap& c);     // 1 when absent
+int joinMode(const QVariantMap& c);         // 0 when absent
+int addFriendMode(const QVariantMap& c);    // 1 when absent
 bool savedToContacts(const QVariantMap& c);
 bool conversationMuted(const QVariantMap& c);
 QString announcement(const QVariantMap& c);

@@ -15,8 +15,10 @@ void EngineBeautyApplier::applyBeauty(const BeautySettings& s) {
                              .arg(s.level)
                              .arg(s.whiteness)
                              .arg(s.ruddy);
-    if (print_) print_(line);
-    else qDebug().noquote() << line;
+    if (print_)
+        print_(line);
+    else
+        qDebug().noquote() << line;
 }
 
 }  // namespace qv::meetings

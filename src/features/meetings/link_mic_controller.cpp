@@ -219,8 +219,10 @@ void LinkMicController::approve(const QString& userId) {
     QString name;
     QList<LinkMicRequest> next;
     for (const LinkMicRequest& r : requests_) {
-        if (r.userId == userId) name = r.userName;
-        else next.append(r);
+        if (r.userId == userId)
+            name = r.userName;
+        else
+            next.append(r);
     }
     setRequests(std::move(next));
     appendLinked({userId, name});

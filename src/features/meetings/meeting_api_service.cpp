@@ -25,8 +25,8 @@ MeetingApiService::MeetingApiService(ApiClient* api) : api_(api ? api : &ApiClie
 bool MeetingApiService::isSafeMeetingId(const QString& id) {
     if (id.isEmpty() || id.size() > 64) return false;
     for (const QChar c : id) {
-        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                        c == u'-' || c == u'_';
+        const bool ok =
+            (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
         if (!ok) return false;
     }
     return true;
@@ -92,8 +92,9 @@ QCoro::Task<ApiResultMap> MeetingApiService::joinByCode(QString code, QString pa
 }
 
 QCoro::Task<ApiResultMap> MeetingApiService::getHistory() const {
-    auto reply = call(Method::Get, QStringLiteral("/api/meeting/history"), std::nullopt,
-                      {{QStringLiteral("page"), 0}, {QStringLiteral("size"), 20}}, QStringLiteral("获取会议历史失败: "));
+    auto reply =
+        call(Method::Get, QStringLiteral("/api/meeting/history"), std::nullopt,
+             {{QStringLiteral("page"), 0}, {QStringLiteral("size"), 20}}, QStringLiteral("获取会议历史失败: "));
     co_return co_await std::move(reply);
 }
 
@@ -120,7 +121,8 @@ QCoro::Task<ApiResultMap> MeetingApiService::kick(QString meetingId, QString use
 
 QCoro::Task<ApiResultMap> MeetingApiService::lock(QString meetingId) const {
     if (auto no = refuseId(meetingId)) co_return *no;
-    auto reply = call(Method::Post, meetingPath(meetingId, "/lock"), std::nullopt, {}, QStringLiteral("锁定会议失败: "));
+    auto reply =
+        call(Method::Post, meetingPath(meetingId, "/lock"), std::nullopt, {}, QStringLiteral("锁定会议失败: "));
     co_return co_await std::move(reply);
 }
 

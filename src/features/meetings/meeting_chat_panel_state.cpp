@@ -8,8 +8,7 @@
 
 namespace qv::meetings {
 
-MeetingChatPanelState::MeetingChatPanelState(MeetingChatService* service, MeetingFrameChannel* channel,
-                                             QObject* parent)
+MeetingChatPanelState::MeetingChatPanelState(MeetingChatService* service, MeetingFrameChannel* channel, QObject* parent)
     : QObject(parent),
       service_(service ? service : &MeetingChatService::instance()),
       channel_(channel ? channel : &MeetingFrameChannel::instance()) {}

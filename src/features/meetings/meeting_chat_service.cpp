@@ -35,12 +35,18 @@ QVariant MeetingChatMessageModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() < 0 || index.row() >= messages_.size()) return {};
     const MeetingChatMessage& m = messages_.at(index.row());
     switch (role) {
-    case SenderIdRole: return m.senderId;
-    case SenderNameRole: return m.senderName;
-    case ContentRole: return m.content;
-    case TimestampRole: return m.timestamp;
-    case TimeTextRole: return meetingChatTime(m.timestamp);
-    default: return {};
+        case SenderIdRole:
+            return m.senderId;
+        case SenderNameRole:
+            return m.senderName;
+        case ContentRole:
+            return m.content;
+        case TimestampRole:
+            return m.timestamp;
+        case TimeTextRole:
+            return meetingChatTime(m.timestamp);
+        default:
+            return {};
     }
 }
 

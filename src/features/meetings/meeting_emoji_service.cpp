@@ -154,19 +154,26 @@ QVariant ReactionOverlayState::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= particles_.size()) return {};
     const ParticleSpec& p = particles_.at(index.row());
     switch (role) {
-    case ParticleIdRole: return p.id;
-    case EmojiRole: return p.emoji;
-    case FontSizeRole: return p.fontSize;
-    case XRole: return p.x;
-    case WobbleRole: return p.wobble;
-    case SerialRole: return serials_.at(index.row());
-    default: return {};
+        case ParticleIdRole:
+            return p.id;
+        case EmojiRole:
+            return p.emoji;
+        case FontSizeRole:
+            return p.fontSize;
+        case XRole:
+            return p.x;
+        case WobbleRole:
+            return p.wobble;
+        case SerialRole:
+            return serials_.at(index.row());
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> ReactionOverlayState::roleNames() const {
-    return {{ParticleIdRole, "particleId"}, {EmojiRole, "emoji"}, {FontSizeRole, "fontSize"},
-            {XRole, "x0"},                  {WobbleRole, "wobble"}, {SerialRole, "serial"}};
+    return {{ParticleIdRole, "particleId"}, {EmojiRole, "emoji"},  {FontSizeRole, "fontSize"}, {XRole, "x0"},
+            {WobbleRole, "wobble"},         {SerialRole, "serial"}};
 }
 
 }  // namespace qv::meetings

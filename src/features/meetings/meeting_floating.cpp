@@ -41,10 +41,10 @@ MeetingJoinAnswer MeetingJoinAnswer::read(const QVariantMap& data) {
     f.type = int(toIntOr(meeting.value(QStringLiteral("type")), 0));
     f.creatorId = toStringOrEmpty(meeting.value(QStringLiteral("creatorId")));
     const QVariant sig = data.contains(QStringLiteral("userSig")) ? data.value(QStringLiteral("userSig"))
-                                                                   : meeting.value(QStringLiteral("userSig"));
+                                                                  : meeting.value(QStringLiteral("userSig"));
     f.userSig = toStringOrEmpty(sig);
     const QVariant app = data.contains(QStringLiteral("sdkAppId")) ? data.value(QStringLiteral("sdkAppId"))
-                                                                    : meeting.value(QStringLiteral("sdkAppId"));
+                                                                   : meeting.value(QStringLiteral("sdkAppId"));
     f.sdkAppId = roomNumber(app);
     f.isLocked = boolOr(firstOf(meeting, "isLocked", "locked"), false);
     return f;
@@ -107,9 +107,7 @@ void MeetingFloating::runResets() {
     }
 }
 
-bool MeetingFloating::isCreator() const {
-    return state_->currentMeeting() && state_->currentMeeting()->isCreator;
-}
+bool MeetingFloating::isCreator() const { return state_->currentMeeting() && state_->currentMeeting()->isCreator; }
 
 QCoro::Task<bool> MeetingFloating::isOwnUserId(QString userId) {
     if (userId.isEmpty()) co_return false;
@@ -236,8 +234,10 @@ void MeetingFloating::onRoomEnterFailed(qint64 code) {
 
 void MeetingFloating::onRoomExited(int reason) {
     if (leaving_ || !state_->currentMeeting()) return;
-    if (reason == 1) forceLeave(QStringLiteral("您的账号已在其他设备上加入该会议"));
-    else if (reason == 2) forceLeave(QStringLiteral("会议已结束"));
+    if (reason == 1)
+        forceLeave(QStringLiteral("您的账号已在其他设备上加入该会议"));
+    else if (reason == 2)
+        forceLeave(QStringLiteral("会议已结束"));
 }
 
 void MeetingFloating::onParticipantLeft() {
@@ -276,8 +276,10 @@ QCoro::Task<bool> MeetingFloating::end() {
     auto leaving = api_.leave(id);
     co_await std::move(leaving);
     if (!self) co_return ended;
-    if (ended) notifier_->markEnded(id);
-    else toast(QStringLiteral("结束会议失败"), MeetingToast::error);
+    if (ended)
+        notifier_->markEnded(id);
+    else
+        toast(QStringLiteral("结束会议失败"), MeetingToast::error);
     if (state_->currentMeeting() && state_->currentMeeting()->id == id) state_->reset();
     if (hooks_.removeOverlay) hooks_.removeOverlay();
     closeMeetingPage();
@@ -376,15 +378,18 @@ QCoro::Task<void> MeetingFloating::refreshParticipantNames() {
     }
     if (!missing) co_return;
     namesRetry_ = Clock::instance().singleShot(kNamesRetryMs, [this, id] {
-        spawn([](QPointer<MeetingFloating> s, QString meetingId) -> QCoro::Task<void> {
-            if (!s) co_return;
-            auto again = s->fetchParticipantNames();
-            const QHash<QString, QString> more = co_await std::move(again);
-            if (!s || more.isEmpty() || !s->state_->currentMeeting() || s->state_->currentMeeting()->id != meetingId) {
-                co_return;
-            }
-            s->room_->mergeUserNames(more);
-        }(QPointer<MeetingFloating>(this), id), QStringLiteral("meeting names again"));
+        spawn(
+            [](QPointer<MeetingFloating> s, QString meetingId) -> QCoro::Task<void> {
+                if (!s) co_return;
+                auto again = s->fetchParticipantNames();
+                const QHash<QString, QString> more = co_await std::move(again);
+                if (!s || more.isEmpty() || !s->state_->currentMeeting() ||
+                    s->state_->currentMeeting()->id != meetingId) {
+                    co_return;
+                }
+                s->room_->mergeUserNames(more);
+            }(QPointer<MeetingFloating>(this), id),
+            QStringLiteral("meeting names again"));
     });
 }
 

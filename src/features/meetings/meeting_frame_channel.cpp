@@ -39,19 +39,19 @@ qint64 MeetingFrameReader::number(const char* key, qint64 fallback) {
     const QVariant v = frame_.value(QLatin1String(key));
     if (!v.isValid() || v.isNull()) return fallback;
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return v.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (std::isfinite(d) && std::fabs(d) < 9.0e18) return qint64(std::trunc(d));
-        break;
-    }
-    default:
-        break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return v.toLongLong();
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble();
+            if (std::isfinite(d) && std::fabs(d) < 9.0e18) return qint64(std::trunc(d));
+            break;
+        }
+        default:
+            break;
     }
     malformed_ = true;
     return fallback;

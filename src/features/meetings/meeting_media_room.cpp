@@ -15,19 +15,27 @@ const QString kTag = QStringLiteral("[MeetingMediaRoom] ");
 
 QString roomLeaveReason(int reason) {
     switch (reason) {
-    case 0: return QStringLiteral("主动退出");
-    case 1: return QStringLiteral("超时掉线");
-    case 2: return QStringLiteral("被踢出");
-    default: return QStringLiteral("未知(%1)").arg(reason);
+        case 0:
+            return QStringLiteral("主动退出");
+        case 1:
+            return QStringLiteral("超时掉线");
+        case 2:
+            return QStringLiteral("被踢出");
+        default:
+            return QStringLiteral("未知(%1)").arg(reason);
     }
 }
 
 QString roomExitReason(int reason) {
     switch (reason) {
-    case 0: return QStringLiteral("主动退出");
-    case 1: return QStringLiteral("被同账号从其他设备踢出");
-    case 2: return QStringLiteral("房间被解散");
-    default: return QStringLiteral("未知(%1)").arg(reason);
+        case 0:
+            return QStringLiteral("主动退出");
+        case 1:
+            return QStringLiteral("被同账号从其他设备踢出");
+        case 2:
+            return QStringLiteral("房间被解散");
+        default:
+            return QStringLiteral("未知(%1)").arg(reason);
     }
 }
 
@@ -54,8 +62,10 @@ MeetingMediaRoom::~MeetingMediaRoom() {
 }
 
 void MeetingMediaRoom::print(const QString& line) const {
-    if (hooks_.print) hooks_.print(kTag + line);
-    else qDebug().noquote() << kTag + line;
+    if (hooks_.print)
+        hooks_.print(kTag + line);
+    else
+        qDebug().noquote() << kTag + line;
 }
 
 void MeetingMediaRoom::setInRoom(bool on) {
@@ -187,9 +197,10 @@ QCoro::Task<void> MeetingMediaRoom::enterRoom(bool isAnchor, bool isLive, quint3
     params.roomId = roomId;
     params.role = audienceMode_ ? platform::RtcRole::Audience : platform::RtcRole::Anchor;
     engine->enterRoom(params, isLive ? platform::RtcScene::Live : platform::RtcScene::VideoCall, this);
-    print(QStringLiteral("enterRoom: roomId=%1 scene=%2 isLive=%3 isAnchor=%4")
-              .arg(roomId)
-              .arg(isLive ? QStringLiteral("live") : QStringLiteral("videoCall"), boolText(isLive), boolText(isAnchor)));
+    print(
+        QStringLiteral("enterRoom: roomId=%1 scene=%2 isLive=%3 isAnchor=%4")
+            .arg(roomId)
+            .arg(isLive ? QStringLiteral("live") : QStringLiteral("videoCall"), boolText(isLive), boolText(isAnchor)));
 }
 
 void MeetingMediaRoom::exitRoom() {
@@ -274,8 +285,10 @@ void MeetingMediaRoom::switchCamera() {
 void MeetingMediaRoom::setRemoteAudioBlocked(const QString& userId, bool blocked) {
     if (engine_) engine_->muteRemoteAudio(userId, blocked);
     QSet<QString> next = blockedAudio_;
-    if (blocked) next.insert(userId);
-    else next.remove(userId);
+    if (blocked)
+        next.insert(userId);
+    else
+        next.remove(userId);
     if (next != blockedAudio_) {
         blockedAudio_ = std::move(next);
         Q_EMIT blockedAudioChanged();

@@ -140,12 +140,16 @@ void MeetingMuteControl::onMuteControl(const QVariantMap& event) {
     const bool on = action == QLatin1String("mute_user");
     QSet<QString> audio = audioMuted_;
     if (covered[0]) {
-        if (on) audio.insert(*target);
-        else audio.remove(*target);
+        if (on)
+            audio.insert(*target);
+        else
+            audio.remove(*target);
     }
     if (covered[1]) {
-        if (on) textMuted_.insert(*target);
-        else textMuted_.remove(*target);
+        if (on)
+            textMuted_.insert(*target);
+        else
+            textMuted_.remove(*target);
     }
     setAudioMuted(std::move(audio));
     if (!isMe(*target)) return;

@@ -41,7 +41,9 @@ QString formatMeetingCardTime(qint64 createdAtMs, const QDateTime& now) {
 }
 
 QString formatMeetingDuration(qint64 seconds) {
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 int meetingGridColumns(qreal width, int tiles) {
@@ -125,8 +127,10 @@ QCoro::Task<void> MeetingLockController::confirm(QString meetingId) {
     const std::optional<QString> error = co_await std::move(toggling);
     if (!self) co_return;
     MeetingFloating& session = MeetingFloating::instance();
-    if (error) session.toast(*error, MeetingToast::error);
-    else session.toast(locked_ ? QStringLiteral("会议已锁定") : QStringLiteral("会议已解锁"), MeetingToast::success);
+    if (error)
+        session.toast(*error, MeetingToast::error);
+    else
+        session.toast(locked_ ? QStringLiteral("会议已锁定") : QStringLiteral("会议已解锁"), MeetingToast::success);
 }
 
 // --- join prompt --------------------------------------------------------
@@ -467,10 +471,12 @@ void MeetingRoomPageState::leave() {
 void MeetingRoomPageState::end() {
     if (leaving_ || !session_->state().currentMeeting()) return;
     setLeaving();
-    spawn([](MeetingFloating* s) -> QCoro::Task<void> {
-        auto ending = s->end();
-        co_await std::move(ending);
-    }(session_), QStringLiteral("meeting end"));
+    spawn(
+        [](MeetingFloating* s) -> QCoro::Task<void> {
+            auto ending = s->end();
+            co_await std::move(ending);
+        }(session_),
+        QStringLiteral("meeting end"));
 }
 
 void MeetingRoomPageState::minimize() { session_->minimize(); }

@@ -10,8 +10,8 @@
 
 namespace qv::meetings {
 
-MeetingRoomControls::MeetingRoomControls(MeetingFloating* session, MeetingMuteControl* mute,
-                                         LinkMicController* linkMic, QObject* parent)
+MeetingRoomControls::MeetingRoomControls(MeetingFloating* session, MeetingMuteControl* mute, LinkMicController* linkMic,
+                                         QObject* parent)
     : QObject(parent),
       session_(session ? session : &MeetingFloating::instance()),
       mute_(mute ? mute : &MeetingMuteControl::instance()),
@@ -70,35 +70,43 @@ void MeetingRoomControls::onNotice(int action, bool byMe) {
 
 void MeetingRoomControls::onLinkMicStatus(int status) {
     if (!page_ || isCreator()) return;
-    if (status == int(MyLinkMicStatus::linked)) page_->setPageMicOn(true);
-    else if (status == int(MyLinkMicStatus::none)) page_->setPageMicOn(false);
+    if (status == int(MyLinkMicStatus::linked))
+        page_->setPageMicOn(true);
+    else if (status == int(MyLinkMicStatus::none))
+        page_->setPageMicOn(false);
 }
 
 QVariantList MeetingRoomControls::tileActions(const QString& userId) const {
     QVariantList actions;
     if (isCreator()) {
         const bool muted = mute_->isAudioMuted(userId);
-        actions.append(QVariantMap{{QStringLiteral("label"), muted ? QStringLiteral("取消禁音") : QStringLiteral("禁音")},
-                                   {QStringLiteral("name"), QStringLiteral("meetingTileHostMute")},
-                                   {QStringLiteral("destructive"), !muted}});
+        actions.append(
+            QVariantMap{{QStringLiteral("label"), muted ? QStringLiteral("取消禁音") : QStringLiteral("禁音")},
+                        {QStringLiteral("name"), QStringLiteral("meetingTileHostMute")},
+                        {QStringLiteral("destructive"), !muted}});
     }
     const bool silenced = session_->room().blockedAudioUserIds().contains(userId);
-    actions.append(QVariantMap{{QStringLiteral("label"), silenced ? QStringLiteral("取消禁言") : QStringLiteral("禁言")},
-                               {QStringLiteral("name"), QStringLiteral("meetingTileSilence")},
-                               {QStringLiteral("destructive"), false}});
+    actions.append(
+        QVariantMap{{QStringLiteral("label"), silenced ? QStringLiteral("取消禁言") : QStringLiteral("禁言")},
+                    {QStringLiteral("name"), QStringLiteral("meetingTileSilence")},
+                    {QStringLiteral("destructive"), false}});
     return actions;
 }
 
 void MeetingRoomControls::runTileAction(const QString& userId, const QString& name) {
-    if (name == QLatin1String("meetingTileHostMute")) toggleHostMute(userId);
-    else if (name == QLatin1String("meetingTileSilence")) toggleSilence(userId);
+    if (name == QLatin1String("meetingTileHostMute"))
+        toggleHostMute(userId);
+    else if (name == QLatin1String("meetingTileSilence"))
+        toggleSilence(userId);
 }
 
 void MeetingRoomControls::toggleHostMute(const QString& userId) {
     const auto& meeting = session_->state().currentMeeting();
     if (!meeting || !meeting->isCreator) return;
-    if (mute_->isAudioMuted(userId)) mute_->sendUnmuteUser(meeting->id, userId);
-    else mute_->sendMuteUser(meeting->id, userId);
+    if (mute_->isAudioMuted(userId))
+        mute_->sendUnmuteUser(meeting->id, userId);
+    else
+        mute_->sendMuteUser(meeting->id, userId);
 }
 
 void MeetingRoomControls::toggleSilence(const QString& userId) {

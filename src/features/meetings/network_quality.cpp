@@ -9,23 +9,33 @@ NetworkQualityLevel networkQualityLevel(int value) {
 NetworkQualityLook networkQualityLook(NetworkQualityLevel level) {
     using C = NetworkQualityLook::Colour;
     switch (level) {
-    case NetworkQualityLevel::unknown: return {0, C::grey, QStringLiteral("检测中")};
-    case NetworkQualityLevel::excellent:
-    case NetworkQualityLevel::good: return {3, C::green, QStringLiteral("网络良好")};
-    case NetworkQualityLevel::poor: return {2, C::amber, QStringLiteral("网络一般")};
-    case NetworkQualityLevel::bad: return {1, C::red, QStringLiteral("网络较差")};
-    case NetworkQualityLevel::vBad: return {1, C::red, QStringLiteral("网络很差")};
-    case NetworkQualityLevel::down: return {0, C::red, QStringLiteral("网络断开")};
+        case NetworkQualityLevel::unknown:
+            return {0, C::grey, QStringLiteral("检测中")};
+        case NetworkQualityLevel::excellent:
+        case NetworkQualityLevel::good:
+            return {3, C::green, QStringLiteral("网络良好")};
+        case NetworkQualityLevel::poor:
+            return {2, C::amber, QStringLiteral("网络一般")};
+        case NetworkQualityLevel::bad:
+            return {1, C::red, QStringLiteral("网络较差")};
+        case NetworkQualityLevel::vBad:
+            return {1, C::red, QStringLiteral("网络很差")};
+        case NetworkQualityLevel::down:
+            return {0, C::red, QStringLiteral("网络断开")};
     }
     return {};
 }
 
 QString networkQualityBannerMessage(NetworkQualityLevel level) {
     switch (level) {
-    case NetworkQualityLevel::down: return QStringLiteral("网络已断开，正在尝试重连...");
-    case NetworkQualityLevel::vBad: return QStringLiteral("网络质量很差，视频可能卡顿");
-    case NetworkQualityLevel::bad: return QStringLiteral("网络质量较差，视频可能卡顿");
-    default: return QStringLiteral("网络质量一般，可能影响通话质量");
+        case NetworkQualityLevel::down:
+            return QStringLiteral("网络已断开，正在尝试重连...");
+        case NetworkQualityLevel::vBad:
+            return QStringLiteral("网络质量很差，视频可能卡顿");
+        case NetworkQualityLevel::bad:
+            return QStringLiteral("网络质量较差，视频可能卡顿");
+        default:
+            return QStringLiteral("网络质量一般，可能影响通话质量");
     }
 }
 
@@ -35,10 +45,14 @@ QString NetworkQualityBannerState::colour() const {
 
 QString networkQualityColourName(NetworkQualityLook::Colour colour) {
     switch (colour) {
-    case NetworkQualityLook::grey: return QStringLiteral("#8A8F98");
-    case NetworkQualityLook::green: return QStringLiteral("#30A46C");
-    case NetworkQualityLook::amber: return QStringLiteral("#F5A524");
-    case NetworkQualityLook::red: return QStringLiteral("#E5484D");
+        case NetworkQualityLook::grey:
+            return QStringLiteral("#8A8F98");
+        case NetworkQualityLook::green:
+            return QStringLiteral("#30A46C");
+        case NetworkQualityLook::amber:
+            return QStringLiteral("#F5A524");
+        case NetworkQualityLook::red:
+            return QStringLiteral("#E5484D");
     }
     return {};
 }

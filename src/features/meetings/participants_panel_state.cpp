@@ -23,8 +23,7 @@ MeetingParticipant MeetingParticipant::read(const QVariantMap& map) {
 
 ParticipantsPanelState::ParticipantsPanelState(MeetingFloating* session, QObject* parent)
     : QObject(parent), session_(session ? session : &MeetingFloating::instance()) {
-    connect(&session_->room(), &MeetingMediaRoom::memberIdsChanged, this,
-            &ParticipantsPanelState::onlineTextChanged);
+    connect(&session_->room(), &MeetingMediaRoom::memberIdsChanged, this, &ParticipantsPanelState::onlineTextChanged);
 }
 
 void ParticipantsPanelState::setMeetingId(const QString& id) {
@@ -53,7 +52,8 @@ QCoro::Task<void> ParticipantsPanelState::loadParticipants() {
     if (!self) co_return;
     if (MeetingApiService::succeeded(answer)) {
         QList<MeetingParticipant> list;
-        for (const QVariant& v : answer.value(QStringLiteral("data")).toList()) list.append(MeetingParticipant::read(v.toMap()));
+        for (const QVariant& v : answer.value(QStringLiteral("data")).toList())
+            list.append(MeetingParticipant::read(v.toMap()));
         std::stable_sort(list.begin(), list.end(), [](const MeetingParticipant& a, const MeetingParticipant& b) {
             return a.isCreator && !b.isCreator;
         });

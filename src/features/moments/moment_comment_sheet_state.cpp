@@ -76,7 +76,8 @@ QCoro::Task<void> MomentCommentSheetState::sendTask(QString text) {
     } catch (const MomentsError& e) {
         if (self && !self->dismissed_) Q_EMIT self->toastRequested(e.message(), QStringLiteral("error"));
     } catch (const std::exception& e) {
-        if (self && !self->dismissed_) Q_EMIT self->toastRequested(QString::fromUtf8(e.what()), QStringLiteral("error"));
+        if (self && !self->dismissed_)
+            Q_EMIT self->toastRequested(QString::fromUtf8(e.what()), QStringLiteral("error"));
     }
     if (self) {
         self->sending_ = false;

@@ -45,7 +45,10 @@ bool sameRecord(const Moment& a, const Moment& b) {
 
 QString formatMomentTime(qint64 createdAt) {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(createdAt).toLocalTime();
-    return QStringLiteral("%1-%2 %3").arg(t.date().month()).arg(t.date().day()).arg(t.toString(QStringLiteral("HH:mm")));
+    return QStringLiteral("%1-%2 %3")
+        .arg(t.date().month())
+        .arg(t.date().day())
+        .arg(t.toString(QStringLiteral("HH:mm")));
 }
 
 bool isHttpImageUrl(const QString& text) {
@@ -86,7 +89,8 @@ QVariantMap momentViewMap(const Moment& m, const QString& currentUserId, const Q
     QVariantList pictureUrls;
     for (const MomentMedia& media : m.medias) {
         const bool video = media.type == QLatin1String("VIDEO");
-        const QString tile = video && media.thumbnailUrl && !media.thumbnailUrl->isEmpty() ? *media.thumbnailUrl : media.url;
+        const QString tile =
+            video && media.thumbnailUrl && !media.thumbnailUrl->isEmpty() ? *media.thumbnailUrl : media.url;
         medias.append(QVariantMap{{QStringLiteral("url"), loadableMediaUrl(media.url)},
                                   {QStringLiteral("tileUrl"), loadableMediaUrl(tile)},
                                   {QStringLiteral("video"), video},
@@ -102,16 +106,16 @@ QVariantMap momentViewMap(const Moment& m, const QString& currentUserId, const Q
     QVariantList comments;
     for (const MomentComment& c : m.comments) {
         const CommentParts parts = splitCommentContent(c.content);
-        comments.append(QVariantMap{
-            {QStringLiteral("id"), c.id},
-            {QStringLiteral("userId"), c.userId},
-            {QStringLiteral("userDisplayName"), c.userDisplayName},
-            {QStringLiteral("replyToUserId"), c.replyToUserId.value_or(QString())},
-            {QStringLiteral("replyToUserDisplayName"),
-             c.replyToUserId ? c.replyToUserDisplayName.value_or(QStringLiteral("Unknown")) : QString()},
-            {QStringLiteral("text"), parts.text.value_or(QString())},
-            {QStringLiteral("imageUrl"), loadableMediaUrl(parts.imageUrl.value_or(QString()))},
-            {QStringLiteral("canDelete"), !currentUserId.isEmpty() && (c.userId == currentUserId || own)}});
+        comments.append(
+            QVariantMap{{QStringLiteral("id"), c.id},
+                        {QStringLiteral("userId"), c.userId},
+                        {QStringLiteral("userDisplayName"), c.userDisplayName},
+                        {QStringLiteral("replyToUserId"), c.replyToUserId.value_or(QString())},
+                        {QStringLiteral("replyToUserDisplayName"),
+                         c.replyToUserId ? c.replyToUserDisplayName.value_or(QStringLiteral("Unknown")) : QString()},
+                        {QStringLiteral("text"), parts.text.value_or(QString())},
+                        {QStringLiteral("imageUrl"), loadableMediaUrl(parts.imageUrl.value_or(QString()))},
+                        {QStringLiteral("canDelete"), !currentUserId.isEmpty() && (c.userId == currentUserId || own)}});
     }
     return {{QStringLiteral("id"), m.id},
             {QStringLiteral("userId"), m.userId},

@@ -47,8 +47,7 @@ private:
 // The map a card shows for one post: display texts computed once here, so
 // that the card holds no rule of its own. "authorName" is the remark when
 // one is given, else the author's display name.
-QVariantMap momentViewMap(const Moment& moment, const QString& currentUserId,
-                          const QString& authorRemark = QString());
+QVariantMap momentViewMap(const Moment& moment, const QString& currentUserId, const QString& authorRemark = QString());
 
 // "3-7 09:05" in local time.
 QString formatMomentTime(qint64 createdAt);

@@ -24,7 +24,8 @@ MomentListPageState::MomentListPageState(QObject* parent, MomentService* service
 }
 
 QString MomentListPageState::fittedCoverUrl(const QString& url) {
-    return appendOssProcess(rewriteOssHostToFailback(url), QStringLiteral("image/resize,m_lfit,w_800,h_600/quality,q_80"));
+    return appendOssProcess(rewriteOssHostToFailback(url),
+                            QStringLiteral("image/resize,m_lfit,w_800,h_600/quality,q_80"));
 }
 
 QString MomentListPageState::displayCoverUrl() const {
@@ -98,7 +99,8 @@ QCoro::Task<void> MomentListPageState::toggleLikeTask(int index) {
     auto job = liked ? service.unlikeMoment(post.id) : service.likeMoment(post.id);
     const bool ok = co_await std::move(job);
     if (!ok && self) {
-        if (self->toastOnRefusedLike()) Q_EMIT self->toastRequested(QStringLiteral("操作失败"), QStringLiteral("error"));
+        if (self->toastOnRefusedLike())
+            Q_EMIT self->toastRequested(QStringLiteral("操作失败"), QStringLiteral("error"));
         self->refresh();
     }
 }

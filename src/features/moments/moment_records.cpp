@@ -24,40 +24,40 @@ enum class Kind { null, text, number, boolean, list, map, other };
 Kind kindOf(const QVariant& v) {
     if (isNullValue(v)) return Kind::null;
     switch (v.typeId()) {
-    case QMetaType::QString:
-        return Kind::text;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return Kind::number;
-    case QMetaType::Bool:
-        return Kind::boolean;
-    case QMetaType::QVariantList:
-        return Kind::list;
-    case QMetaType::QVariantMap:
-        return Kind::map;
-    default:
-        return Kind::other;
+        case QMetaType::QString:
+            return Kind::text;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return Kind::number;
+        case QMetaType::Bool:
+            return Kind::boolean;
+        case QMetaType::QVariantList:
+            return Kind::list;
+        case QMetaType::QVariantMap:
+            return Kind::map;
+        default:
+            return Kind::other;
     }
 }
 
 Kind kindOf(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::String:
-        return Kind::text;
-    case QJsonValue::Double:
-        return Kind::number;
-    case QJsonValue::Bool:
-        return Kind::boolean;
-    case QJsonValue::Array:
-        return Kind::list;
-    case QJsonValue::Object:
-        return Kind::map;
-    default:
-        return Kind::null;
+        case QJsonValue::String:
+            return Kind::text;
+        case QJsonValue::Double:
+            return Kind::number;
+        case QJsonValue::Bool:
+            return Kind::boolean;
+        case QJsonValue::Array:
+            return Kind::list;
+        case QJsonValue::Object:
+            return Kind::map;
+        default:
+            return Kind::null;
     }
 }
 
@@ -67,7 +67,6 @@ bool isNumber(const QVariant& v) { return kindOf(v) == Kind::number; }
 template <typename List>
 using ElementOf = std::conditional_t<std::is_same_v<List, QJsonArray>, QJsonValue, QVariant>;
 
-
 QVariant field(const QVariantMap& map, const char* key) { return map.value(QLatin1String(key)); }
 QJsonValue field(const QJsonObject& map, const char* key) { return map.value(QLatin1String(key)); }
 
@@ -75,18 +74,18 @@ QJsonValue field(const QJsonObject& map, const char* key) { return map.value(QLa
 const char* typeName(const QVariant& v) { return v.metaType().name() ? v.metaType().name() : "unknown"; }
 const char* typeName(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::String:
-        return "QString";
-    case QJsonValue::Bool:
-        return "bool";
-    case QJsonValue::Array:
-        return "QVariantList";
-    case QJsonValue::Object:
-        return "QVariantMap";
-    case QJsonValue::Double:
-        return v.toVariant().metaType().name();
-    default:
-        return "unknown";
+        case QJsonValue::String:
+            return "QString";
+        case QJsonValue::Bool:
+            return "bool";
+        case QJsonValue::Array:
+            return "QVariantList";
+        case QJsonValue::Object:
+            return "QVariantMap";
+        case QJsonValue::Double:
+            return v.toVariant().metaType().name();
+        default:
+            return "unknown";
     }
 }
 
@@ -300,7 +299,6 @@ QString idForConsole(const QJsonObject& post) {
     return id.isString() || id.isDouble() ? id.toVariant().toString() : QStringLiteral("?");
 }
 
-
 // Elements that are not maps are skipped, and so is a post that fails to
 // read, unless none of a non-empty list reads.
 template <typename List>
@@ -374,9 +372,7 @@ MomentPage pageOf(const Value& body, int pageSize, QStringList* skipped) {
 
 }  // namespace
 
-MomentLocation MomentLocation::fromJson(const QVariantMap& map) {
-    return readLocation(map);
-}
+MomentLocation MomentLocation::fromJson(const QVariantMap& map) { return readLocation(map); }
 
 MomentLocation MomentLocation::fromCache(const QVariantMap& map) {
     MomentLocation l;
@@ -395,9 +391,7 @@ QVariantMap MomentLocation::toJson() const {
     return map;
 }
 
-MomentMedia MomentMedia::fromJson(const QVariantMap& map) {
-    return readMedia(map);
-}
+MomentMedia MomentMedia::fromJson(const QVariantMap& map) { return readMedia(map); }
 
 MomentMedia MomentMedia::fromCache(const QVariantMap& map) {
     MomentMedia m;
@@ -409,14 +403,13 @@ MomentMedia MomentMedia::fromCache(const QVariantMap& map) {
 }
 
 QVariantMap MomentMedia::toJson() const {
-    QVariantMap map{{QStringLiteral("url"), url}, {QStringLiteral("type"), type}, {QStringLiteral("sortOrder"), sortOrder}};
+    QVariantMap map{
+        {QStringLiteral("url"), url}, {QStringLiteral("type"), type}, {QStringLiteral("sortOrder"), sortOrder}};
     if (thumbnailUrl) map.insert(QStringLiteral("thumbnailUrl"), *thumbnailUrl);
     return map;
 }
 
-MomentLike MomentLike::fromJson(const QVariantMap& map) {
-    return readLike(map);
-}
+MomentLike MomentLike::fromJson(const QVariantMap& map) { return readLike(map); }
 
 MomentLike MomentLike::fromCache(const QVariantMap& map) {
     return {cached::text(map, "id"), cached::text(map, "userId"), cached::text(map, "userDisplayName"),
@@ -430,9 +423,7 @@ QVariantMap MomentLike::toJson() const {
             {QStringLiteral("createdAt"), createdAt}};
 }
 
-MomentComment MomentComment::fromJson(const QVariantMap& map) {
-    return readComment(map);
-}
+MomentComment MomentComment::fromJson(const QVariantMap& map) { return readComment(map); }
 
 MomentComment MomentComment::fromCache(const QVariantMap& map) {
     MomentComment c;
@@ -456,9 +447,7 @@ QVariantMap MomentComment::toJson() const {
             {QStringLiteral("createdAt"), createdAt}};
 }
 
-Moment Moment::fromJson(const QVariantMap& map) {
-    return readMoment(map);
-}
+Moment Moment::fromJson(const QVariantMap& map) { return readMoment(map); }
 
 Moment Moment::fromCache(const QVariantMap& map) {
     Moment m;
@@ -503,13 +492,9 @@ QVariantMap Moment::toCacheJson() const {
     return map;
 }
 
-QList<Moment> Moment::listFromJson(const QVariant& value) {
-    return postsOf(value, nullptr);
-}
+QList<Moment> Moment::listFromJson(const QVariant& value) { return postsOf(value, nullptr); }
 
-MomentPage MomentPage::fromResponse(const QVariant& body, int pageSize) {
-    return pageOf(body, pageSize, nullptr);
-}
+MomentPage MomentPage::fromResponse(const QVariant& body, int pageSize) { return pageOf(body, pageSize, nullptr); }
 
 MomentBodyRead MomentPage::readBody(const QByteArray& body, int pageSize) {
     MomentBodyRead out;

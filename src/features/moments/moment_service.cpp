@@ -14,7 +14,8 @@ namespace {
 const QString kServiceTag = QStringLiteral("[MomentService] ");
 
 void logFailure(const char* operation, const std::exception& e) {
-    debugConsolePrint(kServiceTag + QLatin1String(operation) + QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
+    debugConsolePrint(kServiceTag + QLatin1String(operation) + QStringLiteral(" error: ") +
+                      QString::fromUtf8(e.what()));
 }
 
 QList<Moment> strictList(const QVariantList& maps) { return Moment::listFromJson(maps); }
@@ -153,17 +154,17 @@ QCoro::Task<std::optional<QString>> MomentService::publishMoment(QString content
     co_return std::nullopt;
 }
 
-#define QV_MOMENT_BOOL(name, slot, arg)                      \
+#define QV_MOMENT_BOOL(name, slot, arg)                        \
     QCoro::Task<bool> MomentService::name(QString arg) const { \
-        const MomentOperations ops = create();               \
-        try {                                                \
-            auto job = ops.slot(arg);                        \
-            const bool ok = co_await std::move(job);         \
-            co_return ok;                                    \
-        } catch (const std::exception& e) {                  \
-            logFailure(#name, e);                            \
-        }                                                    \
-        co_return false;                                     \
+        const MomentOperations ops = create();                 \
+        try {                                                  \
+            auto job = ops.slot(arg);                          \
+            const bool ok = co_await std::move(job);           \
+            co_return ok;                                      \
+        } catch (const std::exception& e) {                    \
+            logFailure(#name, e);                              \
+        }                                                      \
+        co_return false;                                       \
     }
 
 QV_MOMENT_BOOL(deleteMoment, deleteMoment, momentId)
@@ -205,7 +206,7 @@ QCoro::Task<bool> MomentService::updateMyCoverUrl(QString url) const {
         auto job = update(url);
         const QVariantMap answer = co_await std::move(job);
         const QVariant success = answer.value(QStringLiteral("success"));
-        co_return success.typeId() == QMetaType::Bool && success.toBool();
+        co_return success.typeId() == QMetaType::Bool&& success.toBool();
     } catch (const std::exception& e) {
         logFailure("updateMyCoverUrl", e);
     }
@@ -301,7 +302,8 @@ QCoro::Task<void> MomentService::markMomentsViewed() const {
         auto job = getLatestTimestamp();
         t = co_await std::move(job);
         if (t <= 0) co_return;
-        if (MomentServiceHooks::instance().setBadgeLatestTimestamp) MomentServiceHooks::instance().setBadgeLatestTimestamp(t);
+        if (MomentServiceHooks::instance().setBadgeLatestTimestamp)
+            MomentServiceHooks::instance().setBadgeLatestTimestamp(t);
     }
     auto write = prefsSetInt(QStringLiteral("lastViewedMomentTimestamp"), t);
     co_await std::move(write);

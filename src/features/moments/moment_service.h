@@ -28,7 +28,8 @@ struct MomentOperations {
     std::function<QCoro::Task<bool>(QString momentId)> unlike;
     std::function<QCoro::Task<bool>(QString momentId)> deleteMoment;
     std::function<QCoro::Task<bool>(QString commentId)> deleteComment;
-    std::function<QCoro::Task<std::optional<QString>>(QString momentId, QString content, std::optional<QString> replyTo)>
+    std::function<QCoro::Task<std::optional<QString>>(QString momentId, QString content,
+                                                      std::optional<QString> replyTo)>
         addComment;
     std::function<QCoro::Task<std::optional<QString>>(QString userId)> getCoverUrl;
     std::function<QCoro::Task<bool>(QString wire)> updateGlobalPrivacy;
@@ -40,8 +41,8 @@ struct MomentOperations {
 // include: the home shell's badge values and the account's profile update.
 // The composition root binds them; unbound, they do nothing.
 struct MomentServiceHooks {
-    std::function<void()> resetBadge;                 // hasNew false, unread 0
-    std::function<qint64()> badgeLatestTimestamp;     // 0 when unknown
+    std::function<void()> resetBadge;              // hasNew false, unread 0
+    std::function<qint64()> badgeLatestTimestamp;  // 0 when unknown
     std::function<void(qint64)> setBadgeLatestTimestamp;
     // The profile update with only momentsBgUrl: the answered result map.
     std::function<QCoro::Task<QVariantMap>(QString momentsBgUrl)> updateCover;

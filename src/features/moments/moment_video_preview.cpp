@@ -14,16 +14,18 @@ MomentVideoPreview::SessionFactory& momentVideoSessionFactory() {
     return factory;
 }
 
-QCoro::Task<std::unique_ptr<VideoPlayer>> makeMomentVideoSession() {
-    co_return std::make_unique<MpvVideoPlayer>();
-}
+QCoro::Task<std::unique_ptr<VideoPlayer>> makeMomentVideoSession() { co_return std::make_unique<MpvVideoPlayer>(); }
 
 QString momentVideoToastType(MediaPreviewPageState::ToastKind kind) {
     switch (kind) {
-        case MediaPreviewPageState::ToastKind::success: return QStringLiteral("success");
-        case MediaPreviewPageState::ToastKind::warning: return QStringLiteral("warning");
-        case MediaPreviewPageState::ToastKind::error: return QStringLiteral("error");
-        case MediaPreviewPageState::ToastKind::info: break;
+        case MediaPreviewPageState::ToastKind::success:
+            return QStringLiteral("success");
+        case MediaPreviewPageState::ToastKind::warning:
+            return QStringLiteral("warning");
+        case MediaPreviewPageState::ToastKind::error:
+            return QStringLiteral("error");
+        case MediaPreviewPageState::ToastKind::info:
+            break;
     }
     return QStringLiteral("info");
 }

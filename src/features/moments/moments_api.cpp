@@ -45,15 +45,15 @@ QString idPath(const QString& prefix, const QString& id, const QString& suffix =
 qint64 readCount(const QVariant& v) {
     if (isNullValue(v)) return 0;
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return v.toLongLong();
-    case QMetaType::Double:
-        return static_cast<qint64>(v.toDouble());
-    default:
-        throw MomentsError(QStringLiteral("count is not a number"));
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return v.toLongLong();
+        case QMetaType::Double:
+            return static_cast<qint64>(v.toDouble());
+        default:
+            throw MomentsError(QStringLiteral("count is not a number"));
     }
 }
 

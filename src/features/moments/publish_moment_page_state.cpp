@@ -116,7 +116,9 @@ QCoro::Task<void> PublishMomentPageState::locateTask() {
     }
 }
 
-void PublishMomentPageState::publish(const QString& text) { spawn(publishTask(text), QStringLiteral("publish moment")); }
+void PublishMomentPageState::publish(const QString& text) {
+    spawn(publishTask(text), QStringLiteral("publish moment"));
+}
 
 QCoro::Task<void> PublishMomentPageState::publishTask(QString text) {
     if (publishing_) co_return;

@@ -84,7 +84,7 @@ LocationPermission QtLocationProvider::permission() {
     // source was refused.
     QGeoPositionInfoSource* s = source();
     return s && s->error() == QGeoPositionInfoSource::AccessError ? LocationPermission::denied
-                                                                   : LocationPermission::whileInUse;
+                                                                  : LocationPermission::whileInUse;
 }
 
 QCoro::Task<LocationPermission> QtLocationProvider::requestPermission() {

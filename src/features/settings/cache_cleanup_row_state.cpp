@@ -62,9 +62,15 @@ QCoro::Task<void> CacheCleanupRowState::clearTask() {
     }
     if (!alive) co_return;
     switch (result) {
-        case CacheClearResult::cleared: co_await refreshSizeTask(); break;
-        case CacheClearResult::failed: Q_EMIT failed(kDeleteFailed); break;
-        case CacheClearResult::restartRequired: Q_EMIT restartRequested(); break;
+        case CacheClearResult::cleared:
+            co_await refreshSizeTask();
+            break;
+        case CacheClearResult::failed:
+            Q_EMIT failed(kDeleteFailed);
+            break;
+        case CacheClearResult::restartRequired:
+            Q_EMIT restartRequested();
+            break;
     }
 }
 

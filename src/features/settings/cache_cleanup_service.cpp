@@ -33,7 +33,8 @@ qint64 directorySize(const QString& folder, const std::atomic<bool>* cancel) {
     const std::filesystem::path root(folder.toStdString());
     if (!std::filesystem::is_directory(root, ec)) return 0;
     qint64 total = 0;
-    std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::skip_permission_denied, ec);
+    std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::skip_permission_denied,
+                                                     ec);
     for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (cancel && cancel->load(std::memory_order_relaxed)) break;
         std::error_code fileError;
@@ -128,7 +129,8 @@ QCoro::Task<CacheClearResult> LinuxCacheCleanupService::clear() {
         // contents go, the folder stays for files made afterwards.
         for (const QString& f : folders.mid(1)) {
             const QDir dir(f);
-            for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            for (const QFileInfo& entry :
+                 dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
                 const int e = removeTree(entry.absoluteFilePath(), injected);
                 if (first == 0) first = e;
             }
@@ -181,8 +183,9 @@ QByteArray LinuxCacheCleanupService::helperScript() {
         "exit 0\n");
 }
 
-QCoro::Task<LinuxCacheCleanupService::Launch> LinuxCacheCleanupService::launchCleanupHelper(
-    qint64 processId, QString cacheDirectory, QString executablePath) {
+QCoro::Task<LinuxCacheCleanupService::Launch> LinuxCacheCleanupService::launchCleanupHelper(qint64 processId,
+                                                                                            QString cacheDirectory,
+                                                                                            QString executablePath) {
     const QString base = options_.helperDirectory();
     QDir().mkpath(base);
     // A private folder of its own (mode 0700), never inside the cache.
@@ -197,7 +200,8 @@ QCoro::Task<LinuxCacheCleanupService::Launch> LinuxCacheCleanupService::launchCl
         QDir().rmdir(folder);
     };
     {
-        const int fd = ::open(QFile::encodeName(script).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+        const int fd =
+            ::open(QFile::encodeName(script).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
         if (fd < 0) {
             removeAll();
             throw CleanupLaunchError("cannot create the helper script");
@@ -210,8 +214,8 @@ QCoro::Task<LinuxCacheCleanupService::Launch> LinuxCacheCleanupService::launchCl
             throw CleanupLaunchError("cannot write the helper script");
         }
     }
-    const QStringList arguments{script, QString::number(processId), cacheDirectory, executablePath, ready,
-                                failureMarkerPath()};
+    const QStringList arguments{script, QString::number(processId), cacheDirectory, executablePath,
+                                ready,  failureMarkerPath()};
     qint64 helperPid = 0;
     if (!QProcess::startDetached(options_.shell, arguments, QString(), &helperPid)) {
         removeAll();

@@ -63,9 +63,9 @@ CacheClearResult classifyDeleteError(int error);
 
 // The POSIX layer.
 struct LinuxCacheCleanupOptions {
-    std::function<QString()> cacheDirectory;    // the folder removed
-    std::function<QString()> helperDirectory;   // a private folder outside it
-    std::function<QString()> temporaryFiles;    // the client's own temporary files (measured, cleared)
+    std::function<QString()> cacheDirectory;   // the folder removed
+    std::function<QString()> helperDirectory;  // a private folder outside it
+    std::function<QString()> temporaryFiles;   // the client's own temporary files (measured, cleared)
     std::function<qint64()> processId;
     std::function<QString()> executablePath;
     // The orderly shutdown of the client (the store closed, logs flushed).

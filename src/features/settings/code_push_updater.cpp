@@ -27,10 +27,14 @@ public:
 
 QString codePushStatusName(CodePushStatus status) {
     switch (status) {
-        case CodePushStatus::upToDate: return QStringLiteral("upToDate");
-        case CodePushStatus::outdated: return QStringLiteral("outdated");
-        case CodePushStatus::restartRequired: return QStringLiteral("restartRequired");
-        case CodePushStatus::unavailable: return QStringLiteral("unavailable");
+        case CodePushStatus::upToDate:
+            return QStringLiteral("upToDate");
+        case CodePushStatus::outdated:
+            return QStringLiteral("outdated");
+        case CodePushStatus::restartRequired:
+            return QStringLiteral("restartRequired");
+        case CodePushStatus::unavailable:
+            return QStringLiteral("unavailable");
     }
     return QString();
 }
@@ -38,7 +42,8 @@ QString codePushStatusName(CodePushStatus status) {
 std::unique_ptr<CodePushClient> makeUnavailableCodePushClient() { return std::make_unique<UnavailableClient>(); }
 
 CodePushUpdater& CodePushUpdater::instance() {
-    static CodePushUpdater* updater = new CodePushUpdater(makeUnavailableCodePushClient(), {});  // lives for the process
+    static CodePushUpdater* updater =
+        new CodePushUpdater(makeUnavailableCodePushClient(), {});  // lives for the process
     return *updater;
 }
 
@@ -52,9 +57,9 @@ void CodePushUpdater::replaceClient(std::unique_ptr<CodePushClient> client, Patc
 
 QCoro::Task<void> CodePushUpdater::checkAndApply() {
     if (!isAvailable()) {
-        debugConsolePrint(kTag + QStringLiteral(
-                                     " updater unavailable: running from a development tool or built without the "
-                                     "code-push engine"));
+        debugConsolePrint(kTag +
+                          QStringLiteral(" updater unavailable: running from a development tool or built without the "
+                                         "code-push engine"));
         co_return;
     }
     CodePushClient* client = client_.get();
@@ -80,8 +85,8 @@ QCoro::Task<void> CodePushUpdater::checkAndApply() {
             co_await notifyRestart(next);
         }
     } catch (const CodePushError& error) {
-        debugConsolePrint(kTag + QStringLiteral(" UpdateException reason=") + error.reason() +
-                          QStringLiteral(" msg=") + QString::fromStdString(error.what()));
+        debugConsolePrint(kTag + QStringLiteral(" UpdateException reason=") + error.reason() + QStringLiteral(" msg=") +
+                          QString::fromStdString(error.what()));
     } catch (...) {
         debugConsolePrint(kTag + QStringLiteral(" check error: ") + describeException(std::current_exception()));
     }

@@ -41,8 +41,7 @@ FeedbackApi::FeedbackApi(ApiClient* api) : api_(api ? api : &ApiClient::instance
 QCoro::Task<FeedbackResult> FeedbackApi::post(QString content, QStringList imageUrls) const {
     ApiClient* api = api_;
     try {
-        const QVariantMap body{{QStringLiteral("content"), content},
-                               {QStringLiteral("images"), QVariant(imageUrls)}};
+        const QVariantMap body{{QStringLiteral("content"), content}, {QStringLiteral("images"), QVariant(imageUrls)}};
         auto request = api->httpClient().post(QStringLiteral("/api/feedback"), HttpBody::json(body));
         const HttpOutcome outcome = co_await std::move(request);
         if (!outcome.ok()) co_return FeedbackResult::fromMap(apiErrorResult(outcome.error()));

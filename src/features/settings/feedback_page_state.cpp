@@ -69,8 +69,10 @@ void FeedbackPageState::removeAttachment(int index) {
     attachments_.removeAt(index);
     QSet<int> moved;
     for (int i : std::as_const(videoIndexes_)) {
-        if (i < index) moved.insert(i);
-        else if (i > index) moved.insert(i - 1);
+        if (i < index)
+            moved.insert(i);
+        else if (i > index)
+            moved.insert(i - 1);
     }
     videoIndexes_ = moved;
     Q_EMIT attachmentsChanged();
@@ -131,7 +133,8 @@ QCoro::Task<void> FeedbackPageState::submitTask(QString text) {
         co_return;
     }
     const QString message = result.value(QStringLiteral("message")).toString();
-    Q_EMIT toastRequested(message.isEmpty() ? QStringLiteral("提交失败，请稍后重试") : message, QStringLiteral("error"));
+    Q_EMIT toastRequested(message.isEmpty() ? QStringLiteral("提交失败，请稍后重试") : message,
+                          QStringLiteral("error"));
 }
 
 }  // namespace qv::settings

@@ -8,7 +8,7 @@ namespace qv {
 
 const QList<FontSizeChoice>& fontSizeChoices() {
     static const QList<FontSizeChoice> choices{
-        {0.85, QStringLiteral("小")},  {1.0, QStringLiteral("标准")},   {1.15, QStringLiteral("大")},
+        {0.85, QStringLiteral("小")},  {1.0, QStringLiteral("标准")}, {1.15, QStringLiteral("大")},
         {1.3, QStringLiteral("较大")}, {1.5, QStringLiteral("超大")},
     };
     return choices;

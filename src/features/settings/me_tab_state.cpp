@@ -28,28 +28,28 @@ MeConnectionLines meConnectionLines(WsStatus status, std::optional<qint64> rttMs
                                     const std::optional<QString>& nodeId) {
     MeConnectionLines lines;
     switch (status) {
-    case WsStatus::connected: {
-        lines.status = QStringLiteral("WebSocket: 已连接");
-        if (rttMs) lines.status += QStringLiteral("  %1ms").arg(*rttMs);
-        if (isOperator.typeId() == QMetaType::Bool && isOperator.toBool()) lines.status += QStringLiteral("  运营");
-        lines.status += QStringLiteral("  fix iOS 相册权限走系统默认弹窗");
-        const QString tail = nodeId ? (nodeId->size() > 5 ? nodeId->right(5) : *nodeId) : QString();
-        if (appliedNodeName) {
-            lines.node = *appliedNodeName + (nodeId ? QStringLiteral("-") + tail : QString());
-        } else if (nodeId) {
-            lines.node = QStringLiteral("node-") + tail;
+        case WsStatus::connected: {
+            lines.status = QStringLiteral("WebSocket: 已连接");
+            if (rttMs) lines.status += QStringLiteral("  %1ms").arg(*rttMs);
+            if (isOperator.typeId() == QMetaType::Bool && isOperator.toBool()) lines.status += QStringLiteral("  运营");
+            lines.status += QStringLiteral("  fix iOS 相册权限走系统默认弹窗");
+            const QString tail = nodeId ? (nodeId->size() > 5 ? nodeId->right(5) : *nodeId) : QString();
+            if (appliedNodeName) {
+                lines.node = *appliedNodeName + (nodeId ? QStringLiteral("-") + tail : QString());
+            } else if (nodeId) {
+                lines.node = QStringLiteral("node-") + tail;
+            }
+            lines.button = MeConnectionLines::Button::none;
+            break;
         }
-        lines.button = MeConnectionLines::Button::none;
-        break;
-    }
-    case WsStatus::connecting:
-        lines.status = QStringLiteral("WebSocket: 连接中…");
-        lines.button = MeConnectionLines::Button::connecting;
-        break;
-    case WsStatus::disconnected:
-        lines.status = QStringLiteral("WebSocket: 未连接");
-        lines.button = MeConnectionLines::Button::reconnect;
-        break;
+        case WsStatus::connecting:
+            lines.status = QStringLiteral("WebSocket: 连接中…");
+            lines.button = MeConnectionLines::Button::connecting;
+            break;
+        case WsStatus::disconnected:
+            lines.status = QStringLiteral("WebSocket: 未连接");
+            lines.button = MeConnectionLines::Button::reconnect;
+            break;
     }
     return lines;
 }
@@ -109,11 +109,10 @@ void MeTabState::currentUserInfoChanged() {
 void MeTabState::refreshConnection() {
     const WsStatus status = deps_.status ? deps_.status() : WsStatus::disconnected;
     const std::optional<QVariantMap> user = deps_.currentUserInfo ? deps_.currentUserInfo() : std::nullopt;
-    MeConnectionLines lines =
-        meConnectionLines(status, deps_.rttMs ? deps_.rttMs() : std::nullopt,
-                          user ? user->value(QStringLiteral("isOperator")) : QVariant(),
-                          deps_.appliedNodeName ? deps_.appliedNodeName() : std::nullopt,
-                          deps_.nodeId ? deps_.nodeId() : std::nullopt);
+    MeConnectionLines lines = meConnectionLines(status, deps_.rttMs ? deps_.rttMs() : std::nullopt,
+                                                user ? user->value(QStringLiteral("isOperator")) : QVariant(),
+                                                deps_.appliedNodeName ? deps_.appliedNodeName() : std::nullopt,
+                                                deps_.nodeId ? deps_.nodeId() : std::nullopt);
     if (lines.status == lines_.status && lines.node == lines_.node && lines.button == lines_.button) {
         return;  // a pong with the same time redraws nothing
     }

@@ -59,23 +59,23 @@ FileKind fileKindOf(const QString& name) {
     const QString ext = extensionOf(name);
     for (const Group& group : groups) {
         for (const char* e : group.extensions) {
-            if (ext == QLatin1String(e)) return {QString::fromLatin1(group.icon), QString::fromLatin1(group.tint), ext.toUpper()};
+            if (ext == QLatin1String(e))
+                return {QString::fromLatin1(group.icon), QString::fromLatin1(group.tint), ext.toUpper()};
         }
     }
     return {QStringLiteral("fileGeneric"), QStringLiteral("#94A3B8"), ext.toUpper()};
 }
 
 bool isExecutableFile(const QString& name) {
-    static const char* const risky[] = {"exe", "msi", "bat", "cmd", "com", "scr", "ps1", "vbs", "js", "jar",
-                                        "sh", "bash", "run", "bin", "appimage", "desktop", "py", "pl", "apk",
-                                        "deb", "rpm", "lnk", "reg", "hta", "wsf"};
+    static const char* const risky[] = {"exe", "msi", "bat",  "cmd", "com", "scr",      "ps1",     "vbs", "js",
+                                        "jar", "sh",  "bash", "run", "bin", "appimage", "desktop", "py",  "pl",
+                                        "apk", "deb", "rpm",  "lnk", "reg", "hta",      "wsf"};
     const QString ext = extensionOf(name);
     if (ext.isEmpty()) return false;
     return std::any_of(std::begin(risky), std::end(risky), [&](const char* e) { return ext == QLatin1String(e); });
 }
 
-MyFilesPageState::MyFilesPageState(QObject* parent)
-    : MyFilesPageState([] { return documentsDirectory(); }, parent) {}
+MyFilesPageState::MyFilesPageState(QObject* parent) : MyFilesPageState([] { return documentsDirectory(); }, parent) {}
 
 MyFilesPageState::MyFilesPageState(FolderSource folder, QObject* parent)
     : QAbstractListModel(parent), folder_(std::move(folder)) {}
@@ -86,20 +86,28 @@ QVariant MyFilesPageState::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count()) return {};
     const MyFileEntry& file = files_[size_t(index.row())];
     switch (role) {
-        case PathRole: return file.path;
-        case NameRole: return file.name;
-        case SizeRole: return double(file.size);
-        case AgeTextRole: return formatFileAge(file.modified);
-        case IconRole: return fileKindOf(file.name).icon;
-        case TintRole: return fileKindOf(file.name).tint;
-        case BadgeRole: return fileKindOf(file.name).badge;
-        default: return {};
+        case PathRole:
+            return file.path;
+        case NameRole:
+            return file.name;
+        case SizeRole:
+            return double(file.size);
+        case AgeTextRole:
+            return formatFileAge(file.modified);
+        case IconRole:
+            return fileKindOf(file.name).icon;
+        case TintRole:
+            return fileKindOf(file.name).tint;
+        case BadgeRole:
+            return fileKindOf(file.name).badge;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> MyFilesPageState::roleNames() const {
     return {{PathRole, "filePath"}, {NameRole, "fileName"}, {SizeRole, "fileSize"}, {AgeTextRole, "ageText"},
-            {IconRole, "iconName"}, {TintRole, "tint"}, {BadgeRole, "badge"}};
+            {IconRole, "iconName"}, {TintRole, "tint"},     {BadgeRole, "badge"}};
 }
 
 QString MyFilesPageState::sortText() const {

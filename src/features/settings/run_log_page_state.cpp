@@ -37,8 +37,7 @@ QString hostOfUrl(const QString& url) {
     return parsed.host();
 }
 
-RunLogPageState::RunLogPageState(QObject* parent)
-    : RunLogPageState(&ConsoleLogBuffer::instance(), nullptr, parent) {}
+RunLogPageState::RunLogPageState(QObject* parent) : RunLogPageState(&ConsoleLogBuffer::instance(), nullptr, parent) {}
 
 RunLogPageState::RunLogPageState(ConsoleLogBuffer* buffer, NodeService* nodes, QObject* parent)
     : QAbstractListModel(parent), buffer_(buffer), nodes_(nodes) {
@@ -52,18 +51,20 @@ RunLogPageState::~RunLogPageState() { buffer_->removeListener(listenerId_); }
 
 NodeService& RunLogPageState::nodes() const { return nodes_ ? *nodes_ : NodeService::instance(); }
 
-int RunLogPageState::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(visible_.size());
-}
+int RunLogPageState::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(visible_.size()); }
 
 QVariant RunLogPageState::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(visible_.size())) return {};
     const ConsoleLogEntry& line = visible_[size_t(index.row())];
     switch (role) {
-        case TimeTextRole: return formatLogTime(line.time);
-        case TextRole: return line.text;
-        case ColourRole: return logLineColourOfLower(line.lowerText);
-        default: return {};
+        case TimeTextRole:
+            return formatLogTime(line.time);
+        case TextRole:
+            return line.text;
+        case ColourRole:
+            return logLineColourOfLower(line.lowerText);
+        default:
+            return {};
     }
 }
 

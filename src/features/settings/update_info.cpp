@@ -26,8 +26,12 @@ QVariantMap asMap(const QVariant& value) {
 
 bool isNumber(const QVariant& v) {
     switch (v.typeId()) {
-        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-        case QMetaType::Double: case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
             return true;
         default:
             return false;
@@ -136,9 +140,10 @@ QVariantMap UpdateInfo::toMap() const {
     // they are not read, only laid out.
     constexpr qsizetype kShownNotesLimit = 2000;
     if (releaseNotes) {
-        map.insert(QStringLiteral("releaseNotes"), releaseNotes->size() > kShownNotesLimit
-                                                       ? leftWhole(*releaseNotes, kShownNotesLimit) + QStringLiteral("…")
-                                                       : *releaseNotes);
+        map.insert(QStringLiteral("releaseNotes"),
+                   releaseNotes->size() > kShownNotesLimit
+                       ? leftWhole(*releaseNotes, kShownNotesLimit) + QStringLiteral("…")
+                       : *releaseNotes);
     }
     if (const auto link = updateLink()) map.insert(QStringLiteral("updateUrl"), *link);
     return map;

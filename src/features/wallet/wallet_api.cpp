@@ -26,15 +26,15 @@ WalletApi::WalletApi(ApiClient* api) : api_(api ? api : &ApiClient::instance()) 
 
 QCoro::Task<ApiResultMap> WalletApi::getBalance() const {
     ApiClient* api = api_;
-    auto reply = api->requestAsResultMap([api] { return api->httpClient().get(QStringLiteral("/api/wallet/balance")); });
+    auto reply =
+        api->requestAsResultMap([api] { return api->httpClient().get(QStringLiteral("/api/wallet/balance")); });
     co_return co_await std::move(reply);
 }
 
 QCoro::Task<ApiResultMap> WalletApi::getTransactions(int page, int limit, QString type) const {
     ApiClient* api = api_;
-    const QVariantMap query{{QStringLiteral("page"), page},
-                            {QStringLiteral("limit"), limit},
-                            {QStringLiteral("type"), type}};
+    const QVariantMap query{
+        {QStringLiteral("page"), page}, {QStringLiteral("limit"), limit}, {QStringLiteral("type"), type}};
     auto reply = api->requestAsResultMap(
         [api, query] { return api->httpClient().get(QStringLiteral("/api/wallet/transactions"), query); });
     co_return co_await std::move(reply);
@@ -46,15 +46,18 @@ QString WalletApi::insecureTransportMessage() { return QStringLiteral("当前连
 
 QCoro::Task<ApiResultMap> WalletApi::postSecret(QString path, QVariantMap body) const {
     if (!canSendSecrets()) {
-        co_return ApiResultMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), insecureTransportMessage()}};
+        co_return ApiResultMap{{QStringLiteral("success"), false},
+                               {QStringLiteral("message"), insecureTransportMessage()}};
     }
     ApiClient* api = api_;
-    auto reply = api->requestAsResultMap([api, path, body] { return api->httpClient().post(path, HttpBody::json(body)); });
+    auto reply =
+        api->requestAsResultMap([api, path, body] { return api->httpClient().post(path, HttpBody::json(body)); });
     co_return co_await std::move(reply);
 }
 
 QCoro::Task<ApiResultMap> WalletApi::verifyPaymentPassword(QString password) const {
-    auto reply = postSecret(QStringLiteral("/api/wallet/verify-payment-password"), {{QStringLiteral("password"), password}});
+    auto reply =
+        postSecret(QStringLiteral("/api/wallet/verify-payment-password"), {{QStringLiteral("password"), password}});
     co_return co_await std::move(reply);
 }
 

@@ -23,7 +23,8 @@ public:
     QCoro::Task<ApiResultMap> getBalance() const;
     QCoro::Task<ApiResultMap> getTransactions(int page = 0, int limit = 20, QString type = QStringLiteral("all")) const;
     QCoro::Task<ApiResultMap> verifyPaymentPassword(QString password) const;
-    QCoro::Task<ApiResultMap> setPaymentPassword(QString password, std::optional<QString> oldPassword = std::nullopt) const;
+    QCoro::Task<ApiResultMap> setPaymentPassword(QString password,
+                                                 std::optional<QString> oldPassword = std::nullopt) const;
 
     // Whether the current base address may carry a payment password.
     bool canSendSecrets() const;

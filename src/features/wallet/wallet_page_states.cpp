@@ -81,7 +81,8 @@ void WalletPageState::paymentPasswordSet() {
 
 // ---- PaymentPasswordPageState
 
-PaymentPasswordPageState::PaymentPasswordPageState(QObject* parent) : PaymentPasswordPageState(WalletFacade(), parent) {}
+PaymentPasswordPageState::PaymentPasswordPageState(QObject* parent)
+    : PaymentPasswordPageState(WalletFacade(), parent) {}
 
 PaymentPasswordPageState::PaymentPasswordPageState(WalletFacade facade, QObject* parent)
     : QObject(parent), facade_(facade) {}
@@ -275,8 +276,8 @@ QVariantMap billRowOf(const QVariantMap& item) {
                        {QStringLiteral("chipText"), t.chipText},
                        {QStringLiteral("chipColor"), t.chipColor},
                        {QStringLiteral("tint"), QStringLiteral("#1F") + t.accent.mid(1)},
-                       {QStringLiteral("chipTint"),
-                        t.chipColor.isEmpty() ? QStringLiteral("#00000000") : QStringLiteral("#1F") + t.chipColor.mid(1)},
+                       {QStringLiteral("chipTint"), t.chipColor.isEmpty() ? QStringLiteral("#00000000")
+                                                                          : QStringLiteral("#1F") + t.chipColor.mid(1)},
                        {QStringLiteral("secondLine"), t.secondLine},
                        {QStringLiteral("amount"), t.amount}};
 }
@@ -352,7 +353,8 @@ RedPacketClaims::RedPacketClaims(WsClient* ws, QObject* parent) : QObject(parent
     WsClient* client = ws ? ws : &WsClient::instance();
     connect(client, &WsClient::walletEvent, this, [this](const QVariantMap& event) {
         if (typeOf(event) != QLatin1String("wallet_red_packet_claimed")) return;
-        const QString id = toStringOrEmpty(event.value(QStringLiteral("data")).toMap().value(QStringLiteral("redPacketId")));
+        const QString id =
+            toStringOrEmpty(event.value(QStringLiteral("data")).toMap().value(QStringLiteral("redPacketId")));
         if (id.isEmpty()) {
             inFlight_.clear();
         } else {
@@ -404,8 +406,8 @@ void RedPacketDialogState::start() {
 }
 
 void RedPacketDialogState::requestInfo() {
-    ws_->sendMap({{QStringLiteral("type"), QStringLiteral("wallet_get_red_packet_info")},
-                  {QStringLiteral("redPacketId"), id_}});
+    ws_->sendMap(
+        {{QStringLiteral("type"), QStringLiteral("wallet_get_red_packet_info")}, {QStringLiteral("redPacketId"), id_}});
 }
 
 void RedPacketDialogState::claim() {
@@ -413,7 +415,8 @@ void RedPacketDialogState::claim() {
     if (!claims_->begin(id_)) return;  // another dialog's claim awaits its answer
     claiming_ = true;
     Q_EMIT changed();
-    ws_->sendMap({{QStringLiteral("type"), QStringLiteral("wallet_claim_red_packet")}, {QStringLiteral("redPacketId"), id_}});
+    ws_->sendMap(
+        {{QStringLiteral("type"), QStringLiteral("wallet_claim_red_packet")}, {QStringLiteral("redPacketId"), id_}});
 }
 
 void RedPacketDialogState::onWalletEvent(const QVariantMap& event) {
@@ -514,10 +517,11 @@ QVariantList RedPacketDialogState::claimers() const {
         const QVariant name = m.value(QStringLiteral("userName"));
         const QVariant amount = m.value(QStringLiteral("amount"));
         const QString userName = isNullValue(name) ? QStringLiteral("未知用户") : toStringOrEmpty(name);
-        out.append(QVariantMap{{QStringLiteral("userName"), userName},
-                               {QStringLiteral("badge"), userName.isEmpty() ? QStringLiteral("?") : userName.left(1)},
-                               {QStringLiteral("amount"), (isNullValue(amount) ? QStringLiteral("0") : toStringOrEmpty(amount)) +
-                                                              QStringLiteral(" 积分")}});
+        out.append(QVariantMap{
+            {QStringLiteral("userName"), userName},
+            {QStringLiteral("badge"), userName.isEmpty() ? QStringLiteral("?") : userName.left(1)},
+            {QStringLiteral("amount"),
+             (isNullValue(amount) ? QStringLiteral("0") : toStringOrEmpty(amount)) + QStringLiteral(" 积分")}});
     }
     return out;
 }

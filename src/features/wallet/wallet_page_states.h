@@ -149,7 +149,9 @@ public:
     explicit BillsPageState(QObject* parent = nullptr);
     explicit BillsPageState(WalletFacade facade, QObject* parent = nullptr);
 
-    static QStringList filters() { return {QStringLiteral("all"), QStringLiteral("income"), QStringLiteral("expense")}; }
+    static QStringList filters() {
+        return {QStringLiteral("all"), QStringLiteral("income"), QStringLiteral("expense")};
+    }
 
     int revision() const { return revision_; }
     Q_INVOKABLE QVariantList items(const QString& filter) const { return lists_.value(filter).items; }

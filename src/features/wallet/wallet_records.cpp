@@ -9,14 +9,10 @@
 namespace qv {
 namespace {
 
-QVariantMap mapOrEmpty(const QVariant& v) {
-    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
-}
+QVariantMap mapOrEmpty(const QVariant& v) { return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap(); }
 
 // The text form of a value that may be missing: fallback when absent/null.
-QString textOr(const QVariant& v, const QString& fallback) {
-    return isNullValue(v) ? fallback : toStringOrEmpty(v);
-}
+QString textOr(const QVariant& v, const QString& fallback) { return isNullValue(v) ? fallback : toStringOrEmpty(v); }
 
 struct Decimal {
     bool negative = false;
@@ -180,8 +176,9 @@ TransactionDetailTexts transactionDetailTexts(const QVariantMap& t) {
             break;
     }
     const qint64 created = toIntOr(t.value(QStringLiteral("createdAt")), 0);
-    out.createdText = created == 0 ? QStringLiteral("—")
-                                   : QDateTime::fromSecsSinceEpoch(created).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    out.createdText = created == 0
+                          ? QStringLiteral("—")
+                          : QDateTime::fromSecsSinceEpoch(created).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return out;
 }
 
@@ -206,7 +203,7 @@ BillRowTexts billRowTexts(const QVariantMap& item) {
         const char* accent;
     };
     static const Kind kinds[] = {
-        {u"充值", "+", "deposit", "#1A6DFF"},       {u"提现", "-", "withdraw", "#1A6DFF"},
+        {u"充值", "+", "deposit", "#1A6DFF"},      {u"提现", "-", "withdraw", "#1A6DFF"},
         {u"转账收入", "+", "transfer", "#34C759"}, {u"转账支出", "-", "transfer", "#FF9500"},
         {u"红包发出", "-", "gift", "#FF3B30"},     {u"红包领取", "+", "gift", "#FF9500"},
         {u"红包退款", "+", "refund", "#1A6DFF"},
@@ -220,10 +217,20 @@ BillRowTexts billRowTexts(const QVariantMap& item) {
     r.opensDetail = type == 0 || type == 1;
     if (type == 1) {
         switch (toIntOr(item.value(QStringLiteral("status")), 1)) {
-            case 0: r.chipText = QStringLiteral("审核中"); r.chipColor = QStringLiteral("#FF9500"); break;
-            case 1: r.chipText = QStringLiteral("已完成"); r.chipColor = QStringLiteral("#34C759"); break;
-            case 2: r.chipText = QStringLiteral("失败"); r.chipColor = QStringLiteral("#FF3B30"); break;
-            default: break;
+            case 0:
+                r.chipText = QStringLiteral("审核中");
+                r.chipColor = QStringLiteral("#FF9500");
+                break;
+            case 1:
+                r.chipText = QStringLiteral("已完成");
+                r.chipColor = QStringLiteral("#34C759");
+                break;
+            case 2:
+                r.chipText = QStringLiteral("失败");
+                r.chipColor = QStringLiteral("#FF3B30");
+                break;
+            default:
+                break;
         }
     }
     const QString remark = toStringOrEmpty(item.value(QStringLiteral("remark")));
@@ -231,7 +238,10 @@ BillRowTexts billRowTexts(const QVariantMap& item) {
         r.secondLine = remark;
     } else if (const qint64 created = toIntOr(item.value(QStringLiteral("createdAt")), 0); created != 0) {
         const QDateTime t = QDateTime::fromSecsSinceEpoch(created);
-        r.secondLine = QStringLiteral("%1/%2 %3").arg(t.date().month()).arg(t.date().day()).arg(t.toString(QStringLiteral("HH:mm")));
+        r.secondLine = QStringLiteral("%1/%2 %3")
+                           .arg(t.date().month())
+                           .arg(t.date().day())
+                           .arg(t.toString(QStringLiteral("HH:mm")));
     }
     r.amount = textOr(item.value(QStringLiteral("amount")), QStringLiteral("0"));
     return r;

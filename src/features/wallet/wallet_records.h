@@ -62,23 +62,21 @@ QString formatAmount(const QString& text);
 // Whether a decimal text is a number above zero.
 bool isPositiveAmount(const QString& text);
 
-
 // The transaction-detail texts of one deposit (type 0) or withdrawal.
 struct TransactionDetailTexts {
-    QString title;        // "充值详情" / "提现详情"
-    QString kindLabel;    // "充值" / "提现"
-    QString amountText;   // amount + " 积分"
+    QString title;       // "充值详情" / "提现详情"
+    QString kindLabel;   // "充值" / "提现"
+    QString amountText;  // amount + " 积分"
     QString statusWord;
     QString statusColor;  // "#RRGGBB"
     QString statusIcon;   // clock, check, cross, info
     QString note;
-    QString createdText;  // local "yyyy-MM-dd HH:mm:ss", "—" for 0
-    QString txHash;       // empty when missing
-    QString address;      // empty when missing
-    QString addressLabel; // "充值地址" / "提现地址"
+    QString createdText;   // local "yyyy-MM-dd HH:mm:ss", "—" for 0
+    QString txHash;        // empty when missing
+    QString address;       // empty when missing
+    QString addressLabel;  // "充值地址" / "提现地址"
 };
 TransactionDetailTexts transactionDetailTexts(const QVariantMap& transaction);
-
 
 // The explorer's page of a chain transaction: base + "/tx/" + the hash as
 // one encoded segment. Only https bases and hex hashes (an optional "0x"
@@ -92,7 +90,7 @@ struct BillRowTexts {
     QString icon;
     QString accent;
     bool opensDetail = false;
-    QString chipText;   // withdrawals only
+    QString chipText;  // withdrawals only
     QString chipColor;
     QString secondLine;
     QString amount;

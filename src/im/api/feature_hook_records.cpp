@@ -95,8 +95,7 @@ LocalSearchHooks LocalSearchHooks::current() {
     LocalSearchHooks h = slot().value_or(LocalSearchHooks{});
     fill(h.countMessages, [] { return value(qint64(0)); });
     fill(h.searchMessages, [](QString, std::optional<int>) { return value(QList<MessageSearchResult>()); });
-    fill(h.searchConversations,
-         [](QString, std::optional<int>) { return value(QList<ConversationSearchResult>()); });
+    fill(h.searchConversations, [](QString, std::optional<int>) { return value(QList<ConversationSearchResult>()); });
     fill(h.searchFriends, [](QString, std::optional<int>) { return value(QList<FriendSearchResult>()); });
     fill(h.searchGroups, [](QString, std::optional<int>) { return value(QVariantList()); });
     return h;

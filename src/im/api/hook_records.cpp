@@ -4,10 +4,10 @@
 
 namespace qv {
 
-#define QV_HOOK_SLOT(T)                    \
-    std::optional<T>& T::slot() {          \
-        static std::optional<T> record;    \
-        return record;                     \
+#define QV_HOOK_SLOT(T)                 \
+    std::optional<T>& T::slot() {       \
+        static std::optional<T> record; \
+        return record;                  \
     }
 
 QV_HOOK_SLOT(ImTransportHooks)

@@ -60,9 +60,8 @@ ImApi ImApi::fromHooks() {
     fill(s.getSeqIdOfMessage, [](QString, QString) { return value(std::optional<qint64>()); });
     fill(s.getMessagesByContentTypes,
          [](QString, std::optional<qint64>, QList<int>, int) { return value(QVariantList()); });
-    fill(s.queryMessagesBySeq, [](QString, std::optional<qint64>, qint64, std::optional<qint64>, int) {
-        return value(QVariantList());
-    });
+    fill(s.queryMessagesBySeq,
+         [](QString, std::optional<qint64>, qint64, std::optional<qint64>, int) { return value(QVariantList()); });
     fill(s.getMessagesAroundSeq, [](QString, qint64, qint64, int) { return value(QVariantList()); });
     fill(s.searchMessagesInConversation, [](QString, QString, int) { return value(QVariantList()); });
     fill(s.savePendingMessage,
@@ -146,7 +145,9 @@ QCoro::Task<void> ConversationStoreApi::setPeerRemark(QString conversationId, QS
     commands.afterPeerRemarkChanged();
 }
 
-PushTokenService PushTokenService::create() { return PushTokenService{[] { return false; }}; }
+PushTokenService PushTokenService::create() {
+    return PushTokenService{[] { return false; }};
+}
 
 std::optional<QString> firstNonEmpty(const std::optional<QString>& a, const std::optional<QString>& b) {
     if (a && !a->isEmpty()) {

@@ -121,7 +121,9 @@ void wireFeatureHooks(WsClient* ws, ImDatabase* db) {
 
     MomentCacheHooks moments;
     moments.loadCachedMoments = [db] { return db->moments().getCachedMoments(); };
-    moments.saveMoments = [db](QVariantList list, bool replaceAll) { return db->moments().saveMoments(list, replaceAll); };
+    moments.saveMoments = [db](QVariantList list, bool replaceAll) {
+        return db->moments().saveMoments(list, replaceAll);
+    };
     MomentCacheHooks::slot() = std::move(moments);
 
     StickerStoreHooks stickers;

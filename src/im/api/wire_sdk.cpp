@@ -51,9 +51,12 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     transport.isAuthenticated = [ws] { return ws->isAuthenticated(); };
     transport.connectionState = [ws] {
         switch (ws->status()) {
-            case WsStatus::connected: return QStringLiteral("connected");
-            case WsStatus::connecting: return QStringLiteral("connecting");
-            case WsStatus::disconnected: break;
+            case WsStatus::connected:
+                return QStringLiteral("connected");
+            case WsStatus::connecting:
+                return QStringLiteral("connecting");
+            case WsStatus::disconnected:
+                break;
         }
         return QStringLiteral("disconnected");
     };
@@ -98,7 +101,9 @@ void wireSdk(WsClient* client, ImDatabase* database) {
         return ws->requestBackgroundPage(conversationId, afterSeqId, source, limit) ? ChatPagingClaimResult::ok
                                                                                     : ChatPagingClaimResult::duplicated;
     };
-    transport.clearBackgroundPagingClaims = [ws](QString conversationId) { ws->clearBackgroundPagingClaims(conversationId); };
+    transport.clearBackgroundPagingClaims = [ws](QString conversationId) {
+        ws->clearBackgroundPagingClaims(conversationId);
+    };
     transport.getActiveConversationId = [ws] { return ws->activeConversationId(); };
     transport.setActiveConversationId = [ws](std::optional<QString> id) { ws->setActiveConversationId(std::move(id)); };
     ImTransportHooks::slot() = std::move(transport);

@@ -15,7 +15,6 @@ const QString kEventSync = QStringLiteral("IM_SYNC");
 
 QString eventText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
 
-
 QString eventSeqRange(const ChatMessages& items) {
     qint64 lo = 0;
     qint64 hi = 0;
@@ -31,7 +30,6 @@ QString eventSeqRange(const ChatMessages& items) {
 }
 
 }  // namespace
-
 
 void ChatMessageController::onEvent(const QVariantMap& event) {
     if (disposed_) {
@@ -70,8 +68,10 @@ void ChatMessageController::onMessageAck(const QVariantMap& event) {
         const QVariant content = d.contains(QStringLiteral("content")) ? d.value(QStringLiteral("content"))
                                                                        : d.value(QStringLiteral("text"));
         ImLogger::instance().info(QStringLiteral("IM_MEDIA"), QStringLiteral("file send ack"),
-                                  {{"tempId", c}, {"realMsgId", d.value(QStringLiteral("id"))},
-                                   {"seqId", d.value(QStringLiteral("seqId"))}, {"content", content}});
+                                  {{"tempId", c},
+                                   {"realMsgId", d.value(QStringLiteral("id"))},
+                                   {"seqId", d.value(QStringLiteral("seqId"))},
+                                   {"content", content}});
     }
     // Settled for any conversation: this page may be the only one open.
     if (!c.isEmpty()) {
@@ -182,8 +182,8 @@ int ChatMessageController::removeGhosts(bool log) {
         ++removed;
     }
     if (log && removed > 0) {
-        const auto pending = std::count_if(messages_.cbegin(), messages_.cend(),
-                                           [](const ChatMessage& m) { return m.isPending(); });
+        const auto pending =
+            std::count_if(messages_.cbegin(), messages_.cend(), [](const ChatMessage& m) { return m.isPending(); });
         debugConsolePrint(QStringLiteral("[GHOST] cleanup removed ") + QString::number(removed) +
                           QStringLiteral(" ghost(s), remaining pending=") + QString::number(pending));
     }
@@ -197,12 +197,18 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
     const bool match = responseMatches(event, data);
     const QVariant pendingConv = pendingHistoryConversationId_ ? QVariant(*pendingHistoryConversationId_) : QVariant();
     ImLogger::instance().info(kEventSync, QStringLiteral("v3_query_messages_response recv"),
-                              {{"convId", conv}, {"responseConvId", r}, {"pendingHistoryConvId", pendingConv},
-                               {"payloads", data.size()}, {"pageSize", kPageSize}, {"hasMoreBefore", hasMoreBefore_},
+                              {{"convId", conv},
+                               {"responseConvId", r},
+                               {"pendingHistoryConvId", pendingConv},
+                               {"payloads", data.size()},
+                               {"pageSize", kPageSize},
+                               {"hasMoreBefore", hasMoreBefore_},
                                {"convIdMatch", match}});
     if (!match) {
         ImLogger::instance().warn(kEventSync, QStringLiteral("v3_query_messages_response convId mismatch"),
-                                  {{"convId", conv}, {"responseConvId", r}, {"pendingHistoryConvId", pendingConv},
+                                  {{"convId", conv},
+                                   {"responseConvId", r},
+                                   {"pendingHistoryConvId", pendingConv},
                                    {"contactId", request_.conversation.value(QStringLiteral("id"))}});
         return;
     }
@@ -227,8 +233,11 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
     }
     const ChatMessages kept = mergePage(data);
     ImLogger::instance().info(kEventSync, QStringLiteral("v3_query_messages_response merged"),
-                              {{"convId", conv}, {"filtered", kept.size()}, {"hasMoreAfter", hasMoreBefore_},
-                               {"hasMoreFlipped", flipped}, {"seqRange", eventSeqRange(kept)}});
+                              {{"convId", conv},
+                               {"filtered", kept.size()},
+                               {"hasMoreAfter", hasMoreBefore_},
+                               {"hasMoreFlipped", flipped},
+                               {"seqRange", eventSeqRange(kept)}});
     checkGaps(QStringLiteral("v3_query_messages_response"), clearedBeforeSeqId_);
     removeGhosts(true);
     rememberShown();
@@ -249,8 +258,11 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
                          event.value(QStringLiteral("hasMore")).toBool();
     const bool match = responseMatches(event, data);
     ImLogger::instance().info(kEventSync, QStringLiteral("sync_response recv"),
-                              {{"convId", conv}, {"responseConvId", event.value(QStringLiteral("conversationId"))},
-                               {"payloads", data.size()}, {"hops", syncHops_.value_or(0)}, {"hasMore", hasMore},
+                              {{"convId", conv},
+                               {"responseConvId", event.value(QStringLiteral("conversationId"))},
+                               {"payloads", data.size()},
+                               {"hops", syncHops_.value_or(0)},
+                               {"hasMore", hasMore},
                                {"convIdMatch", match}});
     if (!match) {
         return;
@@ -279,8 +291,8 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
     const QVariant next = event.value(QStringLiteral("nextAfterSeqId"));
     if (hasMore && next.isValid() && !next.isNull() && conversationId_) {
         syncHops_ = syncHops_.value_or(0) + 1;
-        const ChatPagingClaimResult claim =
-            im_.transport.claimBackgroundPage(*conversationId_, parseIntOrZero(next), QStringLiteral("chat_ui"), kSyncLimit);
+        const ChatPagingClaimResult claim = im_.transport.claimBackgroundPage(*conversationId_, parseIntOrZero(next),
+                                                                              QStringLiteral("chat_ui"), kSyncLimit);
         if (claim != ChatPagingClaimResult::ok) {
             debugConsolePrint(QStringLiteral("[Sync] chat_ui claim rejected for ") + *conversationId_ +
                               QStringLiteral(" (dup or cap)"));
@@ -327,7 +339,8 @@ void ChatMessageController::onMessageRecalled(const QVariantMap& event) {
     }
     ChatMessage& entry = messages_[at];
     entry.isRecalled = true;
-    if (data.value(QStringLiteral("silent")).typeId() == QMetaType::Bool && data.value(QStringLiteral("silent")).toBool()) {
+    if (data.value(QStringLiteral("silent")).typeId() == QMetaType::Bool &&
+        data.value(QStringLiteral("silent")).toBool()) {
         entry.isSilentRecall = true;
     }
     if (outbox_ && outbox_->replyTarget() && eventText(outbox_->replyTarget()->value(QStringLiteral("id"))) == m) {
@@ -378,7 +391,8 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
             }
         }
     }
-    updateOutgoingEntryAt(at, [this](ChatMessage& m) { markFailed(m); }, true);
+    updateOutgoingEntryAt(
+        at, [this](ChatMessage& m) { markFailed(m); }, true);
     // A time-out fails the entry silently: the row shows it as failed.
     if (eventText(data.value(QStringLiteral("code"))) != QLatin1String("timeout")) {
         toast(text, QStringLiteral("info"));
@@ -416,7 +430,8 @@ void ChatMessageController::onError(const QVariantMap& event) {
         if (!cid.isEmpty()) {
             settleOutboxRow(cid, false);
         }
-        updateOutgoingEntryAt(at, [this](ChatMessage& m) { markFailed(m); }, true);
+        updateOutgoingEntryAt(
+            at, [this](ChatMessage& m) { markFailed(m); }, true);
     }
     if (msg != QLatin1String("rate_limited")) {
         toast(text, QStringLiteral("info"));

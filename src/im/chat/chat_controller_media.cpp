@@ -54,20 +54,15 @@ QString orderedMediaContent(const QString& url, double width, double height, con
     return out + QLatin1Char('}');
 }
 
-
 QString orderedFileContent(const QString& url, const QString& name, qint64 size) {
     return QStringLiteral("{\"url\":%1,\"name\":%2,\"size\":%3}").arg(quoted(url), quoted(name)).arg(size);
 }
 
 namespace {
 
-QString baseNameOf(const QString& path) {
-    return path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
-}
+QString baseNameOf(const QString& path) { return path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1); }
 
-QString mib(qint64 bytes) {
-    return QString::number(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 1);
-}
+QString mib(qint64 bytes) { return QString::number(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 1); }
 
 }  // namespace
 
@@ -93,7 +88,8 @@ QCoro::Task<void> ChatMessageController::insertPendingMedia(QString id, QVariant
     // No payload: the outbox replay after a re-authentication sends payloads,
     // and until the upload is done there is no command to send, only a local
     // path the server must never see.
-    auto save = ImApi::fromHooks().store.savePendingMessage(id, *conversationId_, text, contentType, QString(), options);
+    auto save =
+        ImApi::fromHooks().store.savePendingMessage(id, *conversationId_, text, contentType, QString(), options);
     try {
         co_await std::move(save);
     } catch (...) {
@@ -270,15 +266,14 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
         width = 720;
         height = 1280;
         auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", 720}, {"height", 1280}},
-                                            MessageContentType::video,
-                                            QStringLiteral("处理中..."));
+                                            MessageContentType::video, QStringLiteral("处理中..."));
         co_await std::move(inserting);
         if (!self) {
             co_return;
         }
         const QString folder = hooks.temporaryFolder ? hooks.temporaryFolder() : QString();
-        const QString target = folder + QLatin1Char('/') + QString::number(Clock::instance().nowMs()) +
-                               QStringLiteral("_thumb.jpg");
+        const QString target =
+            folder + QLatin1Char('/') + QString::number(Clock::instance().nowMs()) + QStringLiteral("_thumb.jpg");
         try {
             if (hooks.createVideoThumbnail && !folder.isEmpty()) {
                 auto making = hooks.createVideoThumbnail(picked.path, target);
@@ -394,8 +389,7 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
             co_return;
         }
         auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", width}, {"height", height}},
-                                            MessageContentType::picture,
-                                            QStringLiteral("上传中..."));
+                                            MessageContentType::picture, QStringLiteral("上传中..."));
         co_await std::move(inserting);
         if (!self) {
             co_return;
@@ -427,8 +421,12 @@ QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia p
                    .arg(std::llround(height))
                    .arg(picked.path, disposed_ ? QStringLiteral("true") : QStringLiteral("false")));
     log.info(kMediaCategory, QStringLiteral("send begin"),
-             {{"isVideo", isVideo}, {"ext", fileExtensionOf(picked.path)}, {"sizeBytes", picked.size},
-              {"width", width}, {"height", height}, {"source", source}});
+             {{"isVideo", isVideo},
+              {"ext", fileExtensionOf(picked.path)},
+              {"sizeBytes", picked.size},
+              {"width", width},
+              {"height", height},
+              {"source", source}});
     const std::optional<QString> mime = mediaContentMimeType(picked.path, isVideo);
     const QString ext = fileExtensionOf(picked.path).toLower();
     OutgoingUpload upload;
@@ -446,7 +444,8 @@ QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia p
         return orderedMediaContent(*result.url, width, height, ext, result.thumbnailUrl, mime);
     };
     upload.failed = [id, category, isVideo](const MediaUploadResult& result) {
-        consoleLog(QStringLiteral("[MEDIA] [%1] ❌ UPLOAD_FAILED — error=%2").arg(id, result.message.value_or(QString())));
+        consoleLog(
+            QStringLiteral("[MEDIA] [%1] ❌ UPLOAD_FAILED — error=%2").arg(id, result.message.value_or(QString())));
         ImLogger::instance().error(
             kMediaCategory, QStringLiteral("upload failed"),
             {{"category", category}, {"isVideo", isVideo}, {"error", result.message.value_or(QString())}});
@@ -486,11 +485,10 @@ QCoro::Task<void> ChatMessageController::sendFileAt(QString path) {
     }
     const QString conversation = *conversationId_;
     const QString me = myUserIdText();
-    ImLogger::instance().info(kMediaCategory, QStringLiteral("file send enter"),
-                              {{"tempId", id}, {"convId", conversation}, {"sourcePath", path},
-                               {"fileName", name}, {"size", size}});
-    auto inserting = insertPendingMedia(id, {{"url", path}, {"name", name}, {"size", size}},
-                                        MessageContentType::file,
+    ImLogger::instance().info(
+        kMediaCategory, QStringLiteral("file send enter"),
+        {{"tempId", id}, {"convId", conversation}, {"sourcePath", path}, {"fileName", name}, {"size", size}});
+    auto inserting = insertPendingMedia(id, {{"url", path}, {"name", name}, {"size", size}}, MessageContentType::file,
                                         QStringLiteral("上传中..."));
     co_await std::move(inserting);
     if (!self) {

@@ -54,7 +54,8 @@ void ChatMessageController::requestLoadMore() {
         return;
     }
     const qint64 now = Clock::instance().nowMs();
-    if (loadingMore_ && olderRequest_ && !olderRequest_->atOpen && now - olderRequest_->sentAtMs >= kOlderPageAnswerMs) {
+    if (loadingMore_ && olderRequest_ && !olderRequest_->atOpen &&
+        now - olderRequest_->sentAtMs >= kOlderPageAnswerMs) {
         // The answer is not coming; the user may ask again.
         olderRequest_.reset();
         loadingMore_ = false;
@@ -105,7 +106,8 @@ void ChatMessageController::checkGaps(const QString& trigger, qint64 clearedBefo
     const QString key = k + QLatin1Char('|') + trigger;
     const qint64 now = Clock::instance().nowMs();
     auto& times = pagingGapCheckTimes();
-    if (const auto it = times.constFind(key); it != times.constEnd() && (now - *it) / 1000 < kGapCheckSpacingMs / 1000) {
+    if (const auto it = times.constFind(key);
+        it != times.constEnd() && (now - *it) / 1000 < kGapCheckSpacingMs / 1000) {
         return;
     }
     times.insert(key, now);
@@ -118,8 +120,13 @@ void ChatMessageController::checkGaps(const QString& trigger, qint64 clearedBefo
     for (qsizetype i = 0; i < gaps.size() && i < kLoggedGaps; ++i) {
         const ChatGap& g = gaps.at(i);
         ImLogger::instance().warn(QStringLiteral("IM_SYNC"), QStringLiteral("in-memory gap detected"),
-                                  {{"convId", k}, {"triggeredBy", trigger}, {"gapFrom", g.from}, {"gapTo", g.to},
-                                   {"size", g.to - g.from + 1}, {"totalGaps", gaps.size()}, {"rank", i + 1}});
+                                  {{"convId", k},
+                                   {"triggeredBy", trigger},
+                                   {"gapFrom", g.from},
+                                   {"gapTo", g.to},
+                                   {"size", g.to - g.from + 1},
+                                   {"totalGaps", gaps.size()},
+                                   {"rank", i + 1}});
     }
     for (qsizetype i = 0; i < gaps.size(); ++i) {
         const ChatGap& g = gaps.at(i);

@@ -51,10 +51,10 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, ChatMessag
     if (isVideo) {
         // A video goes again as the video it is: the chat uploader takes
         // its thumbnail along, the local form keeps its measured size.
-        upload.thumbnail = readThumbnailBytes(
-            content.contains(QStringLiteral("thumbnail"))
-                ? std::optional<QString>(toStringOrEmpty(content.value(QStringLiteral("thumbnail"))))
-                : std::nullopt);
+        upload.thumbnail =
+            readThumbnailBytes(content.contains(QStringLiteral("thumbnail"))
+                                   ? std::optional<QString>(toStringOrEmpty(content.value(QStringLiteral("thumbnail"))))
+                                   : std::nullopt);
     } else {
         upload.viaUploadService = true;
     }
@@ -87,8 +87,8 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, ChatMessag
 
 bool isLocalMediaEntry(const ChatMessage& entry) {
     const int type = entry.contentType;
-    if (type != MessageContentType::picture && type != MessageContentType::voice &&
-        type != MessageContentType::video && type != MessageContentType::file) {
+    if (type != MessageContentType::picture && type != MessageContentType::voice && type != MessageContentType::video &&
+        type != MessageContentType::file) {
         return false;
     }
     const QJsonDocument doc = QJsonDocument::fromJson(entry.text.toUtf8());

@@ -77,10 +77,10 @@ void ChatMessageController::onConversationUpdated(const QVariantMap& event) {
     if (id.isEmpty() || id != conversationIdText()) {
         return;
     }
-    static const char* const keys[] = {"groupRemark", "group_remark", "myNickname",  "my_nickname", "groupName",
-                                       "group_name",  "groupAvatar",  "group_avatar", "memberCount", "member_count",
-                                       "muteAll",     "mute_all",     "blockLinks",  "block_links", "announcement",
-                                       "peerUserName", "peerRemark",  "peer_remark"};
+    static const char* const keys[] = {"groupRemark",  "group_remark", "myNickname",   "my_nickname", "groupName",
+                                       "group_name",   "groupAvatar",  "group_avatar", "memberCount", "member_count",
+                                       "muteAll",      "mute_all",     "blockLinks",   "block_links", "announcement",
+                                       "peerUserName", "peerRemark",   "peer_remark"};
     bool changed = false;
     for (const char* k : keys) {
         const QString key = QLatin1String(k);
@@ -96,7 +96,8 @@ void ChatMessageController::onConversationUpdated(const QVariantMap& event) {
 
 void ChatMessageController::onReadPointUpdated(const QVariantMap& event) {
     QVariantMap e = event;
-    if (!e.contains(QStringLiteral("readSeqId")) && event.value(QStringLiteral("data")).typeId() == QMetaType::QVariantMap) {
+    if (!e.contains(QStringLiteral("readSeqId")) &&
+        event.value(QStringLiteral("data")).typeId() == QMetaType::QVariantMap) {
         e = event.value(QStringLiteral("data")).toMap();
     }
     const QString u = stateText(e.value(QStringLiteral("userId")));
@@ -133,9 +134,10 @@ void ChatMessageController::loadGroupSettings() {
     // and the settings events correct it when the server has more recent
     // values.
     const QVariantMap& c = request_.conversation;
-    muteAll_ = stateIsTrue(c.value(QStringLiteral("muteAll"))) || parseIntOrZero(c.value(QStringLiteral("mute_all"))) == 1;
-    blockLinks_ =
-        stateIsTrue(c.value(QStringLiteral("blockLinks"))) || parseIntOrZero(c.value(QStringLiteral("block_links"))) == 1;
+    muteAll_ =
+        stateIsTrue(c.value(QStringLiteral("muteAll"))) || parseIntOrZero(c.value(QStringLiteral("mute_all"))) == 1;
+    blockLinks_ = stateIsTrue(c.value(QStringLiteral("blockLinks"))) ||
+                  parseIntOrZero(c.value(QStringLiteral("block_links"))) == 1;
     QVariant mode = c.value(QStringLiteral("addFriendMode"));
     if (mode.isNull()) mode = c.value(QStringLiteral("add_friend_mode"));
     addFriendMode_ = mode.isNull() ? 1 : static_cast<int>(parseIntOrZero(mode));
@@ -243,8 +245,9 @@ void ChatMessageController::onGroupEvent(const QVariantMap& e) {
     const QString type = stateText(e.value(QStringLiteral("type")));
     const QVariant dataValue = e.value(QStringLiteral("data"));
     const QVariantMap data = dataValue.toMap();
-    const QString cid =
-        dataValue.typeId() == QMetaType::QVariantMap ? stateText(data.value(QStringLiteral("conversationId"))) : QString();
+    const QString cid = dataValue.typeId() == QMetaType::QVariantMap
+                            ? stateText(data.value(QStringLiteral("conversationId")))
+                            : QString();
     const QString own = conversationIdText();
     if (type == QLatin1String("group_members_response")) {
         const QString c = stateText(e.value(QStringLiteral("conversationId")));

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 
-
 #include "core/base/clock.h"
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
@@ -51,13 +50,9 @@ QCoro::Task<void> discardOrphanedRecording(ChatMediaHooks hooks, QString path) {
 
 }  // namespace
 
-void ChatMessageController::startRecording() {
-    spawn(runStartRecording(), QStringLiteral("voice start"));
-}
+void ChatMessageController::startRecording() { spawn(runStartRecording(), QStringLiteral("voice start")); }
 
-void ChatMessageController::finishRecording() {
-    spawn(stopRecording(), QStringLiteral("voice stop"));
-}
+void ChatMessageController::finishRecording() { spawn(stopRecording(), QStringLiteral("voice stop")); }
 
 void ChatMessageController::cancelRecording() {
     if (!isRecording_ && !recordingStartPending_) {

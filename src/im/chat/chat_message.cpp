@@ -113,9 +113,8 @@ qint64 mergeMessages(ChatMessages& messages, const ChatMessages& incoming, qint6
             // A scan, not an index: two text comparisons an entry cost less
             // than hashing every id of the list for a page of own messages.
             const QString& c = m.clientMessageId;
-            const auto found = std::find_if(messages.begin(), messages.end(), [&c](const ChatMessage& e) {
-                return e.id == c || e.clientMessageId == c;
-            });
+            const auto found = std::find_if(messages.begin(), messages.end(),
+                                            [&c](const ChatMessage& e) { return e.id == c || e.clientMessageId == c; });
             if (found != messages.end()) {
                 if (!(pending && !found->isPending())) {
                     *found = m;
@@ -130,8 +129,9 @@ qint64 mergeMessages(ChatMessages& messages, const ChatMessages& incoming, qint6
         if (knownIds.contains(m.id)) {
             continue;
         }
-        const bool append = pending || !knownSeqs.contains(s) ||
-                            std::any_of(messages.cbegin(), messages.cend(), [s](const ChatMessage& e) { return e.seqId == s; });
+        const bool append =
+            pending || !knownSeqs.contains(s) ||
+            std::any_of(messages.cbegin(), messages.cend(), [s](const ChatMessage& e) { return e.seqId == s; });
         if (append) {
             messages.append(m);
             knownIds.insert(m.id);

@@ -19,7 +19,6 @@ const QString kChatMsg = QStringLiteral("IM_MSG");
 
 QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
 
-
 ChatPageHooks chatControllerHooks(ChatMessageController* self) {
     ChatPageHooks h;
     h.onEvent = [self](const QVariantMap& event) { self->onEvent(event); };
@@ -86,9 +85,8 @@ QCoro::Task<void> ChatMessageController::open() {
     }
     const qint64 now = Clock::instance().nowMs();
     const auto target = request_.jumpTargetSeqId;
-    const bool targetListed = target && std::any_of(messages_.cbegin(), messages_.cend(), [&](const ChatMessage& m) {
-        return m.seqId == *target;
-    });
+    const bool targetListed = target && std::any_of(messages_.cbegin(), messages_.cend(),
+                                                    [&](const ChatMessage& m) { return m.seqId == *target; });
     if (conversationId_ && target && !targetListed) {
         loadingAroundTarget_ = true;
         olderRequest_ = OlderPageRequest{*target + 1, kJumpHistoryCount, true, now};

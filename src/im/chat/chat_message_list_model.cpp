@@ -33,59 +33,68 @@ int ChatMessageListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QHash<int, QByteArray> ChatMessageListModel::roleNames() const {
-    return {{MessageIdRole, "messageId"},       {ClientMessageIdRole, "clientMessageId"},
-            {MessageRole, "message"},           {ContentRole, "content"},
-            {ContentTypeRole, "contentType"},   {IsMeRole, "isMe"},
-            {SenderIdRole, "senderId"},         {SenderNameRole, "senderName"},
-            {SenderAvatarRole, "senderAvatar"}, {SeqIdRole, "seqId"},
-            {TimeRole, "time"},                 {IsRecalledRole, "isRecalled"},
-            {SendStatusRole, "sendStatus"},     {ReadCountRole, "readCount"},
-            {HighlightedRole, "highlighted"},   {DayHeaderRole, "dayHeader"},
-            {NewMessagesDividerRole, "newMessagesDivider"}, {RowRole, "row"}};
+    return {{MessageIdRole, "messageId"},
+            {ClientMessageIdRole, "clientMessageId"},
+            {MessageRole, "message"},
+            {ContentRole, "content"},
+            {ContentTypeRole, "contentType"},
+            {IsMeRole, "isMe"},
+            {SenderIdRole, "senderId"},
+            {SenderNameRole, "senderName"},
+            {SenderAvatarRole, "senderAvatar"},
+            {SeqIdRole, "seqId"},
+            {TimeRole, "time"},
+            {IsRecalledRole, "isRecalled"},
+            {SendStatusRole, "sendStatus"},
+            {ReadCountRole, "readCount"},
+            {HighlightedRole, "highlighted"},
+            {DayHeaderRole, "dayHeader"},
+            {NewMessagesDividerRole, "newMessagesDivider"},
+            {RowRole, "row"}};
 }
 
 QVariant ChatMessageListModel::roleValue(const Row& row, int role) {
     const ChatMessage& m = row.message;
     const auto text = [](const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); };
     switch (role) {
-    case MessageIdRole:
-        return m.id;
-    case ClientMessageIdRole:
-        return m.clientMessageId;
-    case MessageRole:
-        return m.toMap();
-    case ContentRole:
-        return m.text;
-    case ContentTypeRole:
-        return qint64(m.contentType);
-    case IsMeRole:
-        return m.isMe;
-    case SenderIdRole:
-        return m.senderId;
-    case SenderNameRole:
-        return text(m.senderName);
-    case SenderAvatarRole:
-        return text(m.senderAvatar);
-    case SeqIdRole:
-        return m.seqId;
-    case TimeRole:
-        return m.time;
-    case IsRecalledRole:
-        return m.isRecalled;
-    case SendStatusRole:
-        return row.derived.sendStatus;
-    case ReadCountRole:
-        return row.derived.readCount;
-    case HighlightedRole:
-        return row.derived.highlighted;
-    case DayHeaderRole:
-        return row.derived.dayHeader;
-    case NewMessagesDividerRole:
-        return row.derived.newMessagesDivider;
-    case RowRole:
-        return row.decorated;
-    default:
-        return {};
+        case MessageIdRole:
+            return m.id;
+        case ClientMessageIdRole:
+            return m.clientMessageId;
+        case MessageRole:
+            return m.toMap();
+        case ContentRole:
+            return m.text;
+        case ContentTypeRole:
+            return qint64(m.contentType);
+        case IsMeRole:
+            return m.isMe;
+        case SenderIdRole:
+            return m.senderId;
+        case SenderNameRole:
+            return text(m.senderName);
+        case SenderAvatarRole:
+            return text(m.senderAvatar);
+        case SeqIdRole:
+            return m.seqId;
+        case TimeRole:
+            return m.time;
+        case IsRecalledRole:
+            return m.isRecalled;
+        case SendStatusRole:
+            return row.derived.sendStatus;
+        case ReadCountRole:
+            return row.derived.readCount;
+        case HighlightedRole:
+            return row.derived.highlighted;
+        case DayHeaderRole:
+            return row.derived.dayHeader;
+        case NewMessagesDividerRole:
+            return row.derived.newMessagesDivider;
+        case RowRole:
+            return row.decorated;
+        default:
+            return {};
     }
 }
 
@@ -217,16 +226,16 @@ ChatMessageListModel::Derived ChatMessageListModel::derive(const ChatMessages& m
     Derived d;
     if (m.isMe) {
         switch (m.sendState()) {
-        case MessageSendState::failed:
-            d.sendStatus = QStringLiteral("failed");
-            break;
-        case MessageSendState::sending:
-            d.sendStatus = QStringLiteral("sending");
-            break;
-        case MessageSendState::confirmed:
-            d.sendStatus = !c.isGroup() && m.seqId > 0 && m.seqId <= c.peerReadSeqId() ? QStringLiteral("read")
-                                                                                       : QStringLiteral("sent");
-            break;
+            case MessageSendState::failed:
+                d.sendStatus = QStringLiteral("failed");
+                break;
+            case MessageSendState::sending:
+                d.sendStatus = QStringLiteral("sending");
+                break;
+            case MessageSendState::confirmed:
+                d.sendStatus = !c.isGroup() && m.seqId > 0 && m.seqId <= c.peerReadSeqId() ? QStringLiteral("read")
+                                                                                           : QStringLiteral("sent");
+                break;
         }
     }
     const auto firstUnread = c.firstUnreadAfterSeqIdValue();

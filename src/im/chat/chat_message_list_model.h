@@ -102,8 +102,10 @@ public:
 
     // The row rules, on a list newest first.
     static QString dayHeaderText(const ChatMessages& messages, int index, qint64 nowMs);
-    static bool showsNewMessagesDivider(const ChatMessages& messages, int index, std::optional<qint64> firstUnreadAfter);
-    static int groupReadCount(const ChatMessage& message, const QMap<QString, qint64>& readMap, const QString& myUserId);
+    static bool showsNewMessagesDivider(const ChatMessages& messages, int index,
+                                        std::optional<qint64> firstUnreadAfter);
+    static int groupReadCount(const ChatMessage& message, const QMap<QString, qint64>& readMap,
+                              const QString& myUserId);
 
 Q_SIGNALS:
     void countChanged();

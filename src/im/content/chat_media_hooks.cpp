@@ -11,9 +11,7 @@ std::optional<ChatMediaHooks>& ChatMediaHooks::slot() {
     return hooks;
 }
 
-ChatMediaHooks ChatMediaHooks::current() {
-    return slot().value_or(ChatMediaHooks{});
-}
+ChatMediaHooks ChatMediaHooks::current() { return slot().value_or(ChatMediaHooks{}); }
 
 QString uploadErrorText(const QString& text) {
     if (text.contains(QLatin1String("exceeds limit")) || text.contains(QLatin1String("size"))) {

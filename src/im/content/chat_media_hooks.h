@@ -68,8 +68,7 @@ struct ChatMediaHooks {
                                                  UploadProgressFn progress, std::optional<QByteArray> thumbnail)>
         upload;
     // The general upload service (resend): presign and PUT with retries.
-    std::function<QCoro::Task<MediaUploadResult>(QString category, QString path, UploadProgressFn progress)>
-        uploadFile;
+    std::function<QCoro::Task<MediaUploadResult>(QString category, QString path, UploadProgressFn progress)> uploadFile;
     std::function<QCoro::Task<ProcessedImage>(QString path)> processImage;
     std::function<QCoro::Task<std::optional<QByteArray>>(QString path)> generateImageThumbnail;
     std::function<QCoro::Task<std::pair<double, double>>(QString path)> getImageDimensions;

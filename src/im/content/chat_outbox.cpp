@@ -149,7 +149,7 @@ void ChatOutbox::setReplyTarget(std::optional<QVariantMap> target) {
 }
 
 std::optional<MentionInsertion> ChatOutbox::insertMention(const QString& userId, const QString& name,
-                                                         const QString& text, int selectionStart, int selectionEnd) {
+                                                          const QString& text, int selectionStart, int selectionEnd) {
     if (!isGroup() || userId.isEmpty()) {
         return std::nullopt;
     }
@@ -253,7 +253,8 @@ ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
     if (target) {
         const QVariantMap record = replyRecord(*target);
         entry.insert(QStringLiteral("replyTo"), record);
-        replyJson = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact));
+        replyJson =
+            QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact));
     }
     const QStringList mentions = std::exchange(mentions_, QStringList{});
     if (!mentions.isEmpty()) {
@@ -274,7 +275,8 @@ ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
         ImLogger::instance().info("IM_MSG", "send ws queued", {{"tempId", tempId}, {"convId", convId}});
     } catch (const std::exception& e) {
         // The entry stays; its time-out turns it into a failed entry to resend.
-        ImLogger::instance().error("IM_MSG", "send failed", {{"tempId", tempId}, {"errorMsg", QString::fromUtf8(e.what())}});
+        ImLogger::instance().error("IM_MSG", "send failed",
+                                   {{"tempId", tempId}, {"errorMsg", QString::fromUtf8(e.what())}});
         consoleLog(QStringLiteral("[SEND] sendChatMessage failed: ") + QString::fromUtf8(e.what()));
     }
     if (!sink_) {
@@ -304,7 +306,8 @@ bool ChatOutbox::sendContent(const QString& content, int contentType, bool trace
                              [](const QVariant& m) { return isPending(m.toMap()); });
     };
     if (traceGhost) {
-        debugConsolePrint(QStringLiteral("[GHOST] sendSticker tempId=%1, msgCount_BEFORE=%2").arg(tempId).arg(messages_.size()));
+        debugConsolePrint(
+            QStringLiteral("[GHOST] sendSticker tempId=%1, msgCount_BEFORE=%2").arg(tempId).arg(messages_.size()));
     }
     const QVariantMap entry{{QStringLiteral("id"), tempId},
                             {kClientId, tempId},
@@ -329,7 +332,8 @@ bool ChatOutbox::sendContent(const QString& content, int contentType, bool trace
     try {
         ImApi::fromHooks().transport.sendChatMessage(*conversationId_, content, options);
     } catch (const std::exception& e) {
-        ImLogger::instance().error("IM_MSG", "send failed", {{"tempId", tempId}, {"errorMsg", QString::fromUtf8(e.what())}});
+        ImLogger::instance().error("IM_MSG", "send failed",
+                                   {{"tempId", tempId}, {"errorMsg", QString::fromUtf8(e.what())}});
     }
     if (!sink_) {
         startSendTimeout(tempId);
@@ -351,7 +355,8 @@ QString ChatOutbox::replySenderName(const QVariantMap& target) const {
     const QString senderId = toStringOrEmpty(target.value(QStringLiteral("senderId")));
     if (!name.isEmpty() && name != senderId) return name;
     if (!senderId.isEmpty() && groupMembers_.contains(senderId)) {
-        if (auto n = firstPresent(groupMembers_.value(senderId).toMap(), {"myNickname", "displayName", "display_name"})) {
+        if (auto n =
+                firstPresent(groupMembers_.value(senderId).toMap(), {"myNickname", "displayName", "display_name"})) {
             return *n;
         }
     }
@@ -428,7 +433,8 @@ void ChatOutbox::onMessageEvent(const QVariantMap& event) {
     if (!confirmed.contains(QStringLiteral("text"))) {
         confirmed.insert(QStringLiteral("text"), toStringOrEmpty(data.value(QStringLiteral("content"))));
     }
-    confirmed.insert(QStringLiteral("isMe"), ack || toStringOrEmpty(data.value(QStringLiteral("senderId"))) == myUserId_);
+    confirmed.insert(QStringLiteral("isMe"),
+                     ack || toStringOrEmpty(data.value(QStringLiteral("senderId"))) == myUserId_);
     if (at >= 0) {
         // Also a late acknowledgement, after the time-out had failed the
         // entry: the server has the message, so it shows as sent.

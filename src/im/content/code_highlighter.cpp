@@ -10,45 +10,56 @@ namespace {
 enum class Family { none, cLike, python, shell, sql };
 
 Family familyOf(const QString& language) {
-    static const QSet<QString> cLike{"c",    "cpp",   "cc",     "h",     "hpp",   "java",  "js",     "javascript",
-                                     "ts",   "typescript", "go", "rust", "rs",    "kotlin", "kt",   "swift",
-                                     "dart", "csharp", "cs",    "php",   "scala", "json",  "qml"};
+    static const QSet<QString> cLike{"c",    "cpp",        "cc", "h",    "hpp",   "java",   "js", "javascript",
+                                     "ts",   "typescript", "go", "rust", "rs",    "kotlin", "kt", "swift",
+                                     "dart", "csharp",     "cs", "php",  "scala", "json",   "qml"};
     const QString l = language.toLower();
     if (cLike.contains(l)) return Family::cLike;
-    if (l == QLatin1String("python") || l == QLatin1String("py") || l == QLatin1String("ruby") || l == QLatin1String("rb")) return Family::python;
-    if (l == QLatin1String("bash") || l == QLatin1String("sh") || l == QLatin1String("shell") || l == QLatin1String("zsh")) return Family::shell;
+    if (l == QLatin1String("python") || l == QLatin1String("py") || l == QLatin1String("ruby") ||
+        l == QLatin1String("rb"))
+        return Family::python;
+    if (l == QLatin1String("bash") || l == QLatin1String("sh") || l == QLatin1String("shell") ||
+        l == QLatin1String("zsh"))
+        return Family::shell;
     if (l == QLatin1String("sql")) return Family::sql;
     return Family::none;
 }
 
 const QSet<QString>& keywords(Family f) {
     static const QSet<QString> cLike{
-        "auto",   "break",  "case",   "catch",  "class",    "const",   "continue", "default", "delete",
-        "do",     "else",   "enum",   "export", "extends",  "false",   "final",    "finally", "fn",
-        "for",    "func",   "function", "if",   "impl",     "import",  "in",       "interface", "let",
-        "match",  "mut",    "namespace", "new", "null",     "nullptr", "package",  "private", "protected",
-        "public", "return", "static", "struct", "super",    "switch",  "this",     "throw",   "true",
-        "try",    "type",   "typedef", "typeof", "use",     "using",   "val",      "var",     "void",
-        "while",  "yield",  "async",  "await",  "int",      "bool",    "char",     "double",  "float",
-        "long",   "string", "virtual", "override", "template", "typename", "pub", "mod", "trait", "self"};
-    static const QSet<QString> python{"and",   "as",     "assert", "async",  "await", "break", "class", "continue",
-                                      "def",   "del",    "elif",   "else",   "except", "False", "finally", "for",
-                                      "from",  "global", "if",     "import", "in",    "is",    "lambda", "None",
-                                      "nonlocal", "not", "or",     "pass",   "raise", "return", "True",  "try",
-                                      "while", "with",   "yield",  "end",    "do",    "then",  "self"};
-    static const QSet<QString> shell{"if", "then", "else", "elif", "fi", "for", "in", "do", "done", "while",
-                                     "case", "esac", "function", "return", "export", "local", "echo", "exit"};
-    static const QSet<QString> sql{"select", "from", "where", "insert", "into", "values", "update", "set",
-                                   "delete", "create", "table", "drop", "alter", "join", "left", "right",
-                                   "inner", "outer", "on", "and", "or", "not", "null", "order", "by",
-                                   "group", "having", "limit", "as", "distinct", "union", "index", "primary", "key"};
+        "auto",   "break",  "case",      "catch",    "class",    "const",    "continue", "default",   "delete",
+        "do",     "else",   "enum",      "export",   "extends",  "false",    "final",    "finally",   "fn",
+        "for",    "func",   "function",  "if",       "impl",     "import",   "in",       "interface", "let",
+        "match",  "mut",    "namespace", "new",      "null",     "nullptr",  "package",  "private",   "protected",
+        "public", "return", "static",    "struct",   "super",    "switch",   "this",     "throw",     "true",
+        "try",    "type",   "typedef",   "typeof",   "use",      "using",    "val",      "var",       "void",
+        "while",  "yield",  "async",     "await",    "int",      "bool",     "char",     "double",    "float",
+        "long",   "string", "virtual",   "override", "template", "typename", "pub",      "mod",       "trait",
+        "self"};
+    static const QSet<QString> python{
+        "and",  "as",   "assert", "async", "await",    "break", "class", "continue", "def",   "del",
+        "elif", "else", "except", "False", "finally",  "for",   "from",  "global",   "if",    "import",
+        "in",   "is",   "lambda", "None",  "nonlocal", "not",   "or",    "pass",     "raise", "return",
+        "True", "try",  "while",  "with",  "yield",    "end",   "do",    "then",     "self"};
+    static const QSet<QString> shell{"if",    "then", "else", "elif",     "fi",     "for",    "in",    "do",   "done",
+                                     "while", "case", "esac", "function", "return", "export", "local", "echo", "exit"};
+    static const QSet<QString> sql{"select", "from",     "where",  "insert", "into",    "values", "update",
+                                   "set",    "delete",   "create", "table",  "drop",    "alter",  "join",
+                                   "left",   "right",    "inner",  "outer",  "on",      "and",    "or",
+                                   "not",    "null",     "order",  "by",     "group",   "having", "limit",
+                                   "as",     "distinct", "union",  "index",  "primary", "key"};
     static const QSet<QString> none;
     switch (f) {
-        case Family::cLike: return cLike;
-        case Family::python: return python;
-        case Family::shell: return shell;
-        case Family::sql: return sql;
-        case Family::none: break;
+        case Family::cLike:
+            return cLike;
+        case Family::python:
+            return python;
+        case Family::shell:
+            return shell;
+        case Family::sql:
+            return sql;
+        case Family::none:
+            break;
     }
     return none;
 }
@@ -83,12 +94,14 @@ QString highlightCode(const QString& code, const QString& language) {
         if (lineComment) {
             qsizetype end = text.indexOf(u'\n', i);
             if (end < 0) end = n;
-            out += QStringLiteral("<i>") + span(QStringLiteral("#999988"), text.mid(i, end - i)) + QStringLiteral("</i>");
+            out +=
+                QStringLiteral("<i>") + span(QStringLiteral("#999988"), text.mid(i, end - i)) + QStringLiteral("</i>");
             i = end;
         } else if (family == Family::cLike && c == u'/' && i + 1 < n && text[i + 1] == u'*') {
             qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
             end = end < 0 ? n : end + 2;
-            out += QStringLiteral("<i>") + span(QStringLiteral("#999988"), text.mid(i, end - i)) + QStringLiteral("</i>");
+            out +=
+                QStringLiteral("<i>") + span(QStringLiteral("#999988"), text.mid(i, end - i)) + QStringLiteral("</i>");
             i = end;
         } else if (c == u'"' || c == u'\'' || (c == u'`' && family == Family::cLike)) {
             qsizetype j = i + 1;

@@ -55,7 +55,7 @@ std::optional<QString> stringField(const QVariantMap& map, const char* key) {
 
 QString callPreview(const QVariantMap& map) {
     return toIntOr(map.value(QStringLiteral("callType"))) == 1 ? QStringLiteral("[视频通话]")
-                                                              : QStringLiteral("[语音通话]");
+                                                               : QStringLiteral("[语音通话]");
 }
 
 QString transferPreview(const QVariantMap& map) {
@@ -226,13 +226,15 @@ QString messagePreviewText(const std::optional<QString>& content, int contentTyp
         }
         case T::personalCard:
         case T::groupCard: {
-            const QString label = contentType == T::personalCard ? QStringLiteral("[个人名片]") : QStringLiteral("[群聊名片]");
+            const QString label =
+                contentType == T::personalCard ? QStringLiteral("[个人名片]") : QStringLiteral("[群聊名片]");
             const auto map = previewJson(c);
             return map ? labelled(label, stringField(*map, "name")) : label;
         }
         case T::mergedHistory: {
             const auto map = previewJson(c);
-            return map ? labelled(QStringLiteral("[聊天记录]"), stringField(*map, "title")) : QStringLiteral("[聊天记录]");
+            return map ? labelled(QStringLiteral("[聊天记录]"), stringField(*map, "title"))
+                       : QStringLiteral("[聊天记录]");
         }
         case T::meetingCard:
             return meetingPreview(c);
@@ -286,20 +288,33 @@ QString messageRecallText(const QVariantMap& message, bool isGroup) {
 QString replyQuoteText(const QVariantMap& replyTo) {
     const QString content = toStringOrEmpty(replyTo.value(QStringLiteral("content")));
     switch (toIntOr(replyTo.value(QStringLiteral("contentType")))) {
-        case 1: return QStringLiteral("[图片]");
-        case 2: return QStringLiteral("[语音]");
-        case 3: return QStringLiteral("[视频]");
-        case 4: return QStringLiteral("[文件]");
-        case 5: return QStringLiteral("[通话]");
-        case 8: return stickerPreviewText(content);
-        case 10: return QStringLiteral("[转账]");
-        case 11: return QStringLiteral("[红包]");
-        case 12: return QStringLiteral("[钱包通知]");
+        case 1:
+            return QStringLiteral("[图片]");
+        case 2:
+            return QStringLiteral("[语音]");
+        case 3:
+            return QStringLiteral("[视频]");
+        case 4:
+            return QStringLiteral("[文件]");
+        case 5:
+            return QStringLiteral("[通话]");
+        case 8:
+            return stickerPreviewText(content);
+        case 10:
+            return QStringLiteral("[转账]");
+        case 11:
+            return QStringLiteral("[红包]");
+        case 12:
+            return QStringLiteral("[钱包通知]");
         case 13:
-        case 14: return QStringLiteral("[名片]");
-        case 15: return QStringLiteral("[合并转发]");
-        case 16: return meetingQuoteText(content);
-        default: return content;
+        case 14:
+            return QStringLiteral("[名片]");
+        case 15:
+            return QStringLiteral("[合并转发]");
+        case 16:
+            return meetingQuoteText(content);
+        default:
+            return content;
     }
 }
 
@@ -368,22 +383,38 @@ bool isRecalledMessage(const QVariantMap& message) {
 
 QString bubbleKindName(BubbleKind kind) {
     switch (kind) {
-        case BubbleKind::text: return QStringLiteral("text");
-        case BubbleKind::replyQuote: return QStringLiteral("replyQuote");
-        case BubbleKind::markdown: return QStringLiteral("markdown");
-        case BubbleKind::image: return QStringLiteral("image");
-        case BubbleKind::voice: return QStringLiteral("voice");
-        case BubbleKind::video: return QStringLiteral("video");
-        case BubbleKind::file: return QStringLiteral("file");
-        case BubbleKind::callRecord: return QStringLiteral("callRecord");
-        case BubbleKind::dice: return QStringLiteral("dice");
-        case BubbleKind::sticker: return QStringLiteral("sticker");
-        case BubbleKind::transfer: return QStringLiteral("transfer");
-        case BubbleKind::redPacket: return QStringLiteral("redPacket");
-        case BubbleKind::walletNotice: return QStringLiteral("walletNotice");
-        case BubbleKind::card: return QStringLiteral("card");
-        case BubbleKind::mergedHistory: return QStringLiteral("mergedHistory");
-        case BubbleKind::meeting: return QStringLiteral("meeting");
+        case BubbleKind::text:
+            return QStringLiteral("text");
+        case BubbleKind::replyQuote:
+            return QStringLiteral("replyQuote");
+        case BubbleKind::markdown:
+            return QStringLiteral("markdown");
+        case BubbleKind::image:
+            return QStringLiteral("image");
+        case BubbleKind::voice:
+            return QStringLiteral("voice");
+        case BubbleKind::video:
+            return QStringLiteral("video");
+        case BubbleKind::file:
+            return QStringLiteral("file");
+        case BubbleKind::callRecord:
+            return QStringLiteral("callRecord");
+        case BubbleKind::dice:
+            return QStringLiteral("dice");
+        case BubbleKind::sticker:
+            return QStringLiteral("sticker");
+        case BubbleKind::transfer:
+            return QStringLiteral("transfer");
+        case BubbleKind::redPacket:
+            return QStringLiteral("redPacket");
+        case BubbleKind::walletNotice:
+            return QStringLiteral("walletNotice");
+        case BubbleKind::card:
+            return QStringLiteral("card");
+        case BubbleKind::mergedHistory:
+            return QStringLiteral("mergedHistory");
+        case BubbleKind::meeting:
+            return QStringLiteral("meeting");
     }
     return QStringLiteral("text");
 }
@@ -442,14 +473,21 @@ BubbleChoice chooseMessageBubble(const QVariantMap& message) {
             }
             break;
         }
-        case MessageContentType::pointsTransfer: return simple(BubbleKind::transfer);
-        case MessageContentType::redPacket: return simple(BubbleKind::redPacket);
-        case MessageContentType::walletNotice: return simple(BubbleKind::walletNotice);
+        case MessageContentType::pointsTransfer:
+            return simple(BubbleKind::transfer);
+        case MessageContentType::redPacket:
+            return simple(BubbleKind::redPacket);
+        case MessageContentType::walletNotice:
+            return simple(BubbleKind::walletNotice);
         case MessageContentType::personalCard:
-        case MessageContentType::groupCard: return simple(BubbleKind::card);
-        case MessageContentType::mergedHistory: return simple(BubbleKind::mergedHistory);
-        case MessageContentType::meetingCard: return simple(BubbleKind::meeting);
-        case MessageContentType::markdown: return simple(BubbleKind::markdown);
+        case MessageContentType::groupCard:
+            return simple(BubbleKind::card);
+        case MessageContentType::mergedHistory:
+            return simple(BubbleKind::mergedHistory);
+        case MessageContentType::meetingCard:
+            return simple(BubbleKind::meeting);
+        case MessageContentType::markdown:
+            return simple(BubbleKind::markdown);
         default:
             break;
     }

@@ -116,10 +116,10 @@ QString bubbleKindName(BubbleKind kind);
 
 struct BubbleChoice {
     BubbleKind kind = BubbleKind::text;
-    QString url;                       // image, video, file, sticker
-    QString name;                      // file
-    qint64 size = 0;                   // file
-    std::optional<qint64> diceValue;   // dice
+    QString url;                      // image, video, file, sticker
+    QString name;                     // file
+    qint64 size = 0;                  // file
+    std::optional<qint64> diceValue;  // dice
 };
 BubbleChoice chooseMessageBubble(const QVariantMap& message);
 

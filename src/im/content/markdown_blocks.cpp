@@ -132,8 +132,10 @@ public:
                 break;
             default:
                 if (isRow(node)) {
-                    if (rowIsHeader_) tableHeader_ = row_;
-                    else tableRows_.append(QVariant(row_));
+                    if (rowIsHeader_)
+                        tableHeader_ = row_;
+                    else
+                        tableRows_.append(QVariant(row_));
                 } else if (isType(node, "table")) {
                     QVariantMap block = base(QStringLiteral("table"));
                     block.insert(QStringLiteral("columns"), table_.value(QStringLiteral("columns")));
@@ -287,11 +289,21 @@ QString escapeForStyledText(const QString& text) {
     out.reserve(text.size() + text.size() / 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
-            case u'&': out += QLatin1String("&amp;"); break;
-            case u'<': out += QLatin1String("&lt;"); break;
-            case u'>': out += QLatin1String("&gt;"); break;
-            case u'"': out += QLatin1String("&quot;"); break;
-            default: out += c; break;
+            case u'&':
+                out += QLatin1String("&amp;");
+                break;
+            case u'<':
+                out += QLatin1String("&lt;");
+                break;
+            case u'>':
+                out += QLatin1String("&gt;");
+                break;
+            case u'"':
+                out += QLatin1String("&quot;");
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;

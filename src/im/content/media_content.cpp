@@ -115,11 +115,10 @@ QString mimeTypeForExtension(const QString& extension) {
 
 std::optional<QString> mimeTypeForFileName(const QString& name) {
     static const std::pair<const char*, const char*> table[] = {
-        {".jpg", "image/jpeg"},   {".jpeg", "image/jpeg"},      {".png", "image/png"},
-        {".gif", "image/gif"},    {".webp", "image/webp"},      {".bmp", "image/bmp"},
-        {".heic", "image/heic"},  {".heif", "image/heif"},      {".mp4", "video/mp4"},
-        {".mov", "video/quicktime"}, {".avi", "video/x-msvideo"}, {".mkv", "video/x-matroska"},
-        {".m4v", "video/x-m4v"},  {".3gp", "video/3gpp"},
+        {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},     {".png", "image/png"},       {".gif", "image/gif"},
+        {".webp", "image/webp"}, {".bmp", "image/bmp"},       {".heic", "image/heic"},     {".heif", "image/heif"},
+        {".mp4", "video/mp4"},   {".mov", "video/quicktime"}, {".avi", "video/x-msvideo"}, {".mkv", "video/x-matroska"},
+        {".m4v", "video/x-m4v"}, {".3gp", "video/3gpp"},
     };
     const QString lowered = name.toLower();
     for (const auto& [suffix, type] : table) {
@@ -132,11 +131,11 @@ std::optional<QString> mimeTypeForFileName(const QString& name) {
 
 std::optional<QString> mediaContentMimeType(const QString& path, bool isVideo) {
     static const QHash<QString, QString> table{
-        {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},    {"png", "image/png"},     {"gif", "image/gif"},
-        {"webp", "image/webp"},      {"heic", "image/heic"},    {"heif", "image/heif"},   {"mp4", "video/mp4"},
-        {"mov", "video/quicktime"},  {"avi", "video/x-msvideo"}, {"mkv", "video/x-matroska"},
-        {"webm", "video/webm"},      {"3gp", "video/3gpp"},     {"m4v", "video/x-m4v"},   {"flv", "video/x-flv"},
-        {"mp3", "audio/mpeg"},       {"m4a", "audio/mp4"},      {"aac", "audio/aac"},     {"wav", "audio/wav"},
+        {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},     {"png", "image/png"},        {"gif", "image/gif"},
+        {"webp", "image/webp"},     {"heic", "image/heic"},     {"heif", "image/heif"},      {"mp4", "video/mp4"},
+        {"mov", "video/quicktime"}, {"avi", "video/x-msvideo"}, {"mkv", "video/x-matroska"}, {"webm", "video/webm"},
+        {"3gp", "video/3gpp"},      {"m4v", "video/x-m4v"},     {"flv", "video/x-flv"},      {"mp3", "audio/mpeg"},
+        {"m4a", "audio/mp4"},       {"aac", "audio/aac"},       {"wav", "audio/wav"},
     };
     const QString lowered = path.toLower();
     const qsizetype dot = lowered.lastIndexOf(u'.');
@@ -150,10 +149,17 @@ std::optional<QString> mediaContentMimeType(const QString& path, bool isVideo) {
 
 QString folderForCategory(const QString& category) {
     static const QHash<QString, QString> table{
-        {"image", "images"},          {"photo", "images"},          {"photos", "images"},
-        {"video", "videos"},          {"file", "files"},            {"voice", "audio"},
-        {"voices", "audio"},          {"avatar", "avatars"},        {"sticker", "stickers"},
-        {"moment_image", "moment_images"}, {"moment_video", "moment_videos"},
+        {"image", "images"},
+        {"photo", "images"},
+        {"photos", "images"},
+        {"video", "videos"},
+        {"file", "files"},
+        {"voice", "audio"},
+        {"voices", "audio"},
+        {"avatar", "avatars"},
+        {"sticker", "stickers"},
+        {"moment_image", "moment_images"},
+        {"moment_video", "moment_videos"},
         {"feedback_image", "feedback_images"},
     };
     const QString key = category.trimmed().toLower();
@@ -200,8 +206,7 @@ std::optional<QString> videoThumbnailUrl(const QVariantMap& message) {
 
 bool showsUploadOverlay(const QVariantMap& message) {
     const QVariant v = message.value(QStringLiteral("uploadProgress"));
-    if (v.isNull() || !v.canConvert<double>() || v.typeId() == QMetaType::QString ||
-        v.typeId() == QMetaType::Bool) {
+    if (v.isNull() || !v.canConvert<double>() || v.typeId() == QMetaType::QString || v.typeId() == QMetaType::Bool) {
         return false;
     }
     const double p = v.toDouble();

@@ -37,16 +37,16 @@ QString firstNonEmptyText(const QVariantMap& m, const char* a, const char* b) {
 
 QString mediaLabel(int type) {
     switch (type) {
-    case T::picture:
-        return QStringLiteral("[图片]");
-    case T::voice:
-        return QStringLiteral("[语音]");
-    case T::video:
-        return QStringLiteral("[视频]");
-    case T::file:
-        return QStringLiteral("[文件]");
-    default:
-        return {};
+        case T::picture:
+            return QStringLiteral("[图片]");
+        case T::voice:
+            return QStringLiteral("[语音]");
+        case T::video:
+            return QStringLiteral("[视频]");
+        case T::file:
+            return QStringLiteral("[文件]");
+        default:
+            return {};
     }
 }
 
@@ -205,7 +205,10 @@ QString mergedEntryTimeLabel(const QVariant& createdAt) {
     const qint64 ms = mergedTimeMs(createdAt);
     if (ms <= 0) return {};
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
-    return QStringLiteral("%1/%2 %3").arg(at.date().month()).arg(at.date().day()).arg(at.toString(QStringLiteral("HH:mm")));
+    return QStringLiteral("%1/%2 %3")
+        .arg(at.date().month())
+        .arg(at.date().day())
+        .arg(at.toString(QStringLiteral("HH:mm")));
 }
 
 QString formatBytes(qint64 bytes) {
@@ -234,16 +237,15 @@ QVariantList chatRecordMediaItems(const QVariantList& entries) {
         QString mime = textOrEmpty(content->value(QStringLiteral("mime")));
         if (mime.isEmpty()) mime = textOrEmpty(descriptor.value(QStringLiteral("mime")));
         // thumbnailUrl is the key the media viewer reads.
-        items.append(QVariantMap{{QStringLiteral("url"), url},
-                                 {QStringLiteral("isVideo"), type == T::video},
-                                 {QStringLiteral("messageId"), url},
-                                 {QStringLiteral("thumbnail"), thumbnail},
-                                 {QStringLiteral("thumbnailUrl"), thumbnail},
-                                 {QStringLiteral("ext"), ext},
-                                 {QStringLiteral("mime"), mime},
-                                 {QStringLiteral("encrypted"), encrypted.typeId() == QMetaType::QVariantMap
-                                                                   ? encrypted
-                                                                   : QVariant()}});
+        items.append(QVariantMap{
+            {QStringLiteral("url"), url},
+            {QStringLiteral("isVideo"), type == T::video},
+            {QStringLiteral("messageId"), url},
+            {QStringLiteral("thumbnail"), thumbnail},
+            {QStringLiteral("thumbnailUrl"), thumbnail},
+            {QStringLiteral("ext"), ext},
+            {QStringLiteral("mime"), mime},
+            {QStringLiteral("encrypted"), encrypted.typeId() == QMetaType::QVariantMap ? encrypted : QVariant()}});
     }
     return items;
 }
@@ -258,116 +260,116 @@ QVariantList chatRecordRows(const QVariantList& entries) {
         const QVariantMap c = decodeContentMap(text).value_or(QVariantMap());
         QVariantMap r = row(entry, QStringLiteral("text"));
         switch (type) {
-        case T::picture: {
-            const QString url = recordWebUrl(c.value(QStringLiteral("url")));
-            if (url.isEmpty()) {
-                r = line(r, QStringLiteral("[图片]"));
-            } else {
-                r.insert(QStringLiteral("kind"), QStringLiteral("image"));
-                r.insert(QStringLiteral("url"), url);
-                r.insert(QStringLiteral("tappable"), true);
-                r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(media, url, false)));
-            }
-            break;
-        }
-        case T::voice:
-            r = line(r, QStringLiteral("[语音消息]"));
-            break;
-        case T::video: {
-            const QString url = recordWebUrl(c.value(QStringLiteral("url")));
-            if (url.isEmpty()) {
-                r = line(r, QStringLiteral("[视频]"));
-            } else {
-                r.insert(QStringLiteral("kind"), QStringLiteral("video"));
-                r.insert(QStringLiteral("url"), url);
-                QString thumbnail = recordWebUrl(c.value(QStringLiteral("thumbnailUrl")));
-                if (thumbnail.isEmpty()) thumbnail = recordWebUrl(c.value(QStringLiteral("thumbnail")));
-                r.insert(QStringLiteral("thumbnail"), thumbnail);
-                r.insert(QStringLiteral("tappable"), true);
-                r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(media, url, true)));
-            }
-            break;
-        }
-        case T::file: {
-            const QString name = textOrEmpty(c.value(QStringLiteral("name")));
-            if (name.isEmpty()) {
-                r = line(r, QStringLiteral("[文件]"));
+            case T::picture: {
+                const QString url = recordWebUrl(c.value(QStringLiteral("url")));
+                if (url.isEmpty()) {
+                    r = line(r, QStringLiteral("[图片]"));
+                } else {
+                    r.insert(QStringLiteral("kind"), QStringLiteral("image"));
+                    r.insert(QStringLiteral("url"), url);
+                    r.insert(QStringLiteral("tappable"), true);
+                    r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(media, url, false)));
+                }
                 break;
             }
-            const qint64 size = toIntOr(c.value(QStringLiteral("size")));
-            const QString url = recordWebUrl(c.value(QStringLiteral("url")));
-            r.insert(QStringLiteral("kind"), QStringLiteral("file"));
-            r.insert(QStringLiteral("name"), name);
-            r.insert(QStringLiteral("url"), url);
-            r.insert(QStringLiteral("size"), std::max<qint64>(0, size));
-            r.insert(QStringLiteral("sizeText"), size > 0 ? formatBytes(size) : QString());
-            r.insert(QStringLiteral("tappable"), !url.isEmpty());
-            break;
-        }
-        case T::sticker: {
-            const QString url = textOrEmpty(c.value(QStringLiteral("url")));
-            if (isDiceContent(text)) {
-                r = line(r, QStringLiteral("[骰子]"));
-            } else if (!url.isEmpty()) {
-                r.insert(QStringLiteral("kind"), QStringLiteral("sticker"));
+            case T::voice:
+                r = line(r, QStringLiteral("[语音消息]"));
+                break;
+            case T::video: {
+                const QString url = recordWebUrl(c.value(QStringLiteral("url")));
+                if (url.isEmpty()) {
+                    r = line(r, QStringLiteral("[视频]"));
+                } else {
+                    r.insert(QStringLiteral("kind"), QStringLiteral("video"));
+                    r.insert(QStringLiteral("url"), url);
+                    QString thumbnail = recordWebUrl(c.value(QStringLiteral("thumbnailUrl")));
+                    if (thumbnail.isEmpty()) thumbnail = recordWebUrl(c.value(QStringLiteral("thumbnail")));
+                    r.insert(QStringLiteral("thumbnail"), thumbnail);
+                    r.insert(QStringLiteral("tappable"), true);
+                    r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(media, url, true)));
+                }
+                break;
+            }
+            case T::file: {
+                const QString name = textOrEmpty(c.value(QStringLiteral("name")));
+                if (name.isEmpty()) {
+                    r = line(r, QStringLiteral("[文件]"));
+                    break;
+                }
+                const qint64 size = toIntOr(c.value(QStringLiteral("size")));
+                const QString url = recordWebUrl(c.value(QStringLiteral("url")));
+                r.insert(QStringLiteral("kind"), QStringLiteral("file"));
+                r.insert(QStringLiteral("name"), name);
                 r.insert(QStringLiteral("url"), url);
-                r.insert(QStringLiteral("text"), stickerPreviewText(text));  // when the picture fails
-            } else {
-                r = line(r, stickerPreviewText(text));
+                r.insert(QStringLiteral("size"), std::max<qint64>(0, size));
+                r.insert(QStringLiteral("sizeText"), size > 0 ? formatBytes(size) : QString());
+                r.insert(QStringLiteral("tappable"), !url.isEmpty());
+                break;
             }
-            break;
-        }
-        case T::pointsTransfer: {
-            const QString amount = asText(c.value(QStringLiteral("amount")));
-            const QString receiver = asText(c.value(QStringLiteral("receiverName")));
-            QString t = QStringLiteral("[转账]");
-            if (!amount.isEmpty()) {
-                t += QStringLiteral(" ") + amount + QStringLiteral(" 积分");
-                if (!receiver.isEmpty()) t += QStringLiteral(" → ") + receiver;
+            case T::sticker: {
+                const QString url = textOrEmpty(c.value(QStringLiteral("url")));
+                if (isDiceContent(text)) {
+                    r = line(r, QStringLiteral("[骰子]"));
+                } else if (!url.isEmpty()) {
+                    r.insert(QStringLiteral("kind"), QStringLiteral("sticker"));
+                    r.insert(QStringLiteral("url"), url);
+                    r.insert(QStringLiteral("text"), stickerPreviewText(text));  // when the picture fails
+                } else {
+                    r = line(r, stickerPreviewText(text));
+                }
+                break;
             }
-            r = line(r, t);
-            break;
-        }
-        case T::redPacket: {
-            const QString greeting = asText(c.value(QStringLiteral("greeting")));
-            r = line(r, greeting.isEmpty() ? QStringLiteral("[红包]") : QStringLiteral("[红包] ") + greeting);
-            break;
-        }
-        case T::walletNotice: {
-            const QString title = asText(c.value(QStringLiteral("title")));
-            const QString detail = asText(c.value(QStringLiteral("detail")));
-            QString t = QStringLiteral("[通知]");
-            if (!title.isEmpty()) {
-                t += QStringLiteral(" ") + title;
-                if (!detail.isEmpty()) t += QStringLiteral(": ") + detail;
+            case T::pointsTransfer: {
+                const QString amount = asText(c.value(QStringLiteral("amount")));
+                const QString receiver = asText(c.value(QStringLiteral("receiverName")));
+                QString t = QStringLiteral("[转账]");
+                if (!amount.isEmpty()) {
+                    t += QStringLiteral(" ") + amount + QStringLiteral(" 积分");
+                    if (!receiver.isEmpty()) t += QStringLiteral(" → ") + receiver;
+                }
+                r = line(r, t);
+                break;
             }
-            r = line(r, t);
-            break;
-        }
-        case T::personalCard:
-        case T::groupCard: {
-            const bool group = type == T::groupCard;
-            const QString name = asText(c.value(QStringLiteral("name")));
-            QString t = group ? QStringLiteral("[群聊名片]") : QStringLiteral("[个人名片]");
-            if (!name.isEmpty()) t += QStringLiteral(" ") + name;
-            r = line(r, t);
-            r.insert(QStringLiteral("card"), c);
-            r.insert(QStringLiteral("isGroupCard"), group);
-            r.insert(QStringLiteral("tappable"), true);
-            break;
-        }
-        case T::meetingCard: {
-            const QString title = asText(c.value(QStringLiteral("title")));
-            const QVariant status = c.value(QStringLiteral("status"));
-            const bool active = !c.contains(QStringLiteral("status")) || asText(status) == u"active";
-            const QString state = active ? QStringLiteral("会议中") : QStringLiteral("会议已结束");
-            r = line(r, QStringLiteral("[") + state + QStringLiteral("]") +
-                         (title.isEmpty() ? QString() : QStringLiteral(" ") + title));
-            break;
-        }
-        default:
-            r.insert(QStringLiteral("text"), text);
-            break;
+            case T::redPacket: {
+                const QString greeting = asText(c.value(QStringLiteral("greeting")));
+                r = line(r, greeting.isEmpty() ? QStringLiteral("[红包]") : QStringLiteral("[红包] ") + greeting);
+                break;
+            }
+            case T::walletNotice: {
+                const QString title = asText(c.value(QStringLiteral("title")));
+                const QString detail = asText(c.value(QStringLiteral("detail")));
+                QString t = QStringLiteral("[通知]");
+                if (!title.isEmpty()) {
+                    t += QStringLiteral(" ") + title;
+                    if (!detail.isEmpty()) t += QStringLiteral(": ") + detail;
+                }
+                r = line(r, t);
+                break;
+            }
+            case T::personalCard:
+            case T::groupCard: {
+                const bool group = type == T::groupCard;
+                const QString name = asText(c.value(QStringLiteral("name")));
+                QString t = group ? QStringLiteral("[群聊名片]") : QStringLiteral("[个人名片]");
+                if (!name.isEmpty()) t += QStringLiteral(" ") + name;
+                r = line(r, t);
+                r.insert(QStringLiteral("card"), c);
+                r.insert(QStringLiteral("isGroupCard"), group);
+                r.insert(QStringLiteral("tappable"), true);
+                break;
+            }
+            case T::meetingCard: {
+                const QString title = asText(c.value(QStringLiteral("title")));
+                const QVariant status = c.value(QStringLiteral("status"));
+                const bool active = !c.contains(QStringLiteral("status")) || asText(status) == u"active";
+                const QString state = active ? QStringLiteral("会议中") : QStringLiteral("会议已结束");
+                r = line(r, QStringLiteral("[") + state + QStringLiteral("]") +
+                                (title.isEmpty() ? QString() : QStringLiteral(" ") + title));
+                break;
+            }
+            default:
+                r.insert(QStringLiteral("text"), text);
+                break;
         }
         rows.append(r);
     }

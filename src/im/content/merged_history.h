@@ -48,8 +48,8 @@ qint64 mergedTimeMs(const QVariant& createdAt);
 
 // A record read back; a content that is not a JSON object reads as empty.
 struct MergedRecord {
-    QString title;        // "聊天记录" when absent
-    QStringList summary;  // the first three strings
+    QString title;          // "聊天记录" when absent
+    QStringList summary;    // the first three strings
     QVariantList messages;  // entry maps (other items left out)
 };
 MergedRecord readMergedRecord(const QString& content);

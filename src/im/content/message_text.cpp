@@ -62,8 +62,8 @@ bool hasFencedBlock(const QString& text) {
 // items, numbered items and quotes; and headings right at a line start.
 bool hasLineMarker(const QString& text) {
     const qsizetype n = text.size();
-    bool atLineStart = true;   // exactly at a line start
-    bool afterBlanks = true;   // a line start, then only blanks
+    bool atLineStart = true;  // exactly at a line start
+    bool afterBlanks = true;  // a line start, then only blanks
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (c == u'\n') {

@@ -137,14 +137,15 @@ void ChatListController::spawnTracked(QCoro::Task<void> task, const QString& wha
     // controller died ends on its own.
     auto counter = inFlight_;
     ++*counter;
-    spawn([](QCoro::Task<void> t, std::shared_ptr<int> c) -> QCoro::Task<void> {
-        struct Done {
-            std::shared_ptr<int> c;
-            ~Done() { --*c; }
-        } done{std::move(c)};
-        co_await std::move(t);
-    }(std::move(task), std::move(counter)),
-          what);
+    spawn(
+        [](QCoro::Task<void> t, std::shared_ptr<int> c) -> QCoro::Task<void> {
+            struct Done {
+                std::shared_ptr<int> c;
+                ~Done() { --*c; }
+            } done{std::move(c)};
+            co_await std::move(t);
+        }(std::move(task), std::move(counter)),
+        what);
 }
 
 void ChatListController::notify() {
@@ -153,9 +154,7 @@ void ChatListController::notify() {
     }
 }
 
-WsStatus ChatListController::connectionStatus() const {
-    return deps_.ws ? deps_.ws->status() : WsStatus::disconnected;
-}
+WsStatus ChatListController::connectionStatus() const { return deps_.ws ? deps_.ws->status() : WsStatus::disconnected; }
 
 void ChatListController::reconnect() {
     if (!disposed_ && deps_.ws) deps_.ws->userInitiatedReconnect();
@@ -209,7 +208,8 @@ void ChatListController::writeConversation(const QString& id, const QVariantMap&
         return;  // started when the running write ends, or at the end of this turn
     }
     mergedWritesQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { startMergedRowWrites(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { startMergedRowWrites(); }, Qt::QueuedConnection);
 }
 
 void ChatListController::startMergedRowWrites() {
@@ -286,8 +286,8 @@ void ChatListController::init() {
     }));
     if (deps_.ws) {
         lastWsStatus_ = deps_.ws->status();
-        subscriptions_.append(connect(deps_.ws, &WsClient::statusChanged, this,
-                                      [this](WsStatus s) { onWsStatusChanged(s); }));
+        subscriptions_.append(
+            connect(deps_.ws, &WsClient::statusChanged, this, [this](WsStatus s) { onWsStatusChanged(s); }));
         subscriptions_.append(
             connect(deps_.ws, &WsClient::groupEvent, this, [this](const QVariantMap& e) { onGroupEvent(e); }));
     }
@@ -297,7 +297,8 @@ void ChatListController::init() {
         loadConversations();
     }));
     subscriptions_.append(deps_.im.transport.messageEvents(this, [this](QVariantMap e) { onWsEvent(e); }));
-    subscriptions_.append(deps_.conversations.store.mentionsCleared(this, [this](QString id) { onMentionsCleared(id); }));
+    subscriptions_.append(
+        deps_.conversations.store.mentionsCleared(this, [this](QString id) { onMentionsCleared(id); }));
     subscriptions_.append(
         deps_.conversations.store.draftSaved(this, [this](QString id, QString draft) { onDraftSaved(id, draft); }));
 }
@@ -478,7 +479,8 @@ void ChatListController::loadConversations() {
         consoleLog(QStringLiteral("[ChatList] loadConversations SKIPPED: WS not connected"));
         return;
     }
-    consoleLog(QStringLiteral("[ChatList] loadConversations → sending conversation_list request (paginated, limit=20)"));
+    consoleLog(
+        QStringLiteral("[ChatList] loadConversations → sending conversation_list request (paginated, limit=20)"));
     setSyncing(true);
     hasMore_ = true;
     lastBeforeTimestamp_.reset();
@@ -537,9 +539,11 @@ void ChatListController::refresh() {
 
 void ChatListController::onWsStatusChanged(WsStatus status) {
     if (disposed_) return;
-    consoleLog(QStringLiteral("[ChatList] WS status changed: %1 → %2").arg(wsStatusText(lastWsStatus_), wsStatusText(status)));
+    consoleLog(
+        QStringLiteral("[ChatList] WS status changed: %1 → %2").arg(wsStatusText(lastWsStatus_), wsStatusText(status)));
     if (lastWsStatus_ != WsStatus::connected && status == WsStatus::connected) {
-        consoleLog(QStringLiteral("[ChatList] WS just connected → marking isSyncing, resetting conversation request state"));
+        consoleLog(
+            QStringLiteral("[ChatList] WS just connected → marking isSyncing, resetting conversation request state"));
         conversationListReceived_ = false;
         fallbackAttempts_ = 0;
         batchSyncStarted_ = false;
@@ -570,9 +574,10 @@ void ChatListController::requestFallbackIfEmpty(const QString& reason) {
                        .arg(kMaxFallbackAttempts));
         loadConversations();
     } else {
-        consoleLog(QStringLiteral("[ChatList] %1 fallback → max retries (%2) reached, skipping conversation_list request")
-                       .arg(reason)
-                       .arg(kMaxFallbackAttempts));
+        consoleLog(
+            QStringLiteral("[ChatList] %1 fallback → max retries (%2) reached, skipping conversation_list request")
+                .arg(reason)
+                .arg(kMaxFallbackAttempts));
     }
 }
 

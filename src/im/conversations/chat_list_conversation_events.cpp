@@ -111,9 +111,12 @@ ConversationItem ChatListController::conversationItemFromUpdate(const QVariantMa
     if (id.isEmpty()) id = cid;
     qint64 time = toIntOr(val("lastMessageTime"), 0);
     if (time == 0) {
-        if (!isNullValue(val("createdAt"))) time = toIntOr(val("createdAt"), 0);
-        else if (!isNullValue(val("created_at"))) time = toIntOr(val("created_at"), 0);
-        else time = Clock::instance().nowMs();
+        if (!isNullValue(val("createdAt")))
+            time = toIntOr(val("createdAt"), 0);
+        else if (!isNullValue(val("created_at")))
+            time = toIntOr(val("created_at"), 0);
+        else
+            time = Clock::instance().nowMs();
     }
     const QVariant remark = p.contains("peerRemark") ? val("peerRemark") : val("peer_remark");
     return ConversationItem{{"id", id},
@@ -278,46 +281,47 @@ void ChatListController::onGroupEvent(const QVariantMap& event) {
         return;
     }
     if (type == QLatin1String("group_member_joined")) {
-        spawnTracked([](ChatListController* self, std::weak_ptr<bool> alive, QString cid,
-                 QVariantMap data) -> QCoro::Task<void> {
-            auto applyAnnouncement = [self, &cid, &data](ConversationItem& item) {
-                if (!data.contains("announcement")) return;
-                const QString a = toStringOrEmpty(data.value("announcement"));
-                if (a.isEmpty()) return;
-                item.insert("announcement", a);
-                item.insert("announcementRead", false);
-                self->writeConversation(cid, {{"announcement", a}, {"announcement_read", 0}});
-            };
-            const int at = indexOfConversation(self->chats_, cid);
-            if (at >= 0) {
-                ConversationItem copy = self->chats_[at];
-                if (data.contains("memberCount")) {
-                    copy.insert("memberCount", data.value("memberCount"));
-                    copy.insert("member_count", data.value("memberCount"));
+        spawnTracked(
+            [](ChatListController* self, std::weak_ptr<bool> alive, QString cid,
+               QVariantMap data) -> QCoro::Task<void> {
+                auto applyAnnouncement = [self, &cid, &data](ConversationItem& item) {
+                    if (!data.contains("announcement")) return;
+                    const QString a = toStringOrEmpty(data.value("announcement"));
+                    if (a.isEmpty()) return;
+                    item.insert("announcement", a);
+                    item.insert("announcementRead", false);
+                    self->writeConversation(cid, {{"announcement", a}, {"announcement_read", 0}});
+                };
+                const int at = indexOfConversation(self->chats_, cid);
+                if (at >= 0) {
+                    ConversationItem copy = self->chats_[at];
+                    if (data.contains("memberCount")) {
+                        copy.insert("memberCount", data.value("memberCount"));
+                        copy.insert("member_count", data.value("memberCount"));
+                    }
+                    applyAnnouncement(copy);
+                    self->chats_[at] = copy;
+                    self->notify();
+                    co_return;
                 }
-                applyAnnouncement(copy);
-                self->chats_[at] = copy;
-                self->notify();
-                co_return;
-            }
-            self->flushPendingWrites();
-            auto read = self->deps_.conversations.store.getConversation(cid);
-            const auto row = co_await std::move(read);
-            if (alive.expired() || self->disposed_) co_return;
-            if (!row) {
-                auto load = self->loadLocalConversations();
-                co_await std::move(load);
-                co_return;
-            }
-            ConversationItem item = toConversationItem(*row);
-            applyAnnouncement(item);
-            if (indexOfConversation(self->chats_, cid) < 0) {
-                self->chats_.prepend(item);
-                sortConversations(self->chats_);
-                self->notify();
-            }
-        }(this, alive_, cid, data),
-              QStringLiteral("chat list member joined"));
+                self->flushPendingWrites();
+                auto read = self->deps_.conversations.store.getConversation(cid);
+                const auto row = co_await std::move(read);
+                if (alive.expired() || self->disposed_) co_return;
+                if (!row) {
+                    auto load = self->loadLocalConversations();
+                    co_await std::move(load);
+                    co_return;
+                }
+                ConversationItem item = toConversationItem(*row);
+                applyAnnouncement(item);
+                if (indexOfConversation(self->chats_, cid) < 0) {
+                    self->chats_.prepend(item);
+                    sortConversations(self->chats_);
+                    self->notify();
+                }
+            }(this, alive_, cid, data),
+            QStringLiteral("chat list member joined"));
         return;
     }
     const int at = indexOfConversation(chats_, cid);
@@ -335,12 +339,9 @@ void ChatListController::onGroupEvent(const QVariantMap& event) {
             writeConversation(cid, {{"announcement_read", 0}});
         }
     } else if (type == QLatin1String("group_settings_updated")) {
-        static const QList<QPair<const char*, const char*>> keys{{"muteAll", "mute_all"},
-                                                                 {"blockLinks", "block_links"},
-                                                                 {"addFriendMode", "add_friend_mode"},
-                                                                 {"joinMode", "join_mode"},
-                                                                 {"searchable", "searchable"},
-                                                                 {"historyVisible", "history_visible"}};
+        static const QList<QPair<const char*, const char*>> keys{
+            {"muteAll", "mute_all"},   {"blockLinks", "block_links"}, {"addFriendMode", "add_friend_mode"},
+            {"joinMode", "join_mode"}, {"searchable", "searchable"},  {"historyVisible", "history_visible"}};
         bool any = false;
         for (const auto& [camel, snake] : keys) {
             if (data.contains(QLatin1String(camel))) {

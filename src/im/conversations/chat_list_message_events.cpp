@@ -26,7 +26,8 @@ void ChatListController::onWsEvent(const QVariantMap& event) {
     if (disposed_) return;
     const QString type = toStringOrEmpty(event.value("type"));
     const QVariant data = event.value("data");
-    if (type == QLatin1String("v3_conversation_list_response") || type == QLatin1String("v3_conversation_sync_response")) {
+    if (type == QLatin1String("v3_conversation_list_response") ||
+        type == QLatin1String("v3_conversation_sync_response")) {
         spawnTracked(onConversationListResponse(event), QStringLiteral("chat list response"));
     } else if (type == QLatin1String("conversation_updated")) {
         if (chat_list::isMap(data)) onConversationUpdated(data.toMap());
@@ -42,7 +43,8 @@ void ChatListController::onWsEvent(const QVariantMap& event) {
     } else if (type == QLatin1String("message_deleted") || type == QLatin1String("message_deleted_local")) {
         if (chat_list::isMap(data)) onMessageDeleted(data.toMap());
     } else if (type == QLatin1String("message_send_failed")) {
-        if (chat_list::isMap(data)) spawnTracked(onMessageSendFailed(data.toMap()), QStringLiteral("chat list send failure"));
+        if (chat_list::isMap(data))
+            spawnTracked(onMessageSendFailed(data.toMap()), QStringLiteral("chat list send failure"));
     } else if (type == QLatin1String("profile_updated")) {
         if (chat_list::isMap(data)) onProfileUpdated(data.toMap());
     } else if (type == QLatin1String("error")) {
@@ -87,8 +89,8 @@ void ChatListController::applyMessageToConversation(const QVariantMap& message, 
     const QString cid = conversationIdOf(message);
     if (cid.isEmpty()) return;
     const QString content = toStringOrEmpty(message.value("content"));
-    const qint64 time = isNullValue(message.value("createdAt")) ? Clock::instance().nowMs()
-                                                                : toIntOr(message.value("createdAt"), 0);
+    const qint64 time =
+        isNullValue(message.value("createdAt")) ? Clock::instance().nowMs() : toIntOr(message.value("createdAt"), 0);
     const int at = indexOfConversation(chats_, cid, true);
     if (at < 0) {
         spawnTracked(insert(message, newMessage), QStringLiteral("chat list insert"));
@@ -122,9 +124,8 @@ void ChatListController::applyMessageToConversation(const QVariantMap& message, 
     chats_[at] = copy;
     repositionConversation(chats_, at);
     notify();
-    QVariantMap values{{"last_message_time", time},
-                       {"last_message_content", content},
-                       {"last_message_content_type", contentType}};
+    QVariantMap values{
+        {"last_message_time", time}, {"last_message_content", content}, {"last_message_content_type", contentType}};
     if (countsUnread) {
         values.insert("unread_count", copy.value("unreadCount"));
         const QVariant mentions = copy.value("mentionedSeqIds");
@@ -232,23 +233,24 @@ void ChatListController::scheduleUnreadReconcile() {
     if (disposed_) return;
     reconcileDebounceTimer_ = Clock::instance().singleShot(kReconcileDebounceMs, [this] {
         if (disposed_) return;
-        spawnTracked([](ChatListController* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
-            auto reconcile = self->reconcileUnreadFromMessages();
-            const int raised = co_await std::move(reconcile);
-            // The pages' previews are in the list already; only raised
-            // counts need the table read again. Opening a chat brings pages,
-            // and a full read on every switch between chats costs a table
-            // scan and a diff of every row.
-            if (alive.expired() || self->disposed_ || raised == 0) co_return;
-            auto load = self->loadLocalConversations();
-            co_await std::move(load);
-        }(this, alive_),
-              QStringLiteral("chat list reconcile"));
+        spawnTracked(
+            [](ChatListController* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+                auto reconcile = self->reconcileUnreadFromMessages();
+                const int raised = co_await std::move(reconcile);
+                // The pages' previews are in the list already; only raised
+                // counts need the table read again. Opening a chat brings pages,
+                // and a full read on every switch between chats costs a table
+                // scan and a diff of every row.
+                if (alive.expired() || self->disposed_ || raised == 0) co_return;
+                auto load = self->loadLocalConversations();
+                co_await std::move(load);
+            }(this, alive_),
+            QStringLiteral("chat list reconcile"));
     });
 }
 
 QCoro::Task<std::optional<QVariantMap>> ChatListController::friendForConversation(QString conversationId,
-                                                                                 QString logPrefix) {
+                                                                                  QString logPrefix) {
     try {
         auto load = deps_.loadLocalFriends();
         const QVariantList friends = co_await std::move(load);
@@ -286,7 +288,8 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
         QString peerAvatar =
             incoming ? pickText("senderAvatar", "peerUserAvatar") : pickText("receiverAvatar", "peerUserAvatar");
         if (!incoming && (peerId.isEmpty() || (!myUserId_.isEmpty() && peerId == myUserId_))) {
-            consoleLog(QStringLiteral("[ChatList] _insert: peerId empty or self, looking up friend cache for conv=") + cid);
+            consoleLog(QStringLiteral("[ChatList] _insert: peerId empty or self, looking up friend cache for conv=") +
+                       cid);
             auto lookup = friendForConversation(cid, QStringLiteral("[ChatList] _insert: friend lookup failed: "));
             const auto found = co_await std::move(lookup);
             if (alive.expired()) co_return;
@@ -294,7 +297,8 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
                 peerId = toStringOrEmpty(found->value("userId"));
                 peerName = chat_list::friendName(*found);
                 peerAvatar = toStringOrEmpty(found->value("avatarUrl"));
-                consoleLog(QStringLiteral("[ChatList] _insert: found friend → peerId=%1 name=%2").arg(peerId, peerName));
+                consoleLog(
+                    QStringLiteral("[ChatList] _insert: found friend → peerId=%1 name=%2").arg(peerId, peerName));
             }
         }
         qint64 type = 0;
@@ -336,8 +340,8 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
         }
     }
     const QVariant content = message.value("content");
-    item.insert("lastMessageContent", !isNullValue(content) ? toStringOrEmpty(content)
-                                                            : toStringOrEmpty(item.value("lastMessageContent")));
+    item.insert("lastMessageContent",
+                !isNullValue(content) ? toStringOrEmpty(content) : toStringOrEmpty(item.value("lastMessageContent")));
     item.insert("lastMessageContentType", toIntOr(message.value("contentType"), 0));
     item.insert("lastMessageTime",
                 isNullValue(message.value("createdAt")) ? now : toIntOr(message.value("createdAt"), 0));
@@ -348,9 +352,11 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
     }
     if (isGroupItem(item)) {
         const QString name = chat_list::trimmedText(message.value("groupName"));
-        if (chat_list::trimmedText(item.value("groupName")).isEmpty() && !name.isEmpty()) item.insert("groupName", name);
+        if (chat_list::trimmedText(item.value("groupName")).isEmpty() && !name.isEmpty())
+            item.insert("groupName", name);
         const QString avatar = chat_list::trimmedText(message.value("groupAvatar"));
-        if (chat_list::trimmedText(item.value("groupAvatar")).isEmpty() && !avatar.isEmpty()) item.insert("groupAvatar", avatar);
+        if (chat_list::trimmedText(item.value("groupAvatar")).isEmpty() && !avatar.isEmpty())
+            item.insert("groupAvatar", avatar);
     }
     if (disposed_) co_return;
     if (indexOfConversation(chats_, cid, true) >= 0) {
@@ -429,7 +435,8 @@ void ChatListController::onMessageDeleted(const QVariantMap& data) {
         [](ChatListController* self, std::weak_ptr<bool> alive, QString id) -> QCoro::Task<void> {
             auto find = self->deps_.conversations.store.getConversationIdOfMessage(id);
             const QString conversation = (co_await std::move(find)).value_or(QString());
-            if (alive.expired() || conversation.isEmpty() || indexOfConversation(self->chats_, conversation, true) < 0) {
+            if (alive.expired() || conversation.isEmpty() ||
+                indexOfConversation(self->chats_, conversation, true) < 0) {
                 co_return;
             }
             auto show = self->showStoredLastMessage(conversation);
@@ -453,8 +460,9 @@ QCoro::Task<void> ChatListController::showStoredLastMessage(QString cid) {
     if (at < 0 || chats_[at] != before) co_return;
     const ConversationItem stored = toConversationItem(*row);
     ConversationItem copy = before;
-    for (const ConversationItem::Field f : {ConversationItem::LastMessageContent, ConversationItem::LastMessageContentType,
-                                            ConversationItem::LastMessageTime, ConversationItem::LastMessageSenderName}) {
+    for (const ConversationItem::Field f :
+         {ConversationItem::LastMessageContent, ConversationItem::LastMessageContentType,
+          ConversationItem::LastMessageTime, ConversationItem::LastMessageSenderName}) {
         copy.insert(f, stored.value(f));
     }
     if (copy == before) co_return;

@@ -114,8 +114,7 @@ QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId)
     if (!leftConversations_.contains(conversationId)) removalsInFlight_.remove(conversationId);
     // A group the user has left meanwhile stays gone, whatever the server
     // said about the deletion.
-    if (!disposed_ && !leftConversations_.contains(conversationId) &&
-        indexOfConversation(chats_, conversationId) < 0) {
+    if (!disposed_ && !leftConversations_.contains(conversationId) && indexOfConversation(chats_, conversationId) < 0) {
         chats_.insert(std::min<qsizetype>(at, chats_.size()), kept);
         sortConversations(chats_);
         notify();
@@ -225,9 +224,9 @@ void ChatListController::onToggleAnswer(const QVariantMap& answer, const QString
         notify();
     }
     writeConversation(cid, {{key, before ? 1 : 0}});
-    Q_EMIT toastRequested(key == QLatin1String("pinned") ? QStringLiteral("置顶失败，请重试")
-                                                         : QStringLiteral("设置免打扰失败，请重试"),
-                          QStringLiteral("error"));
+    Q_EMIT toastRequested(
+        key == QLatin1String("pinned") ? QStringLiteral("置顶失败，请重试") : QStringLiteral("设置免打扰失败，请重试"),
+        QStringLiteral("error"));
 }
 
 }  // namespace qv

@@ -29,7 +29,8 @@ QCoro::Task<int> ChatListController::reconcileUnreadFromMessages() {
         auto t = deps_.reconcileUnread(activeConversationId(), myUserId_);
         co_return co_await std::move(t);
     } catch (...) {
-        consoleLog(QStringLiteral("[ChatList] reconcileUnreadFromMessages ERROR: ") + chat_list::describe(std::current_exception()));
+        consoleLog(QStringLiteral("[ChatList] reconcileUnreadFromMessages ERROR: ") +
+                   chat_list::describe(std::current_exception()));
     }
     co_return -1;  // unknown: the caller reads the table again
 }
@@ -62,8 +63,8 @@ QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
                 if (peer.isEmpty()) peer = toStringOrEmpty(found->value("peer_user_id"));
                 QVariant serverMax = found->value("serverMaxSeqId");
                 if (isNullValue(serverMax)) serverMax = found->value("server_max_seq_id");
-                direct = isDirectConversation(peer, type) && !isNullValue(serverMax) &&
-                         toIntOr(serverMax, 0) > localMax;
+                direct =
+                    isDirectConversation(peer, type) && !isNullValue(serverMax) && toIntOr(serverMax, 0) > localMax;
             }
             if (direct) {
                 deps_.im.transport.requestSync(cid, localMax, true, 0, peer, 200);
@@ -77,7 +78,8 @@ QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
             }
         }
     } catch (...) {
-        consoleLog(QStringLiteral("[ChatList] _batchSyncLocalConversations ERROR: ") + chat_list::describe(std::current_exception()));
+        consoleLog(QStringLiteral("[ChatList] _batchSyncLocalConversations ERROR: ") +
+                   chat_list::describe(std::current_exception()));
     }
 }
 
@@ -176,9 +178,11 @@ QCoro::Task<void> ChatListController::correctSelfPeerConversations() {
         const QString name = chat_list::friendName(*f);
         const QString avatar = toStringOrEmpty(f->value("avatarUrl"));
         if (userId.isEmpty() || userId == myUserId_) continue;
-        consoleLog(QStringLiteral("[ChatList] _correctSelfPeer: fixing conv=%1 → peerId=%2 name=%3").arg(id, userId, name));
-        changed = applyPeerColumns(id, {{"peer_user_id", userId}, {"peer_user_name", name}, {"peer_user_avatar", avatar}}) ||
-                  changed;
+        consoleLog(
+            QStringLiteral("[ChatList] _correctSelfPeer: fixing conv=%1 → peerId=%2 name=%3").arg(id, userId, name));
+        changed =
+            applyPeerColumns(id, {{"peer_user_id", userId}, {"peer_user_name", name}, {"peer_user_avatar", avatar}}) ||
+            changed;
     }
     if (changed && !disposed_) notify();
 }

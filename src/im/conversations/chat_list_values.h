@@ -56,5 +56,4 @@ inline QString describe(std::exception_ptr e) {
     }
 }
 
-
 }  // namespace qv::chat_list

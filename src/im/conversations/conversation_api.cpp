@@ -48,8 +48,8 @@ QVariantMap readConversationReply(const QVariant& body, const QString& unreadabl
 // Runs one request whose reply is the four-key answer; never throws.
 QCoro::Task<QVariantMap> conversationRequest(ApiClient& client, QString method, QString path, QString unreadable) {
     try {
-        auto request = method == QLatin1String("DELETE") ? client.httpClient().del(path)
-                                                          : client.httpClient().post(path);
+        auto request =
+            method == QLatin1String("DELETE") ? client.httpClient().del(path) : client.httpClient().post(path);
         const HttpOutcome outcome = co_await std::move(request);
         if (!outcome.ok()) {
             co_return apiErrorResult(outcome.error());

@@ -49,14 +49,14 @@ bool isTruthy(const QVariant& value) {
         return value.toBool();
     }
     switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return value.toDouble() == 1.0;
-    default:
-        return false;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            return value.toDouble() == 1.0;
+        default:
+            return false;
     }
 }
 
@@ -182,18 +182,18 @@ const QVariant& itemNullValue() {
 QVariant itemValue(const ItemKey& k, const QVariant* columnValue) {
     const bool missing = !columnValue || isNullValue(*columnValue);
     switch (k.field) {
-    case ItemField::text:
-        return missing ? QVariant() : *columnValue;
-    case ItemField::integer:
-        if (missing) return k.fallback ? QVariant(*k.fallback) : QVariant();
-        return QVariant(toIntOr(*columnValue, k.fallback.value_or(0)));
-    case ItemField::flag:
-        // A stored flag is set only when the column holds 1.
-        return missing ? *k.fallback == 1 : toIntOr(*columnValue, 0) == 1;
-    case ItemField::announcement:
-        return missing ? QVariant(QString()) : *columnValue;
-    case ItemField::adminIds:
-        return parseAdminIds(missing ? QVariant() : *columnValue);
+        case ItemField::text:
+            return missing ? QVariant() : *columnValue;
+        case ItemField::integer:
+            if (missing) return k.fallback ? QVariant(*k.fallback) : QVariant();
+            return QVariant(toIntOr(*columnValue, k.fallback.value_or(0)));
+        case ItemField::flag:
+            // A stored flag is set only when the column holds 1.
+            return missing ? *k.fallback == 1 : toIntOr(*columnValue, 0) == 1;
+        case ItemField::announcement:
+            return missing ? QVariant(QString()) : *columnValue;
+        case ItemField::adminIds:
+            return parseAdminIds(missing ? QVariant() : *columnValue);
     }
     return {};
 }
@@ -355,9 +355,7 @@ QVariant& ConversationItem::operator[](const QString& key) {
     return data.extra[key];
 }
 
-qsizetype ConversationItem::size() const {
-    return d ? bitCount(d->present) + d->extra.size() : 0;
-}
+qsizetype ConversationItem::size() const { return d ? bitCount(d->present) + d->extra.size() : 0; }
 
 QStringList ConversationItem::keys() const {
     QStringList out;
@@ -436,13 +434,13 @@ namespace {
 QVariant itemValueOfHanded(const ItemKey& k, const QVariant& value) {
     if (isNullValue(value)) return itemValue(k, nullptr);
     switch (k.field) {
-    case ItemField::integer:
-        if (value.typeId() == QMetaType::Bool) return QVariant(qint64(value.toBool() ? 1 : 0));
-        return itemValue(k, &value);
-    case ItemField::flag:
-        return isTruthy(value);
-    default:
-        return itemValue(k, &value);
+        case ItemField::integer:
+            if (value.typeId() == QMetaType::Bool) return QVariant(qint64(value.toBool() ? 1 : 0));
+            return itemValue(k, &value);
+        case ItemField::flag:
+            return isTruthy(value);
+        default:
+            return itemValue(k, &value);
     }
 }
 

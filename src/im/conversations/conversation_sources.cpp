@@ -53,11 +53,11 @@ QString sourcesErrorText() {
 
 // ---- forward targets
 
-ForwardTargetPickerState::ForwardTargetPickerState(QObject* parent)
-    : ForwardTargetPickerState(QString(), {}, parent) {}
+ForwardTargetPickerState::ForwardTargetPickerState(QObject* parent) : ForwardTargetPickerState(QString(), {}, parent) {}
 
 ForwardTargetPickerState::ForwardTargetPickerState(QString excluded, LoadRows loadRows, QObject* parent)
-    : QObject(parent), excluded_(std::move(excluded)),
+    : QObject(parent),
+      excluded_(std::move(excluded)),
       loadRows_(loadRows ? std::move(loadRows) : LoadRows(sourcesAllRows)) {}
 
 ForwardTargetPickerState::~ForwardTargetPickerState() = default;
@@ -203,7 +203,7 @@ QString ShareCardPickerState::rowName(const QVariantMap& row) {
 
 QString ShareCardPickerState::rowAvatar(const QVariantMap& row) {
     return toIntOr(row.value(QStringLiteral("type"))) == 1 ? shareRowText(row, "group_avatar", "groupAvatar")
-                                                          : shareRowText(row, "peer_user_avatar", "peerUserAvatar");
+                                                           : shareRowText(row, "peer_user_avatar", "peerUserAvatar");
 }
 
 // ---- saved groups

@@ -47,8 +47,7 @@ QVariantMap entryRow(const QString& key, const QString& kind, const QString& tit
             {"kind", kind},
             {"title", title},
             {"titleMarkup", highlightMarkup(highlightKeyword(title, title.isEmpty() ? QString() : keyword))},
-            {"subtitleMarkup",
-             subtitle.isEmpty() ? QString() : highlightMarkup(highlightKeyword(subtitle, keyword))},
+            {"subtitleMarkup", subtitle.isEmpty() ? QString() : highlightMarkup(highlightKeyword(subtitle, keyword))},
             {"avatar", avatar},
             {"avatarLetter", avatarLetterOf(title)}};
 }
@@ -136,9 +135,8 @@ void GlobalSearchPageState::onQueryChanged(const QString& text) {
     // The previous hits stay, hidden behind the activity indicator.
     query_ = keyword;
     isSearching_ = true;
-    debounceTimer_ = Clock::instance().singleShot(kDebounceMs, [this, keyword] {
-        spawn(runSearch(keyword), QStringLiteral("global search"));
-    });
+    debounceTimer_ = Clock::instance().singleShot(
+        kDebounceMs, [this, keyword] { spawn(runSearch(keyword), QStringLiteral("global search")); });
     Q_EMIT changed();
 }
 
@@ -297,8 +295,8 @@ QCoro::Task<void> GlobalSearchPageState::openContactResult(QVariantMap contact) 
     }
     // No local one-to-one conversation: there is nothing to open.
     if (conversationId.isEmpty() || alive.expired()) co_return;
-    const QString peerName = contact.contains(QStringLiteral("peerUserName")) ? searchText(contact, "peerUserName")
-                                                                               : username;
+    const QString peerName =
+        contact.contains(QStringLiteral("peerUserName")) ? searchText(contact, "peerUserName") : username;
     const QVariantMap conversation{{"id", conversationId},
                                    {"conversationId", conversationId},
                                    {"name", firstNonEmptyOf({displayName, username}, kUnknownUser)},

@@ -81,21 +81,19 @@ QCoro::Task<SearchResults> SearchService::searchAll(QString query) const {
     }
     // Copies: the service may be a temporary of the caller's expression.
     const LocalSearchHooks h = hooks;
-    auto messages = guarded<QList<MessageSearchResult>>(QStringLiteral("messages"), {}, [h, keyword] {
-        return h.searchMessages(keyword, kMessageLimit);
-    });
+    auto messages = guarded<QList<MessageSearchResult>>(
+        QStringLiteral("messages"), {}, [h, keyword] { return h.searchMessages(keyword, kMessageLimit); });
     out.messages = co_await std::move(messages);
-    auto conversations = guarded<QList<ConversationSearchResult>>(
-        QStringLiteral("conversations"), {}, [h, keyword] { return h.searchConversations(keyword, kConversationLimit); });
-    out.conversations = co_await std::move(conversations);
-    auto friends = guarded<QList<FriendSearchResult>>(QStringLiteral("friends"), {}, [h, keyword] {
-        return h.searchFriends(keyword, kFriendLimit);
+    auto conversations = guarded<QList<ConversationSearchResult>>(QStringLiteral("conversations"), {}, [h, keyword] {
+        return h.searchConversations(keyword, kConversationLimit);
     });
+    out.conversations = co_await std::move(conversations);
+    auto friends = guarded<QList<FriendSearchResult>>(QStringLiteral("friends"), {},
+                                                      [h, keyword] { return h.searchFriends(keyword, kFriendLimit); });
     const QList<FriendSearchResult> allFriends = co_await std::move(friends);
     out.friends = dropFriendsWithConversation(out.conversations, allFriends);
-    auto groups = guarded<QVariantList>(QStringLiteral("groups"), {}, [h, keyword] {
-        return h.searchGroups(keyword, kGroupLimit);
-    });
+    auto groups = guarded<QVariantList>(QStringLiteral("groups"), {},
+                                        [h, keyword] { return h.searchGroups(keyword, kGroupLimit); });
     out.groups = co_await std::move(groups);
     co_return out;
 }

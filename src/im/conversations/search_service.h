@@ -49,7 +49,7 @@ struct SearchService {
     QCoro::Task<qint64> countIndexedMessages() const;
     QCoro::Task<QList<MessageSearchResult>> searchMessages(QString keyword, int limit = kMessageLimit) const;
     QCoro::Task<QList<ConversationSearchResult>> searchConversations(QString keyword,
-                                                                    int limit = kConversationLimit) const;
+                                                                     int limit = kConversationLimit) const;
     QCoro::Task<QList<FriendSearchResult>> searchFriends(QString keyword, int limit = kFriendLimit) const;
     QCoro::Task<QVariantList> searchGroups(QString keyword, int limit = kGroupLimit) const;
 

@@ -62,8 +62,8 @@ QString highlightMarkup(const QList<HighlightRun>& runs) {
     QString out;
     for (const HighlightRun& run : runs) {
         if (run.emphasised) {
-            out += QStringLiteral("<b><font color=\"#7170FD\">") + htmlEscaped(run.text) +
-                   QStringLiteral("</font></b>");
+            out +=
+                QStringLiteral("<b><font color=\"#7170FD\">") + htmlEscaped(run.text) + QStringLiteral("</font></b>");
         } else {
             out += htmlEscaped(run.text);
         }

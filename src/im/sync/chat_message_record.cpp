@@ -50,34 +50,34 @@ QVariant asMapValue(const QVariant& v) { return v.typeId() == QMetaType::Nullptr
 
 qint64 parseIntOrZero(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return value.toLongLong();
-    case QMetaType::ULongLong: {
-        const qulonglong v = value.toULongLong();
-        return v > static_cast<qulonglong>(std::numeric_limits<qint64>::max()) ? 0 : static_cast<qint64>(v);
-    }
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = std::trunc(value.toDouble());
-        // Outside input: a value that no integer holds counts as none.
-        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) {
-            return 0;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            return value.toLongLong();
+        case QMetaType::ULongLong: {
+            const qulonglong v = value.toULongLong();
+            return v > static_cast<qulonglong>(std::numeric_limits<qint64>::max()) ? 0 : static_cast<qint64>(v);
         }
-        return static_cast<qint64>(d);
-    }
-    case QMetaType::QString: {
-        bool ok = false;
-        const qint64 v = value.toString().toLongLong(&ok, 10);
-        return ok ? v : 0;
-    }
-    default:
-        return 0;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = std::trunc(value.toDouble());
+            // Outside input: a value that no integer holds counts as none.
+            if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) {
+                return 0;
+            }
+            return static_cast<qint64>(d);
+        }
+        case QMetaType::QString: {
+            bool ok = false;
+            const qint64 v = value.toString().toLongLong(&ok, 10);
+            return ok ? v : 0;
+        }
+        default:
+            return 0;
     }
 }
 

@@ -36,7 +36,6 @@ GapFillState& gapState() {
     return state;
 }
 
-
 QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 // A text holding a JSON object, as a map; none for anything else.
@@ -64,7 +63,8 @@ QString firstNonEmptyText(const QVariantMap& map, std::initializer_list<const ch
 }
 
 void sortNewestFirst(ChatMessages& list) {
-    std::stable_sort(list.begin(), list.end(), [](const ChatMessage& a, const ChatMessage& b) { return a.seqId > b.seqId; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const ChatMessage& a, const ChatMessage& b) { return a.seqId > b.seqId; });
 }
 
 }  // namespace
@@ -167,17 +167,15 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
 
     // 5. Peer state of a one-to-one chat, group settings of a group.
     if (type != 1 && type != 2) {
-        const QString peer =
-            firstNonEmptyText(request_.conversation, {"peerId", "peerUserId", "peer_user_id"});
+        const QString peer = firstNonEmptyText(request_.conversation, {"peerId", "peerUserId", "peer_user_id"});
         if (!peer.isEmpty()) {
             im_.transport.sendPresenceQuery(peer);
             co_await refreshFriendship(peer);
             if (!*alive) {
                 co_return;
             }
-            im_.transport.conversationsChanged(streams_, [this, peer] {
-                spawn(refreshFriendship(peer), QStringLiteral("check friendship"));
-            });
+            im_.transport.conversationsChanged(
+                streams_, [this, peer] { spawn(refreshFriendship(peer), QStringLiteral("check friendship")); });
         }
     } else if (type == 1 && conversationId_ && hooks_.loadGroupSettings) {
         hooks_.loadGroupSettings();
@@ -219,13 +217,13 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
     }
     const QString conv = *conversationId_;
     // 11. and 12.
-    ImLogger::instance().info(kMsg, QStringLiteral("open chat"),
-                              {{"convId", conv},
-                               {"localMaxSeq", localMaxSeqId_},
-                               {"localCount", messages_.size()},
-                               {"clearedBeforeSeqId", clearedBeforeSeqId_},
-                               {"targetSeqId", request_.jumpTargetSeqId ? QVariant(*request_.jumpTargetSeqId)
-                                                                         : QVariant()}});
+    ImLogger::instance().info(
+        kMsg, QStringLiteral("open chat"),
+        {{"convId", conv},
+         {"localMaxSeq", localMaxSeqId_},
+         {"localCount", messages_.size()},
+         {"clearedBeforeSeqId", clearedBeforeSeqId_},
+         {"targetSeqId", request_.jumpTargetSeqId ? QVariant(*request_.jumpTargetSeqId) : QVariant()}});
     im_.transport.reportReadPoint(conv, localMaxSeqId_);
     pendingHistoryConversationId_ = conv;
 
@@ -300,8 +298,8 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
     };
 
     const auto target = request_.jumpTargetSeqId;
-    const bool targetShown =
-        target && std::any_of(messages_.cbegin(), messages_.cend(), [&](const ChatMessage& m) { return m.seqId == *target; });
+    const bool targetShown = target && std::any_of(messages_.cbegin(), messages_.cend(),
+                                                   [&](const ChatMessage& m) { return m.seqId == *target; });
     if (target && !targetShown) {
         logStrategy(QStringLiteral("get_history_around_target"), {{"targetSeqId", *target}});
         im_.transport.queryMessagesBefore(conv, *target + 1, kJumpHistoryCount);
@@ -311,12 +309,13 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
         resetToRecentHistory(QStringLiteral("recent_history_cold"), {{"limit", kRecentHistoryLimit}});
     } else if (s - d > kLongOfflineGap) {
         const qint64 gap = s - d;
-        resetToRecentHistory(QStringLiteral("recent_history_long_offline"),
-                             {{"gap", gap}, {"limit", kRecentHistoryLimit}, {"discardedMessagesInUi", messages_.size()}});
+        resetToRecentHistory(
+            QStringLiteral("recent_history_long_offline"),
+            {{"gap", gap}, {"limit", kRecentHistoryLimit}, {"discardedMessagesInUi", messages_.size()}});
         if (d > 0) {
-            ImLogger::instance().info(kSync, QStringLiteral("long offline backfill middle"),
-                                      {{"convId", conv}, {"afterSeqId", d}, {"recentLimit", kRecentHistoryLimit},
-                                       {"gap", gap}});
+            ImLogger::instance().info(
+                kSync, QStringLiteral("long offline backfill middle"),
+                {{"convId", conv}, {"afterSeqId", d}, {"recentLimit", kRecentHistoryLimit}, {"gap", gap}});
             im_.transport.claimBackgroundPage(conv, d, QStringLiteral("long_offline_backfill"), kSyncLimit);
         }
     } else if (s - d >= 1) {
@@ -413,7 +412,8 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
     const QString conv = *conversationId_;
     QVariantList rows;
     if (request_.jumpTargetSeqId) {
-        rows = co_await im_.store.getMessagesAroundSeq(conv, *request_.jumpTargetSeqId, clearedBeforeSeqId_, kJumpRadius);
+        rows =
+            co_await im_.store.getMessagesAroundSeq(conv, *request_.jumpTargetSeqId, clearedBeforeSeqId_, kJumpRadius);
     } else {
         rows = co_await im_.store.queryMessagesBySeq(conv, std::nullopt, clearedBeforeSeqId_, std::nullopt,
                                                      kInitialPageSize);
@@ -702,24 +702,25 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
     }
     const QString conv = *conversationId_;
     if (recentHistorySession_) {
-        ImLogger::instance().info(kSync, QStringLiteral("load more ws only"),
-                                  {{"convId", conv}, {"beforeSeqId", beforeSeqId}, {"reason", "recent_history_session"}});
+        ImLogger::instance().info(
+            kSync, QStringLiteral("load more ws only"),
+            {{"convId", conv}, {"beforeSeqId", beforeSeqId}, {"reason", "recent_history_session"}});
         pendingHistoryConversationId_ = conv;
         im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
         co_return;
     }
     const qint64 minSeqId = std::clamp<qint64>(beforeSeqId - kLoadMoreWindow, 0, std::max<qint64>(beforeSeqId, 0));
-    ImLogger::instance().debug(kDb, QStringLiteral("load more window"),
-                               {{"convId", conv}, {"beforeSeqId", beforeSeqId}, {"minSeqId", minSeqId},
-                                {"pageSize", kPageSize}});
+    ImLogger::instance().debug(
+        kDb, QStringLiteral("load more window"),
+        {{"convId", conv}, {"beforeSeqId", beforeSeqId}, {"minSeqId", minSeqId}, {"pageSize", kPageSize}});
     const QVariantList rows =
         co_await im_.store.queryMessagesBySeq(conv, beforeSeqId, clearedBeforeSeqId_, minSeqId, kPageSize);
     if (!*alive) {
         co_return;
     }
-    ImLogger::instance().debug(kDb, QStringLiteral("load more db"),
-                               {{"convId", conv}, {"requested", kPageSize}, {"returned", rows.size()},
-                                {"beforeSeqId", beforeSeqId}});
+    ImLogger::instance().debug(
+        kDb, QStringLiteral("load more db"),
+        {{"convId", conv}, {"requested", kPageSize}, {"returned", rows.size()}, {"beforeSeqId", beforeSeqId}});
     if (!rows.isEmpty() && rows.size() < kPageSize) {
         qint64 oldest = std::numeric_limits<qint64>::max();
         for (const QVariant& r : rows) {
@@ -727,8 +728,11 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
         }
         if (oldest > minSeqId + 1) {
             ImLogger::instance().warn(kDb, QStringLiteral("load more db window cut-off"),
-                                      {{"convId", conv}, {"requested", kPageSize}, {"returned", rows.size()},
-                                       {"dbOldestSeqId", oldest}, {"minSeqId", minSeqId},
+                                      {{"convId", conv},
+                                       {"requested", kPageSize},
+                                       {"returned", rows.size()},
+                                       {"dbOldestSeqId", oldest},
+                                       {"minSeqId", minSeqId},
                                        {"beforeSeqId", beforeSeqId}});
         }
     }
@@ -749,7 +753,8 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
         }
     }
     if (!hasMoreBefore_) {
-        ImLogger::instance().info(kMsg, QStringLiteral("load more exhausted"), {{"convId", conv}, {"reason", "db_empty"}});
+        ImLogger::instance().info(kMsg, QStringLiteral("load more exhausted"),
+                                  {{"convId", conv}, {"reason", "db_empty"}});
         loadingMore_ = false;
         lastLoadMoreAt_ = Clock::instance().nowMs();
         notify();

@@ -167,7 +167,8 @@ void PrivateSyncQueue::drain() {
     }
     const QString requestId = entry.requestId;
     timeouts_.erase(id);
-    timeouts_[id] = Clock::instance().singleShot(kInFlightTimeoutMs, [this, id, requestId] { onTimeout(id, requestId); });
+    timeouts_[id] =
+        Clock::instance().singleShot(kInFlightTimeoutMs, [this, id, requestId] { onTimeout(id, requestId); });
     scheduleDrain(kSpacingMs);
 }
 

@@ -57,8 +57,7 @@ public:
     bool complete(const QString& conversationId, bool retry, const QString& requestId,
                   std::optional<qint64> retryAfterMs, bool advance = false,
                   std::optional<qint64> targetAfterSeqId = std::nullopt);
-    bool retryFromServerError(const QString& requestId, const QString& requestType,
-                              std::optional<qint64> retryAfterMs);
+    bool retryFromServerError(const QString& requestId, const QString& requestType, std::optional<qint64> retryAfterMs);
     void start();
     void requeueInFlight();
     void clear();

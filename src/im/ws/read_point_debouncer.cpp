@@ -24,8 +24,7 @@ void ReadPointDebouncer::update(const QString& conversationId, qint64 seqId) {
         it->second = seqId;
     }
     timers_.erase(conversationId);
-    timers_[conversationId] =
-        Clock::instance().singleShot(kDelayMs, [this, conversationId] { fire(conversationId); });
+    timers_[conversationId] = Clock::instance().singleShot(kDelayMs, [this, conversationId] { fire(conversationId); });
 }
 
 void ReadPointDebouncer::fire(const QString& conversationId) {

@@ -20,7 +20,6 @@ namespace {
 
 using ws_detail::kSync;
 
-
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
@@ -48,9 +47,9 @@ QCoro::Task<QString> WsClient::sessionUserId() {
 QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     auto alive = alive_;
     ChatSdk::instance();  // the sequence needs an initialised SDK
-    ImLogger::instance().info(kSync, QStringLiteral("authSuccess"),
-                              {{"activeConvId", activeConversationId_ ? QVariant(*activeConversationId_) : QVariant()},
-                               {"offsetMs", 0}});
+    ImLogger::instance().info(
+        kSync, QStringLiteral("authSuccess"),
+        {{"activeConvId", activeConversationId_ ? QVariant(*activeConversationId_) : QVariant()}, {"offsetMs", 0}});
     reconnectAttempts_ = 0;
 
     // Named, not a temporary of the co_await: this compiler leaks the frame

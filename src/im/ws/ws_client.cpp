@@ -145,12 +145,12 @@ QString authFrame(const QString& token, const AuthDevice& device) {
 
 QString wsStatusText(WsStatus status) {
     switch (status) {
-    case WsStatus::connected:
-        return QStringLiteral("WsStatus.connected");
-    case WsStatus::connecting:
-        return QStringLiteral("WsStatus.connecting");
-    case WsStatus::disconnected:
-        break;
+        case WsStatus::connected:
+            return QStringLiteral("WsStatus.connected");
+        case WsStatus::connecting:
+            return QStringLiteral("WsStatus.connecting");
+        case WsStatus::disconnected:
+            break;
     }
     return QStringLiteral("WsStatus.disconnected");
 }
@@ -291,8 +291,8 @@ std::optional<QString> WsClient::authToken(const std::optional<QString>& forceTo
 QCoro::Task<void> WsClient::connectBody(std::optional<QString> forceToken, quint64 g) {
     auto alive = alive_;
     if (wsUrl_.isEmpty()) {
-        consoleLog(QStringLiteral(
-            "[WS] connect skipped: wsUrl is empty (waiting for NodeService cdn.json node selection)"));
+        consoleLog(
+            QStringLiteral("[WS] connect skipped: wsUrl is empty (waiting for NodeService cdn.json node selection)"));
         setStatus(WsStatus::disconnected);
         co_return;
     }
@@ -353,8 +353,7 @@ QCoro::Task<void> WsClient::connectBody(std::optional<QString> forceToken, quint
 // The authentication frame on the socket just adopted, then the heartbeat;
 // without a token or a readable device the connection ends instead. The
 // generations are the lock's and the connection's of that socket.
-void WsClient::sendAuthentication(const std::optional<QString>& forceToken, const QString& url, quint64 g,
-                                  quint64 e) {
+void WsClient::sendAuthentication(const std::optional<QString>& forceToken, const QString& url, quint64 g, quint64 e) {
     const std::optional<QString> token = authToken(forceToken);
     if (!token || token->isEmpty()) {
         consoleLog(QStringLiteral("[WS] ERROR: token is null/empty, skipping auth and disconnecting"));
@@ -410,12 +409,13 @@ void WsClient::adoptSocket(QWebSocket* socket) {
             enqueueFrame({}, bytes, true);
         }
     });
-    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, current, socket](QAbstractSocket::SocketError) {
-        if (current()) {
-            consoleLog(QStringLiteral("WS Error: ") + socket->errorString());
-            onDisconnected();
-        }
-    });
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     [this, current, socket](QAbstractSocket::SocketError) {
+                         if (current()) {
+                             consoleLog(QStringLiteral("WS Error: ") + socket->errorString());
+                             onDisconnected();
+                         }
+                     });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, current] {
         if (current()) {
             consoleLog(QStringLiteral("WS Connection closed"));
@@ -662,8 +662,8 @@ void WsClient::onConnectivityChanged(const QList<int>& kinds) {
         online = online || k != none;
     }
     static const char* names[] = {"bluetooth", "wifi", "ethernet", "mobile", "none", "vpn", "other"};
-    const QString to = kinds.isEmpty() ? QStringLiteral("unknown")
-                                       : QString::fromLatin1(names[std::clamp(kinds.first(), 0, 6)]);
+    const QString to =
+        kinds.isEmpty() ? QStringLiteral("unknown") : QString::fromLatin1(names[std::clamp(kinds.first(), 0, 6)]);
     ImLogger::instance().info(QStringLiteral("IM_NET"), QStringLiteral("connectivity change"),
                               {{"from", wasOnline_ ? "online" : "offline"},
                                {"to", online ? to : QStringLiteral("none")},

@@ -175,8 +175,7 @@ public:
     PrivateSyncQueue& privateSyncQueue();
     bool hasPrivateSyncQueue() const { return syncQueue_ != nullptr; }
     bool completePrivateSync(const QString& conversationId, bool retry, const QString& requestId,
-                             std::optional<qint64> retryAfterMs, bool advance,
-                             std::optional<qint64> targetAfterSeqId);
+                             std::optional<qint64> retryAfterMs, bool advance, std::optional<qint64> targetAfterSeqId);
     bool retryThrottledSync(const QString& requestId, const QString& requestType, std::optional<qint64> retryAfterMs);
     void clearSyncQueue();
     SeqTracker& seqTracker() { return seqTracker_; }

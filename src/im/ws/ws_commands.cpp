@@ -18,9 +18,9 @@ QJsonValue textOrNull(const std::optional<QString>& v) { return v ? QJsonValue(*
 }  // namespace
 
 QString WsClient::sendChatMessage(ChatMessageArgs args) {
-    const QString clientId =
-        args.clientMessageId && !args.clientMessageId->isEmpty() ? *args.clientMessageId
-                                                                 : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString clientId = args.clientMessageId && !args.clientMessageId->isEmpty()
+                                 ? *args.clientMessageId
+                                 : QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QVariantMap command = chatMessageFrame(clientId, args);
     const QString text = chatMessageFrameText(command);
     inFlight_.insert(clientId, command);
@@ -28,7 +28,8 @@ QString WsClient::sendChatMessage(ChatMessageArgs args) {
     outbound_.push_back({clientId, text, false});
     // No acknowledgement within the time-out: the message is marked failed
     // in the outbox so that the chat page can offer a retry.
-    sendTimeouts_[clientId] = Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
+    sendTimeouts_[clientId] =
+        Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
     const qint64 sentAt = std::max(Clock::instance().nowMs(), lastOutboxSentAt_ + 1);
     lastOutboxSentAt_ = sentAt;
     // The task starts at once and, before its first wait, puts the row into
@@ -53,8 +54,8 @@ QCoro::Task<void> WsClient::writeOutboxRow(QString clientMessageId, QVariantMap 
         options.replyToJson = replyToJson;
         options.sentAt = sentAt;
         co_await db().outbox().savePendingMessage(clientMessageId, command.value("conversationId").toString(),
-                                                       command.value("content").toString(),
-                                                       command.value("contentType").toInt(), text, options);
+                                                  command.value("content").toString(),
+                                                  command.value("contentType").toInt(), text, options);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -121,8 +122,7 @@ void WsClient::openChatGate(quint64 connection) {
     for (const QueuedFrame& frame : held) {
         // Answered meanwhile, or already sent by the replay.
         const auto sentOn = sentOnConnection_.constFind(frame.chatClientId);
-        if (!inFlight_.contains(frame.chatClientId) ||
-            (sentOn != sentOnConnection_.cend() && *sentOn == connection)) {
+        if (!inFlight_.contains(frame.chatClientId) || (sentOn != sentOnConnection_.cend() && *sentOn == connection)) {
             continue;
         }
         writeChat(frame.chatClientId, frame.text);
@@ -256,16 +256,22 @@ void WsClient::handleSendTimeout(const QString& clientMessageId) {
         timedOutOn_.insert(clientMessageId, {*on, inboundAtWrite_.value(clientMessageId)});
     }
     forgetChat(clientMessageId);
-    ImLogger::instance().warn(QStringLiteral("IM_MSG"), QStringLiteral("send timed out"), {{"tempId", clientMessageId}});
+    ImLogger::instance().warn(QStringLiteral("IM_MSG"), QStringLiteral("send timed out"),
+                              {{"tempId", clientMessageId}});
     spawn(settleOutboxRow(clientMessageId, false), QStringLiteral("mark outbox failed"));
-    Q_EMIT messageEvent({{"type", "message_send_failed"},
-                         {"data", QVariantMap{{"clientMessageId", clientMessageId},
-                                              {"code", "timeout"},
-                                              {"message", QStringLiteral("no acknowledgement within %1 ms").arg(sendTimeoutMs_)}}}});
+    Q_EMIT messageEvent(
+        {{"type", "message_send_failed"},
+         {"data", QVariantMap{{"clientMessageId", clientMessageId},
+                              {"code", "timeout"},
+                              {"message", QStringLiteral("no acknowledgement within %1 ms").arg(sendTimeoutMs_)}}}});
 }
 
 void WsClient::sendMessageForward(const QString& messageId, const QString& toConversationId) {
-    send(OrderedJson().add("type", "message_forward").add("messageId", messageId).add("toConversationId", toConversationId).text());
+    send(OrderedJson()
+             .add("type", "message_forward")
+             .add("messageId", messageId)
+             .add("toConversationId", toConversationId)
+             .text());
 }
 
 void WsClient::sendMessageRecall(const QString& messageId) {
@@ -278,11 +284,19 @@ void WsClient::sendMessageDelete(const QString& messageId, bool forAll) {
 }
 
 void WsClient::sendPinMessage(const QString& conversationId, const QString& messageId) {
-    send(OrderedJson().add("type", "pin_message").add("conversationId", conversationId).add("messageId", messageId).text());
+    send(OrderedJson()
+             .add("type", "pin_message")
+             .add("conversationId", conversationId)
+             .add("messageId", messageId)
+             .text());
 }
 
 void WsClient::sendUnpinMessage(const QString& conversationId, const QString& messageId) {
-    send(OrderedJson().add("type", "unpin_message").add("conversationId", conversationId).add("messageId", messageId).text());
+    send(OrderedJson()
+             .add("type", "unpin_message")
+             .add("conversationId", conversationId)
+             .add("messageId", messageId)
+             .text());
 }
 
 void WsClient::sendTypingStatus(const QString& conversationId) {
@@ -299,7 +313,10 @@ void WsClient::sendQueryMessages(const QString& conversationId, std::optional<qi
                                {"beforeSeqId", beforeSeqId ? QVariant(*beforeSeqId) : QVariant()},
                                {"maxCount", maxCount}});
     OrderedJson json;
-    json.add("type", "v3_query_messages").add("conversationId", conversationId).add("maxCount", maxCount).add("descending", true);
+    json.add("type", "v3_query_messages")
+        .add("conversationId", conversationId)
+        .add("maxCount", maxCount)
+        .add("descending", true);
     if (beforeSeqId) {
         json.add("beforeSeqId", *beforeSeqId);
     }
@@ -333,7 +350,11 @@ void WsClient::sendSearchGroups(const QString& keyword) {
 }
 
 void WsClient::sendGroupApplyJoin(const QString& conversationId, const QString& message) {
-    send(OrderedJson().add("type", "group_apply_join").add("conversationId", conversationId).add("message", message).text());
+    send(OrderedJson()
+             .add("type", "group_apply_join")
+             .add("conversationId", conversationId)
+             .add("message", message)
+             .text());
 }
 
 void WsClient::sendGetGroupMembers(const QString& conversationId) {
@@ -344,7 +365,8 @@ void WsClient::sendGetJoinRequests(const QString& conversationId) {
     send(OrderedJson().add("type", "get_join_requests").add("conversationId", conversationId).text());
 }
 
-void WsClient::sendGroupUpdate(const QString& conversationId, std::optional<QString> name, std::optional<QString> avatarUrl) {
+void WsClient::sendGroupUpdate(const QString& conversationId, std::optional<QString> name,
+                               std::optional<QString> avatarUrl) {
     OrderedJson json;
     json.add("type", "group_update").add("conversationId", conversationId);
     if (name) {
@@ -357,67 +379,127 @@ void WsClient::sendGroupUpdate(const QString& conversationId, std::optional<QStr
 }
 
 void WsClient::sendGroupUpdateMyNickname(const QString& conversationId, std::optional<QString> nickname) {
-    send(OrderedJson().add("type", "group_update_my_nickname").add("conversationId", conversationId).add("nickname", textOrNull(nickname)).text());
+    send(OrderedJson()
+             .add("type", "group_update_my_nickname")
+             .add("conversationId", conversationId)
+             .add("nickname", textOrNull(nickname))
+             .text());
 }
 
 void WsClient::sendGroupUpdateRemark(const QString& conversationId, std::optional<QString> remark) {
-    send(OrderedJson().add("type", "group_update_remark").add("conversationId", conversationId).add("remark", textOrNull(remark)).text());
+    send(OrderedJson()
+             .add("type", "group_update_remark")
+             .add("conversationId", conversationId)
+             .add("remark", textOrNull(remark))
+             .text());
 }
 
 void WsClient::sendGroupSetAnnouncement(const QString& conversationId, const QString& content) {
-    send(OrderedJson().add("type", "group_set_announcement").add("conversationId", conversationId).add("content", content).text());
+    send(OrderedJson()
+             .add("type", "group_set_announcement")
+             .add("conversationId", conversationId)
+             .add("content", content)
+             .text());
 }
 
 void WsClient::sendGroupDeleteAnnouncement(const QString& conversationId, const QString& announcementId) {
-    send(OrderedJson().add("type", "group_delete_announcement").add("conversationId", conversationId).add("announcementId", announcementId).text());
+    send(OrderedJson()
+             .add("type", "group_delete_announcement")
+             .add("conversationId", conversationId)
+             .add("announcementId", announcementId)
+             .text());
 }
 
 void WsClient::sendGroupSaveToContacts(const QString& conversationId, bool save) {
-    send(OrderedJson().add("type", "group_save_to_contacts").add("conversationId", conversationId).add("save", save).text());
+    send(OrderedJson()
+             .add("type", "group_save_to_contacts")
+             .add("conversationId", conversationId)
+             .add("save", save)
+             .text());
 }
 
 void WsClient::sendGroupSetHistoryVisible(const QString& conversationId, bool value) {
-    send(OrderedJson().add("type", "group_set_history_visible").add("conversationId", conversationId).add("value", value).text());
+    send(OrderedJson()
+             .add("type", "group_set_history_visible")
+             .add("conversationId", conversationId)
+             .add("value", value)
+             .text());
 }
 
 void WsClient::sendGroupSetMuteAll(const QString& conversationId, bool mute) {
-    send(OrderedJson().add("type", "group_set_mute_all").add("conversationId", conversationId).add("mute", mute).text());
+    send(
+        OrderedJson().add("type", "group_set_mute_all").add("conversationId", conversationId).add("mute", mute).text());
 }
 
 void WsClient::sendGroupSetBlockLinks(const QString& conversationId, bool block) {
-    send(OrderedJson().add("type", "group_set_block_links").add("conversationId", conversationId).add("block", block).text());
+    send(OrderedJson()
+             .add("type", "group_set_block_links")
+             .add("conversationId", conversationId)
+             .add("block", block)
+             .text());
 }
 
 void WsClient::sendGroupSetJoinMode(const QString& conversationId, int mode) {
-    send(OrderedJson().add("type", "group_set_join_mode").add("conversationId", conversationId).add("mode", mode).text());
+    send(OrderedJson()
+             .add("type", "group_set_join_mode")
+             .add("conversationId", conversationId)
+             .add("mode", mode)
+             .text());
 }
 
 void WsClient::sendGroupSetAddFriendMode(const QString& conversationId, int mode) {
-    send(OrderedJson().add("type", "group_set_add_friend_mode").add("conversationId", conversationId).add("mode", mode).text());
+    send(OrderedJson()
+             .add("type", "group_set_add_friend_mode")
+             .add("conversationId", conversationId)
+             .add("mode", mode)
+             .text());
 }
 
 void WsClient::sendGroupInvite(const QString& conversationId, const QStringList& memberIds) {
-    send(OrderedJson().add("type", "group_invite").add("conversationId", conversationId).add("memberIds", QJsonArray::fromStringList(memberIds)).text());
+    send(OrderedJson()
+             .add("type", "group_invite")
+             .add("conversationId", conversationId)
+             .add("memberIds", QJsonArray::fromStringList(memberIds))
+             .text());
 }
 
 void WsClient::sendGroupTransferOwner(const QString& conversationId, const QString& newOwnerId) {
-    send(OrderedJson().add("type", "group_transfer_owner").add("conversationId", conversationId).add("newOwnerId", newOwnerId).text());
+    send(OrderedJson()
+             .add("type", "group_transfer_owner")
+             .add("conversationId", conversationId)
+             .add("newOwnerId", newOwnerId)
+             .text());
 }
 
 void WsClient::sendGroupSetAdmin(const QString& conversationId, const QString& targetId, bool isAdmin) {
-    send(OrderedJson().add("type", "group_set_admin").add("conversationId", conversationId).add("targetId", targetId).add("isAdmin", isAdmin).text());
+    send(OrderedJson()
+             .add("type", "group_set_admin")
+             .add("conversationId", conversationId)
+             .add("targetId", targetId)
+             .add("isAdmin", isAdmin)
+             .text());
 }
 
 void WsClient::sendGroupMuteMember(const QString& conversationId, const QString& targetId, bool mute) {
-    send(OrderedJson().add("type", "group_mute_member").add("conversationId", conversationId).add("targetId", targetId).add("mute", mute).text());
+    send(OrderedJson()
+             .add("type", "group_mute_member")
+             .add("conversationId", conversationId)
+             .add("targetId", targetId)
+             .add("mute", mute)
+             .text());
 }
 
 void WsClient::sendGroupKick(const QString& conversationId, const QString& targetId) {
-    send(OrderedJson().add("type", "group_kick").add("conversationId", conversationId).add("targetId", targetId).text());
+    send(
+        OrderedJson().add("type", "group_kick").add("conversationId", conversationId).add("targetId", targetId).text());
 }
 
 void WsClient::sendGroupKickInactive(const QString& conversationId, const QStringList& userIds) {
-    send(OrderedJson().add("type", "group_kick_inactive").add("conversationId", conversationId).add("userIds", QJsonArray::fromStringList(userIds)).text());
+    send(OrderedJson()
+             .add("type", "group_kick_inactive")
+             .add("conversationId", conversationId)
+             .add("userIds", QJsonArray::fromStringList(userIds))
+             .text());
 }
 
 void WsClient::sendGroupApproveJoin(const QString& requestId) {

@@ -15,22 +15,19 @@ namespace qv {
 
 namespace {
 
-using ws_detail::kCat;
 using ws_detail::isMap;
+using ws_detail::kCat;
 using ws_detail::textOf;
 
-
-
-
 const QStringList& preAuthAllowed() {
-    static const QStringList types{"batch",       "pull_log_cmd", "media_keys_push", "pong",  "auth_success",
-                                   "auth_failed", "force_offline", "force_update",   "error", "new_device_login"};
+    static const QStringList types{"batch",       "pull_log_cmd",  "media_keys_push", "pong",  "auth_success",
+                                   "auth_failed", "force_offline", "force_update",    "error", "new_device_login"};
     return types;
 }
 
 const QStringList& callTypes() {
-    static const QStringList types{"incoming_call", "call_invite_ack", "call_accepted",        "call_rejected",
-                                   "call_cancelled", "call_ended",     "call_busy",            "call_accept_rejected",
+    static const QStringList types{"incoming_call",       "call_invite_ack", "call_accepted", "call_rejected",
+                                   "call_cancelled",      "call_ended",      "call_busy",     "call_accept_rejected",
                                    "call_target_offline", "my_call_state"};
     return types;
 }
@@ -59,10 +56,17 @@ bool errorEndsTheSession(const QVariantMap& event) {
     code = code.trimmed().toUpper();
     static const QStringList refusalCodes{"FORBIDDEN",     "NO_PERMISSION", "PERMISSION_DENIED",
                                           "ACCESS_DENIED", "NOT_ALLOWED",   "403"};
-    static const QStringList sessionCodes{"UNAUTHORIZED",    "UNAUTHENTICATED", "TOKEN_EXPIRED",
-                                          "TOKEN_INVALID",   "INVALID_TOKEN",   "SESSION_EXPIRED",
-                                          "SESSION_INVALID", "AUTH_FAILED",     "AUTH_REQUIRED",
-                                          "USER_NOT_FOUND",  "401"};
+    static const QStringList sessionCodes{"UNAUTHORIZED",
+                                          "UNAUTHENTICATED",
+                                          "TOKEN_EXPIRED",
+                                          "TOKEN_INVALID",
+                                          "INVALID_TOKEN",
+                                          "SESSION_EXPIRED",
+                                          "SESSION_INVALID",
+                                          "AUTH_FAILED",
+                                          "AUTH_REQUIRED",
+                                          "USER_NOT_FOUND",
+                                          "401"};
     if (refusalCodes.contains(code)) {
         return false;
     }
@@ -70,11 +74,21 @@ bool errorEndsTheSession(const QVariantMap& event) {
         return true;
     }
     const QString lower = textOf(event.value("message")).toLower();
-    static const QStringList refusals{"forbidden",        "permission",      "not allowed",
-                                      "not permitted",    "denied",          "not authorized to",
-                                      "unauthorized to",  "not authorised to", "unauthorised to",
-                                      "no right",         "not an admin",    "not the owner",
-                                      "无权",             "权限",            "不允许"};
+    static const QStringList refusals{"forbidden",
+                                      "permission",
+                                      "not allowed",
+                                      "not permitted",
+                                      "denied",
+                                      "not authorized to",
+                                      "unauthorized to",
+                                      "not authorised to",
+                                      "unauthorised to",
+                                      "no right",
+                                      "not an admin",
+                                      "not the owner",
+                                      "无权",
+                                      "权限",
+                                      "不允许"};
     for (const QString& refusal : refusals) {
         if (lower.contains(refusal)) {
             return false;
@@ -130,8 +144,8 @@ QCoro::Task<void> WsClient::markRemovedOnGroupExit(QString type, QVariantMap eve
 }
 
 QCoro::Task<bool> WsClient::shouldSuppress(QString type, QVariantMap event) {
-    static const QStringList types{"new_message",          "message_sent_ack",          "conversation_updated",
-                                   "sync_response",        "v3_query_messages_response", "conversation_info_response"};
+    static const QStringList types{"new_message",   "message_sent_ack",           "conversation_updated",
+                                   "sync_response", "v3_query_messages_response", "conversation_info_response"};
     if (!types.contains(type)) {
         co_return false;
     }
@@ -525,10 +539,9 @@ void WsClient::handleNewMessage(const Inbound& in) {
 void WsClient::handleSentAck(const Inbound& in) {
     persistInboundInBackground(in.type, in.event);
     const QString clientId = textOf(in.data.value("clientMessageId"));
-    ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("send ack received"),
-                              {{"tempId", clientId},
-                               {"realMsgId", textOf(in.data.value("id"))},
-                               {"seqId", in.data.value("seqId")}});
+    ImLogger::instance().info(
+        QStringLiteral("IM_MSG"), QStringLiteral("send ack received"),
+        {{"tempId", clientId}, {"realMsgId", textOf(in.data.value("id"))}, {"seqId", in.data.value("seqId")}});
     endAnsweredSend(clientId);
     route(in);
 }
@@ -540,7 +553,7 @@ void WsClient::handleSendFailed(const Inbound& in) {
                                {{"tempId", clientId},
                                 {"errorCode", textOf(in.data.value("code"))},
                                 {"errorMsg", in.data.contains("message") ? textOf(in.data.value("message"))
-                                                                        : textOf(in.event.value("message"))}});
+                                                                         : textOf(in.event.value("message"))}});
     endAnsweredSend(clientId);
     route(in);
 }
@@ -555,11 +568,19 @@ void WsClient::endAnsweredSend(const QString& clientMessageId) {
 }
 
 bool WsClient::routeToStream(const QString& type, const QVariantMap& event) {
-    static const QStringList messageTypes{
-        "new_message",         "message_sent_ack",      "message_send_failed",           "message_recalled",
-        "message_deleted",     "message_deleted_local", "v3_query_messages_response",    "v3_batch_sync_response",
-        "sync_response",       "v3_conversation_list_response", "v3_conversation_sync_response",
-        "conversation_updated", "read_point_updated"};
+    static const QStringList messageTypes{"new_message",
+                                          "message_sent_ack",
+                                          "message_send_failed",
+                                          "message_recalled",
+                                          "message_deleted",
+                                          "message_deleted_local",
+                                          "v3_query_messages_response",
+                                          "v3_batch_sync_response",
+                                          "sync_response",
+                                          "v3_conversation_list_response",
+                                          "v3_conversation_sync_response",
+                                          "conversation_updated",
+                                          "read_point_updated"};
     static const QStringList groupTypes{"search_groups_response", "group_members_response", "group_apply_join_success",
                                         "message_pinned", "message_unpinned"};
     if (messageTypes.contains(type)) {

@@ -58,7 +58,8 @@ bool isSecretKey(const QString& key) {
         return true;
     }
     return k == QLatin1String("key") || k == QLatin1String("keys") || k.endsWith(QLatin1String("key")) ||
-           k.endsWith(QLatin1String("keys")) || k.endsWith(QLatin1String("_key")) || k.contains(QLatin1String("mediakey"));
+           k.endsWith(QLatin1String("keys")) || k.endsWith(QLatin1String("_key")) ||
+           k.contains(QLatin1String("mediakey"));
 }
 
 QVariantMap redactForLog(const QVariantMap& map) {

@@ -12,7 +12,6 @@ namespace {
 
 using ws_detail::textOf;
 
-
 }  // namespace
 
 QCoro::Task<void> WsClient::handleFriendDeleted(QVariantMap data) {

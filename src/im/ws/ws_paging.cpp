@@ -16,7 +16,6 @@ namespace {
 
 using ws_detail::kSync;
 
-
 qint64 highestSeqOf(const QVariantList& list) {
     qint64 best = 0;
     for (const QVariant& item : list) {
@@ -36,11 +35,9 @@ bool WsClient::requestBackgroundPage(const QString& conversationId, qint64 after
     }
     const auto claimed = pagingCursor_.constFind(conversationId);
     if (claimed != pagingCursor_.constEnd() && *claimed >= afterSeqId) {
-        ImLogger::instance().debug(kSync, QStringLiteral("bg paging skipped (dup claim)"),
-                                   {{"convId", conversationId},
-                                    {"prevAfter", *claimed},
-                                    {"nextAfter", afterSeqId},
-                                    {"source", source}});
+        ImLogger::instance().debug(
+            kSync, QStringLiteral("bg paging skipped (dup claim)"),
+            {{"convId", conversationId}, {"prevAfter", *claimed}, {"nextAfter", afterSeqId}, {"source", source}});
         return false;
     }
     const int hops = pagingHops_.value(conversationId, 0) + 1;
@@ -53,8 +50,9 @@ bool WsClient::requestBackgroundPage(const QString& conversationId, qint64 after
     }
     pagingCursor_.insert(conversationId, afterSeqId);
     pagingHops_.insert(conversationId, hops);
-    ImLogger::instance().info(kSync, QStringLiteral("bg paging request"),
-                              {{"convId", conversationId}, {"afterSeqId", afterSeqId}, {"hops", hops}, {"source", source}});
+    ImLogger::instance().info(
+        kSync, QStringLiteral("bg paging request"),
+        {{"convId", conversationId}, {"afterSeqId", afterSeqId}, {"hops", hops}, {"source", source}});
     // Paging always asks directly, never through the private queue: the
     // chain is already paced by the answers.
     ImLogger::instance().info(kSync, QStringLiteral("v3_sync request"),

@@ -11,11 +11,13 @@ namespace qv {
 
 namespace {
 
-using ws_detail::isMap;
 using ws_detail::isList;
+using ws_detail::isMap;
 using ws_detail::textOf;
 
-QString convOf(const QVariantMap& m, bool includeId = false) { return extractConversationId(m, includeId).value_or(QString()); }
+QString convOf(const QVariantMap& m, bool includeId = false) {
+    return extractConversationId(m, includeId).value_or(QString());
+}
 
 // Integer part of a JSON number; absent or null is 0. Other kinds fail the
 // write of the event rather than storing a guess.
@@ -24,20 +26,20 @@ qint64 intOf(const QVariant& v) {
         return 0;
     }
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return v.toLongLong();
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (!(d > -9.2e18 && d < 9.2e18)) {
-            throw std::invalid_argument("number out of range");
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return v.toLongLong();
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            if (!(d > -9.2e18 && d < 9.2e18)) {
+                throw std::invalid_argument("number out of range");
+            }
+            return static_cast<qint64>(d);
         }
-        return static_cast<qint64>(d);
-    }
-    default:
-        throw std::invalid_argument("not a number");
+        default:
+            throw std::invalid_argument("not a number");
     }
 }
 
@@ -99,9 +101,12 @@ QVariantMap memberRecordOf(const QVariantMap& row) {
     if (row.contains("userId")) {
         return row;
     }
-    return {{"userId", row.value("user_id")},       {"displayName", row.value("display_name")},
-            {"avatarUrl", row.value("avatar_url")}, {"myNickname", row.value("my_nickname")},
-            {"role", row.value("role")},            {"lastActiveAt", row.value("last_active_at")}};
+    return {{"userId", row.value("user_id")},
+            {"displayName", row.value("display_name")},
+            {"avatarUrl", row.value("avatar_url")},
+            {"myNickname", row.value("my_nickname")},
+            {"role", row.value("role")},
+            {"lastActiveAt", row.value("last_active_at")}};
 }
 
 // The stored members with the joined ones in place of their earlier rows.
@@ -389,9 +394,9 @@ QCoro::Task<void> WsClient::persistMembersJoined(Inbound in) {
     const QVariantMap& data = in.data;
     const QString conv = convOf(data);
     const QVariant newMembers = data.value("newMembers");
-    ImLogger::instance().info(QStringLiteral("IM_CONV"), QStringLiteral("member change"),
-                              {{"convId", conv}, {"added", isList(newMembers) ? newMembers.toList().size() : 0},
-                               {"removed", 0}});
+    ImLogger::instance().info(
+        QStringLiteral("IM_CONV"), QStringLiteral("member change"),
+        {{"convId", conv}, {"added", isList(newMembers) ? newMembers.toList().size() : 0}, {"removed", 0}});
     if (conv.isEmpty() || !isList(newMembers)) {
         co_return;
     }
@@ -579,11 +584,11 @@ QCoro::Task<void> WsClient::persistConversationList(Inbound in) {
         if (!*alive) {
             co_return;
         }
-        ImLogger::instance().info(QStringLiteral("IM_SYNC"), QStringLiteral("conv list"),
-                                  {{"count", kept.size()},
-                                   {"received", received.size()},
-                                   {"hasMore", event.value("hasMore").typeId() == QMetaType::Bool &&
-                                                   event.value("hasMore").toBool()}});
+        ImLogger::instance().info(
+            QStringLiteral("IM_SYNC"), QStringLiteral("conv list"),
+            {{"count", kept.size()},
+             {"received", received.size()},
+             {"hasMore", event.value("hasMore").typeId() == QMetaType::Bool && event.value("hasMore").toBool()}});
         co_await syncStaleConversations(kept);
         if (!*alive) {
             co_return;
@@ -656,7 +661,8 @@ void WsClient::flushAcks() {
     }
     if (pendingAcks_.size() == 1) {
         const QVariantMap one = pendingAcks_.first().toMap();
-        sendMap({{"type", "message_ack"}, {"seqId", one.value("seqId")}, {"conversationId", one.value("conversationId")}});
+        sendMap(
+            {{"type", "message_ack"}, {"seqId", one.value("seqId")}, {"conversationId", one.value("conversationId")}});
     } else {
         sendMap({{"type", "batch_ack"}, {"acks", pendingAcks_}});
     }

@@ -21,15 +21,14 @@ namespace qv {
 
 namespace {
 
-using ws_detail::kSync;
 using ws_detail::isMap;
+using ws_detail::kSync;
 
 constexpr qint64 kOutboxMaxAgeMs = 300'000;
 constexpr qint64 kOutboxMaxRetries = 2;
 constexpr qint64 kRequestSpacingMs = 40;
 constexpr int kStaleCap = 30;
 constexpr int kWarmCount = 20;
-
 
 // The list's rows in list order, each a map of the named columns that are
 // not null. The repairs need a few columns of every conversation; reading
@@ -64,20 +63,20 @@ std::optional<QString> directPeer(const QVariantMap& row) {
 // An integer value (not a text or a real), when there is one.
 std::optional<qint64> strictInt(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return v.toLongLong();
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d))) {
-            return static_cast<qint64>(d);
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return v.toLongLong();
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            if (d == static_cast<double>(static_cast<qint64>(d))) {
+                return static_cast<qint64>(d);
+            }
+            return std::nullopt;
         }
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -389,7 +388,8 @@ QCoro::Task<void> WsClient::syncStaleConversations(QVariantList serverList) {
                                     {"syncing", syncing.size()},
                                     {"cappedDropped", capped},
                                     {"skippedNoLocalSeq", stale.size() - eligible.size()}});
-        QString line = QStringLiteral("[GapSync] %1 stale conversations, syncing %2").arg(stale.size()).arg(syncing.size());
+        QString line =
+            QStringLiteral("[GapSync] %1 stale conversations, syncing %2").arg(stale.size()).arg(syncing.size());
         if (capped > 0) {
             line += QStringLiteral(" (capped, %1 deferred)").arg(capped);
         }

@@ -41,8 +41,8 @@ QString knownDeviceId() {
 bool WsClient::sendV3SyncRequest(const QString& conversationId, qint64 afterSeqId, SyncRequestOptions options) {
     ImLogger::instance().info(kSync, QStringLiteral("v3_sync request"),
                               {{"convId", conversationId}, {"afterSeqId", afterSeqId}, {"limit", options.limit}});
-    const bool oneToOne = options.type && *options.type == 0 && options.peerUserId &&
-                        !options.peerUserId->trimmed().isEmpty();
+    const bool oneToOne =
+        options.type && *options.type == 0 && options.peerUserId && !options.peerUserId->trimmed().isEmpty();
     if (options.viaPrivateQueue && oneToOne) {
         return privateSyncQueue().submit(afterSeqId, conversationId, 0, options.limit, *options.peerUserId);
     }
@@ -75,7 +75,8 @@ PrivateSyncQueue& WsClient::privateSyncQueue() {
 bool WsClient::completePrivateSync(const QString& conversationId, bool retry, const QString& requestId,
                                    std::optional<qint64> retryAfterMs, bool advance,
                                    std::optional<qint64> targetAfterSeqId) {
-    return syncQueue_ && syncQueue_->complete(conversationId, retry, requestId, retryAfterMs, advance, targetAfterSeqId);
+    return syncQueue_ &&
+           syncQueue_->complete(conversationId, retry, requestId, retryAfterMs, advance, targetAfterSeqId);
 }
 
 bool WsClient::retryThrottledSync(const QString& requestId, const QString& requestType,

@@ -81,20 +81,33 @@ public:
 
     QCoro::Task<void> start(QString path, VoiceRecordingConfig config) override {
         release();
-        const QString caps = QStringLiteral("audio/x-raw,rate=%1,channels=%2").arg(config.sampleRate).arg(config.channels);
+        const QString caps =
+            QStringLiteral("audio/x-raw,rate=%1,channels=%2").arg(config.sampleRate).arg(config.channels);
         process_ = std::make_unique<QProcess>();
         process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_->setStandardOutputFile(QProcess::nullDevice());
         // One argument per word: the path is never parsed as pipeline text.
-        process_->start(QStringLiteral("gst-launch-1.0"),
-                        {QStringLiteral("-e"), QStringLiteral("-q"), QStringLiteral("audiotestsrc"),
-                         QStringLiteral("is-live=true"), QStringLiteral("wave=sine"), QStringLiteral("freq=440"),
-                         QStringLiteral("volume=0.3"), QStringLiteral("!"), QStringLiteral("audioconvert"),
-                         QStringLiteral("!"), QStringLiteral("audioresample"), QStringLiteral("!"), caps,
-                         QStringLiteral("!"), QStringLiteral("voaacenc"),
-                         QStringLiteral("bitrate=%1").arg(config.bitRate), QStringLiteral("!"),
-                         QStringLiteral("mp4mux"), QStringLiteral("!"), QStringLiteral("filesink"),
-                         QStringLiteral("location=") + path});
+        process_->start(QStringLiteral("gst-launch-1.0"), {QStringLiteral("-e"),
+                                                           QStringLiteral("-q"),
+                                                           QStringLiteral("audiotestsrc"),
+                                                           QStringLiteral("is-live=true"),
+                                                           QStringLiteral("wave=sine"),
+                                                           QStringLiteral("freq=440"),
+                                                           QStringLiteral("volume=0.3"),
+                                                           QStringLiteral("!"),
+                                                           QStringLiteral("audioconvert"),
+                                                           QStringLiteral("!"),
+                                                           QStringLiteral("audioresample"),
+                                                           QStringLiteral("!"),
+                                                           caps,
+                                                           QStringLiteral("!"),
+                                                           QStringLiteral("voaacenc"),
+                                                           QStringLiteral("bitrate=%1").arg(config.bitRate),
+                                                           QStringLiteral("!"),
+                                                           QStringLiteral("mp4mux"),
+                                                           QStringLiteral("!"),
+                                                           QStringLiteral("filesink"),
+                                                           QStringLiteral("location=") + path});
         auto started = qCoro(process_.get()).waitForStarted(std::chrono::seconds(5));
         if (!co_await std::move(started)) {
             const std::string text = process_->errorString().toStdString();
@@ -151,9 +164,7 @@ const VoiceRecordingConfig& VoiceRecorder::configuration() {
     return config;
 }
 
-void VoiceRecorder::setBackend(std::unique_ptr<VoiceRecorderBackend> backend) {
-    backend_ = std::move(backend);
-}
+void VoiceRecorder::setBackend(std::unique_ptr<VoiceRecorderBackend> backend) { backend_ = std::move(backend); }
 
 bool VoiceRecorder::hasMicrophonePermission(bool ask) {
     if (!backend_) {

@@ -58,7 +58,8 @@ public:
     std::optional<ExecutableVersion> version() override { return info; }
     std::string executablePath() override { return path; }
 
-    std::optional<ExecutableVersion> info = ExecutableVersion{"1.0.0", "7", "Quorvane", "Quorvane", "org.quorvane.test"};
+    std::optional<ExecutableVersion> info =
+        ExecutableVersion{"1.0.0", "7", "Quorvane", "Quorvane", "org.quorvane.test"};
     std::string path = "/nonexistent/quorvane";
 };
 

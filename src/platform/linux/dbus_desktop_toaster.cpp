@@ -75,8 +75,8 @@ public:
     }
 
     void send(const QueuedToast& toast) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyInterface,
-                                                           QStringLiteral("Notify"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyInterface, QStringLiteral("Notify"));
         // The body is plain text: a service that understands markup would
         // otherwise render tags that another user wrote.
         const QString body = bodyMarkup ? toast.body.toHtmlEscaped() : toast.body;
@@ -126,8 +126,8 @@ void DbusDesktopToaster::initialize(const Registration& registration) {
     QDBusConnectionInterface* names = bus.interface();
     if (!names || !names->isServiceRegistered(kNotifyService).value()) {
         // Activatable services start on the first call; ask whether one is.
-        const QDBusReply<QStringList> activatable = names ? names->call(QStringLiteral("ListActivatableNames"))
-                                                          : QDBusReply<QStringList>();
+        const QDBusReply<QStringList> activatable =
+            names ? names->call(QStringLiteral("ListActivatableNames")) : QDBusReply<QStringList>();
         if (!activatable.isValid() || !activatable.value().contains(kNotifyService)) {
             throw PlatformError("no desktop notification service on the session bus");
         }

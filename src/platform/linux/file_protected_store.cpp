@@ -14,9 +14,7 @@
 namespace qv::platform {
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-    throw PlatformError(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw PlatformError(what + ": " + std::strerror(errno)); }
 
 }  // namespace
 

@@ -12,18 +12,19 @@ void FakeRtcDeviceManager::setDevices(RtcDeviceType type, QList<AvDeviceInfo> de
     devices_[index(type)] = std::move(devices);
 }
 
-void FakeRtcDeviceManager::setCurrent(RtcDeviceType type, const QString& deviceId) {
-    current_[index(type)] = deviceId;
-}
+void FakeRtcDeviceManager::setCurrent(RtcDeviceType type, const QString& deviceId) { current_[index(type)] = deviceId; }
 
 void FakeRtcDeviceManager::notifyDeviceChange(const QString& deviceId, RtcDeviceType type, RtcDeviceState state) {
     // Checked at delivery: an observer removed (and perhaps freed) after the
     // notice was queued must not be reached.
-    QMetaObject::invokeMethod(hub_, [this, deviceId, type, state] {
-        if (observer_) {
-            observer_->onDeviceChanged(deviceId, type, state);
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        hub_,
+        [this, deviceId, type, state] {
+            if (observer_) {
+                observer_->onDeviceChanged(deviceId, type, state);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QList<AvDeviceInfo> FakeRtcDeviceManager::getDevicesList(RtcDeviceType type) {
@@ -96,8 +97,8 @@ void FakeRtcEngine::removeListener(RtcEngineListener* listener) {
 
 void FakeRtcEngine::enterRoom(const RtcRoomParams& params, RtcScene scene, RtcEngineListener* roomListener) {
     // The credential is left out of the log like everywhere else.
-    record(QStringLiteral("enterRoom"), {params.userId, params.roomId, static_cast<int>(params.role),
-                                         static_cast<int>(scene)});
+    record(QStringLiteral("enterRoom"),
+           {params.userId, params.roomId, static_cast<int>(params.role), static_cast<int>(scene)});
     if (inRoom_ && hub_.roomListener() && hub_.roomListener() != roomListener) {
         hub_.postToRoom([](RtcEngineListener& l) { l.onExitRoom(0); });
     }
@@ -145,8 +146,8 @@ void FakeRtcEngine::selectScreenCaptureTarget(const RtcScreenSource& source) {
     record(QStringLiteral("selectScreenCaptureTarget"), {source.id});
 }
 void FakeRtcEngine::startScreenCapture(qint64 viewId, RtcStreamType stream, const RtcVideoEncParams& params) {
-    record(QStringLiteral("startScreenCapture"), {viewId, static_cast<int>(stream), params.width, params.height,
-                                                  params.fps, params.bitrateKbps});
+    record(QStringLiteral("startScreenCapture"),
+           {viewId, static_cast<int>(stream), params.width, params.height, params.fps, params.bitrateKbps});
 }
 void FakeRtcEngine::stopScreenCapture() { record(QStringLiteral("stopScreenCapture")); }
 RtcDeviceManager* FakeRtcEngine::getDeviceManager() { return &devices_; }

@@ -34,11 +34,14 @@ void RtcListenerHub::setRoomListener(RtcEngineListener* listener) {
         // registration until the events of its room already posted are out.
         RtcEngineListener* previous = room_;
         const quint64 serial = serials_.value(previous);
-        QMetaObject::invokeMethod(this, [this, previous, serial] {
-            if (room_ != previous && !general_.contains(previous) && serials_.value(previous) == serial) {
-                serials_.remove(previous);
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, previous, serial] {
+                if (room_ != previous && !general_.contains(previous) && serials_.value(previous) == serial) {
+                    serials_.remove(previous);
+                }
+            },
+            Qt::QueuedConnection);
     }
     room_ = listener;
     if (listener) {
@@ -47,31 +50,35 @@ void RtcListenerHub::setRoomListener(RtcEngineListener* listener) {
 }
 
 void RtcListenerHub::postToAll(Event event) {
-    QMetaObject::invokeMethod(this, [this, event = std::move(event)] {
-        const QList<RtcEngineListener*> targets = general_;
-        for (RtcEngineListener* l : targets) {
-            // An earlier listener may have removed this one.
-            if (general_.contains(l)) {
-                event(*l);
+    QMetaObject::invokeMethod(
+        this,
+        [this, event = std::move(event)] {
+            const QList<RtcEngineListener*> targets = general_;
+            for (RtcEngineListener* l : targets) {
+                // An earlier listener may have removed this one.
+                if (general_.contains(l)) {
+                    event(*l);
+                }
             }
-        }
-    }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
-void RtcListenerHub::postToRoom(Event event) {
-    postTo(room_, std::move(event));
-}
+void RtcListenerHub::postToRoom(Event event) { postTo(room_, std::move(event)); }
 
 void RtcListenerHub::postTo(RtcEngineListener* listener, Event event) {
     if (!listener || !serials_.contains(listener)) {
         return;
     }
     const quint64 serial = serials_.value(listener);
-    QMetaObject::invokeMethod(this, [this, listener, serial, event = std::move(event)] {
-        if (serials_.value(listener) == serial) {
-            event(*listener);
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, listener, serial, event = std::move(event)] {
+            if (serials_.value(listener) == serial) {
+                event(*listener);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace qv::platform

@@ -15,7 +15,7 @@ constexpr int kHeaderSize = 8;
 enum Kind : std::uint8_t { kAudio = 0, kVideo = 1, kSub = 2, kKeepAlive = 0xFF };
 
 struct Header {
-    std::uint32_t id = 0;     // token (to the relay) or member index (from it)
+    std::uint32_t id = 0;  // token (to the relay) or member index (from it)
     std::uint8_t kind = kKeepAlive;
     std::uint16_t sequence = 0;  // per sender and kind; gaps are loss
 };

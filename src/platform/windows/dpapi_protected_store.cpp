@@ -29,8 +29,7 @@ std::string protect(const std::string& name, const std::string& value) {
     DATA_BLOB in = blobOf(value);
     DATA_BLOB entropy = blobOf(name);
     DATA_BLOB out{};
-    if (!::CryptProtectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                            &out)) {
+    if (!::CryptProtectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
         throw PlatformError(lastErrorText("cannot protect secret \"" + name + "\""));
     }
     std::string bytes(reinterpret_cast<const char*>(out.pbData), out.cbData);
@@ -42,8 +41,7 @@ std::string unprotect(const std::string& name, const std::string& bytes) {
     DATA_BLOB in = blobOf(bytes);
     DATA_BLOB entropy = blobOf(name);
     DATA_BLOB out{};
-    if (!::CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                              &out)) {
+    if (!::CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
         throw PlatformError(lastErrorText("secret \"" + name + "\" cannot be decrypted"));
     }
     std::string value(reinterpret_cast<const char*>(out.pbData), out.cbData);
@@ -52,9 +50,7 @@ std::string unprotect(const std::string& name, const std::string& bytes) {
     return value;
 }
 
-bool missing(DWORD error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
+bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 }  // namespace
 
@@ -65,8 +61,8 @@ public:
     Lock(const std::string& path, bool exclusive) {
         const std::wstring lockPath = widen(path + ".lock");
         handle_ = UniqueHandle(::CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!handle_) {
             throw PlatformError(lastErrorText("cannot open secrets lock"));
         }
@@ -90,9 +86,8 @@ DpapiProtectedStore::DpapiProtectedStore(std::string path) : path_(std::move(pat
 
 std::map<std::string, std::string> DpapiProtectedStore::load() {
     const std::wstring file = widen(path_);
-    UniqueHandle h(::CreateFileW(file.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) {
         const DWORD error = ::GetLastError();
         if (missing(error)) {
@@ -120,8 +115,8 @@ void DpapiProtectedStore::save(const std::map<std::string, std::string>& entries
     const std::wstring tmp = widen(path_ + ".tmp");
     const std::string text = encodeEntryLines(entries);
     {
-        UniqueHandle h(::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueHandle h(
+            ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h) {
             throw PlatformError(lastErrorText("cannot create secrets file"));
         }
@@ -147,8 +142,7 @@ void DpapiProtectedStore::save(const std::map<std::string, std::string>& entries
     // A virus scanner or indexer may hold the old file open for a moment;
     // our own readers never do while the exclusive lock is held.
     for (int attempt = 0;; ++attempt) {
-        if (::MoveFileExW(tmp.c_str(), file.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (::MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return;
         }
         const DWORD error = ::GetLastError();

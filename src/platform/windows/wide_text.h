@@ -11,9 +11,7 @@ namespace qv::platform {
 // PlatformError rather than turning into a different name.
 std::wstring widen(const std::string& utf8);
 std::string narrow(const wchar_t* utf16, size_t length);
-inline std::string narrow(const std::wstring& utf16) {
-    return narrow(utf16.data(), utf16.size());
-}
+inline std::string narrow(const std::wstring& utf16) { return narrow(utf16.data(), utf16.size()); }
 
 // The system's message for a Win32 error code, with the code.
 std::string errorText(DWORD code);

@@ -25,8 +25,7 @@ namespace {
 std::wstring envW(const wchar_t* name) {
     std::wstring value(256, L'\0');
     for (;;) {
-        const DWORD n =
-            ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        const DWORD n = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
         if (n == 0) {
             return {};
         }
@@ -66,19 +65,15 @@ std::wstring exeStem(const std::wstring& path) {
     return name;
 }
 
-bool isSeparator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // Where the part of an absolute path that CreateDirectory can create starts.
 size_t rootLength(const std::wstring& p) {
     auto skipComponents = [&](size_t from, int count) {
         size_t i = from;
         for (int k = 0; k < count; ++k) {
-            while (i < p.size() && !isSeparator(p[i]))
-                ++i;
-            if (i < p.size())
-                ++i;
+            while (i < p.size() && !isSeparator(p[i])) ++i;
+            if (i < p.size()) ++i;
         }
         return i;
     };
@@ -140,8 +135,7 @@ std::wstring makeDirs(const std::wstring& path, SECURITY_ATTRIBUTES* attributes 
             // Existing parents may answer "access denied" rather than
             // "already exists" when we may not create anything in them.
             if (!isDirectory(partial)) {
-                throw PlatformError("cannot create folder " + narrow(partial) + ": " +
-                                    errorText(error));
+                throw PlatformError("cannot create folder " + narrow(partial) + ": " + errorText(error));
             }
         }
     }
@@ -151,8 +145,7 @@ std::wstring makeDirs(const std::wstring& path, SECURITY_ATTRIBUTES* attributes 
     return full;
 }
 
-std::wstring knownFolder(REFKNOWNFOLDERID id, const wchar_t* environmentFallback,
-                         const char* what) {
+std::wstring knownFolder(REFKNOWNFOLDERID id, const wchar_t* environmentFallback, const char* what) {
     PWSTR path = nullptr;
     const HRESULT hr = ::SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path);
     std::wstring result;
@@ -164,8 +157,7 @@ std::wstring knownFolder(REFKNOWNFOLDERID id, const wchar_t* environmentFallback
         result = envW(environmentFallback);
     }
     if (result.empty()) {
-        throw PlatformError(std::string("cannot name the ") + what +
-                            " folder: " + errorText(static_cast<DWORD>(hr)));
+        throw PlatformError(std::string("cannot name the ") + what + " folder: " + errorText(static_cast<DWORD>(hr)));
     }
     return result;
 }
@@ -204,8 +196,8 @@ class PrivateFolderSecurity {
 public:
     PrivateFolderSecurity() {
         const std::wstring sddl = L"D:P(A;OICI;FA;;;" + widen(currentUserSid()) + L")";
-        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                                    &descriptor_, nullptr)) {
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_,
+                                                                    nullptr)) {
             throw PlatformError(lastErrorText("cannot describe a private folder"));
         }
         attributes_.nLength = sizeof attributes_;
@@ -232,13 +224,12 @@ public:
         PACL dacl = nullptr;
         ::GetSecurityDescriptorDacl(descriptor_, &present, &dacl, &defaulted);
         std::wstring name = folder;
-        const DWORD error =
-            ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, dacl, nullptr);
+        const DWORD error = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                    nullptr, nullptr, dacl, nullptr);
         if (error != ERROR_SUCCESS) {
-            throw PlatformError("cannot make the temporary folder private: " + narrow(folder) +
-                                ": " + errorText(error));
+            throw PlatformError("cannot make the temporary folder private: " + narrow(folder) + ": " +
+                                errorText(error));
         }
     }
 
@@ -251,20 +242,17 @@ std::wstring systemTempPath() {
     using GetTempPath2Fn = DWORD(WINAPI*)(DWORD, LPWSTR);
     // GetTempPath2 (newer systems) answers a folder that SYSTEM processes do
     // not share with everyone; elsewhere GetTempPath (TMP, TEMP, USERPROFILE).
-    static const auto getTempPath2 = reinterpret_cast<GetTempPath2Fn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+    static const auto getTempPath2 = reinterpret_cast<GetTempPath2Fn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
     wchar_t buffer[MAX_PATH + 2] = {};
-    const DWORD n =
-        getTempPath2 ? getTempPath2(MAX_PATH + 1, buffer) : ::GetTempPathW(MAX_PATH + 1, buffer);
+    const DWORD n = getTempPath2 ? getTempPath2(MAX_PATH + 1, buffer) : ::GetTempPathW(MAX_PATH + 1, buffer);
     if (n == 0 || n > MAX_PATH + 1) {
         throw PlatformError(lastErrorText("cannot name the temporary folder"));
     }
     return std::wstring(buffer, n);
 }
 
-std::wstring homeRoot() {
-    return envW(L"QUORVANE_HOME");
-}
+std::wstring homeRoot() { return envW(L"QUORVANE_HOME"); }
 
 class WindowsExecutableInfo final : public ExecutableInfo {
 public:
@@ -281,8 +269,8 @@ public:
         }
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT length = 0;
-        if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
-            !fixed || length < sizeof(VS_FIXEDFILEINFO) || fixed->dwSignature != 0xFEEF04BD) {
+        if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+            length < sizeof(VS_FIXEDFILEINFO) || fixed->dwSignature != 0xFEEF04BD) {
             return std::nullopt;
         }
         ExecutableVersion v;
@@ -312,8 +300,7 @@ private:
         std::vector<Translation> blocks;
         Translation* listed = nullptr;
         UINT length = 0;
-        if (::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
-                             reinterpret_cast<void**>(&listed), &length) &&
+        if (::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&listed), &length) &&
             listed) {
             blocks.assign(listed, listed + length / sizeof(Translation));
         }
@@ -324,8 +311,7 @@ private:
             swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\%ls", t.language, t.codePage, key);
             wchar_t* value = nullptr;
             UINT chars = 0;
-            if (::VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&value), &chars) &&
-                value && chars > 0) {
+            if (::VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&value), &chars) && value && chars > 0) {
                 std::wstring text(value, wcsnlen(value, chars));
                 if (!text.empty()) {
                     return narrow(text);
@@ -342,8 +328,7 @@ public:
         static const wchar_t* key = L"SOFTWARE\\Microsoft\\SQMClient";
         static const wchar_t* value = L"MachineId";
         DWORD size = 0;
-        LSTATUS status =
-            ::RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ, nullptr, nullptr, &size);
+        LSTATUS status = ::RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ, nullptr, nullptr, &size);
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (status == ERROR_FILE_NOT_FOUND) {
                 // No key or no value: the machine has no id.
@@ -354,8 +339,7 @@ public:
             }
             std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
             DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-            status = ::RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ, nullptr,
-                                    text.data(), &bytes);
+            status = ::RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ, nullptr, text.data(), &bytes);
             if (status == ERROR_SUCCESS) {
                 text.resize(wcsnlen(text.c_str(), bytes / sizeof(wchar_t)));
                 return narrow(text);
@@ -374,16 +358,15 @@ public:
         using RtlGetVersionFn = LONG(WINAPI*)(PRTL_OSVERSIONINFOW);
         // RtlGetVersion answers the real version; GetVersionEx answers what
         // the executable's manifest claims to support.
-        const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(
-            ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+        const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
         RTL_OSVERSIONINFOW info{};
         info.dwOSVersionInfoSize = sizeof info;
         if (!rtlGetVersion || rtlGetVersion(&info) != 0) {
             return "Windows";
         }
         std::string text = "Windows " + std::to_string(info.dwMajorVersion) + "." +
-                           std::to_string(info.dwMinorVersion) + "." +
-                           std::to_string(info.dwBuildNumber);
+                           std::to_string(info.dwMinorVersion) + "." + std::to_string(info.dwBuildNumber);
         const std::wstring servicePack(info.szCSDVersion, wcsnlen(info.szCSDVersion, 128));
         if (!servicePack.empty()) {
             text += " " + narrow(servicePack);
@@ -417,8 +400,8 @@ public:
         if (pid <= 0 || pid > static_cast<int64_t>(MAXDWORD)) {
             return false;
         }
-        UniqueHandle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                           static_cast<DWORD>(pid)));
+        UniqueHandle process(
+            ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
         if (!process) {
             // A process we may not open (another user's, a protected one)
             // exists all the same; an unknown id is refused as a parameter.
@@ -452,11 +435,10 @@ public:
         // it outlives us.
         const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
         BOOL ok = ::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                   flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup,
-                                   &started);
+                                   flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &started);
         if (!ok && ::GetLastError() == ERROR_ACCESS_DENIED) {
-            ok = ::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
-                                  nullptr, nullptr, &startup, &started);
+            ok = ::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                                  &startup, &started);
         }
         if (!ok) {
             throw PlatformError(lastErrorText("cannot start the instance " + narrow(exe)));
@@ -474,9 +456,7 @@ public:
     explicit LazyProtectedStore(PlatformPaths* paths) : paths_(paths) {}
 
     std::optional<std::string> read(const std::string& name) override { return store().read(name); }
-    void write(const std::string& name, const std::string& value) override {
-        store().write(name, value);
-    }
+    void write(const std::string& name, const std::string& value) override { store().write(name, value); }
     void remove(const std::string& name) override { store().remove(name); }
     std::string backend() const override { return "dpapi"; }
 
@@ -484,8 +464,7 @@ private:
     ProtectedStore& store() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!store_) {
-            store_ =
-                std::make_unique<DpapiProtectedStore>(paths_->supportDirectory() + "\\secrets.dat");
+            store_ = std::make_unique<DpapiProtectedStore>(paths_->supportDirectory() + "\\secrets.dat");
         }
         return *store_;
     }
@@ -515,8 +494,7 @@ std::string WindowsPlatformPaths::folderName(const std::string& text) {
     static const wchar_t* devices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
     bool device = std::any_of(std::begin(devices), std::end(devices),
                               [&](const wchar_t* d) { return _wcsicmp(base.c_str(), d) == 0; });
-    if (base.size() == 4 &&
-        (_wcsnicmp(base.c_str(), L"COM", 3) == 0 || _wcsnicmp(base.c_str(), L"LPT", 3) == 0) &&
+    if (base.size() == 4 && (_wcsnicmp(base.c_str(), L"COM", 3) == 0 || _wcsnicmp(base.c_str(), L"LPT", 3) == 0) &&
         base[3] >= L'1' && base[3] <= L'9') {
         device = true;
     }
@@ -541,8 +519,7 @@ AppNames appNames(ExecutableInfo& executable) {
         names.product = widen(WindowsPlatformPaths::folderName(info->product));
     }
     if (names.product.empty()) {
-        names.product = widen(
-            WindowsPlatformPaths::folderName(narrow(exeStem(widen(executable.executablePath())))));
+        names.product = widen(WindowsPlatformPaths::folderName(narrow(exeStem(widen(executable.executablePath())))));
     }
     if (names.product.empty()) {
         throw PlatformError("cannot name the application folder");
@@ -556,8 +533,7 @@ std::string WindowsPlatformPaths::temporaryDirectory() {
     const std::wstring root = homeRoot();
     PrivateFolderSecurity security;
     const std::wstring folder =
-        makeDirs(root.empty() ? join(systemTempPath(), L"quorvane-" + widen(currentUserSid()))
-                              : join(root, L"tmp"),
+        makeDirs(root.empty() ? join(systemTempPath(), L"quorvane-" + widen(currentUserSid())) : join(root, L"tmp"),
                  security.attributes());
     security.apply(folder);
     return narrow(folder);
@@ -570,8 +546,7 @@ std::string WindowsPlatformPaths::cacheDirectory() {
     }
     const AppNames names = appNames(executable_);
     return narrow(
-        makeDirs(join(knownFolder(FOLDERID_LocalAppData, L"LOCALAPPDATA", "local application data"),
-                      names.product)));
+        makeDirs(join(knownFolder(FOLDERID_LocalAppData, L"LOCALAPPDATA", "local application data"), names.product)));
 }
 
 std::string WindowsPlatformPaths::documentsDirectory() {
@@ -579,8 +554,7 @@ std::string WindowsPlatformPaths::documentsDirectory() {
     if (!root.empty()) {
         return narrow(makeDirs(join(root, L"documents")));
     }
-    return narrow(
-        makeDirs(join(knownFolder(FOLDERID_Documents, nullptr, "documents"), L"Quorvane")));
+    return narrow(makeDirs(join(knownFolder(FOLDERID_Documents, nullptr, "documents"), L"Quorvane")));
 }
 
 std::string WindowsPlatformPaths::supportDirectory() {

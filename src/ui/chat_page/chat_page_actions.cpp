@@ -88,7 +88,8 @@ QCoro::Task<void> favoriteStickerOfMessage(QVariantMap message) {
     if (result.first) {
         AppToast::instance().show(QStringLiteral("已添加至收藏表情"), AppToast::Info);
     } else {
-        AppToast::instance().show(result.second.isEmpty() ? QStringLiteral("收藏失败") : result.second, AppToast::Error);
+        AppToast::instance().show(result.second.isEmpty() ? QStringLiteral("收藏失败") : result.second,
+                                  AppToast::Error);
     }
 }
 
@@ -182,9 +183,7 @@ void ChatPageState::messageMenuChosen(const QString& messageId, const QString& k
     }
 }
 
-void ChatPageState::copyText(const QString& text) {
-    spawn(copyTextAndTell(text), QStringLiteral("copy text"));
-}
+void ChatPageState::copyText(const QString& text) { spawn(copyTextAndTell(text), QStringLiteral("copy text")); }
 
 QCoro::Task<void> ChatPageState::copyPicture(QVariantMap message) {
     const auto content = decodeContentMap(contentOfMessage(message));
@@ -232,7 +231,8 @@ QCoro::Task<void> ChatPageState::copyPicture(QVariantMap message) {
 }
 
 void ChatPageState::debugCopyFailure(const QString& reason) {
-    ImLogger::instance().warn(QStringLiteral("IM_MEDIA"), QStringLiteral("[copy image] failed: "), {{"reason", reason}});
+    ImLogger::instance().warn(QStringLiteral("IM_MEDIA"), QStringLiteral("[copy image] failed: "),
+                              {{"reason", reason}});
 }
 
 QString ChatPageState::deletePromptText(const QString& messageId) const {

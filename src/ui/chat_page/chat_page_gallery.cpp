@@ -24,9 +24,7 @@ QString galleryText(const QJsonObject& object, const char* key) {
     return toStringOrEmpty(object.value(QLatin1String(key)).toVariant());
 }
 
-QString galleryText(const QVariantMap& map, const QString& key) {
-    return toStringOrEmpty(map.value(key));
-}
+QString galleryText(const QVariantMap& map, const QString& key) { return toStringOrEmpty(map.value(key)); }
 
 // The item of a message, from its content as the message carries it.
 std::optional<GalleryMediaItem> itemFromContent(const QVariantMap& m, bool video) {
@@ -109,9 +107,8 @@ QList<GalleryMediaItem> ChatPageState::galleryMediaOf(const QVariantList& messag
         const QString id = messageRowId(m);
         const QVariantMap* view = viewOf ? viewOf(id, m) : nullptr;
         const auto media = view ? view->constFind(mediaKey) : QVariantMap::const_iterator();
-        std::optional<GalleryMediaItem> item = view && media != view->cend()
-                                                   ? itemFromRow(m, media->toMap(), video)
-                                                   : itemFromContent(m, video);
+        std::optional<GalleryMediaItem> item =
+            view && media != view->cend() ? itemFromRow(m, media->toMap(), video) : itemFromContent(m, video);
         if (!item) continue;
         item->messageId = id;
         items.append(std::move(*item));
@@ -122,10 +119,9 @@ QList<GalleryMediaItem> ChatPageState::galleryMediaOf(const QVariantList& messag
 QObject* ChatPageState::galleryAt(const QString& messageId) const {
     QList<GalleryMediaItem> items;
     if (controller_) {
-        items = galleryMediaOf(controller_->messageList(),
-                               [this](const QString& id, const QVariantMap& message) {
-                                   return rows_.cachedContentView(id, message);
-                               });
+        items = galleryMediaOf(controller_->messageList(), [this](const QString& id, const QVariantMap& message) {
+            return rows_.cachedContentView(id, message);
+        });
     }
     const int index = galleryMediaIndexOf(items, messageId);
     return new MediaGallery(std::move(items), index);

@@ -37,7 +37,8 @@ void ChatPageState::avatarTapped(const QString& messageId) {
     const QString senderId = toStringOrEmpty(message->value(QStringLiteral("senderId")));
     if (senderId.isEmpty()) return;
     const bool group = controller_->isGroup();
-    if (group && !canAddFriendFromGroup(controller_->isOwner(), controller_->isAdminOrOwner(), controller_->addFriendMode())) {
+    if (group &&
+        !canAddFriendFromGroup(controller_->isOwner(), controller_->isAdminOrOwner(), controller_->addFriendMode())) {
         AppToast::instance().show(QStringLiteral("该群不允许添加好友"));
         return;
     }

@@ -41,13 +41,9 @@ QString pastedImageExtension(const QByteArray& bytes) {
     return QString::fromLatin1(format);
 }
 
-void ChatPageState::setFilePicker(SendFilesDialogState::FilePicker picker) {
-    filePicker() = std::move(picker);
-}
+void ChatPageState::setFilePicker(SendFilesDialogState::FilePicker picker) { filePicker() = std::move(picker); }
 
-void ChatPageState::setMediaPicker(MediaPicker picker) {
-    mediaPicker() = std::move(picker);
-}
+void ChatPageState::setMediaPicker(MediaPicker picker) { mediaPicker() = std::move(picker); }
 
 QCoro::Task<void> ChatPageState::pickAndSendFile() {
     QPointer<ChatPageState> self(this);
@@ -142,8 +138,8 @@ void ChatPageState::sendPastedImageBytes(const QByteArray& bytes) {
     }
     const ChatMediaHooks hooks = ChatMediaHooks::current();
     const QString folder = hooks.temporaryFolder ? hooks.temporaryFolder() : QDir::tempPath();
-    const QString path = folder + QStringLiteral("/paste_") + QString::number(Clock::instance().nowMs()) +
-                         QLatin1Char('.') + extension;
+    const QString path =
+        folder + QStringLiteral("/paste_") + QString::number(Clock::instance().nowMs()) + QLatin1Char('.') + extension;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
         consoleLog(QStringLiteral("[PASTE] image-bytes write failed: ") + file.errorString());
@@ -193,8 +189,8 @@ QCoro::Task<void> ChatPageState::sendFiles(QStringList files) {
             continue;
         }
         if (isImageFile(path) || isVideoPath(path)) {
-            const QString mime = mimeTypeForFileName(path).value_or(
-                isVideoPath(path) ? QStringLiteral("video/mp4") : QStringLiteral("image/jpeg"));
+            const QString mime = mimeTypeForFileName(path).value_or(isVideoPath(path) ? QStringLiteral("video/mp4")
+                                                                                      : QStringLiteral("image/jpeg"));
             consoleLog(QStringLiteral("[PASTE] sending clipboard file path=%1 mime=%2").arg(path, mime));
             auto sending = controller->sendMediaFile(PickedMedia::fromPath(path, mime, MediaSource::file),
                                                      QStringLiteral("paste.files"));

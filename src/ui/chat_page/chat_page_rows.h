@@ -28,8 +28,8 @@ public:
         QStringList ids;
     };
 
-    QVariantMap rowFor(const ChatMessageController& controller, const Selection& selection,
-                       const ChatMessage& record, const ChatMessageListModel::Derived& derived);
+    QVariantMap rowFor(const ChatMessageController& controller, const Selection& selection, const ChatMessage& record,
+                       const ChatMessageListModel::Derived& derived);
     // The content part of the row of id (messageRowId) when one is kept for
     // this very message map; null otherwise.
     const QVariantMap* cachedContentView(const QString& id, const QVariantMap& message) const;

@@ -127,7 +127,8 @@ void ChatPageState::attachInput(ChatInputState* input) {
     QObject::disconnect(inputFiles_);
     QObject::disconnect(inputPicture_);
     inputFiles_ = connect(input, &ChatInputState::filesSendRequested, this, &ChatPageState::sendDroppedFiles);
-    inputPicture_ = connect(input, &ChatInputState::pastedImageSendRequested, this, &ChatPageState::sendPastedImageBytes);
+    inputPicture_ =
+        connect(input, &ChatInputState::pastedImageSendRequested, this, &ChatPageState::sendPastedImageBytes);
     QObject::disconnect(inputFilePick_);
     QObject::disconnect(inputMediaPick_);
     inputFilePick_ = connect(input, &ChatInputState::filePickRequested, this,
@@ -236,8 +237,7 @@ void ChatPageState::createController() {
     connect(c, &ChatMessageController::draftLoaded, this, [this, c] {
         if (!c->draft().isEmpty()) Q_EMIT draftRestored(c->draft());
     });
-    connect(c, &ChatMessageController::scrollToSeqRequested, this,
-            [this](qint64 seq) { scrollToSeq(double(seq)); });
+    connect(c, &ChatMessageController::scrollToSeqRequested, this, [this](qint64 seq) { scrollToSeq(double(seq)); });
     model_.setController(c);
     if (input_) attachInput(input_);
     Q_EMIT controllerChanged();
@@ -544,8 +544,8 @@ void ChatPageState::callButtonPressed() {
 }
 
 void ChatPageState::callPicked(int callType) {
-    ImLogger::instance().event(QStringLiteral("IM_CALL"),
-                               callType == 1 ? QStringLiteral("appbar pick video") : QStringLiteral("appbar pick voice"));
+    ImLogger::instance().event(QStringLiteral("IM_CALL"), callType == 1 ? QStringLiteral("appbar pick video")
+                                                                        : QStringLiteral("appbar pick voice"));
     startCall(callType);
 }
 
@@ -561,8 +561,8 @@ void ChatPageState::startCall(int callType) {
          {QStringLiteral("convId"), controller_->conversationIdText()},
          {QStringLiteral("contactKeys"), QStringList(conversation.keys())},
          {QStringLiteral("hasPeerId"), conversation.contains(QStringLiteral("peerId"))},
-         {QStringLiteral("hasPeerUserId"), conversation.contains(QStringLiteral("peerUserId")) ||
-                                               conversation.contains(QStringLiteral("peer_user_id"))},
+         {QStringLiteral("hasPeerUserId"),
+          conversation.contains(QStringLiteral("peerUserId")) || conversation.contains(QStringLiteral("peer_user_id"))},
          {QStringLiteral("hasMyUserId"), !myUserId.isEmpty()}});
     const ChatCallPeer peer = chatCallPeer(controller_->conversation(), group, myUserId, controller_->messageList());
     if (peer.userId.isEmpty()) {
@@ -573,15 +573,17 @@ void ChatPageState::startCall(int callType) {
         AppToast::instance().show(QStringLiteral("无法获取对方用户信息，请返回重新进入聊天"));
         return;
     }
-    ImLogger::instance().event(QStringLiteral("IM_CALL"), QStringLiteral("startCallFromChat → calling CallService.startCall"),
-                               {{QStringLiteral("callType"), callType == 1 ? QStringLiteral("video") : QStringLiteral("voice")},
-                                {QStringLiteral("hasTarget"), true},
-                                {QStringLiteral("hasMyUserId"), !myUserId.isEmpty()}});
+    ImLogger::instance().event(
+        QStringLiteral("IM_CALL"), QStringLiteral("startCallFromChat → calling CallService.startCall"),
+        {{QStringLiteral("callType"), callType == 1 ? QStringLiteral("video") : QStringLiteral("voice")},
+         {QStringLiteral("hasTarget"), true},
+         {QStringLiteral("hasMyUserId"), !myUserId.isEmpty()}});
     if (const ChatCallStarter& starter = chatCallStarter()) {
         starter(callType, peer, myUserId);
     } else {
         // Calls are not part of this build yet: say so rather than nothing.
-        AppToast::instance().show(callType == 1 ? QStringLiteral("暂不支持视频通话") : QStringLiteral("暂不支持语音通话"));
+        AppToast::instance().show(callType == 1 ? QStringLiteral("暂不支持视频通话")
+                                                : QStringLiteral("暂不支持语音通话"));
     }
 }
 

@@ -24,8 +24,9 @@ void ChatInputBarState::setOutbox(ChatOutbox* outbox) {
     QObject::disconnect(toasts_);
     outbox_ = outbox;
     if (outbox) {
-        toasts_ = connect(outbox, &ChatOutbox::toastRequested, this,
-                          [](const QString& message, const QString& type) { AppToast::instance().show(message, toastType(type)); });
+        toasts_ = connect(outbox, &ChatOutbox::toastRequested, this, [](const QString& message, const QString& type) {
+            AppToast::instance().show(message, toastType(type));
+        });
     }
 }
 

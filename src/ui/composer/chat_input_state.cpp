@@ -37,9 +37,12 @@ QString pastePlatformName() {
 
 QString desktopPastePayloadText(DesktopPastePayload payload) {
     switch (payload) {
-        case DesktopPastePayload::files: return QStringLiteral("DesktopPastePayload.files");
-        case DesktopPastePayload::imageBytes: return QStringLiteral("DesktopPastePayload.imageBytes");
-        case DesktopPastePayload::text: return QStringLiteral("DesktopPastePayload.text");
+        case DesktopPastePayload::files:
+            return QStringLiteral("DesktopPastePayload.files");
+        case DesktopPastePayload::imageBytes:
+            return QStringLiteral("DesktopPastePayload.imageBytes");
+        case DesktopPastePayload::text:
+            return QStringLiteral("DesktopPastePayload.text");
     }
     return QStringLiteral("DesktopPastePayload.text");
 }
@@ -124,7 +127,8 @@ bool ChatInputState::sendInputText(const QString& text, bool composing) {
         AppToast::instance().show(QStringLiteral("消息过长,请精简到 5000 字以内"), AppToast::Warning);
         return false;
     }
-    const bool sent = roads_.text ? roads_.text(text) : (outbox_ && outbox_->sendText(text) == ChatOutbox::SendOutcome::sent);
+    const bool sent =
+        roads_.text ? roads_.text(text) : (outbox_ && outbox_->sendText(text) == ChatOutbox::SendOutcome::sent);
     if (sent) {
         Q_EMIT clearInputRequested();
         Q_EMIT this->sent();
@@ -250,7 +254,8 @@ QCoro::Task<DesktopPastePayload> ChatInputState::handlePaste() {
             auto read = services.readClipboardFiles();
             files = co_await std::move(read);
         }
-        consoleLog(QStringLiteral("[PASTE] clipboard files count=%1 platform=%2").arg(files.size()).arg(pastePlatformName()));
+        consoleLog(
+            QStringLiteral("[PASTE] clipboard files count=%1 platform=%2").arg(files.size()).arg(pastePlatformName()));
     } catch (const std::exception& e) {
         files.clear();
         consoleLog(QStringLiteral("[PASTE] failed to read clipboard files: ") + QString::fromUtf8(e.what()));

@@ -19,8 +19,8 @@ double burnInThickness(double widthFraction, int pixelWidth) {
 QImage burnInStrokes(const QImage& picture, const QList<ImageEditorStroke>& strokes) {
     // Drawn in a format every codec can take and QPainter draws on directly;
     // the copy, not the picture the page keeps.
-    QImage copy = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                    : QImage::Format_RGB32);
+    QImage copy =
+        picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     QPainter painter(&copy);
     painter.setRenderHint(QPainter::Antialiasing);
     const int w = copy.width();
@@ -93,8 +93,6 @@ QByteArray encodeEditedImage(const QImage& picture, bool isJpeg) {
     return picture.save(&buffer, "PNG") ? bytes : QByteArray();
 }
 
-QImage decodeImageBytes(const QByteArray& bytes) {
-    return QImage::fromData(bytes);
-}
+QImage decodeImageBytes(const QByteArray& bytes) { return QImage::fromData(bytes); }
 
 }  // namespace qv::ui

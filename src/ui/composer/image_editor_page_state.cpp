@@ -51,9 +51,7 @@ bool editorWriteEncoded(const QImage& picture, bool isJpeg, const QString& path)
 
 ImageEditorPageState::ImageEditorPageState(QObject* parent) : QObject(parent) {}
 
-ImageEditorPageState::~ImageEditorPageState() {
-    *alive_ = false;
-}
+ImageEditorPageState::~ImageEditorPageState() { *alive_ = false; }
 
 void ImageEditorPageState::setImagePath(const QString& path) {
     if (!imagePath_.isEmpty() || path.isEmpty()) {
@@ -99,9 +97,7 @@ QRectF ImageEditorPageState::imageRectFor(const QSizeF& canvas, const QSize& pic
     return {(W - a * H) / 2, 0, a * H, H};
 }
 
-QRectF ImageEditorPageState::imageRect() const {
-    return imageRectFor(canvas_, decoded_.size());
-}
+QRectF ImageEditorPageState::imageRect() const { return imageRectFor(canvas_, decoded_.size()); }
 
 void ImageEditorPageState::setPenColor(const QColor& color) {
     if (color == penColor_) {
@@ -216,8 +212,8 @@ void ImageEditorPageState::saveEditedImage() {
 QCoro::Task<void> ImageEditorPageState::save() {
     const std::shared_ptr<bool> alive = alive_;
     const bool isJpeg = editedImageIsJpeg(imagePath_);
-    const QString path = editedImagePath(isJpeg ? QStringLiteral("jpg") : QStringLiteral("png"),
-                                         QStringLiteral("chat_edit"));
+    const QString path =
+        editedImagePath(isJpeg ? QStringLiteral("jpg") : QStringLiteral("png"), QStringLiteral("chat_edit"));
     // Drawn here, on the UI thread; the slow encoding runs on the pool.
     QImage burnt = burnInStrokes(decoded_, strokes_);
     auto job = [burnt, isJpeg, path] { return editorWriteEncoded(burnt, isJpeg, path); };
@@ -234,9 +230,7 @@ QCoro::Task<void> ImageEditorPageState::save() {
     finish(path);
 }
 
-void ImageEditorPageState::back() {
-    finish(QString());
-}
+void ImageEditorPageState::back() { finish(QString()); }
 
 void ImageEditorPageState::finish(const QString& path) {
     if (done_) {

@@ -14,11 +14,16 @@ QVariant MentionPickerModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rows_.size()) return {};
     const Row& row = rows_.at(index.row());
     switch (role) {
-        case UserIdRole: return row.userId;
-        case NameRole: return row.name;
-        case AvatarUrlRole: return row.avatarUrl;
-        case IsAllRole: return row.isAll;
-        default: return {};
+        case UserIdRole:
+            return row.userId;
+        case NameRole:
+            return row.name;
+        case AvatarUrlRole:
+            return row.avatarUrl;
+        case IsAllRole:
+            return row.isAll;
+        default:
+            return {};
     }
 }
 

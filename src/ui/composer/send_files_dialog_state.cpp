@@ -9,9 +9,7 @@
 namespace qv::ui {
 namespace {
 
-QString displayName(const QString& path) {
-    return path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
-}
+QString displayName(const QString& path) { return path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1); }
 
 }  // namespace
 

@@ -35,10 +35,9 @@ ChatListPageState::ChatListPageState(QObject* parent) : QObject(parent) {
     connect(controller_.get(), &ChatListController::isSyncingChanged, this, &ChatListPageState::stateChanged);
     connect(controller_.get(), &ChatListController::connectionStatusChanged, this,
             &ChatListPageState::connectionChanged);
-    connect(controller_.get(), &ChatListController::toastRequested, this,
-            [](const QString& text, const QString& type) {
-                AppToast::instance().show(text, type == QLatin1String("error") ? AppToast::Error : AppToast::Info);
-            });
+    connect(controller_.get(), &ChatListController::toastRequested, this, [](const QString& text, const QString& type) {
+        AppToast::instance().show(text, type == QLatin1String("error") ? AppToast::Error : AppToast::Info);
+    });
     connect(&MeetingEndNotices::instance(), &MeetingEndNotices::meetingEnded, this,
             [this] { model_.refreshMeetingPreviews(); });
     controller_->init();
@@ -126,17 +125,18 @@ QString ChatListPageState::displayNameOf(const QString& id) const {
 
 void ChatListPageState::deleteConfirmed(const QString& id) {
     if (!controller_ || id.isEmpty()) return;
-    spawn([](ChatListPageState* self, std::weak_ptr<bool> alive, QString id) -> QCoro::Task<void> {
-        auto t = self->controller_->deleteConversation(id);
-        const bool ok = co_await std::move(t);
-        if (alive.expired()) co_return;  // the page is gone: no toast
-        if (ok) {
-            AppToast::instance().show(QStringLiteral("已删除对话"), AppToast::Info);
-        } else {
-            AppToast::instance().show(QStringLiteral("删除失败，请重试"), AppToast::Error);
-        }
-    }(this, alive_, id),
-          QStringLiteral("chat list delete"));
+    spawn(
+        [](ChatListPageState* self, std::weak_ptr<bool> alive, QString id) -> QCoro::Task<void> {
+            auto t = self->controller_->deleteConversation(id);
+            const bool ok = co_await std::move(t);
+            if (alive.expired()) co_return;  // the page is gone: no toast
+            if (ok) {
+                AppToast::instance().show(QStringLiteral("已删除对话"), AppToast::Info);
+            } else {
+                AppToast::instance().show(QStringLiteral("删除失败，请重试"), AppToast::Error);
+            }
+        }(this, alive_, id),
+        QStringLiteral("chat list delete"));
 }
 
 void ChatListPageState::refresh() {
@@ -156,9 +156,12 @@ void ChatListPageState::loadMore() {
 
 QString ChatListPageState::connectionState() const {
     switch (controller_ ? controller_->connectionStatus() : WsStatus::disconnected) {
-        case WsStatus::connected: return QStringLiteral("connected");
-        case WsStatus::connecting: return QStringLiteral("connecting");
-        case WsStatus::disconnected: break;
+        case WsStatus::connected:
+            return QStringLiteral("connected");
+        case WsStatus::connecting:
+            return QStringLiteral("connecting");
+        case WsStatus::disconnected:
+            break;
     }
     return QStringLiteral("disconnected");
 }

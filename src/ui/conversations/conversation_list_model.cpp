@@ -60,32 +60,51 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
     }
     const ConversationItem& item = items_[index.row()];
     switch (role) {
-    case ConversationIdRole: return idOf(item);
-    case TitleRole: return conversationDisplayName(item);
-    case PreviewRole: return previewOf(item);
-    case TimeLabelRole:
-        return timeLabelOf(toIntOr(item.value(ConversationItem::LastMessageTime), 0), Clock::instance().nowMs());
-    case UnreadCountRole: return toIntOr(item.value(ConversationItem::UnreadCount), 0);
-    case UnreadTextRole: return unreadText(toIntOr(item.value(ConversationItem::UnreadCount), 0));
-    case MutedRole: return isTruthy(item.value(ConversationItem::Muted));
-    case PinnedRole: return isPinned(item);
-    // Read mentions no longer call for attention, however long the stored
-    // list of their seq ids stays.
-    case MentionRole:
-        return isGroupItem(item) && toIntOr(item.value(ConversationItem::UnreadCount), 0) > 0 && hasMentions(item);
-    case DraftRole: return toStringOrEmpty(item.value(ConversationItem::Draft));
-    case AvatarUrlRole:
-        return toStringOrEmpty(item.value(isGroupItem(item) ? ConversationItem::GroupAvatar : ConversationItem::PeerUserAvatar));
-    case IsGroupRole: return isGroupItem(item);
-    default: return {};
+        case ConversationIdRole:
+            return idOf(item);
+        case TitleRole:
+            return conversationDisplayName(item);
+        case PreviewRole:
+            return previewOf(item);
+        case TimeLabelRole:
+            return timeLabelOf(toIntOr(item.value(ConversationItem::LastMessageTime), 0), Clock::instance().nowMs());
+        case UnreadCountRole:
+            return toIntOr(item.value(ConversationItem::UnreadCount), 0);
+        case UnreadTextRole:
+            return unreadText(toIntOr(item.value(ConversationItem::UnreadCount), 0));
+        case MutedRole:
+            return isTruthy(item.value(ConversationItem::Muted));
+        case PinnedRole:
+            return isPinned(item);
+        // Read mentions no longer call for attention, however long the stored
+        // list of their seq ids stays.
+        case MentionRole:
+            return isGroupItem(item) && toIntOr(item.value(ConversationItem::UnreadCount), 0) > 0 && hasMentions(item);
+        case DraftRole:
+            return toStringOrEmpty(item.value(ConversationItem::Draft));
+        case AvatarUrlRole:
+            return toStringOrEmpty(
+                item.value(isGroupItem(item) ? ConversationItem::GroupAvatar : ConversationItem::PeerUserAvatar));
+        case IsGroupRole:
+            return isGroupItem(item);
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> ConversationListModel::roleNames() const {
-    return {{ConversationIdRole, "conversationId"}, {TitleRole, "title"},         {PreviewRole, "preview"},
-            {TimeLabelRole, "timeLabel"},           {UnreadCountRole, "unreadCount"}, {UnreadTextRole, "unreadText"},
-            {MutedRole, "muted"},                   {PinnedRole, "pinned"},       {MentionRole, "hasMention"},
-            {DraftRole, "draft"},                   {AvatarUrlRole, "avatarUrl"}, {IsGroupRole, "isGroup"}};
+    return {{ConversationIdRole, "conversationId"},
+            {TitleRole, "title"},
+            {PreviewRole, "preview"},
+            {TimeLabelRole, "timeLabel"},
+            {UnreadCountRole, "unreadCount"},
+            {UnreadTextRole, "unreadText"},
+            {MutedRole, "muted"},
+            {PinnedRole, "pinned"},
+            {MentionRole, "hasMention"},
+            {DraftRole, "draft"},
+            {AvatarUrlRole, "avatarUrl"},
+            {IsGroupRole, "isGroup"}};
 }
 
 QVariantMap ConversationListModel::get(int row) const {
@@ -147,8 +166,8 @@ std::vector<int> listLongestIncreasing(const std::vector<int>& values) {
     std::vector<int> tails;  // index of the smallest tail of each length
     std::vector<int> previous(values.size(), -1);
     for (int i = 0; i < static_cast<int>(values.size()); ++i) {
-        const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
-                                         [&](int t, int v) { return values[t] < v; });
+        const auto at =
+            std::lower_bound(tails.begin(), tails.end(), values[i], [&](int t, int v) { return values[t] < v; });
         if (at != tails.begin()) previous[i] = *(at - 1);
         if (at == tails.end()) {
             tails.push_back(i);
@@ -157,7 +176,8 @@ std::vector<int> listLongestIncreasing(const std::vector<int>& values) {
         }
     }
     std::vector<int> out(tails.size());
-    for (int i = tails.empty() ? -1 : tails.back(), k = static_cast<int>(tails.size()) - 1; i >= 0; i = previous[i], --k) {
+    for (int i = tails.empty() ? -1 : tails.back(), k = static_cast<int>(tails.size()) - 1; i >= 0;
+         i = previous[i], --k) {
         out[k] = i;
     }
     return out;

@@ -25,16 +25,16 @@ struct DetailsTaskMark {
 // True for true and for the number 1, as the list and the server write it.
 bool detailsFlag(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return v.toDouble() == 1.0;
-    default:
-        return false;
+        case QMetaType::Bool:
+            return v.toBool();
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            return v.toDouble() == 1.0;
+        default:
+            return false;
     }
 }
 
@@ -107,7 +107,8 @@ ConversationDetailsState::Deps ConversationDetailsState::Deps::fromHooks() {
 ConversationDetailsState::ConversationDetailsState(QObject* parent)
     : ConversationDetailsState(Deps::fromHooks(), parent) {}
 
-ConversationDetailsState::ConversationDetailsState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+ConversationDetailsState::ConversationDetailsState(Deps deps, QObject* parent)
+    : QObject(parent), deps_(std::move(deps)) {
     const Deps defaults = Deps::fromHooks();
     if (!deps_.getConversationRow) deps_.getConversationRow = defaults.getConversationRow;
     if (!deps_.setPinned) deps_.setPinned = defaults.setPinned;
@@ -139,9 +140,7 @@ void ConversationDetailsState::setHistoryListener(QObject* listener) {
     Q_EMIT historyListenerChanged();
 }
 
-QString ConversationDetailsState::remarkLabel() const {
-    return remark_.isEmpty() ? QStringLiteral("未设置") : remark_;
-}
+QString ConversationDetailsState::remarkLabel() const { return remark_.isEmpty() ? QStringLiteral("未设置") : remark_; }
 
 void ConversationDetailsState::start() {
     if (conversationId_.isEmpty()) return;
@@ -182,8 +181,7 @@ void ConversationDetailsState::toggleMuted(bool value) {
 void ConversationDetailsState::saveRemark(const QString& text) {
     const QString remark = text.trimmed().left(kRemarkMaxLength);
     remark_ = remark;
-    displayName_ = !remark.isEmpty() ? remark
-                                     : detailsText(conversation_, {"name", "peerUserName", "peer_user_name"});
+    displayName_ = !remark.isEmpty() ? remark : detailsText(conversation_, {"name", "peerUserName", "peer_user_name"});
     if (displayName_.isEmpty()) displayName_ = peerId_;
     const QVariant stored = remark.isEmpty() ? QVariant() : QVariant(remark);
     conversation_.insert(QStringLiteral("peer_remark"), stored);

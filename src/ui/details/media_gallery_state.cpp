@@ -34,7 +34,8 @@ bool readGalleryContent(const QJsonObject& o, MediaGalleryEntry& e) {
         return true;
     };
     if (!text("url", e.url)) return false;
-    const bool hasThumbnailUrl = o.contains(QLatin1String("thumbnailUrl")) && !o.value(QLatin1String("thumbnailUrl")).isNull();
+    const bool hasThumbnailUrl =
+        o.contains(QLatin1String("thumbnailUrl")) && !o.value(QLatin1String("thumbnailUrl")).isNull();
     if (!text(hasThumbnailUrl ? "thumbnailUrl" : "thumbnail", e.thumbnailUrl)) return false;
     const QJsonValue enc = o.value(QLatin1String("encrypted"));
     if (!enc.isUndefined() && !enc.isNull()) {
@@ -68,7 +69,8 @@ std::optional<MediaGalleryEntry> mediaGalleryEntryFromRow(const QVariantMap& row
     const QString raw = toStringOrEmpty(row.value(QStringLiteral("content")));
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(raw.toUtf8(), &error);
-    const bool complete = error.error == QJsonParseError::NoError && doc.isObject() && readGalleryContent(doc.object(), e);
+    const bool complete =
+        error.error == QJsonParseError::NoError && doc.isObject() && readGalleryContent(doc.object(), e);
     if (!complete) {
         e.mime.clear();
         if (raw.startsWith(QLatin1String("http"))) e.url = raw;
@@ -180,7 +182,8 @@ void ConversationMediaGalleryState::rebuildRows() {
             QVariantList cells;
             for (int c = r * kCellsPerRow; c < indexes.size() && c < (r + 1) * kCellsPerRow; ++c) {
                 const MediaGalleryEntry& e = entries_.at(indexes.at(c));
-                const bool cipherThumb = !toStringOrEmpty(e.encrypted.value(QStringLiteral("cipherThumbUrl"))).isEmpty();
+                const bool cipherThumb =
+                    !toStringOrEmpty(e.encrypted.value(QStringLiteral("cipherThumbUrl"))).isEmpty();
                 cells.append(QVariantMap{{"index", indexes.at(c)},
                                          {"url", e.url},
                                          {"isVideo", e.isVideo()},

@@ -18,7 +18,7 @@ namespace qv::ui {
 
 // One cell of the gallery, read from one message row.
 struct MediaGalleryEntry {
-    QString url;  // never empty
+    QString url;          // never empty
     int contentType = 0;  // 1 picture, 3 video
     qint64 seqId = 0;
     qint64 createdAt = 0;  // ms since the epoch, 0 when unknown

@@ -30,8 +30,8 @@ QString formatSearchResultTime(qint64 createdAtMs, qint64 nowMs) {
     const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs).date();
     const QString clock = at.toString(QStringLiteral("HH:mm"));
     const QDate d = at.date();
-    const QString monthDay = QString::number(d.month()) + QStringLiteral("月") + QString::number(d.day()) +
-                             QStringLiteral("日 ") + clock;
+    const QString monthDay =
+        QString::number(d.month()) + QStringLiteral("月") + QString::number(d.day()) + QStringLiteral("日 ") + clock;
     if (d == today) return clock;
     if (d.year() == today.year()) return monthDay;
     return QString::number(d.year()) + QStringLiteral("年") + monthDay;
@@ -41,8 +41,7 @@ QString buildHighlightedText(const QString& content, const QString& keyword) {
     QString out;
     for (const HighlightRun& run : highlightKeyword(content, keyword.trimmed())) {
         if (run.emphasised) {
-            out += QStringLiteral("<font color=\"#1A6DFF\"><b>") + escapedRun(run.text) +
-                   QStringLiteral("</b></font>");
+            out += QStringLiteral("<font color=\"#1A6DFF\"><b>") + escapedRun(run.text) + QStringLiteral("</b></font>");
         } else {
             out += escapedRun(run.text);
         }
@@ -132,10 +131,10 @@ void ConversationMessageSearchState::showHits(QList<MessageSearchResult> hits) {
     for (int i = 0; i < hits_.size(); ++i) {
         const MessageSearchResult& hit = hits_.at(i);
         const QString name = hit.senderName.value_or(QString());
-        const QString corners = hits_.size() == 1            ? QStringLiteral("single")
-                                : i == 0                     ? QStringLiteral("first")
-                                : i == hits_.size() - 1      ? QStringLiteral("last")
-                                                             : QStringLiteral("middle");
+        const QString corners = hits_.size() == 1       ? QStringLiteral("single")
+                                : i == 0                ? QStringLiteral("first")
+                                : i == hits_.size() - 1 ? QStringLiteral("last")
+                                                        : QStringLiteral("middle");
         rows.append({{"key", QStringLiteral("m:") + hit.id},
                      {"markup", buildHighlightedText(searchPreviewText(hit), keyword)},
                      {"meta", (name.isEmpty() ? QString() : name + QStringLiteral("  ")) +

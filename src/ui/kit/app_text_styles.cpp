@@ -29,16 +29,13 @@ AppTextSizes::AppTextSizes(QObject* parent) : QObject(parent) {
     connect(&AppTextStyles::instance(), &AppTextStyles::changed, this, &AppTextSizes::changed);
 }
 
-int AppTextSizes::scaled(double designSize) {
-    return AppTextStyles::instance().font(designSize).pixelSize();
-}
+int AppTextSizes::scaled(double designSize) { return AppTextStyles::instance().font(designSize).pixelSize(); }
 
 QStringList AppTextStyles::fontFamilyFallback() {
-    return {QStringLiteral("PingFang SC"),      QStringLiteral("Microsoft YaHei UI"),
-            QStringLiteral("Microsoft YaHei"),  QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("Segoe UI Emoji"),   QStringLiteral("Apple Color Emoji"),
-            QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI"),
-            QStringLiteral("sans-serif")};
+    return {
+        QStringLiteral("PingFang SC"),      QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Segoe UI Emoji"),     QStringLiteral("Apple Color Emoji"),
+        QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI"),           QStringLiteral("sans-serif")};
 }
 
 QFont AppTextStyles::applicationFont(const QFont& platformDefault) {

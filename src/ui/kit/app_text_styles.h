@@ -176,10 +176,9 @@ class AppFixedText : public QObject {
 public:
     using QObject::QObject;
     int mark8 = 8, mark9 = 9, mark10 = 10;
-    int glyph9 = 9, glyph11 = 11, glyph12 = 12, glyph13 = 13, glyph14 = 14, glyph15 = 15,
-        glyph16 = 16, glyph17 = 17, glyph18 = 18, glyph20 = 20, glyph22 = 22, glyph24 = 24,
-        glyph26 = 26, glyph28 = 28, glyph30 = 30, glyph32 = 32, glyph36 = 36, glyph40 = 40,
-        glyph48 = 48, glyph64 = 64, glyph90 = 90;
+    int glyph9 = 9, glyph11 = 11, glyph12 = 12, glyph13 = 13, glyph14 = 14, glyph15 = 15, glyph16 = 16, glyph17 = 17,
+        glyph18 = 18, glyph20 = 20, glyph22 = 22, glyph24 = 24, glyph26 = 26, glyph28 = 28, glyph30 = 30, glyph32 = 32,
+        glyph36 = 36, glyph40 = 40, glyph48 = 48, glyph64 = 64, glyph90 = 90;
     int emojiCell = 28, diceCell = 30;
 };
 
@@ -257,9 +256,8 @@ class AppRadius : public QObject {
 public:
     using QObject::QObject;
     double bar = 1.5;
-    int r2 = 2, r3 = 3, r4 = 4, r6 = 6, r8 = 8, r9 = 9, r10 = 10, r11 = 11, r12 = 12, r13 = 13,
-        r14 = 14, r15 = 15, r16 = 16, r17 = 17, r18 = 18, r20 = 20, r22 = 22, r24 = 24, r28 = 28,
-        r32 = 32, r36 = 36, pill = 999;
+    int r2 = 2, r3 = 3, r4 = 4, r6 = 6, r8 = 8, r9 = 9, r10 = 10, r11 = 11, r12 = 12, r13 = 13, r14 = 14, r15 = 15,
+        r16 = 16, r17 = 17, r18 = 18, r20 = 20, r22 = 22, r24 = 24, r28 = 28, r32 = 32, r36 = 36, pill = 999;
 };
 
 }  // namespace qv::ui

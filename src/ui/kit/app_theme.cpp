@@ -50,11 +50,11 @@ QColor AppTheme::ownQuoteFill() const {
 
 QVariantMap AppTheme::fileKindFills() const {
     return {
-        {QStringLiteral("pdf"), QColor(0xE5, 0x48, 0x4D)},      {QStringLiteral("archive"), QColor(0xE8, 0xA3, 0x17)},
-        {QStringLiteral("audio"), QColor(0x8E, 0x5C, 0xF7)},    {QStringLiteral("photo"), QColor(0x22, 0xB0, 0x7D)},
-        {QStringLiteral("video"), QColor(0xFF, 0x7A, 0x45)},    {QStringLiteral("richText"), QColor(0x2F, 0x6B, 0xFF)},
-        {QStringLiteral("table"), QColor(0x1E, 0x9E, 0x57)},    {QStringLiteral("slides"), QColor(0xF0, 0x60, 0x2B)},
-        {QStringLiteral("app"), QColor(0x5B, 0x64, 0x75)},      {QStringLiteral("document"), QColor(0x7D, 0x85, 0x97)},
+        {QStringLiteral("pdf"), QColor(0xE5, 0x48, 0x4D)},   {QStringLiteral("archive"), QColor(0xE8, 0xA3, 0x17)},
+        {QStringLiteral("audio"), QColor(0x8E, 0x5C, 0xF7)}, {QStringLiteral("photo"), QColor(0x22, 0xB0, 0x7D)},
+        {QStringLiteral("video"), QColor(0xFF, 0x7A, 0x45)}, {QStringLiteral("richText"), QColor(0x2F, 0x6B, 0xFF)},
+        {QStringLiteral("table"), QColor(0x1E, 0x9E, 0x57)}, {QStringLiteral("slides"), QColor(0xF0, 0x60, 0x2B)},
+        {QStringLiteral("app"), QColor(0x5B, 0x64, 0x75)},   {QStringLiteral("document"), QColor(0x7D, 0x85, 0x97)},
     };
 }
 

@@ -175,9 +175,7 @@ public:
     QColor accent() const { return QColor(0x1A, 0x6D, 0xFF); }
     // Actions that destroy or end something (delete, leave, log out).
     QColor danger() const { return QColor(0xFF, 0x47, 0x57); }
-    QColor pageBackground() const {
-        return dark_ ? QColor(0x1C, 0x1C, 0x1E) : QColor(0xED, 0xF3, 0xFF);
-    }
+    QColor pageBackground() const { return dark_ ? QColor(0x1C, 0x1C, 0x1E) : QColor(0xED, 0xF3, 0xFF); }
     QColor card() const { return dark_ ? QColor(0x2C, 0x2C, 0x2E) : QColor(0xFF, 0xFF, 0xFF); }
     QColor divider() const { return dark_ ? QColor(0x38, 0x38, 0x3A) : QColor(0xF0, 0xF1, 0xF5); }
     QColor titleText() const { return dark_ ? QColor(0xF2, 0xF2, 0xF7) : QColor(0x1C, 0x1E, 0x2B); }
@@ -192,9 +190,7 @@ public:
     QColor accentPressed() const { return QColor(0x15, 0x57, 0xCC); }
     QColor dangerPressed() const { return QColor(0xD9, 0x3A, 0x48); }
     QColor secondaryFill() const { return dark_ ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xEE, 0xF0, 0xF4); }
-    QColor secondaryFillPressed() const {
-        return dark_ ? QColor(0x48, 0x48, 0x4A) : QColor(0xE0, 0xE3, 0xEA);
-    }
+    QColor secondaryFillPressed() const { return dark_ ? QColor(0x48, 0x48, 0x4A) : QColor(0xE0, 0xE3, 0xEA); }
     QColor disabledFill() const { return dark_ ? QColor(0x2F, 0x2F, 0x31) : QColor(0xE4, 0xE6, 0xEB); }
     QColor disabledText() const { return dark_ ? QColor(0x6C, 0x6C, 0x70) : QColor(0xA8, 0xAC, 0xB8); }
     QColor switchTrackOff() const { return dark_ ? QColor(0x48, 0x48, 0x4A) : QColor(0xC9, 0xCD, 0xD6); }

@@ -24,8 +24,7 @@ class AppToast : public QObject {
     Q_PROPERTY(Type type READ type NOTIFY changed)
     // Counts the toasts shown; a view's exit animation dismisses only its own.
     Q_PROPERTY(int generation READ generation NOTIFY changed)
-    Q_PROPERTY(bool overlayAvailable READ overlayAvailable WRITE setOverlayAvailable NOTIFY
-                   overlayAvailableChanged)
+    Q_PROPERTY(bool overlayAvailable READ overlayAvailable WRITE setOverlayAvailable NOTIFY overlayAvailableChanged)
 
 public:
     enum Type { Info, Success, Warning, Error };
@@ -52,9 +51,7 @@ public:
     Q_INVOKABLE void dismiss();
     // The end of a vertical drag on the toast: true when it was an upward
     // flick and the view should run its exit animation.
-    Q_INVOKABLE bool dragEnded(double velocityY) const {
-        return showing_ && velocityY < kFlickVelocity;
-    }
+    Q_INVOKABLE bool dragEnded(double velocityY) const { return showing_ && velocityY < kFlickVelocity; }
     // The end of the exit animation of the toast of that generation.
     Q_INVOKABLE void dismissIfCurrent(int generation);
 

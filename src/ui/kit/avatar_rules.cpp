@@ -30,9 +30,7 @@ constexpr std::array<Pair, AvatarRules::kPaletteSize> kPalette{{
     {0x00CEC9, 0x00B894},
 }};
 
-int clampIndex(int index) {
-    return index >= 0 && index < AvatarRules::kPaletteSize ? index : 0;
-}
+int clampIndex(int index) { return index >= 0 && index < AvatarRules::kPaletteSize ? index : 0; }
 
 }  // namespace
 
@@ -57,9 +55,7 @@ int AvatarRules::paletteIndex(const QString& name) {
     const auto signedHash = static_cast<int64_t>(h);
     // The most negative value has no absolute value and stays as it is;
     // its remainder is then made non-negative.
-    const int64_t magnitude = signedHash == INT64_MIN ? signedHash
-                              : signedHash < 0        ? -signedHash
-                                                      : signedHash;
+    const int64_t magnitude = signedHash == INT64_MIN ? signedHash : signedHash < 0 ? -signedHash : signedHash;
     int64_t index = magnitude % kPaletteSize;
     if (index < 0) {
         index += kPaletteSize;
@@ -67,13 +63,9 @@ int AvatarRules::paletteIndex(const QString& name) {
     return int(index);
 }
 
-QColor AvatarRules::firstColor(int index) {
-    return QColor(kPalette[size_t(clampIndex(index))].first);
-}
+QColor AvatarRules::firstColor(int index) { return QColor(kPalette[size_t(clampIndex(index))].first); }
 
-QColor AvatarRules::secondColor(int index) {
-    return QColor(kPalette[size_t(clampIndex(index))].second);
-}
+QColor AvatarRules::secondColor(int index) { return QColor(kPalette[size_t(clampIndex(index))].second); }
 
 QString AvatarRules::pictureUrl(const QString& avatarUrl) {
     // The scheme itself, not a prefix: "httpfile://..." or "http-x:" is no

@@ -27,9 +27,7 @@ public:
     Q_INVOKABLE static QColor firstColor(int index);
     Q_INVOKABLE static QColor secondColor(int index);
     // A negative radius means a circle.
-    Q_INVOKABLE static double effectiveRadius(double size, double radius) {
-        return radius < 0 ? size / 2 : radius;
-    }
+    Q_INVOKABLE static double effectiveRadius(double size, double radius) { return radius < 0 ? size / 2 : radius; }
     // The URL the picture is loaded from; empty when there is none to load
     // (no URL, or one that is not http(s)), so that no request is made.
     Q_INVOKABLE static QString pictureUrl(const QString& avatarUrl);

@@ -22,8 +22,8 @@ std::array<int, 3> backdropBoxWidths(double sigma) {
     if (lower % 2 == 0) --lower;
     lower = std::max(lower, 1);
     const int upper = lower + 2;
-    const double m = (12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes) /
-                     (-4.0 * lower - 4.0);
+    const double m =
+        (12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes) / (-4.0 * lower - 4.0);
     const int smaller = std::clamp(int(std::lround(m)), 0, passes);
     std::array<int, 3> widths{};
     for (int i = 0; i < passes; ++i) widths[size_t(i)] = i < smaller ? lower : upper;
@@ -45,8 +45,8 @@ void backdropBoxLine(const QRgb* in, int inStride, QRgb* out, int outStride, int
         b += qBlue(p);
     }
     for (int i = 0; i < count; ++i) {
-        out[i * outStride] = qRgba((r + width / 2) / width, (g + width / 2) / width, (b + width / 2) / width,
-                                   (a + width / 2) / width);
+        out[i * outStride] =
+            qRgba((r + width / 2) / width, (g + width / 2) / width, (b + width / 2) / width, (a + width / 2) / width);
         const QRgb leaving = at(i - radius);
         const QRgb entering = at(i + radius + 1);
         a += qAlpha(entering) - qAlpha(leaving);
@@ -96,7 +96,8 @@ QImage BackdropPicture::softened(const QImage& source, qreal sigma, int maxSide)
     const int stride = int(image.bytesPerLine() / 4);
     for (int width : backdropBoxWidths(reducedSigma)) {
         const int radius = (width - 1) / 2;
-        for (int y = 0; y < h; ++y) backdropBoxLine(pixels + y * stride, 1, scratch.data() + size_t(y) * w, 1, w, radius);
+        for (int y = 0; y < h; ++y)
+            backdropBoxLine(pixels + y * stride, 1, scratch.data() + size_t(y) * w, 1, w, radius);
         for (int x = 0; x < w; ++x) backdropBoxLine(scratch.data() + x, w, pixels + x, stride, h, radius);
     }
     return image;
@@ -113,10 +114,10 @@ bool BackdropPicture::capture(QQuickItem* inWindow, BackdropPicture* sharpPart, 
     // The grab is in device pixels.
     const qreal scale = qreal(grab.width()) / window->width();
     if (sharpPart) {
-        const QRect region = QRectF(sharpRect.x() * scale, sharpRect.y() * scale, sharpRect.width() * scale,
-                                    sharpRect.height() * scale)
-                                 .toAlignedRect()
-                                 .intersected(grab.rect());
+        const QRect region =
+            QRectF(sharpRect.x() * scale, sharpRect.y() * scale, sharpRect.width() * scale, sharpRect.height() * scale)
+                .toAlignedRect()
+                .intersected(grab.rect());
         sharpPart->setPicture(region.isEmpty() ? QImage() : grab.copy(region));
     }
     setPicture(softened(grab, blurRadius_ * scale));

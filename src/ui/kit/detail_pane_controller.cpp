@@ -65,12 +65,8 @@ void DetailPaneController::release(const QVariantList& removed) const {
     }
 }
 
-DetailPaneController* DetailPaneController::current() {
-    return currentController.data();
-}
+DetailPaneController* DetailPaneController::current() { return currentController.data(); }
 
-void DetailPaneController::setCurrent(DetailPaneController* controller) {
-    currentController = controller;
-}
+void DetailPaneController::setCurrent(DetailPaneController* controller) { currentController = controller; }
 
 }  // namespace qv::ui

@@ -47,8 +47,7 @@ public:
     void push(const QVariant& page) override {
         if (!item_) return;
         QMetaObject::invokeMethod(item_, "pushPage", Q_ARG(QVariant, page),
-                                  Q_ARG(QVariant, QVariant(int(PageRoutes::SlideFade))),
-                                  Q_ARG(QVariant, QVariant()));
+                                  Q_ARG(QVariant, QVariant(int(PageRoutes::SlideFade))), Q_ARG(QVariant, QVariant()));
     }
 
 private:
@@ -62,8 +61,7 @@ QPointer<QQuickItem>& rootNavigatorSlot() {
 
 bool isPageStack(QQuickItem* item) {
     const QMetaObject* meta = item->metaObject();
-    return meta->indexOfMethod("pushPage(QVariant,QVariant,QVariant)") >= 0 &&
-           meta->indexOfMethod("popPage()") >= 0;
+    return meta->indexOfMethod("pushPage(QVariant,QVariant,QVariant)") >= 0 && meta->indexOfMethod("popPage()") >= 0;
 }
 
 QQuickItem* nearestNavigator(QQuickItem* context) {
@@ -84,8 +82,7 @@ LayoutMode modeOf(QQuickItem* context) {
 
 template <typename Fn>
 void withContext(QQuickItem* context, Fn&& fn) {
-    QQuickItem* navigatorItem =
-        context ? nearestNavigator(context) : rootNavigatorItem();
+    QQuickItem* navigatorItem = context ? nearestNavigator(context) : rootNavigatorItem();
     const std::unique_ptr<PageNavigator> navigator = navigatorItem ? itemNavigator(navigatorItem) : nullptr;
     fn(PageContext{modeOf(context), DetailPane::maybeOf(context), navigator.get()});
 }

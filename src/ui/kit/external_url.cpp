@@ -12,9 +12,7 @@ ExternalUrlOpener& opener() {
 
 }  // namespace
 
-void setExternalUrlOpener(ExternalUrlOpener fn) {
-    opener() = std::move(fn);
-}
+void setExternalUrlOpener(ExternalUrlOpener fn) { opener() = std::move(fn); }
 
 QCoro::Task<bool> openExternalUrl(QString text) {
     try {

@@ -13,9 +13,7 @@ inline constexpr double kDesktopMinWidth = 900;
 
 // Width in logical pixels.
 LayoutMode layoutModeFor(double width);
-inline bool isWideLayout(LayoutMode mode) {
-    return mode != LayoutMode::mobile;
-}
+inline bool isWideLayout(LayoutMode mode) { return mode != LayoutMode::mobile; }
 
 // The width rule as QML sees it.
 class LayoutModes : public QObject {

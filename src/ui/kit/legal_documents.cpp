@@ -36,8 +36,7 @@ void LegalDocumentPageState::setUrl(const QString& url) {
 
 QString LegalDocumentPageState::introText() const {
     return QStringLiteral("请您在同意前仔细阅读") + title_ +
-           QStringLiteral(
-               "。为避免在您同意前启动网络、WebView 或第三方 SDK，本页面仅展示协议访问地址。");
+           QStringLiteral("。为避免在您同意前启动网络、WebView 或第三方 SDK，本页面仅展示协议访问地址。");
 }
 
 QString LegalDocumentPageState::closingText() const {

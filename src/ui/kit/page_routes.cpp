@@ -9,9 +9,7 @@ const QVariantList kQuarticIn{0.895, 0.03, 0.685, 0.22, 1.0, 1.0};
 
 }  // namespace
 
-QVariantList PageRoutes::forwardCurve(Kind kind) {
-    return kind == Fade ? QVariantList{} : kQuarticOut;
-}
+QVariantList PageRoutes::forwardCurve(Kind kind) { return kind == Fade ? QVariantList{} : kQuarticOut; }
 
 QVariantList PageRoutes::backCurve(Kind kind) {
     switch (kind) {

@@ -22,15 +22,11 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE static int forwardMs(qv::ui::PageRoutes::Kind) { return 300; }
-    Q_INVOKABLE static int backMs(qv::ui::PageRoutes::Kind kind) {
-        return kind == Fade ? 300 : 180;
-    }
+    Q_INVOKABLE static int backMs(qv::ui::PageRoutes::Kind kind) { return kind == Fade ? 300 : 180; }
     // Bezier control points for QML's Easing.Bezier; empty for linear.
     Q_INVOKABLE static QVariantList forwardCurve(qv::ui::PageRoutes::Kind kind);
     Q_INVOKABLE static QVariantList backCurve(qv::ui::PageRoutes::Kind kind);
-    Q_INVOKABLE static double slideOffset(qv::ui::PageRoutes::Kind kind) {
-        return kind == SlideFade ? 0.15 : 0.0;
-    }
+    Q_INVOKABLE static double slideOffset(qv::ui::PageRoutes::Kind kind) { return kind == SlideFade ? 0.15 : 0.0; }
 };
 
 }  // namespace qv::ui

@@ -6,12 +6,9 @@
 #include <cstdint>
 #include <random>
 
-
 namespace qv::ui {
 
-double strokeWidthFor(double widthFactor, double imageWidth) {
-    return std::clamp(widthFactor * imageWidth, 2.0, 18.0);
-}
+double strokeWidthFor(double widthFactor, double imageWidth) { return std::clamp(widthFactor * imageWidth, 2.0, 18.0); }
 
 QPointF mapStrokePoint(const QPointF& point, const QRectF& image) {
     return {image.left() + point.x() * image.width(), image.top() + point.y() * image.height()};
@@ -46,8 +43,7 @@ QRectF signalBarRect(int j, double width, double height) {
     return QRectF(QPointF(left, top), QPointF(right, height));
 }
 
-BubbleMenuGeometry bubbleMenuGeometry(const QRectF& anchor, double mediaWidth, int itemCount,
-                                      double heightFactor) {
+BubbleMenuGeometry bubbleMenuGeometry(const QRectF& anchor, double mediaWidth, int itemCount, double heightFactor) {
     constexpr double kWidth = 200;
     constexpr double kArrow = 7;
     BubbleMenuGeometry g;
@@ -65,9 +61,7 @@ BubbleMenuGeometry bubbleMenuGeometry(const QRectF& anchor, double mediaWidth, i
 
 // ---- DiceFacePainter ----
 
-DiceFacePainter::DiceFacePainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-}
+DiceFacePainter::DiceFacePainter(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
 void DiceFacePainter::setValue(int value) {
     if (value == value_) {
@@ -91,8 +85,7 @@ void DiceFacePainter::paint(QPainter* p) {
     for (int i = kLayers; i >= 1; --i) {
         const double grow = sigma * i / kLayers * 1.5;
         p->setBrush(QColor(0, 0, 0, 0x26 / kLayers));
-        p->drawRoundedRect(QRectF(-grow, 0.025 * s - grow, w + 2 * grow, h + 2 * grow),
-                           radius + grow, radius + grow);
+        p->drawRoundedRect(QRectF(-grow, 0.025 * s - grow, w + 2 * grow, h + 2 * grow), radius + grow, radius + grow);
     }
     const QRectF face(0, 0, w, h);
     p->setBrush(QColor(0xFD, 0xFD, 0xFD));
@@ -111,9 +104,7 @@ void DiceFacePainter::paint(QPainter* p) {
 
 // ---- SignalBarsPainter ----
 
-SignalBarsPainter::SignalBarsPainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-}
+SignalBarsPainter::SignalBarsPainter(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
 void SignalBarsPainter::setActiveCount(int count) {
     if (count == activeCount_) {
@@ -176,14 +167,13 @@ ImageEditorStroke ImageEditorStrokePainter::strokeFromVariant(const QVariant& va
     stroke.widthFactor = map.value(QStringLiteral("widthFactor")).toDouble();
     for (const QVariant& point : map.value(QStringLiteral("points")).toList()) {
         const QVariantMap xy = point.toMap();
-        stroke.points.append(QPointF(xy.value(QStringLiteral("x")).toDouble(),
-                                     xy.value(QStringLiteral("y")).toDouble()));
+        stroke.points.append(
+            QPointF(xy.value(QStringLiteral("x")).toDouble(), xy.value(QStringLiteral("y")).toDouble()));
     }
     return stroke;
 }
 
-void ImageEditorStrokePainter::paintStroke(QPainter* p, const ImageEditorStroke& stroke,
-                                           const QRectF& image) {
+void ImageEditorStrokePainter::paintStroke(QPainter* p, const ImageEditorStroke& stroke, const QRectF& image) {
     if (stroke.points.isEmpty()) {
         return;
     }
@@ -216,12 +206,9 @@ void ImageEditorStrokePainter::paint(QPainter* p) {
 
 // ---- backgrounds ----
 
-StarfieldBackgroundPainter::StarfieldBackgroundPainter(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {}
+StarfieldBackgroundPainter::StarfieldBackgroundPainter(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 
-void StarfieldBackgroundPainter::paint(QPainter* p) {
-    paintInto(p, width(), height());
-}
+void StarfieldBackgroundPainter::paint(QPainter* p) { paintInto(p, width(), height()); }
 
 void StarfieldBackgroundPainter::paintInto(QPainter* p, double w, double h) {
     p->setRenderHint(QPainter::Antialiasing);
@@ -272,9 +259,7 @@ BubbleMenuArrowPainter::BubbleMenuArrowPainter(QQuickItem* parent) : QQuickPaint
     setAntialiasing(true);
 }
 
-void BubbleMenuArrowPainter::paint(QPainter* p) {
-    paintInto(p, width(), height());
-}
+void BubbleMenuArrowPainter::paint(QPainter* p) { paintInto(p, width(), height()); }
 
 void BubbleMenuArrowPainter::paintInto(QPainter* p, double w, double h) {
     p->setRenderHint(QPainter::Antialiasing);

@@ -99,8 +99,7 @@ public:
     void setImageRect(const QRectF& rect);
     void paint(QPainter* painter) override;
 
-    static void paintStroke(QPainter* painter, const ImageEditorStroke& stroke,
-                            const QRectF& image);
+    static void paintStroke(QPainter* painter, const ImageEditorStroke& stroke, const QRectF& image);
     static ImageEditorStroke strokeFromVariant(const QVariant& value);
 
 Q_SIGNALS:

@@ -49,15 +49,11 @@ QCoro::Task<bool> defaultOpen(QString path, std::optional<QString> type) {
 
 }  // namespace
 
-void FileDetailPageState::setServices(FileDetailServices services) {
-    fileDetailServices() = std::move(services);
-}
+void FileDetailPageState::setServices(FileDetailServices services) { fileDetailServices() = std::move(services); }
 
 FileDetailPageState::FileDetailPageState(QObject* parent) : QObject(parent) {}
 
-FileDetailPageState::~FileDetailPageState() {
-    closed();
-}
+FileDetailPageState::~FileDetailPageState() { closed(); }
 
 void FileDetailPageState::setUrl(const QString& url) {
     url_ = url;
@@ -106,9 +102,7 @@ bool FileDetailPageState::available() const {
     return ownLocalFile_ && !url_.isEmpty();
 }
 
-bool FileDetailPageState::opensFolder() const {
-    return openingFor(name_) == ReceivedFileOpening::showInFolder;
-}
+bool FileDetailPageState::opensFolder() const { return openingFor(name_) == ReceivedFileOpening::showInFolder; }
 
 QString FileDetailPageState::progressText() const {
     return QString::number(progress_ * 100.0, 'f', 1) + QLatin1Char('%');
@@ -207,9 +201,7 @@ void FileDetailPageState::cancelDownload() {
     }
 }
 
-void FileDetailPageState::openExternally() {
-    spawn(runOpen(), QStringLiteral("file detail open"));
-}
+void FileDetailPageState::openExternally() { spawn(runOpen(), QStringLiteral("file detail open")); }
 
 QCoro::Task<bool> FileDetailPageState::runOpen() {
     if (localPath_.isEmpty() || !available()) {

@@ -14,7 +14,7 @@
 namespace qv {
 class MediaTransferService;
 class TransferCancelHandle;
-}
+}  // namespace qv
 
 namespace qv::ui {
 

@@ -41,9 +41,7 @@ QList<GalleryMediaItem> mediaOf(const QVariantList& maps) {
 
 }  // namespace
 
-void ImageViewerPageState::setServices(ImageViewerServices services) {
-    viewerServices() = std::move(services);
-}
+void ImageViewerPageState::setServices(ImageViewerServices services) { viewerServices() = std::move(services); }
 
 void ImageViewerPageState::setSaveDialog(SaveFileDialog* dialog) { viewerServices().saveDialog = dialog; }
 
@@ -57,23 +55,18 @@ ImageViewerPageState::ImageViewerPageState(QObject* parent) : QObject(parent) {
         AppToast::instance().show(text, warning ? AppToast::Warning : AppToast::Info);
     };
     deps.openFile = [](const QString& path) {
-        spawn(PlatformServices::current().openFileWithShell(path, std::nullopt), QStringLiteral("viewer system player"));
+        spawn(PlatformServices::current().openFileWithShell(path, std::nullopt),
+              QStringLiteral("viewer system player"));
         return true;
     };
     video_ = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{}, 0, deps);
 }
 
-ImageViewerPageState::~ImageViewerPageState() {
-    closed();
-}
+ImageViewerPageState::~ImageViewerPageState() { closed(); }
 
-QObject* ImageViewerPageState::videoStateObject() const {
-    return video_.get();
-}
+QObject* ImageViewerPageState::videoStateObject() const { return video_.get(); }
 
-void ImageViewerPageState::classBegin() {
-    building_ = true;
-}
+void ImageViewerPageState::classBegin() { building_ = true; }
 
 void ImageViewerPageState::componentComplete() {
     building_ = false;
@@ -194,9 +187,7 @@ QString ImageViewerPageState::saveExtensionOf(const GalleryMediaItem& item) {
     return item.extensionFor(item.isVideo ? QStringLiteral("mp4") : QStringLiteral("jpg"));
 }
 
-void ImageViewerPageState::saveCurrent() {
-    spawn(saveToDownloads(), QStringLiteral("viewer save"));
-}
+void ImageViewerPageState::saveCurrent() { spawn(saveToDownloads(), QStringLiteral("viewer save")); }
 
 QCoro::Task<void> ImageViewerPageState::saveToDownloads() {
     if (saving_ || currentIndex_ < 0 || currentIndex_ >= items_.size()) co_return;
@@ -255,9 +246,7 @@ QCoro::Task<void> ImageViewerPageState::saveToDownloads() {
     if (shown_ && text) AppToast::instance().show(*text, ok ? AppToast::Success : AppToast::Error);
 }
 
-void ImageViewerPageState::recognizeCurrent() {
-    spawn(runRecognize(), QStringLiteral("viewer scan"));
-}
+void ImageViewerPageState::recognizeCurrent() { spawn(runRecognize(), QStringLiteral("viewer scan")); }
 
 QCoro::Task<void> ImageViewerPageState::runRecognize() {
     if (!shown_ || currentIsVideo()) co_return;

@@ -18,7 +18,7 @@ namespace qv {
 class ImageViewerVideoState;
 class MediaTransferService;
 class VideoPlayer;
-}
+}  // namespace qv
 
 namespace qv::ui {
 

@@ -35,13 +35,11 @@ std::optional<QString> imageText(const QVariantMap& m, const char* key) {
 }
 
 QString imageEncode(const QByteArray& bytes) {
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QByteArray imageDecode(const QString& text) {
-    return QByteArray::fromBase64(text.toLatin1(),
-                                  QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QByteArray::fromBase64(text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 // What a provider id names: "plain/<url>" or "enc/<t|f>/<request>".
@@ -68,7 +66,9 @@ MediaImageRequest imageRequestOf(const QString& id) {
     return r;
 }
 
-QString imageSourcePrefix() { return QStringLiteral("image://%1/").arg(QLatin1String(MediaImageProvider::kProviderId)); }
+QString imageSourcePrefix() {
+    return QStringLiteral("image://%1/").arg(QLatin1String(MediaImageProvider::kProviderId));
+}
 
 class MediaImageResponse : public QQuickImageResponse {
 public:
@@ -104,10 +104,10 @@ QImage imageDecodeFile(const QString& path, const QSize& requested, QString* err
 
 // Hands the result to the response in the image reader's thread; a
 // response that is gone by then takes nothing.
-void imageDeliver(const QPointer<MediaImageResponse>& response, const QImage& image,
-                  const QString& error) {
+void imageDeliver(const QPointer<MediaImageResponse>& response, const QImage& image, const QString& error) {
     if (MediaImageResponse* r = response.data()) {
-        QMetaObject::invokeMethod(r, [r, image, error] { r->finish(image, error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            r, [r, image, error] { r->finish(image, error); }, Qt::QueuedConnection);
     }
 }
 
@@ -128,8 +128,8 @@ QCoro::Task<void> runPlain(OssFailbackImageCache* cache, QPointer<MediaImageResp
     imageDeliver(response, image, error);
 }
 
-QCoro::Task<void> runEncrypted(MediaDownloader* downloader, QPointer<MediaImageResponse> response, QVariantMap descriptor,
-                               QString ext, bool isThumb, QSize requested) {
+QCoro::Task<void> runEncrypted(MediaDownloader* downloader, QPointer<MediaImageResponse> response,
+                               QVariantMap descriptor, QString ext, bool isThumb, QSize requested) {
     const QString mediaId = descriptor.value(QStringLiteral("mediaId")).toString();
     ImLogger::instance().debug(kImageCat, QStringLiteral("image widget decrypt start"),
                                {{"mediaId", mediaId}, {"isThumb", isThumb}});
@@ -142,11 +142,9 @@ QCoro::Task<void> runEncrypted(MediaDownloader* downloader, QPointer<MediaImageR
         file = co_await std::move(download);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
-        ImLogger::instance().error(kImageCat, QStringLiteral("image widget decrypt error"),
-                                   {{"mediaId", mediaId},
-                                    {"isThumb", isThumb},
-                                    {"totalMs", stopwatch.elapsed()},
-                                    {"error", error}});
+        ImLogger::instance().error(
+            kImageCat, QStringLiteral("image widget decrypt error"),
+            {{"mediaId", mediaId}, {"isThumb", isThumb}, {"totalMs", stopwatch.elapsed()}, {"error", error}});
     }
     if (!file) {
         if (error.isEmpty()) {
@@ -170,11 +168,9 @@ QCoro::Task<void> runEncrypted(MediaDownloader* downloader, QPointer<MediaImageR
 
 bool isMediaImageSource(const QString& source) { return source.startsWith(imageSourcePrefix()); }
 
-QCoro::Task<QString> mediaImageSourceFile(QString source, MediaDownloader* downloader,
-                                          OssFailbackImageCache* cache) {
-    const MediaImageRequest request = isMediaImageSource(source)
-                                          ? imageRequestOf(source.mid(imageSourcePrefix().size()))
-                                          : MediaImageRequest{};
+QCoro::Task<QString> mediaImageSourceFile(QString source, MediaDownloader* downloader, OssFailbackImageCache* cache) {
+    const MediaImageRequest request =
+        isMediaImageSource(source) ? imageRequestOf(source.mid(imageSourcePrefix().size())) : MediaImageRequest{};
     QString path;
     if (request.kind == MediaImageRequest::Plain) {
         auto get = (cache ? cache : &OssFailbackImageCache::instance())->file(request.url);
@@ -213,8 +209,7 @@ QCoro::Task<std::optional<QString>> decodeQrFromImageUrl(QString url) {
     co_return text;
 }
 
-QQuickImageResponse* MediaImageProvider::requestImageResponse(const QString& id,
-                                                              const QSize& requestedSize) {
+QQuickImageResponse* MediaImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
     // Called in the image reader's thread: the downloads run on the UI
     // thread, where the network clients and the caches live.
     auto* response = new MediaImageResponse();
@@ -227,12 +222,11 @@ QQuickImageResponse* MediaImageProvider::requestImageResponse(const QString& id,
         [guard, id, requestedSize, downloader, cache] {
             const MediaImageRequest request = imageRequestOf(id);
             if (request.kind == MediaImageRequest::Plain) {
-                spawn(runPlain(cache ? cache : &OssFailbackImageCache::instance(), guard, request.url,
-                               requestedSize),
+                spawn(runPlain(cache ? cache : &OssFailbackImageCache::instance(), guard, request.url, requestedSize),
                       QStringLiteral("image provider"));
             } else if (request.kind == MediaImageRequest::Encrypted) {
-                spawn(runEncrypted(downloader ? downloader : &MediaDownloader::instance(), guard,
-                                   request.descriptor, request.ext, request.thumb, requestedSize),
+                spawn(runEncrypted(downloader ? downloader : &MediaDownloader::instance(), guard, request.descriptor,
+                                   request.ext, request.thumb, requestedSize),
                       QStringLiteral("image provider"));
             } else {
                 imageDeliver(guard, {}, QStringLiteral("no url"));
@@ -242,8 +236,7 @@ QQuickImageResponse* MediaImageProvider::requestImageResponse(const QString& id,
     return response;
 }
 
-void registerMediaImageProvider(QQmlEngine& engine, MediaDownloader* downloader,
-                                OssFailbackImageCache* cache) {
+void registerMediaImageProvider(QQmlEngine& engine, MediaDownloader* downloader, OssFailbackImageCache* cache) {
     engine.addImageProvider(QString::fromLatin1(MediaImageProvider::kProviderId),
                             new MediaImageProvider(downloader, cache));
 }
@@ -259,15 +252,11 @@ QVariantMap MediaImageSources::encryptedDescriptorOf(const QVariantMap& media) {
     return {};
 }
 
-QString MediaImageSources::extensionHint(const QVariantMap& media, const QVariantMap& d,
-                                         bool isThumbnail) {
+QString MediaImageSources::extensionHint(const QVariantMap& media, const QVariantMap& d, bool isThumbnail) {
     if (isThumbnail) {
-        const auto url = imageText(media, "thumbnailUrl") ? imageText(media, "thumbnailUrl")
-                                                          : imageText(media, "url");
-        const auto ext = imageText(media, "thumbExt") ? imageText(media, "thumbExt")
-                                                      : imageText(d, "thumbExt");
-        const auto mime = imageText(media, "thumbMime") ? imageText(media, "thumbMime")
-                                                        : imageText(d, "thumbMime");
+        const auto url = imageText(media, "thumbnailUrl") ? imageText(media, "thumbnailUrl") : imageText(media, "url");
+        const auto ext = imageText(media, "thumbExt") ? imageText(media, "thumbExt") : imageText(d, "thumbExt");
+        const auto mime = imageText(media, "thumbMime") ? imageText(media, "thumbMime") : imageText(d, "thumbMime");
         return resolveMediaExtension(QStringLiteral("jpg"), ext, mime, url);
     }
     const auto ext = imageText(media, "ext") ? imageText(media, "ext") : imageText(d, "ext");
@@ -288,8 +277,8 @@ QString MediaImageSources::sourceFor(const QVariantMap& media, bool isThumbnail)
     if (!descriptor.isEmpty()) {
         const QJsonObject request{{QStringLiteral("d"), QJsonObject::fromVariantMap(descriptor)},
                                   {QStringLiteral("x"), extensionHint(media, descriptor, isThumbnail)}};
-        return base + QStringLiteral("/enc/") + (isThumbnail ? QLatin1Char('t') : QLatin1Char('f')) +
-               QLatin1Char('/') + imageEncode(QJsonDocument(request).toJson(QJsonDocument::Compact));
+        return base + QStringLiteral("/enc/") + (isThumbnail ? QLatin1Char('t') : QLatin1Char('f')) + QLatin1Char('/') +
+               imageEncode(QJsonDocument(request).toJson(QJsonDocument::Compact));
     }
     std::optional<QString> url = isThumbnail ? imageText(media, "thumbnailUrl") : std::nullopt;
     if (!url) {

@@ -24,8 +24,7 @@ namespace qv::ui {
 class MediaImageProvider : public QQuickAsyncImageProvider {
 public:
     // Null: the process-wide downloader and image cache.
-    explicit MediaImageProvider(MediaDownloader* downloader = nullptr,
-                                OssFailbackImageCache* cache = nullptr)
+    explicit MediaImageProvider(MediaDownloader* downloader = nullptr, OssFailbackImageCache* cache = nullptr)
         : downloader_(downloader), cache_(cache) {}
 
     static constexpr const char* kProviderId = "qvmedia";
@@ -72,8 +71,7 @@ public:
     // The descriptor of enciphered content, or an empty map.
     Q_INVOKABLE static QVariantMap encryptedDescriptorOf(const QVariantMap& media);
     // The extension the deciphered file is asked for.
-    static QString extensionHint(const QVariantMap& media, const QVariantMap& descriptor,
-                                 bool isThumbnail);
+    static QString extensionHint(const QVariantMap& media, const QVariantMap& descriptor, bool isThumbnail);
 };
 
 }  // namespace qv::ui

@@ -92,9 +92,8 @@ public:
         // Unflipped: Qt Quick shows a frame buffer object's texture the way
         // the engine draws into one (flipping is for a window's own buffer).
         int flip = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo}, {MPV_RENDER_PARAM_FLIP_Y, &flip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv().render_context_render(context_, params);
         // The engine leaves its own OpenGL state behind.
         QQuickOpenGLUtils::resetOpenGLState();
@@ -108,10 +107,9 @@ private:
             return;
         }
         mpv_opengl_init_params glInit{&surfaceGlProcAddress, nullptr};
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-            {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context* created = nullptr;
         if (mpv().render_context_create(&created, core_->handle(), params) < 0) {
             created = nullptr;
@@ -146,9 +144,7 @@ MpvVideoSurface::MpvVideoSurface(QQuickItem* parent)
 
 MpvVideoSurface::~MpvVideoSurface() = default;
 
-QQuickFramebufferObject::Renderer* MpvVideoSurface::createRenderer() const {
-    return new MpvSurfaceRenderer;
-}
+QQuickFramebufferObject::Renderer* MpvVideoSurface::createRenderer() const { return new MpvSurfaceRenderer; }
 
 void MpvVideoSurface::setPlayer(QObject* player) {
     if (player_ == player) {

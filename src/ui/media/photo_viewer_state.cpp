@@ -20,9 +20,7 @@ PhotoViewerServices& photoViewerServices() {
 
 }  // namespace
 
-void PhotoViewerState::setServices(PhotoViewerServices services) {
-    photoViewerServices() = std::move(services);
-}
+void PhotoViewerState::setServices(PhotoViewerServices services) { photoViewerServices() = std::move(services); }
 
 PhotoViewerState::PhotoViewerState(QObject* parent) : QObject(parent) {}
 
@@ -92,9 +90,7 @@ void PhotoViewerState::closed() {
     guard_.reset();
 }
 
-void PhotoViewerState::saveImage(const QString& url) {
-    spawn(runSave(url), QStringLiteral("photo viewer save"));
-}
+void PhotoViewerState::saveImage(const QString& url) { spawn(runSave(url), QStringLiteral("photo viewer save")); }
 
 void PhotoViewerState::recognizeQrCode(const QString& url) {
     spawn(runRecognize(url), QStringLiteral("photo viewer scan"));
@@ -102,8 +98,7 @@ void PhotoViewerState::recognizeQrCode(const QString& url) {
 
 QCoro::Task<void> PhotoViewerState::runSave(QString url) {
     auto alive = guard_.token();
-    const QString name = QStringLiteral("image_") + QString::number(Clock::instance().nowMs()) +
-                         QStringLiteral(".jpg");
+    const QString name = QStringLiteral("image_") + QString::number(Clock::instance().nowMs()) + QStringLiteral(".jpg");
     std::unique_ptr<MediaTransferService> own;
     MediaTransferService* transfer = photoViewerServices().transfer;
     if (!transfer) {

@@ -15,7 +15,7 @@ namespace qv {
 class MediaDownloader;
 class MediaTransferService;
 class OssFailbackImageCache;
-}
+}  // namespace qv
 
 namespace qv::ui {
 

@@ -18,16 +18,19 @@ StickerPanelServices& stickerPanelServices() {
 
 }  // namespace
 
-void StickerPanelState::setServices(StickerPanelServices services) {
-    stickerPanelServices() = std::move(services);
-}
+void StickerPanelState::setServices(StickerPanelServices services) { stickerPanelServices() = std::move(services); }
 
 const QStringList& StickerPanelState::panelEmojis() {
-    static const QStringList emojis = QString::fromUtf8(
-        "😀 😁 😂 😃 😄 😅 😆 😉 😊 😋 😎 😍 😘 😗 😙 😚 🙂 🤗 🤔 😐 😑 😶 🙄 😏 😣 😥 😮 🤐 😯 😪 😫 😴 😌 "
-        "😛 😜 😝 🤤 😒 😓 😔 😕 🙃 🤑 😲 \u2639\uFE0F 🙁 😖 😞 😟 😤 😢 😭 😦 😧 😨 😩 😬 😰 😱 😳 😵 😡 "
-        "😠 😷 🤒 🤕 🤢 😇 🤠 🤡 🤥 🤓 😈 👍 👎 \u2764\uFE0F 💔 🔥 ✨ 🎉 💩 👻 💀")
-                                         .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // The panel's emojis in the order shown, split on the blanks.
+    static const char kEmojis[] =
+        "😀 😁 😂 😃 😄 😅 😆 😉 😊 😋 😎 😍 "
+        "😘 😗 😙 😚 🙂 🤗 🤔 😐 😑 😶 🙄 😏 "
+        "😣 😥 😮 🤐 😯 😪 😫 😴 😌 😛 😜 😝 "
+        "🤤 😒 😓 😔 😕 🙃 🤑 😲 \u2639\uFE0F 🙁 😖 😞 "
+        "😟 😤 😢 😭 😦 😧 😨 😩 😬 😰 😱 😳 "
+        "😵 😡 😠 😷 🤒 🤕 🤢 😇 🤠 🤡 🤥 🤓 "
+        "😈 👍 👎 \u2764\uFE0F 💔 🔥 ✨ 🎉 💩 👻 💀";
+    static const QStringList emojis = QString::fromUtf8(kEmojis).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return emojis;
 }
 
@@ -90,9 +93,7 @@ QCoro::Task<void> StickerPanelState::showList() {
     Q_EMIT stickersChanged();
 }
 
-void StickerPanelState::loadStickers() {
-    spawn(runLoad(), QStringLiteral("sticker panel load"));
-}
+void StickerPanelState::loadStickers() { spawn(runLoad(), QStringLiteral("sticker panel load")); }
 
 QCoro::Task<void> StickerPanelState::runLoad() {
     auto alive = guard_.token();
@@ -118,9 +119,7 @@ QCoro::Task<void> StickerPanelState::runLoad() {
     }
 }
 
-void StickerPanelState::addCustomSticker() {
-    spawn(runAdd(), QStringLiteral("sticker panel add"));
-}
+void StickerPanelState::addCustomSticker() { spawn(runAdd(), QStringLiteral("sticker panel add")); }
 
 QCoro::Task<void> StickerPanelState::runAdd() {
     auto alive = guard_.token();

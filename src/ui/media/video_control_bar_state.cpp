@@ -11,17 +11,11 @@ namespace qv::ui {
 
 VideoControlBarState::VideoControlBarState(QObject* parent) : QObject(parent) {}
 
-VideoControlBarState::~VideoControlBarState() {
-    detach();
-}
+VideoControlBarState::~VideoControlBarState() { detach(); }
 
-QObject* VideoControlBarState::playerObject() const {
-    return player_.data();
-}
+QObject* VideoControlBarState::playerObject() const { return player_.data(); }
 
-void VideoControlBarState::setPlayerObject(QObject* player) {
-    setPlayer(qobject_cast<VideoPlayer*>(player));
-}
+void VideoControlBarState::setPlayerObject(QObject* player) { setPlayer(qobject_cast<VideoPlayer*>(player)); }
 
 void VideoControlBarState::detach() {
     QObject::disconnect(positionConn_);
@@ -71,9 +65,7 @@ QString VideoControlBarState::positionText() const {
     return formatPlaybackTime(ms);
 }
 
-QString VideoControlBarState::durationText() const {
-    return formatPlaybackTime(durationMs_);
-}
+QString VideoControlBarState::durationText() const { return formatPlaybackTime(durationMs_); }
 
 void VideoControlBarState::togglePlay() {
     if (!player_ || !active()) {

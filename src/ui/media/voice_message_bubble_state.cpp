@@ -38,9 +38,7 @@ QCoro::Task<std::optional<QString>> voiceTranscriptOrNone(AsrService asr, QStrin
 
 }  // namespace
 
-void VoiceMessageBubbleState::setServices(VoiceBubbleServices services) {
-    voiceBubbleServices() = std::move(services);
-}
+void VoiceMessageBubbleState::setServices(VoiceBubbleServices services) { voiceBubbleServices() = std::move(services); }
 
 VoiceMessageBubbleState::VoiceMessageBubbleState(QObject* parent) : QObject(parent) {
     connect(&player(), &VoicePlayer::stateChanged, this, &VoiceMessageBubbleState::playbackChanged);
@@ -51,8 +49,7 @@ VoiceMessageBubbleState::VoiceMessageBubbleState(QObject* parent) : QObject(pare
             AppToast::instance().show(QString::fromUtf8(kPlaybackFailed), AppToast::Error);
         }
     });
-    connect(&transcripts(), &TranscriptStore::transcriptsChanged, this,
-            &VoiceMessageBubbleState::transcriptChanged);
+    connect(&transcripts(), &TranscriptStore::transcriptsChanged, this, &VoiceMessageBubbleState::transcriptChanged);
 }
 
 VoiceMessageBubbleState::~VoiceMessageBubbleState() = default;
@@ -86,30 +83,19 @@ void VoiceMessageBubbleState::setShown(bool shown) {
     if (!shown || !url_ || !url_->startsWith(QLatin1String("http"))) {
         return;
     }
-    prefetch_ = Clock::instance().singleShot(kPrefetchDelayMs, [this] {
-        spawn(player().prefetch(*url_), QStringLiteral("voice prefetch"));
-    });
+    prefetch_ = Clock::instance().singleShot(
+        kPrefetchDelayMs, [this] { spawn(player().prefetch(*url_), QStringLiteral("voice prefetch")); });
 }
 
-QString VoiceMessageBubbleState::durationText() const {
-    return formatVoiceDuration(durationSeconds_);
-}
+QString VoiceMessageBubbleState::durationText() const { return formatVoiceDuration(durationSeconds_); }
 
-double VoiceMessageBubbleState::maxWidth() const {
-    return voiceBubbleWidth(durationSeconds_);
-}
+double VoiceMessageBubbleState::maxWidth() const { return voiceBubbleWidth(durationSeconds_); }
 
-bool VoiceMessageBubbleState::active() const {
-    return url_ && player().state().url == *url_;
-}
+bool VoiceMessageBubbleState::active() const { return url_ && player().state().url == *url_; }
 
-bool VoiceMessageBubbleState::loading() const {
-    return active() && player().state().isLoading;
-}
+bool VoiceMessageBubbleState::loading() const { return active() && player().state().isLoading; }
 
-bool VoiceMessageBubbleState::playing() const {
-    return active() && player().state().isPlaying;
-}
+bool VoiceMessageBubbleState::playing() const { return active() && player().state().isPlaying; }
 
 double VoiceMessageBubbleState::progress() const {
     return active() ? std::clamp(player().state().progress, 0.0, 1.0) : 0.0;
@@ -135,9 +121,7 @@ void VoiceMessageBubbleState::seekTo(double fraction) {
     }
 }
 
-void VoiceMessageBubbleState::transcribe() {
-    spawn(runTranscribe(), QStringLiteral("voice transcribe"));
-}
+void VoiceMessageBubbleState::transcribe() { spawn(runTranscribe(), QStringLiteral("voice transcribe")); }
 
 QCoro::Task<void> VoiceMessageBubbleState::runTranscribe() {
     if (!url_ || transcribing_) {
@@ -178,8 +162,9 @@ TranscriptStore& MessageTranscribeState::transcripts() const {
 
 void MessageTranscribeState::setMessage(const QVariantMap& message) {
     message_ = message;
-    const QVariant type = message.contains(QLatin1String("contentType")) ? message.value(QStringLiteral("contentType"))
-                                                                          : message.value(QStringLiteral("content_type"));
+    const QVariant type = message.contains(QLatin1String("contentType"))
+                              ? message.value(QStringLiteral("contentType"))
+                              : message.value(QStringLiteral("content_type"));
     url_ = toIntOr(type) == 2 ? parseVoiceContent(message).url : std::nullopt;
     Q_EMIT messageChanged();
     Q_EMIT offeredChanged();
@@ -190,13 +175,9 @@ bool MessageTranscribeState::offered() const {
            !transcripts().transcripts().contains(messageKeyOf(message_));
 }
 
-QString MessageTranscribeState::label() const {
-    return busy_ ? QStringLiteral("识别中...") : QStringLiteral("转文字");
-}
+QString MessageTranscribeState::label() const { return busy_ ? QStringLiteral("识别中...") : QStringLiteral("转文字"); }
 
-void MessageTranscribeState::transcribe() {
-    spawn(runTranscribe(), QStringLiteral("menu transcribe"));
-}
+void MessageTranscribeState::transcribe() { spawn(runTranscribe(), QStringLiteral("menu transcribe")); }
 
 void MessageTranscribeState::menuClosed() {
     guard_.reset();

@@ -115,8 +115,7 @@ QVariantMap ChatViewRules::fileCard(const QVariantMap& message, double size) {
     // Truncated toward zero, not clamped to 100: a progress above 1 shows
     // above 100. Bounded only so that any double converts.
     const auto percent = static_cast<qint64>(std::clamp(progress * 100.0, -9.0e15, 9.0e15));
-    const QString subtitle = hasProgress ? QStringLiteral("上传中... %1%").arg(percent)
-                                         : formatFileSize(size);
+    const QString subtitle = hasProgress ? QStringLiteral("上传中... %1%").arg(percent) : formatFileSize(size);
     return {{QStringLiteral("hasProgress"), hasProgress},
             {QStringLiteral("progress"), progress},
             {QStringLiteral("uploading"), uploading},
@@ -130,26 +129,40 @@ QString ChatViewRules::diceLabel(int value) { return QStringLiteral("骰子 %1 �
 
 QString ChatViewRules::replyPreviewText(const QVariantMap& message) {
     switch (toIntOr(message.value(QStringLiteral("contentType")))) {
-        case MessageContentType::picture: return QStringLiteral("[图片]");
-        case MessageContentType::voice: return QStringLiteral("[语音]");
-        case MessageContentType::video: return QStringLiteral("[视频]");
-        case MessageContentType::file: return QStringLiteral("[文件]");
-        case MessageContentType::callRecord: return QStringLiteral("[通话]");
-        case MessageContentType::sticker: return stickerPreviewText(contentOfMessage(message));
-        case MessageContentType::pointsTransfer: return QStringLiteral("[转账]");
-        case MessageContentType::redPacket: return QStringLiteral("[红包]");
-        case MessageContentType::walletNotice: return QStringLiteral("[钱包通知]");
+        case MessageContentType::picture:
+            return QStringLiteral("[图片]");
+        case MessageContentType::voice:
+            return QStringLiteral("[语音]");
+        case MessageContentType::video:
+            return QStringLiteral("[视频]");
+        case MessageContentType::file:
+            return QStringLiteral("[文件]");
+        case MessageContentType::callRecord:
+            return QStringLiteral("[通话]");
+        case MessageContentType::sticker:
+            return stickerPreviewText(contentOfMessage(message));
+        case MessageContentType::pointsTransfer:
+            return QStringLiteral("[转账]");
+        case MessageContentType::redPacket:
+            return QStringLiteral("[红包]");
+        case MessageContentType::walletNotice:
+            return QStringLiteral("[钱包通知]");
         case MessageContentType::personalCard:
-        case MessageContentType::groupCard: return QStringLiteral("[名片]");
-        case MessageContentType::mergedHistory: return QStringLiteral("[合并转发]");
-        case MessageContentType::meetingCard: return QStringLiteral("[会议]");
-        default: return textOfMessage(message);
+        case MessageContentType::groupCard:
+            return QStringLiteral("[名片]");
+        case MessageContentType::mergedHistory:
+            return QStringLiteral("[合并转发]");
+        case MessageContentType::meetingCard:
+            return QStringLiteral("[会议]");
+        default:
+            return textOfMessage(message);
     }
 }
 
 QString ChatViewRules::pinnedPreviewText(const QVariantMap& entry) {
     switch (toIntOr(entry.value(QStringLiteral("contentType")))) {
-        case MessageContentType::mergedHistory: return QStringLiteral("[聊天记录]");
+        case MessageContentType::mergedHistory:
+            return QStringLiteral("[聊天记录]");
         case MessageContentType::picture:
         case MessageContentType::voice:
         case MessageContentType::video:
@@ -161,8 +174,10 @@ QString ChatViewRules::pinnedPreviewText(const QVariantMap& entry) {
         case MessageContentType::walletNotice:
         case MessageContentType::personalCard:
         case MessageContentType::groupCard:
-        case MessageContentType::meetingCard: return replyPreviewText(entry);
-        default: return contentOfMessage(entry);
+        case MessageContentType::meetingCard:
+            return replyPreviewText(entry);
+        default:
+            return contentOfMessage(entry);
     }
 }
 
@@ -185,8 +200,9 @@ QString ChatViewRules::replySenderName(const QVariantMap& message, const QVarian
 bool ChatViewRules::isGroupOwnerOrAdmin(const QVariantMap& conversation, const QString& myUserId) {
     if (toIntOr(conversation.value(QStringLiteral("type"))) != 1 || myUserId.isEmpty()) return false;
     if (rulesFirstNonEmpty(conversation, {"ownerId", "owner_id"}) == myUserId) return true;
-    const QVariant admins = conversation.contains(QStringLiteral("adminIds")) ? conversation.value(QStringLiteral("adminIds"))
-                                                                              : conversation.value(QStringLiteral("admin_ids"));
+    const QVariant admins = conversation.contains(QStringLiteral("adminIds"))
+                                ? conversation.value(QStringLiteral("adminIds"))
+                                : conversation.value(QStringLiteral("admin_ids"));
     if (admins.typeId() != QMetaType::QVariantList) return false;
     const QVariantList list = admins.toList();
     return std::any_of(list.cbegin(), list.cend(), [&](const QVariant& id) { return toStringOrEmpty(id) == myUserId; });

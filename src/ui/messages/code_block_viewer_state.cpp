@@ -11,9 +11,7 @@ namespace qv::ui {
 
 CodeBlockViewerState::CodeBlockViewerState(QObject* parent) : QObject(parent) {}
 
-void CodeBlockViewerState::copyCode(const QString& code) {
-    spawn(runCopy(code), QStringLiteral("code block copy"));
-}
+void CodeBlockViewerState::copyCode(const QString& code) { spawn(runCopy(code), QStringLiteral("code block copy")); }
 
 QCoro::Task<void> CodeBlockViewerState::runCopy(QString code) {
     const QPointer<CodeBlockViewerState> self(this);

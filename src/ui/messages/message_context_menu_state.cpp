@@ -25,7 +25,8 @@ QVariantList messageMenuEntries(const QVariantMap& message, const QString& messa
     namespace T = MessageContentType;
     const int type = contentTypeOfMessage(message);
     const bool recalled = isTrue(message.value(QStringLiteral("isRecalled")));
-    const bool quotes = message.contains(QStringLiteral("replyTo")) && !message.value(QStringLiteral("replyTo")).isNull();
+    const bool quotes =
+        message.contains(QStringLiteral("replyTo")) && !message.value(QStringLiteral("replyTo")).isNull();
     QVariantList items;
     if (!recalled && (context.isMe || context.isOperator || context.isGroupOwner) && type != T::callRecord &&
         type != T::redPacket) {
@@ -41,8 +42,7 @@ QVariantList messageMenuEntries(const QVariantMap& message, const QString& messa
         items.append(entry("favoriteSticker", QStringLiteral("收藏表情"), "star"));
     }
     if (!recalled) items.append(entry("reply", QStringLiteral("引用"), "reply"));
-    if (!recalled && !quotes &&
-        (type == T::text || type == T::picture || type == T::video || type == T::meetingCard)) {
+    if (!recalled && !quotes && (type == T::text || type == T::picture || type == T::video || type == T::meetingCard)) {
         items.append(entry("forward", QStringLiteral("转发"), "share"));
     }
     items.append(entry("multiselect", QStringLiteral("多选"), "checkCircle"));
@@ -79,8 +79,8 @@ MessageMenuPlacement placeMessageMenu(QSizeF window, double insetTop, double ins
     return p;
 }
 
-QVariantMap MessageContextMenuState::placement(double windowWidth, double windowHeight, double insetTop, double insetBottom,
-                                        double x, double y, double widthFactor) {
+QVariantMap MessageContextMenuState::placement(double windowWidth, double windowHeight, double insetTop,
+                                               double insetBottom, double x, double y, double widthFactor) {
     const MessageMenuPlacement p =
         placeMessageMenu(QSizeF(windowWidth, windowHeight), insetTop, insetBottom, QPointF(x, y), widthFactor);
     return {{QStringLiteral("left"), p.left},

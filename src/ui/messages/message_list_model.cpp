@@ -22,9 +22,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QHash<int, QByteArray> MessageListModel::roleNames() const {
-    return {{MessageIdRole, "messageId"}, {RowRole, "row"}};
-}
+QHash<int, QByteArray> MessageListModel::roleNames() const { return {{MessageIdRole, "messageId"}, {RowRole, "row"}}; }
 
 const MessageListModel::Entry* MessageListModel::entryAt(int index) const {
     return index >= 0 && index < entries_.size() ? &entries_[index] : nullptr;

@@ -249,7 +249,8 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
             if (message.contains(QStringLiteral("uploadProgress"))) {
                 view.insert(QStringLiteral("fileUploadProgress"), message.value(QStringLiteral("uploadProgress")));
             }
-            view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(messagePreviewText(contentOfMessage(message), type)));
+            view.insert(QStringLiteral("bodyHtml"),
+                        escapeForStyledText(messagePreviewText(contentOfMessage(message), type)));
             break;
         case BubbleKind::sticker: {
             // An address without its scheme is fetched over https; a path
@@ -269,15 +270,18 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
             // The card (a page of the meetings feature) reads the content
             // itself; the preview stays for a client without that card.
             view.insert(QStringLiteral("meetingContent"), textOfMessage(message));
-            view.insert(QStringLiteral("meetingSenderName"), toStringOrEmpty(message.value(QStringLiteral("senderName"))));
+            view.insert(QStringLiteral("meetingSenderName"),
+                        toStringOrEmpty(message.value(QStringLiteral("senderName"))));
             view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
-            view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
+            view.insert(QStringLiteral("bodyHtml"),
+                        escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
             break;
         default:
             // Bubbles of other issues (voice, cards, wallet, merged history,
             // meetings) show the one-line preview until they exist.
             view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
-            view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
+            view.insert(QStringLiteral("bodyHtml"),
+                        escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
             // The card bubbles (red packets, transfers, wallet notices,
             // contact cards) decode their content themselves.
             view.insert(QStringLiteral("content"), contentOfMessage(message));
@@ -300,13 +304,13 @@ QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& conte
 
     const QString senderName = toStringOrEmpty(message.value(QStringLiteral("senderName")));
     const QVariant mentions = message.value(QStringLiteral("mentions"));
-    const bool mentionsMe = group && mentions.typeId() == QMetaType::QVariantList && !context.myUserId.isEmpty() &&
-                            [&] {
-                                for (const QVariant& m : mentions.toList()) {
-                                    if (toStringOrEmpty(m) == context.myUserId) return true;
-                                }
-                                return false;
-                            }();
+    const bool mentionsMe =
+        group && mentions.typeId() == QMetaType::QVariantList && !context.myUserId.isEmpty() && [&] {
+            for (const QVariant& m : mentions.toList()) {
+                if (toStringOrEmpty(m) == context.myUserId) return true;
+            }
+            return false;
+        }();
     row.insert(QStringLiteral("mentionsMe"), mentionsMe);
     row.insert(QStringLiteral("showSenderLine"), group && !isMe && !senderName.isEmpty());
     row.insert(QStringLiteral("senderName"), senderName);
@@ -349,7 +353,8 @@ QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& conte
     } else if (mentionsMe) {
         row.insert(QStringLiteral("bubbleColor"),
                    context.darkTheme ? QStringLiteral("#3E2723") : QStringLiteral("#FFF3E0"));
-        row.insert(QStringLiteral("textColor"), context.darkTheme ? QStringLiteral("#FFE0B2") : QStringLiteral("#4E2700"));
+        row.insert(QStringLiteral("textColor"),
+                   context.darkTheme ? QStringLiteral("#FFE0B2") : QStringLiteral("#4E2700"));
     }
     row.insert(QStringLiteral("markdownLinkColor"), isMe ? QStringLiteral("#B8D9FF") : QStringLiteral("#0089FF"));
 

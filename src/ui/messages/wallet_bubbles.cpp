@@ -82,11 +82,12 @@ QVariantMap WalletBubbleRules::cardView(const QString& content) {
                                   ? avatar.toString()
                                   : textOr(m, "userAvatarUrl");
     const bool group = isTrueValue(m.value(QStringLiteral("isGroup")));
-    return {{QStringLiteral("name"), m.contains(QStringLiteral("name")) ? toStringOrEmpty(name) : QStringLiteral("未知")},
-            {QStringLiteral("subtitle"), sub.join(QStringLiteral(" · "))},
-            {QStringLiteral("avatarUrl"), avatarUrl},
-            {QStringLiteral("isGroup"), group},
-            {QStringLiteral("footer"), group ? QStringLiteral("群聊名片") : QStringLiteral("个人名片")}};
+    return {
+        {QStringLiteral("name"), m.contains(QStringLiteral("name")) ? toStringOrEmpty(name) : QStringLiteral("未知")},
+        {QStringLiteral("subtitle"), sub.join(QStringLiteral(" · "))},
+        {QStringLiteral("avatarUrl"), avatarUrl},
+        {QStringLiteral("isGroup"), group},
+        {QStringLiteral("footer"), group ? QStringLiteral("群聊名片") : QStringLiteral("个人名片")}};
 }
 
 QVariantMap WalletBubbles::noticeTransaction(const QVariantMap& notice) { return transactionFromNotice(notice); }
@@ -109,7 +110,8 @@ void RedPacketCardState::start(const QString& content) {
 }
 
 void RedPacketCardState::requestInfo() {
-    ws_->sendMap({{QStringLiteral("type"), QStringLiteral("wallet_get_red_packet_info")}, {QStringLiteral("redPacketId"), id_}});
+    ws_->sendMap(
+        {{QStringLiteral("type"), QStringLiteral("wallet_get_red_packet_info")}, {QStringLiteral("redPacketId"), id_}});
 }
 
 void RedPacketCardState::onWalletEvent(const QVariantMap& event) {

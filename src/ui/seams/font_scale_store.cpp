@@ -47,8 +47,6 @@ QCoro::Task<void> FontScaleStore::setScale(double scale) {
     Q_EMIT scaleChanged();
 }
 
-void FontScaleStore::requestScale(double scale) {
-    spawn(setScale(scale), QStringLiteral("font scale"));
-}
+void FontScaleStore::requestScale(double scale) { spawn(setScale(scale), QStringLiteral("font scale")); }
 
 }  // namespace qv::ui

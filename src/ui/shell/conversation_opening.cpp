@@ -21,7 +21,9 @@ QVariant openingColumn(const QVariantMap& row, const char* column) {
 ConversationOpening ConversationOpening::fromProcess() {
     ConversationOpening o;
     o.activeConversation = [] { return ImApi::fromHooks().transport.getActiveConversationId(); };
-    o.setActiveConversation = [](std::optional<QString> id) { ImApi::fromHooks().transport.setActiveConversationId(id); };
+    o.setActiveConversation = [](std::optional<QString> id) {
+        ImApi::fromHooks().transport.setActiveConversationId(id);
+    };
     o.conversationRow = [](QString id) { return ConversationStoreApi::fromHooks().store.getConversation(id); };
     o.clearUnread = [](QString id) {
         spawn(ConversationStoreApi::fromHooks().clearUnread(id), QStringLiteral("clear unread"));
@@ -43,7 +45,8 @@ QVariantMap chatOpenArgsFromRow(const QString& conversationId, const QVariantMap
     if (group) {
         // A remark that is set stays, even when empty.
         const QVariant remark = row.value(QStringLiteral("group_remark"));
-        args.insert(QStringLiteral("name"), toStringOrEmpty(isNullValue(remark) ? row.value(QStringLiteral("group_name")) : remark));
+        args.insert(QStringLiteral("name"),
+                    toStringOrEmpty(isNullValue(remark) ? row.value(QStringLiteral("group_name")) : remark));
         args.insert(QStringLiteral("avatar"), toStringOrEmpty(row.value(QStringLiteral("group_avatar"))));
     } else {
         args.insert(QStringLiteral("name"), toStringOrEmpty(row.value(QStringLiteral("peer_user_name"))));

@@ -159,24 +159,24 @@ void dispatchDeepLink(const DeepLinkIntent& intent, const DeepLinkHooks& hooks) 
     }
     const bool hasId = intent.id && !intent.id->isEmpty();
     switch (intent.target) {
-    case DeepLinkTarget::userInvite:
-        if (hasId) {
-            spawn(openUserInvite(*intent.id, hooks), QStringLiteral("open user invite"));
-        }
-        break;
-    case DeepLinkTarget::groupInvite:
-        if (hasId && hooks.showGroupInvite) {
-            hooks.showGroupInvite(*intent.id);
-        }
-        break;
-    case DeepLinkTarget::incomingCall:
-        if (hooks.checkPendingCall) {
-            hooks.checkPendingCall();  // the room id is not used
-        }
-        break;
-    case DeepLinkTarget::customerService:
-    case DeepLinkTarget::none:
-        break;
+        case DeepLinkTarget::userInvite:
+            if (hasId) {
+                spawn(openUserInvite(*intent.id, hooks), QStringLiteral("open user invite"));
+            }
+            break;
+        case DeepLinkTarget::groupInvite:
+            if (hasId && hooks.showGroupInvite) {
+                hooks.showGroupInvite(*intent.id);
+            }
+            break;
+        case DeepLinkTarget::incomingCall:
+            if (hooks.checkPendingCall) {
+                hooks.checkPendingCall();  // the room id is not used
+            }
+            break;
+        case DeepLinkTarget::customerService:
+        case DeepLinkTarget::none:
+            break;
     }
 }
 
@@ -277,8 +277,7 @@ AppRootState::AppRootState(Deps deps, QObject* parent) : QObject(parent), deps_(
         deps_.sessionChanges = [](QObject* ctx, std::function<void(bool)> listener) {
             ShellController& shell = ShellController::instance();
             QObject::connect(&shell, &ShellController::homeShellRequested, ctx, [listener] { listener(true); });
-            return QObject::connect(&shell, &ShellController::loginPageRequested, ctx,
-                                    [listener] { listener(false); });
+            return QObject::connect(&shell, &ShellController::loginPageRequested, ctx, [listener] { listener(false); });
         };
     }
 }

@@ -71,7 +71,7 @@ struct PendingCallDeps {
     std::function<bool()> isAuthenticated;
     std::function<void()> sendCheckPendingCall;
     StreamSubscribe<> authSuccess;
-    QObject* context = nullptr;         // the subscription dies with it
+    QObject* context = nullptr;  // the subscription dies with it
 
     static PendingCallDeps of(WsClient& ws);
 };
@@ -120,11 +120,11 @@ class AppRootState : public QObject {
 
 public:
     struct Deps {
-        DeepLinkService* links = nullptr;                   // DeepLinkService::instance()
-        StreamSubscribe<QVariantMap> walletEvents;           // WsClient::walletEvent
-        std::function<void(DeepLinkIntent)> dispatch;        // dispatchDeepLink
-        std::function<void(QString)> showToast;              // AppToast, default type
-        std::function<bool()> signedIn;                      // ShellController::signedIn
+        DeepLinkService* links = nullptr;              // DeepLinkService::instance()
+        StreamSubscribe<QVariantMap> walletEvents;     // WsClient::walletEvent
+        std::function<void(DeepLinkIntent)> dispatch;  // dispatchDeepLink
+        std::function<void(QString)> showToast;        // AppToast, default type
+        std::function<bool()> signedIn;                // ShellController::signedIn
         // True after a sign-in has asked for the home shell, false when the
         // login page comes back (ShellController's two requests).
         StreamSubscribe<bool> sessionChanges;

@@ -35,8 +35,7 @@ void DesktopHomeLayoutState::escapePressed() {
 
 void DesktopHomeLayoutState::openSecondInstance() {
     if (!ChatSdk::isInitialized()) {
-        debugConsolePrint(
-            QStringLiteral("[HomeShell] new instance refused: the SDK is not initialised"));
+        debugConsolePrint(QStringLiteral("[HomeShell] new instance refused: the SDK is not initialised"));
         return;
     }
     const auto& launch = HomeShellHooks::instance().launchNewInstance;
@@ -46,8 +45,7 @@ void DesktopHomeLayoutState::openSecondInstance() {
     try {
         launch();
     } catch (const std::exception& error) {
-        debugConsolePrint(QStringLiteral("[HomeShell] new instance failed: ") +
-                          QString::fromUtf8(error.what()));
+        debugConsolePrint(QStringLiteral("[HomeShell] new instance failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -57,8 +55,6 @@ void DesktopHomeLayoutState::logoutToLogin() {
     }
 }
 
-QString BadgeText::of(int count) {
-    return count >= 100 ? QStringLiteral("99+") : QString::number(count);
-}
+QString BadgeText::of(int count) { return count >= 100 ? QStringLiteral("99+") : QString::number(count); }
 
 }  // namespace qv::ui

@@ -22,9 +22,12 @@ AppLifecycleState notificationStateOf(Qt::ApplicationState state, const QWindow*
         return AppLifecycleState::paused;
     }
     switch (state) {
-    case Qt::ApplicationActive: return AppLifecycleState::resumed;
-    case Qt::ApplicationInactive: return AppLifecycleState::inactive;
-    default: return AppLifecycleState::paused;  // hidden to the tray, minimised
+        case Qt::ApplicationActive:
+            return AppLifecycleState::resumed;
+        case Qt::ApplicationInactive:
+            return AppLifecycleState::inactive;
+        default:
+            return AppLifecycleState::paused;  // hidden to the tray, minimised
     }
 }
 
@@ -65,14 +68,15 @@ NotificationLines notificationLinesFor(const std::optional<QVariantMap>& row, co
         }
     } else if (data.contains(QStringLiteral("senderName")) && !isNullValue(data.value(QStringLiteral("senderName")))) {
         lines.title = toStringOrEmpty(data.value(QStringLiteral("senderName")));  // an empty name stays empty
-    } else if (r.contains(QStringLiteral("peer_user_name")) && !isNullValue(r.value(QStringLiteral("peer_user_name")))) {
+    } else if (r.contains(QStringLiteral("peer_user_name")) &&
+               !isNullValue(r.value(QStringLiteral("peer_user_name")))) {
         lines.title = toStringOrEmpty(r.value(QStringLiteral("peer_user_name")));
     } else {
         lines.title = QStringLiteral("未知用户");
     }
     const int contentType = static_cast<int>(toIntOr(data.value(QStringLiteral("contentType")), 0));
-    lines.body = notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))),
-                                         isMeetingEnded);
+    lines.body =
+        notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))), isMeetingEnded);
     const QString sender = toStringOrEmpty(data.value(QStringLiteral("senderName"))).trimmed();
     if (group && !sender.isEmpty()) {
         lines.body = sender + QStringLiteral(": ") + lines.body;
@@ -117,7 +121,8 @@ DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* paren
     }
     if (!deps_.openConversation) {
         deps_.openConversation = [](QString id) {
-            spawn(openConversationFromToast(ConversationOpening::fromProcess(), id), QStringLiteral("open toast conversation"));
+            spawn(openConversationFromToast(ConversationOpening::fromProcess(), id),
+                  QStringLiteral("open toast conversation"));
         };
     }
 }
@@ -134,7 +139,8 @@ QCoro::Task<void> DesktopNotificationService::initialize() {
         QPointer<DesktopNotificationService> self(this);
         registration.onTap = [self](std::optional<std::string> payload) {
             if (self) {
-                self->onNotificationTap(payload ? std::optional<QString>(QString::fromStdString(*payload)) : std::nullopt);
+                self->onNotificationTap(payload ? std::optional<QString>(QString::fromStdString(*payload))
+                                                : std::nullopt);
             }
         };
         registration.onShowFailed = [](const std::string& error) {
@@ -142,7 +148,8 @@ QCoro::Task<void> DesktopNotificationService::initialize() {
         };
         deps_.toaster().initialize(registration);
     } catch (const std::exception& e) {
-        debugConsolePrint(QStringLiteral("[DesktopNotification] 初始化失败，跳过桌面通知功能: ") + QString::fromUtf8(e.what()));
+        debugConsolePrint(QStringLiteral("[DesktopNotification] 初始化失败，跳过桌面通知功能: ") +
+                          QString::fromUtf8(e.what()));
         // A desktop whose notification service starts after the client (a
         // session still coming up) would otherwise stay silent for the whole
         // run: try again once the service appears.
@@ -182,7 +189,8 @@ void DesktopNotificationService::onWsEvent(const QVariantMap& event) {
     // Both empty counts as the own message: an event without a sender is
     // never announced.
     if (toStringOrEmpty(data.value(QStringLiteral("senderId"))) == deps_.currentUserId()) return;
-    if (lifecycle_ != AppLifecycleState::paused && deps_.activeConversation() == std::optional<QString>(conversationId)) {
+    if (lifecycle_ != AppLifecycleState::paused &&
+        deps_.activeConversation() == std::optional<QString>(conversationId)) {
         return;  // on screen in the open chat
     }
     spawn(notifyNewMessage(conversationId, data), QStringLiteral("desktop notification"));

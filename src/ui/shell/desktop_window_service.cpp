@@ -45,17 +45,14 @@ QCoro::Task<void> DesktopWindowService::initialize() {
     window_->resize(kWidth, kHeight);
     if (QScreen* screen = window_->screen()) {
         const QRect area = screen->availableGeometry();
-        window_->setPosition(area.x() + (area.width() - kWidth) / 2,
-                             area.y() + (area.height() - kHeight) / 2);
+        window_->setPosition(area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - kHeight) / 2);
     }
     wantShown_ = true;
     showWhenReady();
     setUpDone_ = true;
 }
 
-void DesktopWindowService::deferFirstFrame() {
-    deferred_ = true;
-}
+void DesktopWindowService::deferFirstFrame() { deferred_ = true; }
 
 void DesktopWindowService::allowFirstFrame() {
     deferred_ = false;
@@ -87,8 +84,7 @@ void DesktopWindowService::setDialogHost(QObject* host) {
     Q_EMIT dialogHostChanged();
 }
 
-std::optional<DesktopWindowCloseBehavior> DesktopWindowService::behaviorFromText(
-    const QString& text) {
+std::optional<DesktopWindowCloseBehavior> DesktopWindowService::behaviorFromText(const QString& text) {
     if (text == QLatin1String("exit")) {
         return DesktopWindowCloseBehavior::exit;
     }
@@ -99,14 +95,12 @@ std::optional<DesktopWindowCloseBehavior> DesktopWindowService::behaviorFromText
 }
 
 QString DesktopWindowService::behaviorText(DesktopWindowCloseBehavior behavior) {
-    return behavior == DesktopWindowCloseBehavior::exit ? QStringLiteral("exit")
-                                                        : QStringLiteral("minimize");
+    return behavior == DesktopWindowCloseBehavior::exit ? QStringLiteral("exit") : QStringLiteral("minimize");
 }
 
 QString DesktopWindowService::behaviorName(DesktopWindowCloseBehavior behavior) {
     return QStringLiteral("DesktopWindowCloseBehavior.") +
-           (behavior == DesktopWindowCloseBehavior::exit ? QStringLiteral("exit")
-                                                         : QStringLiteral("minimizeToTray"));
+           (behavior == DesktopWindowCloseBehavior::exit ? QStringLiteral("exit") : QStringLiteral("minimizeToTray"));
 }
 
 QCoro::Task<void> DesktopWindowService::handleCloseRequest() {
@@ -139,8 +133,7 @@ QCoro::Task<void> DesktopWindowService::handleCloseRequest() {
     const int choice = dialogChoice_;
     auto behavior = DesktopWindowCloseBehavior::minimizeToTray;
     if (choice != NoChoice) {
-        behavior = choice == Exit ? DesktopWindowCloseBehavior::exit
-                                  : DesktopWindowCloseBehavior::minimizeToTray;
+        behavior = choice == Exit ? DesktopWindowCloseBehavior::exit : DesktopWindowCloseBehavior::minimizeToTray;
         if (dialogRemember_) {
             co_await prefsSetBool(kRememberKey, true);
             co_await prefsSetString(kBehaviorKey, behaviorText(behavior));
@@ -179,8 +172,7 @@ bool DesktopWindowService::initTray() {
     }
     try {
         const QString tooltip = window_ ? window_->title() : QStringLiteral("Quorvane");
-        trayInitialised_ = tray_->setUp(
-            tooltip, TrayHost::Actions{[this] { showFromTray(); }, [this] { quit(); }});
+        trayInitialised_ = tray_->setUp(tooltip, TrayHost::Actions{[this] { showFromTray(); }, [this] { quit(); }});
     } catch (const std::exception& error) {
         debugConsolePrint(QStringLiteral("[DesktopWindowService] tray init failed: ") +
                           QString::fromUtf8(error.what()));

@@ -22,15 +22,11 @@ HomeShellHooks& HomeShellHooks::instance() {
 
 HomeShellState::HomeShellState(QObject* parent) : QObject(parent) {}
 
-HomeShellState::HomeShellState(WsClient* ws, QObject* parent) : QObject(parent) {
-    start(ws);
-}
+HomeShellState::HomeShellState(WsClient* ws, QObject* parent) : QObject(parent) { start(ws); }
 
 HomeShellState::~HomeShellState() = default;
 
-void HomeShellState::componentComplete() {
-    start(&WsClient::instance());
-}
+void HomeShellState::componentComplete() { start(&WsClient::instance()); }
 
 void HomeShellState::start(WsClient* ws) {
     if (started_) {
@@ -39,9 +35,8 @@ void HomeShellState::start(WsClient* ws) {
     started_ = true;
     ws_ = ws;
     if (ws_) {
-        connect(ws_, &WsClient::friendEvent, this, [this] {
-            spawn(refreshFriendRequestBadge(), QStringLiteral("friend request badge"));
-        });
+        connect(ws_, &WsClient::friendEvent, this,
+                [this] { spawn(refreshFriendRequestBadge(), QStringLiteral("friend request badge")); });
         connect(ws_, &WsClient::authSuccessSignal, this, [this] {
             spawn(refreshFriendRequestBadge(), QStringLiteral("friend request badge"));
             spawn(refreshMomentsBadge(), QStringLiteral("moments badge"));
@@ -52,9 +47,8 @@ void HomeShellState::start(WsClient* ws) {
     connect(&MomentsBadge::instance(), &MomentsBadge::unreadCountChanged, this,
             [this] { setMomentsUnreadCount(MomentsBadge::instance().unreadCount()); });
     spawn(refreshMomentsBadge(), QStringLiteral("moments badge"));
-    momentsTimer_ = Clock::instance().repeating(kMomentsPeriodMs, [this] {
-        spawn(refreshMomentsBadge(), QStringLiteral("moments badge"));
-    });
+    momentsTimer_ = Clock::instance().repeating(
+        kMomentsPeriodMs, [this] { spawn(refreshMomentsBadge(), QStringLiteral("moments badge")); });
     spawn(checkForUpdateOnStart(), QStringLiteral("update check"));
 }
 
@@ -135,10 +129,9 @@ std::optional<QVariantMap> HomeShellState::parseForceUpdateReason(const QString&
     if (message.size() > kShownMessageLimit) message = leftWhole(message, kShownMessageLimit) + QStringLiteral("…");
     const bool forced = parts.size() > 3 ? parseFlagText(parts[3]) : true;
     const bool inApp = parts.size() > 4 ? parseFlagText(parts[4]) : true;
-    return QVariantMap{
-        {QStringLiteral("hasUpdate"), true},    {QStringLiteral("forceUpdate"), forced},
-        {QStringLiteral("inAppUpdate"), inApp}, {QStringLiteral("downloadUrl"), url},
-        {QStringLiteral("updateUrl"), url},     {QStringLiteral("releaseNotes"), message}};
+    return QVariantMap{{QStringLiteral("hasUpdate"), true},    {QStringLiteral("forceUpdate"), forced},
+                       {QStringLiteral("inAppUpdate"), inApp}, {QStringLiteral("downloadUrl"), url},
+                       {QStringLiteral("updateUrl"), url},     {QStringLiteral("releaseNotes"), message}};
 }
 
 QCoro::Task<void> HomeShellState::refreshFriendRequestBadge() {
@@ -168,8 +161,7 @@ QCoro::Task<void> HomeShellState::refreshMomentsBadge() {
     MomentsBadge& badge = MomentsBadge::instance();
     if (latest > 0) {
         badge.setLatestTimestamp(latest);
-        const std::optional<qint64> viewed =
-            co_await prefsGetInt(QStringLiteral("lastViewedMomentTimestamp"));
+        const std::optional<qint64> viewed = co_await prefsGetInt(QStringLiteral("lastViewedMomentTimestamp"));
         badge.setHasNew(latest > viewed.value_or(0) || unread > 0);
     }
     badge.setUnreadCount(int(unread));

@@ -20,7 +20,8 @@ std::optional<std::pair<QString, QVariantMap>> newMessageOfOtherConversation(con
     const QVariantMap data = dataValue.toMap();
     const QString conversationId = toStringOrEmpty(data.value(QStringLiteral("conversationId")));
     if (conversationId.isEmpty()) return std::nullopt;
-    if (!ownUserId.isEmpty() && toStringOrEmpty(data.value(QStringLiteral("senderId"))) == ownUserId) return std::nullopt;
+    if (!ownUserId.isEmpty() && toStringOrEmpty(data.value(QStringLiteral("senderId"))) == ownUserId)
+        return std::nullopt;
     if (!openConversationId.isEmpty() && openConversationId == conversationId) return std::nullopt;
     return std::make_pair(conversationId, data);
 }
@@ -96,7 +97,8 @@ QCoro::Task<void> InAppMessageBanner::present(QString conversationId, QVariantMa
     QString avatar;
     if (type == 1) {
         avatar = toStringOrEmpty(r.value(QStringLiteral("group_avatar")));
-    } else if (data.contains(QStringLiteral("senderAvatar")) && !isNullValue(data.value(QStringLiteral("senderAvatar")))) {
+    } else if (data.contains(QStringLiteral("senderAvatar")) &&
+               !isNullValue(data.value(QStringLiteral("senderAvatar")))) {
         avatar = toStringOrEmpty(data.value(QStringLiteral("senderAvatar")));
     } else {
         avatar = toStringOrEmpty(r.value(QStringLiteral("peer_user_avatar")));

@@ -18,9 +18,8 @@ void NodeWarningState::setService(NodeService* service) {
     }
     service_ = service;
     if (service_) {
-        connect(service_, &NodeService::statusChanged, this, [this](NodeService::Status status) {
-            show(status == NodeService::Status::unavailable);
-        });
+        connect(service_, &NodeService::statusChanged, this,
+                [this](NodeService::Status status) { show(status == NodeService::Status::unavailable); });
     }
     show(service_ && service_->status() == NodeService::Status::unavailable);
 }

@@ -27,7 +27,7 @@ QString previewString(const QJsonObject& object, const char* key) {
 QString callText(const QJsonObject& object) {
     const QJsonValue type = object.value(QStringLiteral("callType"));
     return type.isDouble() && static_cast<qint64>(type.toDouble()) == 1 ? QStringLiteral("[视频通话]")
-                                                                          : QStringLiteral("[语音通话]");
+                                                                        : QStringLiteral("[语音通话]");
 }
 
 QString noticeText(const QJsonObject& object) {
@@ -53,9 +53,8 @@ QString sniffedText(const QString& content) {
     if (const auto object = previewObject(content)) {
         if (object->contains(QStringLiteral("callType"))) return callText(*object);
         if (object->contains(QStringLiteral("url"))) {
-            return object->contains(QStringLiteral("name"))
-                       ? QStringLiteral("[文件] ") + previewString(*object, "name")
-                       : QStringLiteral("[图片]");
+            return object->contains(QStringLiteral("name")) ? QStringLiteral("[文件] ") + previewString(*object, "name")
+                                                            : QStringLiteral("[图片]");
         }
         if (object->contains(QStringLiteral("redPacketId"))) return QStringLiteral("[红包]");
         if (object->contains(QStringLiteral("transferId"))) return QStringLiteral("[转账]");
@@ -69,28 +68,42 @@ QString sniffedText(const QString& content) {
 
 QString notificationContentText(int contentType, const QString& content) {
     switch (contentType) {
-    case 1: return QStringLiteral("[图片]");
-    case 2: return QStringLiteral("[语音]");
-    case 3: return QStringLiteral("[视频]");
-    case 4: return QStringLiteral("[文件]");
-    case 5: {
-        const auto object = previewObject(content);
-        return object ? callText(*object) : QStringLiteral("[通话]");
-    }
-    case 6: return QStringLiteral("[系统通知]");
-    case 8: return QStringLiteral("[表情]");
-    case 10: return QStringLiteral("[转账]");
-    case 11: return QStringLiteral("[红包]");
-    case 12: {
-        const auto object = previewObject(content);
-        return object ? noticeText(*object) : QStringLiteral("[通知]");
-    }
-    case 13: return cardText(content, QStringLiteral("[个人名片]"), "name");
-    case 14: return cardText(content, QStringLiteral("[群聊名片]"), "name");
-    case 18: return cardText(content, QStringLiteral("[直播]"), "title");
-    case 19: return cardText(content, QStringLiteral("[群接龙]"), "title");
-    case 20: return cardText(content, QStringLiteral("[群签到]"), "title");
-    default: return sniffedText(content);
+        case 1:
+            return QStringLiteral("[图片]");
+        case 2:
+            return QStringLiteral("[语音]");
+        case 3:
+            return QStringLiteral("[视频]");
+        case 4:
+            return QStringLiteral("[文件]");
+        case 5: {
+            const auto object = previewObject(content);
+            return object ? callText(*object) : QStringLiteral("[通话]");
+        }
+        case 6:
+            return QStringLiteral("[系统通知]");
+        case 8:
+            return QStringLiteral("[表情]");
+        case 10:
+            return QStringLiteral("[转账]");
+        case 11:
+            return QStringLiteral("[红包]");
+        case 12: {
+            const auto object = previewObject(content);
+            return object ? noticeText(*object) : QStringLiteral("[通知]");
+        }
+        case 13:
+            return cardText(content, QStringLiteral("[个人名片]"), "name");
+        case 14:
+            return cardText(content, QStringLiteral("[群聊名片]"), "name");
+        case 18:
+            return cardText(content, QStringLiteral("[直播]"), "title");
+        case 19:
+            return cardText(content, QStringLiteral("[群接龙]"), "title");
+        case 20:
+            return cardText(content, QStringLiteral("[群签到]"), "title");
+        default:
+            return sniffedText(content);
     }
 }
 

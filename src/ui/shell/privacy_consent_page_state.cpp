@@ -6,8 +6,7 @@
 namespace qv::ui {
 namespace {
 
-QCoro::Task<void> openOrFallBack(PrivacyConsentPageState* page, LifeGuard::Token alive,
-                                 QString title, QString url) {
+QCoro::Task<void> openOrFallBack(PrivacyConsentPageState* page, LifeGuard::Token alive, QString title, QString url) {
     auto open = openExternalUrl(url);
     const bool opened = co_await std::move(open);
     if (opened || !alive || !page->shown()) {
@@ -34,9 +33,7 @@ void PrivacyConsentPageState::setShown(bool shown) {
     Q_EMIT shownChanged();
 }
 
-void PrivacyConsentPageState::agree() {
-    Q_EMIT agreed();
-}
+void PrivacyConsentPageState::agree() { Q_EMIT agreed(); }
 
 void PrivacyConsentPageState::decline() {
     refusalDialogVisible_ = true;
@@ -51,13 +48,9 @@ void PrivacyConsentPageState::closeRefusalDialog() {
     Q_EMIT refusalDialogVisibleChanged();
 }
 
-void PrivacyConsentPageState::openUserAgreement() {
-    openLegalDocument(QStringLiteral("用户协议"), userAgreementUrl());
-}
+void PrivacyConsentPageState::openUserAgreement() { openLegalDocument(QStringLiteral("用户协议"), userAgreementUrl()); }
 
-void PrivacyConsentPageState::openPrivacyPolicy() {
-    openLegalDocument(QStringLiteral("隐私政策"), privacyPolicyUrl());
-}
+void PrivacyConsentPageState::openPrivacyPolicy() { openLegalDocument(QStringLiteral("隐私政策"), privacyPolicyUrl()); }
 
 void PrivacyConsentPageState::openLegalDocument(const QString& title, const QString& url) {
     spawn(openOrFallBack(this, guard_.token(), title, url), QStringLiteral("legal document"));

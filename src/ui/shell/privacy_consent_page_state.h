@@ -26,8 +26,7 @@ class PrivacyConsentPageState : public QObject {
     Q_PROPERTY(QString refusalTitle READ refusalTitle CONSTANT)
     Q_PROPERTY(QString refusalText READ refusalText CONSTANT)
     Q_PROPERTY(QString refusalButton READ refusalButton CONSTANT)
-    Q_PROPERTY(
-        bool refusalDialogVisible READ refusalDialogVisible NOTIFY refusalDialogVisibleChanged)
+    Q_PROPERTY(bool refusalDialogVisible READ refusalDialogVisible NOTIFY refusalDialogVisibleChanged)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 
 public:
@@ -41,9 +40,7 @@ public:
     static QString agreeText() { return QStringLiteral("同意"); }
     static QString declineText() { return QStringLiteral("不同意"); }
     static QString refusalTitle() { return QStringLiteral("提示"); }
-    static QString refusalText() {
-        return QStringLiteral("您需要同意用户协议和隐私政策后才能使用本应用。");
-    }
+    static QString refusalText() { return QStringLiteral("您需要同意用户协议和隐私政策后才能使用本应用。"); }
     static QString refusalButton() { return QStringLiteral("确定"); }
 
     static QString legalBaseUrl() { return legalPagesBaseUrl(); }

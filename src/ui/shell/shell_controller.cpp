@@ -64,9 +64,7 @@ bool ShellController::replaceConsentWithLoginPage() {
     return true;
 }
 
-QCoro::Task<void> ShellController::initializeWindow() {
-    return window_.initialize();
-}
+QCoro::Task<void> ShellController::initializeWindow() { return window_.initialize(); }
 
 void ShellController::resetForTests() {
     onAccepted_ = nullptr;

@@ -28,9 +28,7 @@ void SplitViewState::setTotalWidth(double width) {
     Q_EMIT layoutChanged();
 }
 
-double SplitViewState::minimumListWidth() const {
-    return mode_ == int(LayoutMode::tablet) ? 200 : 220;
-}
+double SplitViewState::minimumListWidth() const { return mode_ == int(LayoutMode::tablet) ? 200 : 220; }
 
 double SplitViewState::clampFraction(double fraction) const {
     const double low = minimumListWidth() / available();

@@ -15,8 +15,7 @@ class SystemTrayHost final : public TrayHost {
 public:
     bool setUp(const QString& tooltip, Actions actions) override {
         // The menu is a widget: without a QApplication there is none.
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-            !QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !QSystemTrayIcon::isSystemTrayAvailable()) {
             return false;
         }
         const QIcon icon(QString::fromLatin1(kIconResource));
@@ -36,12 +35,11 @@ public:
         icon_ = std::make_unique<QSystemTrayIcon>(icon);
         icon_->setToolTip(tooltip);
         icon_->setContextMenu(menu_.get());
-        QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
-                         [this](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Trigger) {
-                                 actions_.showWindow();
-                             }
-                         });
+        QObject::connect(icon_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) {
+                actions_.showWindow();
+            }
+        });
         icon_->show();
         return true;
     }
@@ -54,8 +52,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TrayHost> TrayHost::createSystem() {
-    return std::make_unique<SystemTrayHost>();
-}
+std::unique_ptr<TrayHost> TrayHost::createSystem() { return std::make_unique<SystemTrayHost>(); }
 
 }  // namespace qv::ui

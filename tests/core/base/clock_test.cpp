@@ -32,7 +32,9 @@ TEST(ManualClockTest, CancelledAndDestroyedHandlesNeverFire) {
     int fired = 0;
     Timer kept = clock.singleShot(10, [&] { ++fired; });
     kept.cancel();
-    { Timer dropped = clock.singleShot(10, [&] { ++fired; }); }
+    {
+        Timer dropped = clock.singleShot(10, [&] { ++fired; });
+    }
     clock.advance(100);
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(clock.pendingTimers(), 0);
@@ -54,9 +56,8 @@ TEST(ManualClockTest, TimerScheduledByACallbackFiresInTheSameAdvance) {
     ManualClock clock;
     std::vector<qint64> at;
     Timer inner;
-    Timer outer = clock.singleShot(100, [&] {
-        inner = clock.singleShot(100, [&] { at.push_back(clock.nowMs() - 1'700'000'000'000); });
-    });
+    Timer outer = clock.singleShot(
+        100, [&] { inner = clock.singleShot(100, [&] { at.push_back(clock.nowMs() - 1'700'000'000'000); }); });
     clock.advance(500);
     EXPECT_EQ(at, std::vector<qint64>{200});
 }

@@ -130,19 +130,27 @@ protected:
     QString fail;
 };
 
-const QStringList kNamedSteps{
-    BootSteps::kMediaEngineStep, BootSteps::kVoicePlayerStep, BootSteps::kDatabaseEngineStep,
-    "media_key.load_from_storage", "pre_node.misc", "youth_mode.init", "node_service.init",
-    "api_client.ensure_client_info", "register_config.fetch", "im_logger.wire_up", "call_service.init",
-    "in_app_notification_service.init", "window_config.init"};
+const QStringList kNamedSteps{BootSteps::kMediaEngineStep,
+                              BootSteps::kVoicePlayerStep,
+                              BootSteps::kDatabaseEngineStep,
+                              "media_key.load_from_storage",
+                              "pre_node.misc",
+                              "youth_mode.init",
+                              "node_service.init",
+                              "api_client.ensure_client_info",
+                              "register_config.fetch",
+                              "im_logger.wire_up",
+                              "call_service.init",
+                              "in_app_notification_service.init",
+                              "window_config.init"};
 
 TEST_F(BootStepsTest, TheStepsRunInOrderWithTheirLinesAndTheNotificationsFollowHalfASecondLater) {
     BootSteps steps(services(), &logger);
     test::runTask(steps.run(clock.monotonicMs(), [this] { return database(); }));
 
-    EXPECT_EQ(calls, (QStringList{"mediaEngine", "voicePlayer", "database", "httpSettings", "mediaKeys",
-                                  "fontScale", "youthMode", "node", "clientInfo", "registerConfig", "wireUp",
-                                  "call", "meeting", "banner", "window"}));
+    EXPECT_EQ(calls, (QStringList{"mediaEngine", "voicePlayer", "database", "httpSettings", "mediaKeys", "fontScale",
+                                  "youthMode", "node", "clientInfo", "registerConfig", "wireUp", "call", "meeting",
+                                  "banner", "window"}));
     EXPECT_EQ(stepLines(), pairs(kNamedSteps) + QStringList{"ok services.init"});
     ASSERT_NE(record("boot complete"), nullptr);
     EXPECT_EQ(record("boot complete")->fields->value("hasToken"), false);
@@ -196,8 +204,8 @@ TEST_F(BootStepsTest, AHangingStepIsCutAtItsBoundAndTheNextStepRuns) {
         // The cut operation was not cancelled: let it end, its answer dropped.
         hang.clear();
         clock.advance(3'600'000);
-        EXPECT_TRUE(test::waitUntil(
-            [&] { return stepLines().contains("ok android_notification_service.init"); }, 3000));
+        EXPECT_TRUE(
+            test::waitUntil([&] { return stepLines().contains("ok android_notification_service.init"); }, 3000));
     }
 }
 
@@ -251,11 +259,10 @@ TEST_F(BootStepsTest, StepsOfServicesNotInThisBuildAreReportedSkipped) {
     BootSteps steps(std::move(s), &logger);
     test::runTask(steps.run(clock.monotonicMs(), [this] { return database(); }));
     clock.advance(BootSteps::kNotificationDelayMs);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return stepLines().contains("ok android_notification_service.init"); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return stepLines().contains("ok android_notification_service.init"); }, 3000));
 
-    const QStringList skipped{BootSteps::kMediaEngineStep, BootSteps::kVoicePlayerStep,
-                              "media_key.load_from_storage", "call_service.init",
+    const QStringList skipped{BootSteps::kMediaEngineStep,        BootSteps::kVoicePlayerStep,
+                              "media_key.load_from_storage",      "call_service.init",
                               "in_app_notification_service.init", "desktop_notification_service.init"};
     const QStringList lines = stepLines();
     for (const QString& name : skipped) {

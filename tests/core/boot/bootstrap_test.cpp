@@ -41,8 +41,7 @@ protected:
     }
     QStringList startupLines() {
         logger.drain();
-        return readFile(logger.file().value_or(QString()))
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return readFile(logger.file().value_or(QString())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     // Lines are written in the background: waits for one to appear.
     bool hasLine(const QString& text) {
@@ -73,8 +72,8 @@ TEST_F(BootstrapTest, WithConsentTheRootViewShowsAndTheBootStepsRun) {
     // The window set-up is started, not waited for: it may land anywhere
     // after the root view.
     test::waitUntil([&] { return shell.events.contains(QStringLiteral("window")); }, 2000);
-    EXPECT_EQ(shell.events.mid(0, 3), (QStringList{QStringLiteral("defer"), QStringLiteral("allow"),
-                                                   QStringLiteral("appRoot")}));
+    EXPECT_EQ(shell.events.mid(0, 3),
+              (QStringList{QStringLiteral("defer"), QStringLiteral("allow"), QStringLiteral("appRoot")}));
     EXPECT_EQ(shell.events.count(QStringLiteral("window")), 1);
     EXPECT_EQ(bootStepRuns, 1);
     EXPECT_TRUE(hasLine(QStringLiteral("[startup][session] start | pid=4242")));
@@ -87,8 +86,8 @@ TEST_F(BootstrapTest, WithoutConsentTheConsentPageWaitsAndAcceptanceContinuesOnc
     Bootstrap bootstrap(deps());
     test::runTask(bootstrap.run());
     test::waitUntil([&] { return shell.events.contains(QStringLiteral("window")); }, 2000);
-    EXPECT_EQ(shell.events, (QStringList{QStringLiteral("defer"), QStringLiteral("allow"),
-                                         QStringLiteral("consentApp"), QStringLiteral("window")}));
+    EXPECT_EQ(shell.events, (QStringList{QStringLiteral("defer"), QStringLiteral("allow"), QStringLiteral("consentApp"),
+                                         QStringLiteral("window")}));
     EXPECT_EQ(bootStepRuns, 0);
 
     ASSERT_TRUE(shell.accept);
@@ -98,8 +97,7 @@ TEST_F(BootstrapTest, WithoutConsentTheConsentPageWaitsAndAcceptanceContinuesOnc
     EXPECT_EQ(bootStepRuns, 1);
     EXPECT_EQ(shell.events.count(QStringLiteral("replace")), 1);
     EXPECT_FALSE(shell.events.contains(QStringLiteral("appRoot")));
-    EXPECT_EQ(test::runTask(prefsGetBool(QStringLiteral("privacy_agreed"))),
-              std::optional<bool>(true));
+    EXPECT_EQ(test::runTask(prefsGetBool(QStringLiteral("privacy_agreed"))), std::optional<bool>(true));
 }
 
 TEST_F(BootstrapTest, WithoutANavigatorTheAcceptanceRunsTheRootView) {
@@ -115,8 +113,7 @@ TEST_F(BootstrapTest, AnUnreadableConsentCountsAsNotAgreedAndIsLogged) {
     Bootstrap bootstrap(deps());
     test::runTask(bootstrap.run());
     EXPECT_TRUE(shell.events.contains(QStringLiteral("consentApp")));
-    EXPECT_TRUE(hasLine(QStringLiteral(
-        "[startup][warn] privacy_agreed.read | error=preference \"privacy_agreed\"")));
+    EXPECT_TRUE(hasLine(QStringLiteral("[startup][warn] privacy_agreed.read | error=preference \"privacy_agreed\"")));
 }
 
 TEST_F(BootstrapTest, FailingBootStepsLeaveAFatalLine) {
@@ -124,46 +121,37 @@ TEST_F(BootstrapTest, FailingBootStepsLeaveAFatalLine) {
     failBootSteps = true;
     Bootstrap bootstrap(deps());
     test::runTask(bootstrap.run());
-    EXPECT_TRUE(hasLine(
-        QStringLiteral("[startup][fatal] desktop_background_init | error=media engine missing")));
+    EXPECT_TRUE(hasLine(QStringLiteral("[startup][fatal] desktop_background_init | error=media engine missing")));
 }
 
 TEST_F(BootstrapTest, AnUnwritableLogFolderDegradesToConsoleOnlyAndStartupGoesOn) {
     test::runTask(prefsSetBool(QStringLiteral("privacy_agreed"), true));
     // Neither the start-up log nor the daily file of today can be appended to.
     const QString logs = supportDirectory() + QStringLiteral("/logs");
-    ASSERT_TRUE(QDir().mkpath(logs + QLatin1Char('/') +
-                              StartupDiagnostics::startupFileName(clock.nowMs())));
+    ASSERT_TRUE(QDir().mkpath(logs + QLatin1Char('/') + StartupDiagnostics::startupFileName(clock.nowMs())));
     FileSink files([logs] { return logs; });
-    ASSERT_TRUE(
-        QDir().mkpath(logs + QLatin1Char('/') + LogFileWriter::dailyFileName(clock.nowMs())));
+    ASSERT_TRUE(QDir().mkpath(logs + QLatin1Char('/') + LogFileWriter::dailyFileName(clock.nowMs())));
 
     Bootstrap::Deps d = deps();
     d.bootSteps = [&](qint64, BootOperation) -> QCoro::Task<void> {
         ++bootStepRuns;
         for (int i = 0; i < 4; ++i) {
-            spawn(files.write(LogRecord{QDateTime::currentDateTime(), QStringLiteral("WARN"),
-                                        QStringLiteral("IM_BOOT"), QStringLiteral("line"),
-                                        std::nullopt}));
+            spawn(files.write(LogRecord{QDateTime::currentDateTime(), QStringLiteral("WARN"), QStringLiteral("IM_BOOT"),
+                                        QStringLiteral("line"), std::nullopt}));
         }
         return runBootStep(
-            QStringLiteral("window_config.init"), [this] { return shell.initializeWindow(); },
-            &logger);
+            QStringLiteral("window_config.init"), [this] { return shell.initializeWindow(); }, &logger);
     };
     Bootstrap bootstrap(d);
     test::runTask(bootstrap.run());
-    test::waitUntil(
-        [&] { return files.degraded() && shell.events.count(QStringLiteral("window")) == 2; },
-        3000);
+    test::waitUntil([&] { return files.degraded() && shell.events.count(QStringLiteral("window")) == 2; }, 3000);
 
     EXPECT_EQ(shell.events.count(QStringLiteral("window")), 2);
     EXPECT_EQ(bootStepRuns, 1);
     EXPECT_TRUE(files.degraded());
     EXPECT_TRUE(debug.contains(QStringLiteral("[FileSink] degraded to console-only")));
-    EXPECT_TRUE(
-        consoleHas(QStringLiteral("[StartupDiagnostics] initialization failed: cannot open")));
-    EXPECT_TRUE(
-        debug.contains(QStringLiteral("[Bootstrap] start-up line not written: cannot open")));
+    EXPECT_TRUE(consoleHas(QStringLiteral("[StartupDiagnostics] initialization failed: cannot open")));
+    EXPECT_TRUE(debug.contains(QStringLiteral("[Bootstrap] start-up line not written: cannot open")));
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ namespace {
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-CrashEvent eventWith(std::optional<QString> error, std::optional<QString> message,
-                     QList<CrashException> ex = {}) {
+CrashEvent eventWith(std::optional<QString> error, std::optional<QString> message, QList<CrashException> ex = {}) {
     CrashEvent e;
     e.errorText = std::move(error);
     e.message = std::move(message);
@@ -41,10 +40,9 @@ TEST(CrashEventFilterTest, NoiseIsDroppedAndEverythingElseSent) {
         {"disposed", eventWith(QStringLiteral("Player has been disposed"), {}), false},
         {"node not ready", eventWith(QStringLiteral("节点未就绪"), {}), false},
         {"lower-case word only", eventWith(QStringLiteral("socketexception"), {}), true},
-        {"exception type without value",
-         eventWith({}, {}, {CrashException{QStringLiteral("HandshakeException"), {}}}), false},
-        {"texts run together", eventWith(QStringLiteral("Connection"), QStringLiteral(" reset")),
+        {"exception type without value", eventWith({}, {}, {CrashException{QStringLiteral("HandshakeException"), {}}}),
          false},
+        {"texts run together", eventWith(QStringLiteral("Connection"), QStringLiteral(" reset")), false},
         {"status 501 is real", eventWith(QStringLiteral("status code of 501"), {}), true},
         {"empty event", CrashEvent{}, true},
     };
@@ -55,17 +53,15 @@ TEST(CrashEventFilterTest, NoiseIsDroppedAndEverythingElseSent) {
 }
 
 TEST(MonitoringDsnTest, ParsesTheServiceAddressAndRefusesUnsafeOrMalformedOnes) {
-    const auto dsn = MonitoringDsn::parse(QStringLiteral(" https://") + kKey +
-                                          QStringLiteral("@mon.example.com:8443/relay/42 "));
+    const auto dsn =
+        MonitoringDsn::parse(QStringLiteral(" https://") + kKey + QStringLiteral("@mon.example.com:8443/relay/42 "));
     ASSERT_TRUE(dsn.has_value());
     EXPECT_EQ(dsn->publicKey, kKey);
     EXPECT_EQ(dsn->projectId, QStringLiteral("42"));
-    EXPECT_EQ(dsn->eventsEndpoint().toString(),
-              QStringLiteral("https://mon.example.com:8443/relay/api/42/events"));
+    EXPECT_EQ(dsn->eventsEndpoint().toString(), QStringLiteral("https://mon.example.com:8443/relay/api/42/events"));
 
     const QString refused[] = {
-        QStringLiteral("http://") + kKey +
-            QStringLiteral("@mon.example.com/1"),  // plain http off loopback
+        QStringLiteral("http://") + kKey + QStringLiteral("@mon.example.com/1"),  // plain http off loopback
         QStringLiteral("https://shortkey@mon.example.com/1"),
         QStringLiteral("https://") + kKey + QStringLiteral("@mon.example.com/project"),
         QStringLiteral("https://") + kKey + QStringLiteral(":secret@mon.example.com/1"),
@@ -76,17 +72,14 @@ TEST(MonitoringDsnTest, ParsesTheServiceAddressAndRefusesUnsafeOrMalformedOnes) 
     for (const QString& text : refused) {
         EXPECT_FALSE(MonitoringDsn::parse(text).has_value()) << text.toStdString();
     }
-    EXPECT_TRUE(
-        MonitoringDsn::parse(QStringLiteral("http://") + kKey + QStringLiteral("@127.0.0.1:9/1"))
-            .has_value());
+    EXPECT_TRUE(MonitoringDsn::parse(QStringLiteral("http://") + kKey + QStringLiteral("@127.0.0.1:9/1")).has_value());
 }
 
 class MonitoringClientTest : public test::BootFixture {
 protected:
     MonitoringClient client() {
         return MonitoringClient(
-            [this](QUrl url, QByteArray body, HttpHeaders headers,
-                   qint64) -> QCoro::Task<PlainHttpResponse> {
+            [this](QUrl url, QByteArray body, HttpHeaders headers, qint64) -> QCoro::Task<PlainHttpResponse> {
                 posts.append(Post{url, QJsonDocument::fromJson(body).object(), headers});
                 return ok();
             },
@@ -114,8 +107,7 @@ protected:
 TEST_F(MonitoringClientTest, DoesNothingUntilStartedThenReportsWithScopeAndRedactedTexts) {
     MonitoringClient c = client();
     const QString dsn = QStringLiteral("https://") + kKey + QStringLiteral("@mon.example.com/9");
-    c.addBreadcrumb(Breadcrumb{
-        QStringLiteral("early"), QStringLiteral("IM_WS"), {}, Breadcrumb::Level::warning, {}});
+    c.addBreadcrumb(Breadcrumb{QStringLiteral("early"), QStringLiteral("IM_WS"), {}, Breadcrumb::Level::warning, {}});
     test::runTask(c.captureException(QStringLiteral("before start"), QString(), {}));
     EXPECT_TRUE(posts.isEmpty());
 
@@ -125,41 +117,28 @@ TEST_F(MonitoringClientTest, DoesNothingUntilStartedThenReportsWithScopeAndRedac
     EXPECT_FALSE(c.options().autoSessionTracking);
     EXPECT_TRUE(c.breadcrumbs().empty());
 
-    c.configureScope([](CrashScope& s) {
-        s.user = CrashUser{QStringLiteral("u1"), QStringLiteral("alice"), {}};
-    });
+    c.configureScope([](CrashScope& s) { s.user = CrashUser{QStringLiteral("u1"), QStringLiteral("alice"), {}}; });
     c.addBreadcrumb(Breadcrumb{QStringLiteral("slow sync"), QStringLiteral("IM_SYNC"),
-                               QVariantMap{{QStringLiteral("convId"), QStringLiteral("c9")}},
-                               Breadcrumb::Level::error, QDateTime::currentDateTimeUtc()});
-    auto capture =
-        c.captureException(QStringLiteral("send failed for 13912345678"), QStringLiteral("#0 send"),
-                           {{QStringLiteral("feature"), QStringLiteral("voice_play")}});
+                               QVariantMap{{QStringLiteral("convId"), QStringLiteral("c9")}}, Breadcrumb::Level::error,
+                               QDateTime::currentDateTimeUtc()});
+    auto capture = c.captureException(QStringLiteral("send failed for 13912345678"), QStringLiteral("#0 send"),
+                                      {{QStringLiteral("feature"), QStringLiteral("voice_play")}});
     test::runTask(std::move(capture));
 
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0].url.toString(), QStringLiteral("https://mon.example.com/api/9/events"));
-    EXPECT_TRUE(posts[0].headers.contains(
-        std::pair<QByteArray, QByteArray>("X-Monitoring-Key", kKey.toUtf8())));
+    EXPECT_TRUE(posts[0].headers.contains(std::pair<QByteArray, QByteArray>("X-Monitoring-Key", kKey.toUtf8())));
     const QJsonObject body = posts[0].body;
-    EXPECT_EQ(body.value(QStringLiteral("error")).toString(),
-              QStringLiteral("send failed for 139****5678"));
+    EXPECT_EQ(body.value(QStringLiteral("error")).toString(), QStringLiteral("send failed for 139****5678"));
     EXPECT_EQ(body.value(QStringLiteral("environment")).toString(), QStringLiteral("production"));
-    EXPECT_EQ(
-        body.value(QStringLiteral("tags")).toObject().value(QStringLiteral("feature")).toString(),
-        QStringLiteral("voice_play"));
-    EXPECT_EQ(
-        body.value(QStringLiteral("user")).toObject().value(QStringLiteral("username")).toString(),
-        QStringLiteral("alice"));
+    EXPECT_EQ(body.value(QStringLiteral("tags")).toObject().value(QStringLiteral("feature")).toString(),
+              QStringLiteral("voice_play"));
+    EXPECT_EQ(body.value(QStringLiteral("user")).toObject().value(QStringLiteral("username")).toString(),
+              QStringLiteral("alice"));
     const QJsonArray crumbs = body.value(QStringLiteral("breadcrumbs")).toArray();
     ASSERT_EQ(crumbs.size(), 1);
-    EXPECT_EQ(crumbs[0].toObject().value(QStringLiteral("level")).toString(),
-              QStringLiteral("error"));
-    EXPECT_EQ(crumbs[0]
-                  .toObject()
-                  .value(QStringLiteral("data"))
-                  .toObject()
-                  .value(QStringLiteral("convId"))
-                  .toString(),
+    EXPECT_EQ(crumbs[0].toObject().value(QStringLiteral("level")).toString(), QStringLiteral("error"));
+    EXPECT_EQ(crumbs[0].toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("convId")).toString(),
               QStringLiteral("c9"));
 
     // The filter and the sample rate drop events before they leave.
@@ -175,15 +154,13 @@ TEST_F(MonitoringClientTest, WarnAndErrorRecordsReachTheTrailRedactedAndTheTrail
     MonitoringClient c = client();
     startWith(c, QStringLiteral("https://") + kKey + QStringLiteral("@mon.example.com/9"));
     LogRingBuffer ring;
-    ImLogger logger(
-        ImLogger::Parts{&ring, [&c](const Breadcrumb& b) { c.addBreadcrumb(b); }, nullptr});
+    ImLogger logger(ImLogger::Parts{&ring, [&c](const Breadcrumb& b) { c.addBreadcrumb(b); }, nullptr});
     logger.info(QStringLiteral("IM_AUTH"), QStringLiteral("login"),
                 {{QStringLiteral("phone"), QStringLiteral("13912345678")}});
     logger.warn(QStringLiteral("IM_AUTH"), QStringLiteral("login slow"),
                 {{QStringLiteral("phone"), QStringLiteral("13912345678")}});
     ASSERT_EQ(c.breadcrumbs().size(), 1u);
-    EXPECT_EQ(c.breadcrumbs().front().data->value(QStringLiteral("phone")).toString(),
-              QStringLiteral("139****5678"));
+    EXPECT_EQ(c.breadcrumbs().front().data->value(QStringLiteral("phone")).toString(), QStringLiteral("139****5678"));
     for (int i = 0; i < 150; ++i) {
         logger.error(QStringLiteral("IM_DB"), QString::number(i));
     }
@@ -196,8 +173,7 @@ TEST_F(MonitoringClientTest, UserScopeFollowsLoginAndLogout) {
     CrashReporterClient::setInstance(&c);
     startWith(c, QStringLiteral("https://") + kKey + QStringLiteral("@mon.example.com/9"));
     CrashReporting::setUser(QStringLiteral("u7"), QStringLiteral("bob"), std::nullopt);
-    EXPECT_EQ(c.scope().user,
-              std::optional<CrashUser>(CrashUser{QStringLiteral("u7"), QStringLiteral("bob"), {}}));
+    EXPECT_EQ(c.scope().user, std::optional<CrashUser>(CrashUser{QStringLiteral("u7"), QStringLiteral("bob"), {}}));
     CrashReporting::clearUser();
     EXPECT_FALSE(c.scope().user.has_value());
     CrashReporterClient::setInstance(nullptr);
@@ -214,11 +190,7 @@ TEST_F(MonitoringClientTest, UncaughtErrorsAreReportedAndPassedOn) {
     EXPECT_TRUE(reportUncaughtError(QStringLiteral("std::bad_alloc"), QStringLiteral("#0 f")));
     test::waitUntil([&] { return !posts.isEmpty(); }, 2000);
     ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(posts[0]
-                  .body.value(QStringLiteral("tags"))
-                  .toObject()
-                  .value(QStringLiteral("handled"))
-                  .toString(),
+    EXPECT_EQ(posts[0].body.value(QStringLiteral("tags")).toObject().value(QStringLiteral("handled")).toString(),
               QStringLiteral("no"));
     EXPECT_EQ(earlier, QStringList{QStringLiteral("std::bad_alloc")});
 }
@@ -237,18 +209,15 @@ public:
                     return;
                 }
                 const qsizetype lengthAt = request.toLower().indexOf("content-length:");
-                const int length =
-                    lengthAt < 0
-                        ? 0
-                        : request
-                              .mid(lengthAt + 15, request.indexOf("\r\n", lengthAt) - lengthAt - 15)
-                              .trimmed()
-                              .toInt();
+                const int length = lengthAt < 0
+                                       ? 0
+                                       : request.mid(lengthAt + 15, request.indexOf("\r\n", lengthAt) - lengthAt - 15)
+                                             .trimmed()
+                                             .toInt();
                 if (request.size() < headerEnd + 4 + length) {
                     return;
                 }
-                socket->write(
-                    "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->write("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 socket->disconnectFromHost();
                 done = true;
             });
@@ -268,12 +237,10 @@ TEST_F(MonitoringClientTest, DeliversEventsAsJsonToTheLoopbackEndpoint) {
     auto capture = c.captureException(QStringLiteral("delivered"), QStringLiteral("#0 main"), {});
     test::runTask(std::move(capture), 10000);
     ASSERT_TRUE(server.done);
-    EXPECT_TRUE(server.request.startsWith("POST /api/5/events HTTP/1.1"))
-        << server.request.left(60).toStdString();
+    EXPECT_TRUE(server.request.startsWith("POST /api/5/events HTTP/1.1")) << server.request.left(60).toStdString();
     EXPECT_TRUE(server.request.contains("X-Monitoring-Key: " + kKey.toUtf8()));
     const QJsonObject body =
-        QJsonDocument::fromJson(server.request.mid(server.request.indexOf("\r\n\r\n") + 4))
-            .object();
+        QJsonDocument::fromJson(server.request.mid(server.request.indexOf("\r\n\r\n") + 4)).object();
     EXPECT_EQ(body.value(QStringLiteral("error")).toString(), QStringLiteral("delivered"));
     EXPECT_FALSE(debug.contains(QStringLiteral("[Monitoring] report")));
 }

@@ -30,9 +30,7 @@ QCoro::Task<void> FakeCrashReporterClient::start(OptionsSetup setup, AppRunner r
     co_await std::move(app);
 }
 
-void FakeCrashReporterClient::configureScope(const std::function<void(CrashScope&)>& change) {
-    change(scope);
-}
+void FakeCrashReporterClient::configureScope(const std::function<void(CrashScope&)>& change) { change(scope); }
 
 QCoro::Task<void> FakeCrashReporterClient::captureException(QString error, QString stackTrace,
                                                             QMap<QString, QString> tags) {
@@ -40,8 +38,6 @@ QCoro::Task<void> FakeCrashReporterClient::captureException(QString error, QStri
     co_return;
 }
 
-void FakeCrashReporterClient::addBreadcrumb(const Breadcrumb& breadcrumb) {
-    breadcrumbs.append(breadcrumb);
-}
+void FakeCrashReporterClient::addBreadcrumb(const Breadcrumb& breadcrumb) { breadcrumbs.append(breadcrumb); }
 
 }  // namespace qv

@@ -14,8 +14,7 @@ public:
     QCoro::Task<void> start(OptionsSetup setup, AppRunner runner) override;
     bool started() const override { return startCalls > 0 && !failStart; }
     void configureScope(const std::function<void(CrashScope&)>& change) override;
-    QCoro::Task<void> captureException(QString error, QString stackTrace,
-                                       QMap<QString, QString> tags) override;
+    QCoro::Task<void> captureException(QString error, QString stackTrace, QMap<QString, QString> tags) override;
     void addBreadcrumb(const Breadcrumb& breadcrumb) override;
 
     Runner runnerMode = Runner::immediately;

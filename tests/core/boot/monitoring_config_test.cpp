@@ -41,11 +41,9 @@ TEST_F(MonitoringConfigTest, RefreshStoresAGoodAnswerAndIgnoresEveryBadOne) {
         std::optional<MonitoringConfig> expected;
         QStringList keys;
     };
-    const QString dsn =
-        QStringLiteral("https://0123456789abcdef0123456789abcdef@mon.example.com/7");
+    const QString dsn = QStringLiteral("https://0123456789abcdef0123456789abcdef@mon.example.com/7");
     const QStringList all = {QStringLiteral("jiankong.dsn"), QStringLiteral("jiankong.enabled"),
-                             QStringLiteral("jiankong.environment"),
-                             QStringLiteral("jiankong.tracesSampleRate")};
+                             QStringLiteral("jiankong.environment"), QStringLiteral("jiankong.tracesSampleRate")};
     const Case cases[] = {
         {"full answer", 200,
          R"({"data":{"dsn":"  https://0123456789abcdef0123456789abcdef@mon.example.com/7 ","enabled":false,"environment":" staging ","tracesSampleRate":1}})",
@@ -61,16 +59,8 @@ TEST_F(MonitoringConfigTest, RefreshStoresAGoodAnswerAndIgnoresEveryBadOne) {
          MonitoringConfig{dsn, true, QString(), std::nullopt},
          {QStringLiteral("jiankong.dsn"), QStringLiteral("jiankong.enabled")}},
         {"blank dsn", 200, R"({"data":{"dsn":"   "}})", std::nullopt, {}},
-        {"enabled as text",
-         200,
-         R"({"data":{"dsn":"https://k@h/1","enabled":"true"}})",
-         std::nullopt,
-         {}},
-        {"rate as text",
-         200,
-         R"({"data":{"dsn":"https://k@h/1","tracesSampleRate":"0.5"}})",
-         std::nullopt,
-         {}},
+        {"enabled as text", 200, R"({"data":{"dsn":"https://k@h/1","enabled":"true"}})", std::nullopt, {}},
+        {"rate as text", 200, R"({"data":{"dsn":"https://k@h/1","tracesSampleRate":"0.5"}})", std::nullopt, {}},
         {"data not an object", 200, R"({"data":"nope"})", std::nullopt, {}},
         {"not JSON", 200, "<html>", std::nullopt, {}},
         {"server error", 503, R"({"data":{"dsn":"https://k@h/1"}})", std::nullopt, {}},
@@ -80,15 +70,13 @@ TEST_F(MonitoringConfigTest, RefreshStoresAGoodAnswerAndIgnoresEveryBadOne) {
         for (const QString& k : all) {
             test::runTask(prefsRemove(k));
         }
-        MonitoringConfigService s =
-            service(QStringLiteral("https://api.example.com/appserver/"), c.status, c.body);
+        MonitoringConfigService s = service(QStringLiteral("https://api.example.com/appserver/"), c.status, c.body);
         const auto got = test::runTask(s.refresh());
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(s.current(), c.expected);
         EXPECT_EQ(storedKeys(), c.keys);
         if (c.expected) {
-            const auto restored =
-                test::runTask(MonitoringConfigService(service(QString(), 0, {})).restore());
+            const auto restored = test::runTask(MonitoringConfigService(service(QString(), 0, {})).restore());
             MonitoringConfig expected = *c.expected;
             if (expected.environment && expected.environment->isEmpty()) {
                 expected.environment.reset();  // an empty environment is not stored
@@ -97,37 +85,30 @@ TEST_F(MonitoringConfigTest, RefreshStoresAGoodAnswerAndIgnoresEveryBadOne) {
         }
     }
     // Exactly one "/" of the base is dropped; the request is bounded by 4 s.
-    EXPECT_EQ(requested.value(0),
-              QStringLiteral("https://api.example.com/appserver/api/client/config/monitoring"));
+    EXPECT_EQ(requested.value(0), QStringLiteral("https://api.example.com/appserver/api/client/config/monitoring"));
     EXPECT_EQ(bounds.value(0), 4000);
 }
 
 TEST_F(MonitoringConfigTest, ATransportFailureKeepsTheConfigurationInForce) {
-    const MonitoringConfig kept{
-        QStringLiteral("https://0123456789abcdef0123456789abcdef@mon.example.com/7"), true,
-        std::nullopt, std::nullopt};
-    MonitoringConfigService s(
-        MonitoringConfigService::Deps{[] { return QStringLiteral("https://api.example.com"); },
-                                      [](QUrl, qint64) -> QCoro::Task<PlainHttpResponse> {
-                                          throw std::runtime_error("Connection reset");
-                                      }});
+    const MonitoringConfig kept{QStringLiteral("https://0123456789abcdef0123456789abcdef@mon.example.com/7"), true,
+                                std::nullopt, std::nullopt};
+    MonitoringConfigService s(MonitoringConfigService::Deps{
+        [] { return QStringLiteral("https://api.example.com"); },
+        [](QUrl, qint64) -> QCoro::Task<PlainHttpResponse> { throw std::runtime_error("Connection reset"); }});
     s.setCurrentForTests(kept);
     EXPECT_EQ(test::runTask(s.refresh()), std::nullopt);
     EXPECT_EQ(s.current(), std::optional<MonitoringConfig>(kept));
 
-    MonitoringConfigService empty(
-        MonitoringConfigService::Deps{[] { return QStringLiteral("  "); }, {}});
+    MonitoringConfigService empty(MonitoringConfigService::Deps{[] { return QStringLiteral("  "); }, {}});
     EXPECT_EQ(test::runTask(empty.refresh()), std::nullopt);
-    MonitoringConfigService broken(
-        MonitoringConfigService::Deps{[] { return QStringLiteral("http://[::1"); }, {}});
+    MonitoringConfigService broken(MonitoringConfigService::Deps{[] { return QStringLiteral("http://[::1"); }, {}});
     EXPECT_THROW(test::runTask(broken.refresh()), std::invalid_argument);
 }
 
 TEST_F(MonitoringConfigTest, TheDsnComesFromTheConfigurationElseTheBuildSetting) {
     MonitoringConfigService s = service(QString(), 0, {});
     EXPECT_EQ(resolveCrashReportDsn(s), crashReportDsn());
-    s.setCurrentForTests(
-        MonitoringConfig{QStringLiteral("  https://k@mon.example.com/3 "), true, {}, {}});
+    s.setCurrentForTests(MonitoringConfig{QStringLiteral("  https://k@mon.example.com/3 "), true, {}, {}});
     EXPECT_EQ(resolveCrashReportDsn(s), QStringLiteral("https://k@mon.example.com/3"));
     s.setCurrentForTests(MonitoringConfig{QStringLiteral("   "), true, {}, {}});
     EXPECT_EQ(resolveCrashReportDsn(s), crashReportDsn());

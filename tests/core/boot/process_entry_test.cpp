@@ -18,9 +18,7 @@ QCoro::Task<PlainHttpResponse> silentServer(QUrl, qint64) {
     co_return PlainHttpResponse{};
 }
 
-QCoro::Task<PlainHttpResponse> noConfig(QUrl, qint64) {
-    co_return PlainHttpResponse{404, {}};
-}
+QCoro::Task<PlainHttpResponse> noConfig(QUrl, qint64) { co_return PlainHttpResponse{404, {}}; }
 
 class ProcessEntryTest : public test::BootFixture {
 protected:
@@ -44,8 +42,8 @@ protected:
     }
 
     StartupFileLog startupFile;
-    MonitoringConfigService monitoring{MonitoringConfigService::Deps{
-        [] { return QStringLiteral("https://api.example.com"); }, noConfig}};
+    MonitoringConfigService monitoring{
+        MonitoringConfigService::Deps{[] { return QStringLiteral("https://api.example.com"); }, noConfig}};
     FakeCrashReporterClient reporter;
     int bootstraps = 0;
 };
@@ -95,12 +93,10 @@ TEST_F(ProcessEntryTest, WithConsentTheApplicationStartsExactlyOnceWhateverTheRe
         EXPECT_EQ(bootstraps, 1);
         EXPECT_EQ(reporter.options.environment, QStringLiteral("production"));
         startupFile.detach();
-        EXPECT_EQ(startupText().contains(QStringLiteral(
-                      "FATAL: the crash reporter did not call the application runner "
-                      "within 8 s; the application is launched without it\nnull\n")),
+        EXPECT_EQ(startupText().contains(QStringLiteral("FATAL: the crash reporter did not call the application runner "
+                                                        "within 8 s; the application is launched without it\nnull\n")),
                   c.fallbackLine);
-        EXPECT_EQ(startupText().contains(QStringLiteral("FATAL: crash reporter failed to start")),
-                  c.failStart);
+        EXPECT_EQ(startupText().contains(QStringLiteral("FATAL: crash reporter failed to start")), c.failStart);
     }
 }
 
@@ -120,16 +116,13 @@ TEST_F(ProcessEntryTest, UncaughtErrorsInTheFirstThirtySecondsBecomeFatalLines) 
     ProcessEntry entry(deps());
     test::runTask(entry.run());
     clock.advance(10'000);
-    EXPECT_TRUE(reportUncaughtError(QStringLiteral("std::out_of_range: vector"),
-                                    QStringLiteral("#0 at\n#1 main")));
-    reportFrameworkError(
-        {QStringLiteral("Main.qml:3: TypeError"), QStringLiteral("#0 qml"), QStringLiteral("qml")});
+    EXPECT_TRUE(reportUncaughtError(QStringLiteral("std::out_of_range: vector"), QStringLiteral("#0 at\n#1 main")));
+    reportFrameworkError({QStringLiteral("Main.qml:3: TypeError"), QStringLiteral("#0 qml"), QStringLiteral("qml")});
     clock.advance(21'000);
     reportUncaughtError(QStringLiteral("too late"), QString());
 
     const QString text = startupText();
-    EXPECT_TRUE(
-        text.contains(QStringLiteral("] FATAL: std::out_of_range: vector\n#0 at\n#1 main\n")))
+    EXPECT_TRUE(text.contains(QStringLiteral("] FATAL: std::out_of_range: vector\n#0 at\n#1 main\n")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("] FATAL: Main.qml:3: TypeError\n#0 qml\n")));
     EXPECT_TRUE(debug.contains(QStringLiteral("[FrameworkError] qml: Main.qml:3: TypeError")));
@@ -137,13 +130,11 @@ TEST_F(ProcessEntryTest, UncaughtErrorsInTheFirstThirtySecondsBecomeFatalLines) 
 }
 
 TEST_F(ProcessEntryTest, SlowOrBrokenStartupServicesAreWrittenDownAndStartupGoesOn) {
-    MonitoringConfigService silent(MonitoringConfigService::Deps{
-        [] { return QStringLiteral("https://api.example.com"); }, silentServer});
+    MonitoringConfigService silent(
+        MonitoringConfigService::Deps{[] { return QStringLiteral("https://api.example.com"); }, silentServer});
     ProcessEntry::Deps d = deps();
     d.monitoring = &silent;
-    d.loadPreferences = [] {
-        throw std::runtime_error("cannot read preferences: permission denied");
-    };
+    d.loadPreferences = [] { throw std::runtime_error("cannot read preferences: permission denied"); };
     ProcessEntry entry(d);
     test::runTask(entry.run());
     EXPECT_EQ(bootstraps, 1);
@@ -151,8 +142,8 @@ TEST_F(ProcessEntryTest, SlowOrBrokenStartupServicesAreWrittenDownAndStartupGoes
 
     const QString text = startupText();
     EXPECT_TRUE(text.contains(QStringLiteral("FATAL: cannot read preferences: permission denied")));
-    EXPECT_TRUE(text.contains(
-        QStringLiteral("FATAL: monitoring configuration refresh did not finish within 2 s\nnull")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("FATAL: monitoring configuration refresh did not finish within 2 s\nnull")));
     clock.advance(24LL * 60 * 60 * 1000);  // the silent server finally gives up
 }
 
@@ -168,8 +159,7 @@ TEST_F(ProcessEntryTest, ACorruptPreferencesFileIsReportedAndStartupGoesOnEmpty)
     ProcessEntry entry(deps());
     test::runTask(entry.run());
     EXPECT_EQ(bootstraps, 1);
-    EXPECT_TRUE(startupText().contains(
-        QStringLiteral("[Prefs] shared_prefs.corrupted: invalid preferences file")));
+    EXPECT_TRUE(startupText().contains(QStringLiteral("[Prefs] shared_prefs.corrupted: invalid preferences file")));
     EXPECT_TRUE(test::runTask(PreferencesStore::create().getKeys()).isEmpty());
 }
 

@@ -26,8 +26,7 @@ TEST_F(StartupFileLogTest, AttachReplacesAnOldFileInThePrivateTemporaryFolder) {
     const QStringList lines = readFile(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QLatin1Char('[')));
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] startup logger attached (pid=4242)")))
-        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] startup logger attached (pid=4242)"))) << lines[0].toStdString();
 }
 
 TEST_F(StartupFileLogTest, MirrorsTheDebugConsoleForThirtySeconds) {
@@ -43,8 +42,7 @@ TEST_F(StartupFileLogTest, MirrorsTheDebugConsoleForThirtySeconds) {
     log.writeFatal(QStringLiteral("too late"), std::nullopt);
 
     const QString text = readFile(path);
-    EXPECT_TRUE(text.contains(QStringLiteral("] [Early] call 139****5678\n")))
-        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("] [Early] call 139****5678\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("] FATAL: boom\n#0 main\n#1 start\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("] FATAL: no trace\nnull\n")));
     EXPECT_FALSE(text.contains(QStringLiteral("[Late]")));

@@ -39,8 +39,8 @@ TEST(ConsoleLogBufferTest, ClearNotifiesEvenWhenEmptyAndRemovedListenersAreNotCa
 // be readable here either, while the rest of a line stays as written.
 TEST(ConsoleLogBufferTest, LinesAreKeptWithTheirSecretsAndMessageTextsMasked) {
     const QString hello = QStringLiteral("hello \\\"there\\\"");
-    const QString helloHash = QString::fromLatin1(
-        QCryptographicHash::hash(hello.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+    const QString helloHash =
+        QString::fromLatin1(QCryptographicHash::hash(hello.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
     struct Case {
         QString line;
         QString kept;
@@ -49,8 +49,8 @@ TEST(ConsoleLogBufferTest, LinesAreKeptWithTheirSecretsAndMessageTextsMasked) {
         // A logged frame: the token, a room credential and the message text.
         {QStringLiteral("[WS 发送] JSON | 80B\n{\n  \"content\": \"") + hello +
              QStringLiteral("\",\n  \"token\": \"eyJhbGciOiJIUzI1NiJ9x\",\n  \"userSig\": \"q0Vh1V0Zt4mQ\"\n}"),
-         QStringLiteral("[WS 发送] JSON | 80B\n{\n  \"content\": \"len=") +
-             QString::number(hello.size()) + QStringLiteral(" hash=") + helloHash +
+         QStringLiteral("[WS 发送] JSON | 80B\n{\n  \"content\": \"len=") + QString::number(hello.size()) +
+             QStringLiteral(" hash=") + helloHash +
              QStringLiteral("\",\n  \"token\": \"eyJh****iJ9x\",\n  \"userSig\": \"****\"\n}")},
         {QStringLiteral("[Api] GET /ws?token=abcdefghijkl&platform=windows"),
          QStringLiteral("[Api] GET /ws?token=abcd****ijkl&platform=windows")},
@@ -72,8 +72,7 @@ TEST(ConsoleLogBufferTest, LinesAreKeptWithTheirSecretsAndMessageTextsMasked) {
         EXPECT_EQ(buffer.entries().back().text, c.kept) << c.line.toStdString();
     }
     consoleLog(QStringLiteral("[T] token=abcdefghijkl"));
-    EXPECT_EQ(ConsoleLogBuffer::instance().entries().back().text,
-              QStringLiteral("[T] token=abcd****ijkl"));
+    EXPECT_EQ(ConsoleLogBuffer::instance().entries().back().text, QStringLiteral("[T] token=abcd****ijkl"));
     ConsoleLogBuffer::instance().clear();
 }
 

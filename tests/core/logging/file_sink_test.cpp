@@ -18,8 +18,8 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 
 LogRecord record(const QString& event, std::optional<QVariantMap> fields = std::nullopt) {
-    return LogRecord{QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()),
-                     QStringLiteral("WARN"), QStringLiteral("IM_TEST"), event, std::move(fields)};
+    return LogRecord{QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), QStringLiteral("WARN"),
+                     QStringLiteral("IM_TEST"), event, std::move(fields)};
 }
 
 class FileSinkTest : public test::SdkFixture {
@@ -36,19 +36,12 @@ protected:
     void setAge(const QString& name, qint64 ageMs) {
         QFile f(folder() + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addMSecs(-ageMs),
-                                  QFileDevice::FileModificationTime));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addMSecs(-ageMs), QFileDevice::FileModificationTime));
     }
-    bool exists(const QString& name) const {
-        return QFile::exists(folder() + QLatin1Char('/') + name);
-    }
-    qint64 sizeOf(const QString& name) const {
-        return QFileInfo(folder() + QLatin1Char('/') + name).size();
-    }
+    bool exists(const QString& name) const { return QFile::exists(folder() + QLatin1Char('/') + name); }
+    qint64 sizeOf(const QString& name) const { return QFileInfo(folder() + QLatin1Char('/') + name).size(); }
 
-    void write(LogFileWriter& sink, const QString& event) {
-        test::runTask(sink.write(record(event)));
-    }
+    void write(LogFileWriter& sink, const QString& event) { test::runTask(sink.write(record(event))); }
 };
 
 TEST_F(FileSinkTest, LinesGoIntoTheFileOfTheLocalDayOfTheAppend) {
@@ -60,12 +53,10 @@ TEST_F(FileSinkTest, LinesGoIntoTheFileOfTheLocalDayOfTheAppend) {
     clock.advance(200);
     test::runTask(sink.write(lateRecord));
 
-    EXPECT_EQ(readFile(folder() + QStringLiteral("/im_2025-03-05.log")).count(QLatin1Char('\n')),
-              1);
+    EXPECT_EQ(readFile(folder() + QStringLiteral("/im_2025-03-05.log")).count(QLatin1Char('\n')), 1);
     const QString next = readFile(folder() + QStringLiteral("/im_2025-03-06.log"));
     EXPECT_TRUE(next.contains(QStringLiteral("before midnight"))) << next.toStdString();
-    EXPECT_EQ(sink.currentFile(),
-              std::optional<QString>(folder() + QStringLiteral("/im_2025-03-06.log")));
+    EXPECT_EQ(sink.currentFile(), std::optional<QString>(folder() + QStringLiteral("/im_2025-03-06.log")));
 }
 
 // While an account is signed in its lines go to its own file of the day;
@@ -130,8 +121,7 @@ TEST_F(FileSinkTest, TheCapIsInclusiveAndOnlyCountsTheClientsOwnFiles) {
     const QString today = folder() + QStringLiteral("/im_2025-03-05.log");
     sparseFile(QStringLiteral("im_2025-03-05.log"), 0);
 
-    EXPECT_TRUE(
-        LogFileWriter::enforceTotalSize(folder(), today, QStringLiteral("FileSink")).isEmpty());
+    EXPECT_TRUE(LogFileWriter::enforceTotalSize(folder(), today, QStringLiteral("FileSink")).isEmpty());
     EXPECT_TRUE(exists(QStringLiteral("im_2025-03-01.log")));
 
     sparseFile(QStringLiteral("im_2025-03-05.log"), 1);
@@ -201,8 +191,7 @@ TEST_F(FileSinkTest, AnUnwritableFolderDegradesToConsoleOnlyAfterThreeFailures) 
     for (int i = 0; i < 4; ++i) {
         write(sink, QStringLiteral("line %1").arg(i));
     }
-    QFile::setPermissions(folder(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QStringList messages;
     for (const QString& l : debug.lines) {
@@ -226,15 +215,13 @@ TEST_F(FileSinkTest, TwoWritersShareTheDailyFileWithoutTornLines) {
         spawn(a.write(record(QStringLiteral("a%1 ").arg(i) + padding)));
         spawn(b.write(record(QStringLiteral("b%1 ").arg(i) + padding)));
     }
-    test::waitUntil([&] { return readFile(a.todayFile()).count(QLatin1Char('\n')) == 2 * kEach; },
-                    10000);
+    test::waitUntil([&] { return readFile(a.todayFile()).count(QLatin1Char('\n')) == 2 * kEach; }, 10000);
     a.drain();
     b.drain();
 
     const QStringList lines = readFile(a.todayFile()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2 * kEach);
-    static const QRegularExpression shape(
-        QStringLiteral(R"(^\S+Z \[WARN\] \[IM_TEST\] ([ab])(\d+) x{3000}$)"));
+    static const QRegularExpression shape(QStringLiteral(R"(^\S+Z \[WARN\] \[IM_TEST\] ([ab])(\d+) x{3000}$)"));
     int nextA = 0;
     int nextB = 0;
     for (const QString& line : lines) {
@@ -275,8 +262,8 @@ TEST_F(FileSinkTest, AScriptedSessionLeavesNoPersonalDataInTheFile) {
              {QStringLiteral("password"), secrets[10]}});
     im.warn(QStringLiteral("IM_NET"), QStringLiteral("slow node"),
             {{QStringLiteral("remote_addr"), secrets[4]},
-             {QStringLiteral("headers"), QVariantMap{{QStringLiteral("Authorization"),
-                                                      QStringLiteral("Bearer ") + secrets[2]}}}});
+             {QStringLiteral("headers"),
+              QVariantMap{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + secrets[2]}}}});
     im.info(QStringLiteral("IM_MSG"), QStringLiteral("location message"),
             {{QStringLiteral("latitude"), secrets[5].toDouble()},
              {QStringLiteral("longitude"), secrets[6]},
@@ -284,22 +271,19 @@ TEST_F(FileSinkTest, AScriptedSessionLeavesNoPersonalDataInTheFile) {
     im.event(QStringLiteral("IM_MSG"), QStringLiteral("message sent"),
              {{QStringLiteral("content"), secrets[9]},
               {QStringLiteral("sender"),
-               QVariantMap{{QStringLiteral("avatarUrl"),
-                            QStringLiteral("https://cdn.example.com") + secrets[8]}}},
-              {QStringLiteral("note"), QStringLiteral("forwarded from ") + secrets[1] +
-                                           QStringLiteral(" / ") + secrets[0]}});
+               QVariantMap{{QStringLiteral("avatarUrl"), QStringLiteral("https://cdn.example.com") + secrets[8]}}},
+              {QStringLiteral("note"),
+               QStringLiteral("forwarded from ") + secrets[1] + QStringLiteral(" / ") + secrets[0]}});
     sdk.warn(QStringLiteral("APP"), QStringLiteral("node fallback"),
              {{QStringLiteral("ip"), secrets[4]}, {QStringLiteral("mobile"), secrets[0]}});
 
-    test::waitUntil([&] { return readFile(imFile.todayFile()).count(QLatin1Char('\n')) == 5; },
-                    5000);
+    test::waitUntil([&] { return readFile(imFile.todayFile()).count(QLatin1Char('\n')) == 5; }, 5000);
     imFile.drain();
     sdkFile.drain();
     const QString text = readFile(imFile.todayFile());
     ASSERT_EQ(text.count(QLatin1Char('\n')), 5) << text.toStdString();
     for (const QString& secret : secrets) {
-        EXPECT_FALSE(text.contains(secret)) << secret.toStdString() << " found in\n"
-                                            << text.toStdString();
+        EXPECT_FALSE(text.contains(secret)) << secret.toStdString() << " found in\n" << text.toStdString();
     }
 }
 

@@ -67,8 +67,8 @@ TEST_F(ImLoggerTest, DefaultLevelIsWarnAndFilteredRecordsLeaveTheRingAlone) {
 TEST_F(ImLoggerTest, RingKeepsTheLatest500) {
     LogRingBuffer ring;
     for (int i = 0; i < 501; ++i) {
-        ring.append(LogRecord{QDateTime::currentDateTime(), QStringLiteral("WARN"),
-                              QStringLiteral("C"), QString::number(i), std::nullopt});
+        ring.append(LogRecord{QDateTime::currentDateTime(), QStringLiteral("WARN"), QStringLiteral("C"),
+                              QString::number(i), std::nullopt});
     }
     EXPECT_EQ(ring.size(), 500);
     EXPECT_EQ(ring.head(), 1);
@@ -80,8 +80,7 @@ TEST_F(ImLoggerTest, RingKeepsTheLatest500) {
 TEST_F(ImLoggerTest, OnlyWarnAndErrorBecomeRedactedBreadcrumbs) {
     QList<Breadcrumb> crumbs;
     LogRingBuffer ring;
-    ImLogger logger(
-        ImLogger::Parts{&ring, [&](const Breadcrumb& b) { crumbs.append(b); }, nullptr});
+    ImLogger logger(ImLogger::Parts{&ring, [&](const Breadcrumb& b) { crumbs.append(b); }, nullptr});
     logger.setLevelForTests(LogLevel::debug);
     logger.debug(QStringLiteral("IM_WS"), QStringLiteral("d"));
     logger.info(QStringLiteral("IM_WS"), QStringLiteral("i"));
@@ -96,8 +95,7 @@ TEST_F(ImLoggerTest, OnlyWarnAndErrorBecomeRedactedBreadcrumbs) {
     EXPECT_EQ(crumbs[0].category, QStringLiteral("IM_AUTH"));
     EXPECT_EQ(crumbs[0].message, QStringLiteral("slow login"));
     ASSERT_TRUE(crumbs[0].data.has_value());
-    EXPECT_EQ(crumbs[0].data->value(QStringLiteral("phone")).toString(),
-              QStringLiteral("123****8901"));
+    EXPECT_EQ(crumbs[0].data->value(QStringLiteral("phone")).toString(), QStringLiteral("123****8901"));
     EXPECT_EQ(crumbs[0].timestamp.timeSpec(), Qt::UTC);
     EXPECT_EQ(crumbs[1].level, Breadcrumb::Level::error);
     EXPECT_FALSE(crumbs[1].data.has_value());
@@ -115,10 +113,8 @@ TEST_F(ImLoggerTest, AThrowingSinkIsNamedAndTheLaterSinksStillRun) {
     test::runTask(logger.logSessionHeader({}));
     EXPECT_EQ(after->records.size(), 3);
     EXPECT_TRUE(debug.lines.contains(QStringLiteral("[ImLogger] sink file failed: disk on fire")));
-    EXPECT_TRUE(
-        debug.lines.contains(QStringLiteral("[ImLogger] event sink file failed: disk on fire")));
-    EXPECT_TRUE(
-        debug.lines.contains(QStringLiteral("[ImLogger] header sink file failed: disk on fire")));
+    EXPECT_TRUE(debug.lines.contains(QStringLiteral("[ImLogger] event sink file failed: disk on fire")));
+    EXPECT_TRUE(debug.lines.contains(QStringLiteral("[ImLogger] header sink file failed: disk on fire")));
 }
 
 QCoro::Task<QVariantMap> failingProvider() {
@@ -146,14 +142,12 @@ TEST_F(ImLoggerTest, SessionHeaderLaysTheCallersFieldsOverTheProvidersOrItsError
     ASSERT_EQ(sink->records.size(), 2);
     EXPECT_EQ(sink->records[0].category, QStringLiteral("IM_ENV"));
     EXPECT_EQ(sink->records[0].event, QStringLiteral("session header"));
-    EXPECT_EQ(*sink->records[0].fields,
-              (QVariantMap{{QStringLiteral("os"), QStringLiteral("linux")},
-                           {QStringLiteral("phase"), QStringLiteral("startup")}}));
+    EXPECT_EQ(*sink->records[0].fields, (QVariantMap{{QStringLiteral("os"), QStringLiteral("linux")},
+                                                     {QStringLiteral("phase"), QStringLiteral("startup")}}));
     EXPECT_EQ(*sink->records[1].fields,
               (QVariantMap{{QStringLiteral("providerError"), QStringLiteral("no device info")},
                            {QStringLiteral("phase"), QStringLiteral("startup")}}));
-    EXPECT_TRUE(debug.lines.contains(
-        QStringLiteral("[ImLogger] sessionHeaderProvider failed: no device info")));
+    EXPECT_TRUE(debug.lines.contains(QStringLiteral("[ImLogger] sessionHeaderProvider failed: no device info")));
 }
 
 TEST_F(ImLoggerTest, ASecondRaiseLeavesOneTimerArmedFor24HoursFromIt) {
@@ -205,22 +199,19 @@ TEST_F(ImLoggerTest, RestoreAppliesAStoredRaiseForTheTimeThatRemains) {
         SCOPED_TRACE(c.name);
         ManualClock clock;
         ScopedClock scoped(&clock);
-        for (const QString& key :
-             {QStringLiteral("im_logger_level"), QStringLiteral("im_logger_level_expiry")}) {
+        for (const QString& key : {QStringLiteral("im_logger_level"), QStringLiteral("im_logger_level_expiry")}) {
             test::runTask(prefsRemove(key));
         }
         if (c.level) {
             test::runTask(prefsSetString(QStringLiteral("im_logger_level"), *c.level));
         }
         if (c.expiryOffsetMs) {
-            test::runTask(prefsSetInt(QStringLiteral("im_logger_level_expiry"),
-                                      clock.nowMs() + *c.expiryOffsetMs));
+            test::runTask(prefsSetInt(QStringLiteral("im_logger_level_expiry"), clock.nowMs() + *c.expiryOffsetMs));
         }
         ImLogger logger;
         test::runTask(logger.restoreLevel());
         EXPECT_EQ(logger.level(), c.levelAfterRestore);
-        const bool kept =
-            test::runTask(prefsGetString(QStringLiteral("im_logger_level"))).has_value();
+        const bool kept = test::runTask(prefsGetString(QStringLiteral("im_logger_level"))).has_value();
         EXPECT_EQ(kept, c.keysKept && c.level.has_value());
 
         if (c.levelAfterRestore != LogLevel::warn) {
@@ -228,10 +219,8 @@ TEST_F(ImLoggerTest, RestoreAppliesAStoredRaiseForTheTimeThatRemains) {
             EXPECT_EQ(logger.level(), c.levelAfterRestore);
             clock.advance(1);
             EXPECT_EQ(logger.level(), LogLevel::warn);
-            EXPECT_EQ(test::runTask(prefsGetString(QStringLiteral("im_logger_level"))),
-                      std::nullopt);
-            EXPECT_EQ(test::runTask(prefsGetInt(QStringLiteral("im_logger_level_expiry"))),
-                      std::nullopt);
+            EXPECT_EQ(test::runTask(prefsGetString(QStringLiteral("im_logger_level"))), std::nullopt);
+            EXPECT_EQ(test::runTask(prefsGetInt(QStringLiteral("im_logger_level_expiry"))), std::nullopt);
         }
     }
 }
@@ -245,15 +234,10 @@ TEST_F(ImLoggerTest, StatusReportsTheSinksRingAndFileBeforeAnyWrite) {
     const QVariantMap status = logger.status();
     EXPECT_EQ(status.value(QStringLiteral("level")).toString(), QStringLiteral("WARN"));
     EXPECT_EQ(status.value(QStringLiteral("sinks")).toStringList(),
-              (QStringList{QStringLiteral("ring"), QStringLiteral("breadcrumbs"),
-                           QStringLiteral("file")}));
+              (QStringList{QStringLiteral("ring"), QStringLiteral("breadcrumbs"), QStringLiteral("file")}));
     EXPECT_EQ(status.value(QStringLiteral("ringBuffer")).toMap(),
               (QVariantMap{{QStringLiteral("size"), 1}, {QStringLiteral("capacity"), 500}}));
-    EXPECT_EQ(status.value(QStringLiteral("clockSync"))
-                  .toMap()
-                  .value(QStringLiteral("offsetMs"))
-                  .toLongLong(),
-              0);
+    EXPECT_EQ(status.value(QStringLiteral("clockSync")).toMap().value(QStringLiteral("offsetMs")).toLongLong(), 0);
 
     ImLogger fresh(ImLogger::Parts{&ring, [](const Breadcrumb&) {}, nullptr});
     const QVariantMap freshFile = fresh.status().value(QStringLiteral("fileSink")).toMap();
@@ -265,8 +249,7 @@ TEST_F(ImLoggerTest, SdkLoggerDropsDebugAndSendsWarnToEverySink) {
     LogBuffer buffer;
     QList<Breadcrumb> crumbs;
     FileLogService file([this] { return home.file(QStringLiteral("logs")); });
-    SdkLogger logger(
-        SdkLogger::Parts{&buffer, [&](const Breadcrumb& b) { crumbs.append(b); }, &file});
+    SdkLogger logger(SdkLogger::Parts{&buffer, [&](const Breadcrumb& b) { crumbs.append(b); }, &file});
     EXPECT_EQ(logger.level(), LogLevel::info);
     logger.debug(QStringLiteral("APP"), QStringLiteral("node probe"));
     logger.warn(QStringLiteral("VOICE"), QStringLiteral("playback stalled"));
@@ -277,8 +260,7 @@ TEST_F(ImLoggerTest, SdkLoggerDropsDebugAndSendsWarnToEverySink) {
     ASSERT_EQ(crumbs.size(), 1);
     EXPECT_EQ(crumbs[0].level, Breadcrumb::Level::warning);
     const QString text = readFile(file.listLogFiles().value(0));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("[WARN] [VOICE] playback stalled\n")))
-        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("[WARN] [VOICE] playback stalled\n"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("node probe")));
 }
 
@@ -288,8 +270,8 @@ TEST_F(ImLoggerTest, LogBufferSnapshotIsOldestFirstAndListenersSurviveAThrowingO
     buffer.addListener([] { throw std::runtime_error("listener broke"); });
     buffer.addListener([&] { ++calls; });
     auto record = [](int i) {
-        return LogRecord{QDateTime::currentDateTime(), QStringLiteral("WARN"), QStringLiteral("C"),
-                         QString::number(i), std::nullopt};
+        return LogRecord{QDateTime::currentDateTime(), QStringLiteral("WARN"), QStringLiteral("C"), QString::number(i),
+                         std::nullopt};
     };
     for (int i = 0; i < 3; ++i) {
         buffer.append(record(i));
@@ -300,8 +282,7 @@ TEST_F(ImLoggerTest, LogBufferSnapshotIsOldestFirstAndListenersSurviveAThrowingO
     }
     EXPECT_EQ(events, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_EQ(calls, 3);
-    EXPECT_TRUE(
-        debug.lines.contains(QStringLiteral("[LogBuffer] listener failed: listener broke")));
+    EXPECT_TRUE(debug.lines.contains(QStringLiteral("[LogBuffer] listener failed: listener broke")));
 
     for (int i = 3; i < 700; ++i) {
         buffer.append(record(i));

@@ -10,8 +10,7 @@ namespace qv {
 namespace {
 
 QString sha8(const QString& s) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+    return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
 }
 
 struct FieldCase {
@@ -49,18 +48,13 @@ TEST(LogRedactorTest, FieldsAreRedactedByTheirKeyOrByScanningTheirText) {
          QStringLiteral("sha8=") + sha8(QStringLiteral("88 Century Avenue"))},
         {"avatarUrl", QStringLiteral("https://cdn.example.com:8443/u/7/face.png?sig=1#top"),
          QStringLiteral("https://cdn.example.com/sha8=") + sha8(QStringLiteral("/u/7/face.png"))},
-        {"avatar", QStringLiteral("face.png"),
-         QStringLiteral("sha8=") + sha8(QStringLiteral("face.png"))},
-        {"content", QStringLiteral("你好"),
-         QStringLiteral("len=2 hash=") + sha8(QStringLiteral("你好"))},
-        {"msg_content", QStringLiteral("😀"),
-         QStringLiteral("len=2 hash=") + sha8(QStringLiteral("😀"))},
+        {"avatar", QStringLiteral("face.png"), QStringLiteral("sha8=") + sha8(QStringLiteral("face.png"))},
+        {"content", QStringLiteral("你好"), QStringLiteral("len=2 hash=") + sha8(QStringLiteral("你好"))},
+        {"msg_content", QStringLiteral("😀"), QStringLiteral("len=2 hash=") + sha8(QStringLiteral("😀"))},
         {"note", QStringLiteral("call 12345678901 or bob@mail.example.com today"),
          QStringLiteral("call 123****8901 or b***@m***.com today")},
-        {"note", QStringLiteral("order 1234567890123 shipped"),
-         QStringLiteral("order 1234567890123 shipped")},
-        {"header", QStringLiteral("bearer abcdefghijklmnop"),
-         QStringLiteral("bearer abcd****mnop")},
+        {"note", QStringLiteral("order 1234567890123 shipped"), QStringLiteral("order 1234567890123 shipped")},
+        {"header", QStringLiteral("bearer abcdefghijklmnop"), QStringLiteral("bearer abcd****mnop")},
         {"count", 7, 7},
         {"flag", true, true},
         {"nothing", QVariant::fromValue(nullptr), QVariant::fromValue(nullptr)},
@@ -82,48 +76,32 @@ TEST(LogRedactorTest, NestedMapsAreJudgedByTheirOwnKeysAndListsByTheirField) {
          QVariantList{QVariantMap{{QStringLiteral("mobile"), QStringLiteral("13800138000")}}}},
     };
     const QVariantMap out = LogRedactor::redactMap(fields);
-    EXPECT_EQ(out.value(QStringLiteral("headers"))
-                  .toMap()
-                  .value(QStringLiteral("Authorization"))
-                  .toString(),
+    EXPECT_EQ(out.value(QStringLiteral("headers")).toMap().value(QStringLiteral("Authorization")).toString(),
               QStringLiteral("Bear****mnop"));
-    EXPECT_EQ(out.value(QStringLiteral("tags")).toList(),
-              (QVariantList{QStringLiteral("123****8901"), 7}));
-    EXPECT_EQ(out.value(QStringLiteral("contact"))
-                  .toList()
-                  .value(0)
-                  .toMap()
-                  .value(QStringLiteral("mobile")),
+    EXPECT_EQ(out.value(QStringLiteral("tags")).toList(), (QVariantList{QStringLiteral("123****8901"), 7}));
+    EXPECT_EQ(out.value(QStringLiteral("contact")).toList().value(0).toMap().value(QStringLiteral("mobile")),
               QStringLiteral("138****8000"));
     // The input is left as it was.
-    EXPECT_EQ(fields.value(QStringLiteral("tags")).toList().value(0),
-              QStringLiteral("12345678901"));
+    EXPECT_EQ(fields.value(QStringLiteral("tags")).toList().value(0), QStringLiteral("12345678901"));
 }
 
 TEST(LogRedactorTest, FileLineCarriesRedactedCompactFieldsOrNoneAtAll) {
     const QDateTime at = QDateTime(QDate(2025, 3, 5), QTime(8, 15, 30, 123), Qt::UTC);
     auto line = [&](std::optional<QVariantMap> fields) {
-        return formatLogFileLine(
-            LogRecord{at.toLocalTime(), QStringLiteral("INFO"), QStringLiteral("IM_SYNC"),
-                      QStringLiteral("resync dirty convs"), std::move(fields)});
+        return formatLogFileLine(LogRecord{at.toLocalTime(), QStringLiteral("INFO"), QStringLiteral("IM_SYNC"),
+                                           QStringLiteral("resync dirty convs"), std::move(fields)});
     };
-    EXPECT_EQ(
-        line(QVariantMap{
-            {QStringLiteral("count"), 2},
-            {QStringLiteral("convIds"), QStringList{QStringLiteral("c1"), QStringLiteral("c2")}}}),
-        QStringLiteral(
-            R"(2025-03-05T08:15:30.123Z [INFO] [IM_SYNC] resync dirty convs {"convIds":["c1","c2"],"count":2})"));
-    EXPECT_EQ(line(std::nullopt),
-              QStringLiteral("2025-03-05T08:15:30.123Z [INFO] [IM_SYNC] resync dirty convs"));
-    EXPECT_EQ(line(QVariantMap{}),
-              QStringLiteral("2025-03-05T08:15:30.123Z [INFO] [IM_SYNC] resync dirty convs"));
+    EXPECT_EQ(line(QVariantMap{{QStringLiteral("count"), 2},
+                               {QStringLiteral("convIds"), QStringList{QStringLiteral("c1"), QStringLiteral("c2")}}}),
+              QStringLiteral(
+                  R"(2025-03-05T08:15:30.123Z [INFO] [IM_SYNC] resync dirty convs {"convIds":["c1","c2"],"count":2})"));
+    EXPECT_EQ(line(std::nullopt), QStringLiteral("2025-03-05T08:15:30.123Z [INFO] [IM_SYNC] resync dirty convs"));
+    EXPECT_EQ(line(QVariantMap{}), QStringLiteral("2025-03-05T08:15:30.123Z [INFO] [IM_SYNC] resync dirty convs"));
     EXPECT_EQ(line(QVariantMap{{QStringLiteral("at"), QDateTime::currentDateTime()}}),
               QStringLiteral("2025-03-05T08:15:30.123Z [INFO] [IM_SYNC] resync dirty convs"));
     EXPECT_EQ(
-        line(QVariantMap{{QStringLiteral("name"), QStringLiteral("群聊")},
-                         {QStringLiteral("rate"), 0.5}}),
-        QStringLiteral(
-            R"(2025-03-05T08:15:30.123Z [INFO] [IM_SYNC] resync dirty convs {"name":"群聊","rate":0.5})"));
+        line(QVariantMap{{QStringLiteral("name"), QStringLiteral("群聊")}, {QStringLiteral("rate"), 0.5}}),
+        QStringLiteral(R"(2025-03-05T08:15:30.123Z [INFO] [IM_SYNC] resync dirty convs {"name":"群聊","rate":0.5})"));
 }
 
 // The machine's device ids and the user's home folder are not personal data
@@ -156,7 +134,8 @@ TEST_F(IdentifyingValuesTest, DeviceIdsAndTheHomeFolderAreMaskedInEveryRedactedT
         // The instance id holds the machine id: it is masked as a whole.
         {"X-Device-Id: 4f2a9c3e7d1b4a6f8e2c5d9b7a3f1e0c_4242", "X-Device-Id: 4f2a...4242"},
         // The device-identity code prints each id as it resolves it.
-        {"[DeviceId] resolved and saved to file: 0123456789abcdef", "[DeviceId] resolved and saved to file: 0123...cdef"},
+        {"[DeviceId] resolved and saved to file: 0123456789abcdef",
+         "[DeviceId] resolved and saved to file: 0123...cdef"},
         {"[DeviceId] loaded from file: 0123456789abcdef", "[DeviceId] loaded from file: 0123...cdef"},
         {"[DeviceIdentity] resolved: host-1700000000000_99", "[DeviceIdentity] resolved: host...0_99"},
         {"a short id stays short", "a short id stays short"},
@@ -167,9 +146,9 @@ TEST_F(IdentifyingValuesTest, DeviceIdsAndTheHomeFolderAreMaskedInEveryRedactedT
         EXPECT_EQ(LogRedactor::maskIdentifyingValues(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected));
     }
     // Fields of a record: by their text, whatever their key.
-    const QVariantMap fields = LogRedactor::redactMap(
-        {{"archivePath", "/home/alice/.cache/quorvane/tmp/debug_log_1.tar.gz"},
-         {"local", "4f2a9c3e7d1b4a6f8e2c5d9b7a3f1e0c"}});
+    const QVariantMap fields =
+        LogRedactor::redactMap({{"archivePath", "/home/alice/.cache/quorvane/tmp/debug_log_1.tar.gz"},
+                                {"local", "4f2a9c3e7d1b4a6f8e2c5d9b7a3f1e0c"}});
     EXPECT_EQ(fields.value("archivePath"), "~/.cache/quorvane/tmp/debug_log_1.tar.gz");
     EXPECT_EQ(fields.value("local"), "4f2a...1e0c");
 }

@@ -106,8 +106,8 @@ TEST_F(SnapshotterTest, AFailingProviderIsReplacedByItsEmptyValueAndEveryKeyIsPr
     p.loggerHealth = []() -> QJsonObject { throw std::runtime_error("no status"); };
     LocalStateSnapshotter snapshotter(p);
     const QJsonObject s = test::runTask(snapshotter.snapshot());
-    EXPECT_EQ(s.keys(), (QStringList{"auth", "chatList", "conversations", "db", "loggerSelfHealth",
-                                     "resyncMarker", "snapshotAt", "syncCursors", "webSocket"}));
+    EXPECT_EQ(s.keys(), (QStringList{"auth", "chatList", "conversations", "db", "loggerSelfHealth", "resyncMarker",
+                                     "snapshotAt", "syncCursors", "webSocket"}));
     EXPECT_EQ(s.value("db").toObject().value("messageCount").toInt(), 1);
     EXPECT_EQ(s.value("conversations"), QJsonValue(QJsonArray()));
     EXPECT_EQ(s.value("auth"), QJsonValue(QJsonObject()));

@@ -44,14 +44,11 @@ protected:
         };
         d.deviceInfo = [this] { return deviceInfo(); };
         d.logFiles = [this](int days) { return sink.filesInRange(days); };
-        d.startupFiles = [this](int days) -> QCoro::Task<QStringList> {
-            co_return diagnostics.recentLogFiles(days);
-        };
+        d.startupFiles = [this](int days) -> QCoro::Task<QStringList> { co_return diagnostics.recentLogFiles(days); };
         d.processed = &processed;
         d.snapshotter = [this] { return snapshotter.get(); };
         d.temporaryFolder = [this] { return tempDir; };
-        d.reportToMonitoring = [this](const QString& message, const QMap<QString, QString>& tags,
-                                      const QVariantMap&) {
+        d.reportToMonitoring = [this](const QString& message, const QMap<QString, QString>& tags, const QVariantMap&) {
             monitoring.append(message + u' ' + tags.value(QStringLiteral("errorCode")));
         };
         return d;
@@ -119,8 +116,8 @@ protected:
         f.write(content);
         f.close();
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(clock.nowMs() - ageMs),
-                                  QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::fromMSecsSinceEpoch(clock.nowMs() - ageMs), QFileDevice::FileModificationTime));
     }
 
     QString logDir;

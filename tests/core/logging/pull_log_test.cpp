@@ -42,13 +42,16 @@ TEST_F(PullLogTest, RefusedCommandsAreAnsweredWithTheirCodeAndLeaveNoState) {
         {"version 2 via its other key", {{"request_id", "r2"}, {"version", 2.7}}, "BAD_VERSION", "v=2"},
         {"version 2 without id", {{"v", 2}}, {}, {}},
         {"no id", {{"v", 1}}, {}, {}},
-        {"other device", {{"requestId", "r3"}, {"targetDeviceId", "dev-other"}}, "DEVICE_MISMATCH",
+        {"other device",
+         {{"requestId", "r3"}, {"targetDeviceId", "dev-other"}},
+         "DEVICE_MISMATCH",
          "target=dev-...ther local=dev-...ocal"},
-        {"other device via deviceId", {{"id", "r4"}, {"deviceId", "x"}}, "DEVICE_MISMATCH",
+        {"other device via deviceId",
+         {{"id", "r4"}, {"deviceId", "x"}},
+         "DEVICE_MISMATCH",
          "target=x local=dev-...ocal"},
         {"expired, seconds", {{"requestId", "r5"}, {"expireAt", nowSec - 60}}, "EXPIRED", "cmd expired"},
-        {"expired, milliseconds", {{"requestId", "r6"}, {"expiresAt", clock.nowMs() - 1}}, "EXPIRED",
-         "cmd expired"},
+        {"expired, milliseconds", {{"requestId", "r6"}, {"expiresAt", clock.nowMs() - 1}}, "EXPIRED", "cmd expired"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,9 +103,8 @@ TEST_F(PullLogTest, TheArchiveHoldsTheDescriptionTheStateAndOnlyTheClientsOwnRec
     ASSERT_EQ(uploads.size(), 1);
     EXPECT_EQ(uploads[0].category, "debug_log");
     EXPECT_EQ(uploads[0].requestId, "a1");
-    EXPECT_EQ(entryNames(uploads[0].entries),
-              (QStringList{"device_info.json", "local_state.json", "im_2026-12-14.log", "im_2026-12-15.log",
-                           "startup/startup-20261215.log"}));
+    EXPECT_EQ(entryNames(uploads[0].entries), (QStringList{"device_info.json", "local_state.json", "im_2026-12-14.log",
+                                                           "im_2026-12-15.log", "startup/startup-20261215.log"}));
     EXPECT_EQ(uploads[0].entries[3].data, "day two\n");
     const QJsonObject device = QJsonDocument::fromJson(uploads[0].entries[0].data).object();
     // The id leaves the device masked like the other identifiers.
@@ -139,9 +141,9 @@ TEST_F(PullLogTest, ARangeOfZeroDaysStillSendsTheDeviceDescription) {
 // one.
 TEST_F(PullLogTest, TheArchiveNameCannotLeaveTheTemporaryFolder) {
     QStringList paths;
-    for (const QString& id : {QStringLiteral("../x"), QStringLiteral("..\\x"), QStringLiteral(".."),
-                              QStringLiteral("/etc/passwd"), QStringLiteral("a/../../b"), QString(300, u'y'),
-                              QStringLiteral("../y")}) {
+    for (const QString& id :
+         {QStringLiteral("../x"), QStringLiteral("..\\x"), QStringLiteral(".."), QStringLiteral("/etc/passwd"),
+          QStringLiteral("a/../../b"), QString(300, u'y'), QStringLiteral("../y")}) {
         SCOPED_TRACE(id.toStdString());
         sent.clear();
         uploads.clear();
@@ -187,7 +189,8 @@ TEST_F(PullLogTest, FailedUploadsAreReportedWithTheirCode) {
          "UPLOAD_FAILED",
          "attempt 3 failed"},
         {"all throw",
-         {{false, {}, {}, std::nullopt, "throw"}, {false, {}, {}, std::nullopt, "throw"},
+         {{false, {}, {}, std::nullopt, "throw"},
+          {false, {}, {}, std::nullopt, "throw"},
           {false, {}, {}, std::nullopt, "throw"}},
          "UPLOAD_FAILED",
          "socket closed"},
@@ -216,7 +219,8 @@ TEST_F(PullLogTest, FailedUploadsAreReportedWithTheirCode) {
 // or its failure (a failed pull is never reported as done later).
 TEST_F(PullLogTest, ARepeatedCommandIsAnsweredFromTheFirstRunWithoutASecondUpload) {
     drive(pull->handleCommand(cmd({{"requestId", "ok1"}})));
-    script = {{false, {}, {}, std::nullopt, "e"}, {false, {}, {}, std::nullopt, "e"},
+    script = {{false, {}, {}, std::nullopt, "e"},
+              {false, {}, {}, std::nullopt, "e"},
               {false, {}, {}, std::nullopt, "disk full"}};
     drive(pull->handleCommand(cmd({{"requestId", "bad1"}})));
     ASSERT_EQ(uploads.size(), 4);
@@ -251,13 +255,14 @@ TEST_F(PullLogTest, OnlyTheNewestStoredOutcomesOfEachKindAreKept) {
     for (const QString& prefix : {PullLog::kResultPrefix, PullLog::kFailurePrefix}) {
         prefs.setString(prefix + "legacy", json({{"errorCode", "X"}, {"logObjectKey", "k"}}));
         for (int i = 0; i < kept; ++i) {
-            prefs.setString(prefix + QStringLiteral("r%1").arg(i),
-                            json({{"errorCode", "X"}, {"logObjectKey", "k"}, {"savedAt", clock.nowMs() - (i + 1) * 1000}}));
+            prefs.setString(
+                prefix + QStringLiteral("r%1").arg(i),
+                json({{"errorCode", "X"}, {"logObjectKey", "k"}, {"savedAt", clock.nowMs() - (i + 1) * 1000}}));
         }
     }
     drive(pull->handleCommand(cmd({{"requestId", "new-ok"}})));
-    script = {{false, {}, {}, std::nullopt, "e"}, {false, {}, {}, std::nullopt, "e"},
-              {false, {}, {}, std::nullopt, "e"}};
+    script = {
+        {false, {}, {}, std::nullopt, "e"}, {false, {}, {}, std::nullopt, "e"}, {false, {}, {}, std::nullopt, "e"}};
     drive(pull->handleCommand(cmd({{"requestId", "new-bad"}})));
     ASSERT_EQ(sentTypes(), (QStringList{"pull_log_ack", "pull_log_done", "pull_log_ack", "pull_log_failed"}));
 
@@ -296,7 +301,12 @@ TEST_F(PullLogTest, ASecondCommandWhileTheFirstRunsGetsOnlyAnotherAck) {
     drive(pull->handleCommand(cmd({{"requestId", "busy"}})));
     EXPECT_EQ(sentTypes(), (QStringList{"pull_log_ack", "pull_log_ack"}));
     // drive moved the clock on: the first run finishes with its own answer.
-    ASSERT_TRUE(test::waitUntil([&] { clock.advance(1000); return firstDone; }, 3000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            clock.advance(1000);
+            return firstDone;
+        },
+        3000));
     EXPECT_EQ(uploads.size(), 1);
     EXPECT_EQ(sentTypes(), (QStringList{"pull_log_ack", "pull_log_ack", "pull_log_done"}));
     EXPECT_FALSE(pull->isRunning("busy"));
@@ -319,7 +329,12 @@ TEST_F(PullLogTest, PendingEntriesAreResumedOrExpiredAtStart) {
                     QString::fromUtf8(QJsonDocument(QJsonObject{{"startedAt", clock.nowMs()}}).toJson()));
 
     drive(pull->resumePending());
-    ASSERT_TRUE(test::waitUntil([&] { clock.advance(100); return sent.size() >= 3; }, 3000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            clock.advance(100);
+            return sent.size() >= 3;
+        },
+        3000));
 
     auto messagesFor = [&](const QString& id) {
         QStringList types;
@@ -365,9 +380,12 @@ TEST(PullLogNetworkType, KindsMapToOneName) {
         QStringList kinds;
         const char* expected;
     };
-    const QList<Case> cases{{{}, "unknown"},          {{"none"}, "none"},
-                            {{"wifi"}, "wifi"},       {{"none", "ethernet"}, "ethernet"},
-                            {{"wifi", "vpn"}, "mixed"}, {{"satellite"}, "other"}};
+    const QList<Case> cases{{{}, "unknown"},
+                            {{"none"}, "none"},
+                            {{"wifi"}, "wifi"},
+                            {{"none", "ethernet"}, "ethernet"},
+                            {{"wifi", "vpn"}, "mixed"},
+                            {{"satellite"}, "other"}};
     for (const Case& c : cases) {
         EXPECT_EQ(networkTypeFromKinds(c.kinds), QString::fromLatin1(c.expected)) << c.kinds.join(",").toStdString();
     }

@@ -29,8 +29,7 @@ protected:
         SdkFixture::TearDown();
     }
     QStringList fileLines(const StartupLogger& logger) const {
-        return readFile(logger.file().value_or(QString()))
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return readFile(logger.file().value_or(QString())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     QString logFolder() const { return home.file(QStringLiteral("support/logs")); }
 };
@@ -43,11 +42,9 @@ TEST(ShortenStackTraceTest, KeepsFiveNonBlankLinesUntrimmed) {
 
 TEST(StartupLineTest, FormatIsLocalTimeLevelMessageAndOptionalDetail) {
     const QDateTime at(QDate(2025, 3, 5), QTime(9, 12, 1, 417));
-    EXPECT_EQ(StartupLogger::formatLine(at, QStringLiteral("ok"),
-                                        QStringLiteral("im_logger.wire_up"), QString()),
+    EXPECT_EQ(StartupLogger::formatLine(at, QStringLiteral("ok"), QStringLiteral("im_logger.wire_up"), QString()),
               QStringLiteral("[2025-03-05T09:12:01.417] [startup][ok] im_logger.wire_up"));
-    EXPECT_EQ(StartupLogger::formatLine(at, QStringLiteral("error"), QStringLiteral("x"),
-                                        QStringLiteral("d")),
+    EXPECT_EQ(StartupLogger::formatLine(at, QStringLiteral("error"), QStringLiteral("x"), QStringLiteral("d")),
               QStringLiteral("[2025-03-05T09:12:01.417] [startup][error] x | d"));
     EXPECT_EQ(StartupLogger::errorDetail(QStringLiteral("boom"), QStringLiteral("f1\nf2")),
               QStringLiteral("error=boom | f1 <- f2"));
@@ -66,16 +63,14 @@ TEST_F(StartupLoggerTest, LinesKeepTheOrderOfTheCallsAndAreRedacted) {
     for (int i = 0; i < 30; ++i) {
         spawn(logger.stage(QStringLiteral("step.%1").arg(i)));
     }
-    test::runTask(logger.error(QStringLiteral("login"), QStringLiteral("no user 13912345678"),
-                               QStringLiteral("#0 f"), true));
+    test::runTask(
+        logger.error(QStringLiteral("login"), QStringLiteral("no user 13912345678"), QStringLiteral("#0 f"), true));
     const QStringList lines = fileLines(logger);
     ASSERT_EQ(lines.size(), 31);
     for (int i = 0; i < 30; ++i) {
-        EXPECT_TRUE(lines[i].endsWith(QStringLiteral("[startup][stage] step.%1").arg(i)))
-            << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].endsWith(QStringLiteral("[startup][stage] step.%1").arg(i))) << lines[i].toStdString();
     }
-    EXPECT_TRUE(lines[30].endsWith(
-        QStringLiteral("[startup][fatal] login | error=no user 139****5678 | #0 f")))
+    EXPECT_TRUE(lines[30].endsWith(QStringLiteral("[startup][fatal] login | error=no user 139****5678 | #0 f")))
         << lines[30].toStdString();
     EXPECT_EQ(ConsoleLogBuffer::instance().entries().back().text, lines[30]);
 }
@@ -99,8 +94,8 @@ TEST_F(StartupLoggerTest, InitializeWritesTheSessionLineOncePerProcess) {
     EXPECT_EQ(diagnostics.logDirectory(), logFolder());
     const QStringList lines = fileLines(logger);
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("[startup][session] start | pid=4242 cwd=") +
-                                  QDir::currentPath() + QStringLiteral(" os=linux")))
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("[startup][session] start | pid=4242 cwd=") + QDir::currentPath() +
+                                  QStringLiteral(" os=linux")))
         << lines[0].toStdString();
     EXPECT_TRUE(QFileInfo(*logger.file()).fileName().startsWith(QStringLiteral("startup-")));
     EXPECT_EQ(diagnostics.recentStartCount(), 1);
@@ -124,15 +119,12 @@ TEST_F(StartupLoggerTest, AFailedInitializeIsReportedOnceAndNotRetried) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     StartupLogger logger;
-    StartupDiagnostics diagnostics(logger,
-                                   [this] { return home.file(QStringLiteral("blocker/logs")); });
+    StartupDiagnostics diagnostics(logger, [this] { return home.file(QStringLiteral("blocker/logs")); });
     test::runTask(diagnostics.initialize());
     test::runTask(diagnostics.initialize());
     int reports = 0;
     for (const ConsoleLogEntry& e : ConsoleLogBuffer::instance().entries()) {
-        reports += e.text.startsWith(QStringLiteral("[StartupDiagnostics] initialization failed: "))
-                       ? 1
-                       : 0;
+        reports += e.text.startsWith(QStringLiteral("[StartupDiagnostics] initialization failed: ")) ? 1 : 0;
     }
     EXPECT_EQ(reports, 1);
     EXPECT_FALSE(logger.file().has_value());
@@ -184,8 +176,7 @@ TEST_F(StartupLoggerTest, CrashLoopCountsTheStartsOfTheLastMinute) {
         const QStringList lines = fileLines(logger);
         if (c.count >= 3) {
             ASSERT_EQ(lines.size(), 1);
-            EXPECT_TRUE(lines[0].endsWith(
-                QStringLiteral("[startup][error] crash_loop_detected | startsInLast60s=3")));
+            EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[startup][error] crash_loop_detected | startsInLast60s=3")));
         } else {
             EXPECT_TRUE(lines.isEmpty());
         }
@@ -217,9 +208,8 @@ TEST_F(StartupLoggerTest, ErrorHooksWriteALineAndPassTheErrorOn) {
     QDir().mkpath(logFolder());
     logger.setFile(logFolder() + QStringLiteral("/startup-hooks.log"));
     QStringList earlier;
-    const auto oldFramework = setFrameworkErrorHandler([&](const FrameworkErrorReport& r) {
-        earlier.append(QStringLiteral("fw:") + r.exception);
-    });
+    const auto oldFramework = setFrameworkErrorHandler(
+        [&](const FrameworkErrorReport& r) { earlier.append(QStringLiteral("fw:") + r.exception); });
     const auto oldUncaught = setUncaughtErrorHandler([&](const QString& e, const QString&) {
         earlier.append(QStringLiteral("uncaught:") + e);
         return true;
@@ -238,13 +228,10 @@ TEST_F(StartupLoggerTest, ErrorHooksWriteALineAndPassTheErrorOn) {
     logger.drain();
     const QStringList lines = fileLines(logger);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].contains(
-        QStringLiteral("[startup][error] qt_framework_error | error=Binding loop")));
-    EXPECT_TRUE(lines[1].contains(
-        QStringLiteral("[startup][error] platform_dispatcher | error=bad_alloc | #0 main")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("[startup][error] qt_framework_error | error=Binding loop")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("[startup][error] platform_dispatcher | error=bad_alloc | #0 main")));
     EXPECT_TRUE(lines[2].contains(QStringLiteral("platform_dispatcher | error=second")));
-    EXPECT_EQ(earlier, (QStringList{QStringLiteral("fw:Binding loop"),
-                                    QStringLiteral("uncaught:bad_alloc")}));
+    EXPECT_EQ(earlier, (QStringList{QStringLiteral("fw:Binding loop"), QStringLiteral("uncaught:bad_alloc")}));
 }
 
 }  // namespace

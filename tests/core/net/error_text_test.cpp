@@ -70,7 +70,8 @@ TEST(ErrorTextTest, FailedResultMapsShowTheServersWordsOrItsStatus) {
     };
     const Case cases[] = {
         {"the server's words", {{"message", "资料内容不合法"}, {"statusCode", 400}}, QStringLiteral("资料内容不合法")},
-        {"an English message of a 500", {{"message", "Internal Server Error"}, {"statusCode", 500}},
+        {"an English message of a 500",
+         {{"message", "Internal Server Error"}, {"statusCode", 500}},
          error_text::serverError(500)},
         {"an English message of a 200", {{"message", "invalid profile"}, {"statusCode", null}}, fallback},
         {"no message", {{"success", false}}, fallback},

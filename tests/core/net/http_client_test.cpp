@@ -30,8 +30,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAtMostFiveTimes) {
         redirect(QStringLiteral("/hop/%1").arg(i), QStringLiteral("/hop/%1").arg(i + 1));
     }
     redirect(QStringLiteral("/hop/6"), QStringLiteral("/appserver/ping"));
-    const HttpOutcome five =
-        runTask(client.get(QStringLiteral("/hop/2")));  // 2 -> 3 -> 4 -> 5 -> 6 -> ping
+    const HttpOutcome five = runTask(client.get(QStringLiteral("/hop/2")));  // 2 -> 3 -> 4 -> 5 -> 6 -> ping
     ASSERT_TRUE(five.ok()) << five.error().message.toStdString();
     EXPECT_EQ(five.response().data.toMap().value("message").toString(), QStringLiteral("pong"));
     EXPECT_TRUE(five.response().url.path().endsWith(QStringLiteral("/appserver/ping")));
@@ -42,19 +41,16 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAtMostFiveTimes) {
 TEST_F(HttpClientTest, BodiesAreSentAsJsonOrFormData) {
     HttpClient client;
     client.setBaseUrl(server().server().apiBaseUrl());
-    runTask(
-        client.post(QStringLiteral("/api/auth/login"),
-                    HttpBody::json(QVariantMap{{"username", "demo1"}, {"password", "demo1234"}})));
+    runTask(client.post(QStringLiteral("/api/auth/login"),
+                        HttpBody::json(QVariantMap{{"username", "demo1"}, {"password", "demo1234"}})));
     auto received = server().control().receivedFor(QStringLiteral("/appserver/api/auth/login"));
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].header("Content-Type"), QByteArray("application/json"));
-    EXPECT_EQ(QJsonDocument::fromJson(received[0].body).object().value("username").toString(),
-              QStringLiteral("demo1"));
+    EXPECT_EQ(QJsonDocument::fromJson(received[0].body).object().value("username").toString(), QStringLiteral("demo1"));
 
     HttpFormData form;
     form.addField(QStringLiteral("category"), QStringLiteral("debug_log"));
-    form.addFile(QStringLiteral("file"), QStringLiteral("debug_log_1.tar.gz"), "application/gzip",
-                 "\x1f\x8b payload");
+    form.addFile(QStringLiteral("file"), QStringLiteral("debug_log_1.tar.gz"), "application/gzip", "\x1f\x8b payload");
     runTask(client.post(QStringLiteral("/api/upload"), HttpBody::form(form)));
     received = server().control().receivedFor(QStringLiteral("/appserver/api/upload"));
     ASSERT_EQ(received.size(), 1);
@@ -185,8 +181,7 @@ TEST_F(HttpClientTest, RedirectsKeepTheMethodAndBodyOnlyFor307And308) {
             landed.body = R"({"landed":true})";
             server().control().addScript(landed);
         }
-        const HttpOutcome outcome =
-            runTask(client.post(from, HttpBody::json(QVariantMap{{"n", status}})));
+        const HttpOutcome outcome = runTask(client.post(from, HttpBody::json(QVariantMap{{"n", status}})));
         ASSERT_TRUE(outcome.ok()) << status << ": " << outcome.error().message.toStdString();
         const auto received = server().control().receivedFor(to);
         ASSERT_EQ(received.size(), 1) << status;

@@ -23,8 +23,7 @@ public:
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 socket_ = socket;
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this] { readRequest(); });
-                QObject::connect(socket, &QTcpSocket::bytesWritten, this,
-                                 [this](qint64 n) { written += n, flood(); });
+                QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) { written += n, flood(); });
                 QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { closed = true; });
             }
         });
@@ -98,8 +97,7 @@ TEST_F(HttpLimitsTest, TheWholeRequestHasADeadlineThatProgressDoesNotMove) {
         options.totalTimeoutMs = 30'000;
         HttpClient client(options);
         auto pending = start(client.get(raw.url()));
-        ASSERT_TRUE(waitUntil([&] { return raw.requestRead && clock.pendingTimers() == 1; }))
-            << c.name;
+        ASSERT_TRUE(waitUntil([&] { return raw.requestRead && clock.pendingTimers() == 1; })) << c.name;
         clock.advance(29'999);
         QCoreApplication::processEvents();
         EXPECT_FALSE(pending->done) << c.name;
@@ -152,15 +150,13 @@ TEST_F(HttpLimitsTest, FailuresMapToTheInterfacesTexts) {
     };
     const Case cases[] = {
         {"refused", HttpErrorKind::connectionError, "Connection refused", false, error_text::network},
-        {"connect time-out", HttpErrorKind::connectionTimeout, "The connection timed out", false,
+        {"connect time-out", HttpErrorKind::connectionTimeout, "The connection timed out", false, error_text::timeout},
+        {"receive time-out", HttpErrorKind::receiveTimeout, "Waiting for the answer timed out after 10000 ms", false,
          error_text::timeout},
-        {"receive time-out", HttpErrorKind::receiveTimeout,
-         "Waiting for the answer timed out after 10000 ms", false, error_text::timeout},
         {"bad json", HttpErrorKind::unknown, "The answer is not valid JSON: x at offset 3", true,
          error_text::malformedAnswer},
         {"account changed", HttpErrorKind::cancel,
-         "Request cancelled because the account changed during authentication", false,
-         error_text::network},
+         "Request cancelled because the account changed during authentication", false, error_text::network},
     };
     for (const Case& c : cases) {
         HttpError error;

@@ -14,8 +14,7 @@ using server::FaultRule;
 class InterceptorTest : public NetTest {
 protected:
     int received(const QString& apiPath) {
-        return static_cast<int>(
-            server().control().receivedFor(QStringLiteral("/appserver") + apiPath).size());
+        return static_cast<int>(server().control().receivedFor(QStringLiteral("/appserver") + apiPath).size());
     }
     server::ReceivedRequest lastReceived(const QString& apiPath) {
         return server().control().receivedFor(QStringLiteral("/appserver") + apiPath).last();
@@ -27,8 +26,7 @@ protected:
         rule.times = 1;
         server().control().addFault(rule);
     }
-    static std::function<QCoro::Task<HttpOutcome>()> get(ApiClient& api, const QString& path,
-                                                         QVariantMap extra = {}) {
+    static std::function<QCoro::Task<HttpOutcome>()> get(ApiClient& api, const QString& path, QVariantMap extra = {}) {
         return [&api, path, extra] { return api.http().get(path, {}, extra); };
     }
     static std::function<QCoro::Task<HttpOutcome>()> post(ApiClient& api, const QString& path) {
@@ -61,7 +59,6 @@ struct AttemptLog {
     }
 };
 
-
 TEST_F(InterceptorTest, HeadersOnlyForAuthenticatedRequestsAndOnlyOnceKnown) {
     auto api = makeClient();
     storeToken(*api, QStringLiteral("tok"));
@@ -82,8 +79,7 @@ TEST_F(InterceptorTest, HeadersOnlyForAuthenticatedRequestsAndOnlyOnceKnown) {
     // skipAuth: no header at all, and the answer stands even though the
     // account changes while it is on the way.
     delay(QStringLiteral("/ping"), 200);
-    auto pending =
-        start(api->requestAsResultMap(get(*api, QStringLiteral("/ping"), {{"skipAuth", true}})));
+    auto pending = start(api->requestAsResultMap(get(*api, QStringLiteral("/ping"), {{"skipAuth", true}})));
     ASSERT_TRUE(waitUntil([&] { return received(QStringLiteral("/ping")) == 3; }));
     storeToken(*api, QStringLiteral("someone-else"));
     ASSERT_TRUE(waitUntil([&] { return pending->done; }));
@@ -101,10 +97,8 @@ TEST_F(InterceptorTest, AnEmptyTokenIsSentAsABareBearerWithTheAnonymousFingerpri
     request->path = QStringLiteral("/ping");
     ASSERT_TRUE(runTask(api->http().send(request)).ok());
     EXPECT_EQ(headerValue(request->headers, "Authorization"), QByteArray("Bearer "));
-    EXPECT_EQ(request->extra.value(request_keys::accountFingerprint).toString(),
-              QStringLiteral("anonymous"));
-    EXPECT_EQ(request->extra.value(request_keys::cacheGeneration).toLongLong(),
-              api->tokenGeneration());
+    EXPECT_EQ(request->extra.value(request_keys::accountFingerprint).toString(), QStringLiteral("anonymous"));
+    EXPECT_EQ(request->extra.value(request_keys::cacheGeneration).toLongLong(), api->tokenGeneration());
 }
 
 TEST_F(InterceptorTest, LoginWhileTheOldTokenIsReadCancelsTheRequest) {
@@ -184,8 +178,7 @@ TEST_F(InterceptorTest, AReceiveTimeoutIsNotRetried) {
     server().control().addFault(hang);
 
     auto pending = start(api->http().get(QStringLiteral("/api/slow")));
-    ASSERT_TRUE(waitUntil(
-        [&] { return received(QStringLiteral("/api/slow")) == 1 && clock.pendingTimers() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return received(QStringLiteral("/api/slow")) == 1 && clock.pendingTimers() == 1; }));
     clock.advance(10'000);
     ASSERT_TRUE(waitUntil([&] { return pending->done; }));
     ASSERT_FALSE(pending->value->ok());
@@ -218,8 +211,7 @@ TEST_F(InterceptorTest, AConnectionTimeoutIsRetried) {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     QList<QTcpSocket*> held;
-    QObject::connect(&silent, &QTcpServer::newConnection,
-                     [&] { held.append(silent.nextPendingConnection()); });
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
     ManualClock clock;
     ScopedClock scoped(&clock);
     HttpClientOptions http;
@@ -231,8 +223,7 @@ TEST_F(InterceptorTest, AConnectionTimeoutIsRetried) {
     request->path = QStringLiteral("/ping");
     auto pending = start(api->http().send(request));
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        ASSERT_TRUE(
-            waitUntil([&] { return !held.isEmpty() && attempts.starts.size() == attempt; }));
+        ASSERT_TRUE(waitUntil([&] { return !held.isEmpty() && attempts.starts.size() == attempt; }));
         clock.advance(10'000);
         ASSERT_TRUE(waitUntil([&] { return attempts.finished == attempt; }));
         clock.advance(200 * attempt);
@@ -250,17 +241,14 @@ TEST_F(InterceptorTest, A401WhileTheWebSocketHoldsTheSessionPutsTheTokenBack) {
     installHttpUnauthorizedHandler(api.get());
     storeToken(*api, QStringLiteral("tok"));
     const qint64 before = api->tokenGeneration();
-    const QVariantMap result =
-        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    const QVariantMap result = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_FALSE(result.value("success").toBool());
     EXPECT_EQ(result.value("statusCode").toInt(), 401);
     EXPECT_EQ(result.value("code").toString(), QStringLiteral("UNAUTHORIZED"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return api->tokenGeneration() == before + 2; }));  // cleared, then re-seeded
+    ASSERT_TRUE(waitUntil([&] { return api->tokenGeneration() == before + 2; }));  // cleared, then re-seeded
     EXPECT_EQ(api->token(), QStringLiteral("tok"));
-    EXPECT_TRUE(log().has(
-        QStringLiteral("WARN"),
-        QStringLiteral("http 401 ignored (ws still authed) — re-seeding token instead of logout")));
+    EXPECT_TRUE(log().has(QStringLiteral("WARN"),
+                          QStringLiteral("http 401 ignored (ws still authed) — re-seeding token instead of logout")));
     EXPECT_EQ(logouts, 0);
 }
 
@@ -269,8 +257,7 @@ TEST_F(InterceptorTest, A401WithoutTheWebSocketSessionLogsOut) {
     auto api = makeClient();
     installHttpUnauthorizedHandler(api.get());
     storeToken(*api, QStringLiteral("tok"));
-    const QVariantMap result =
-        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    const QVariantMap result = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_EQ(result.value("statusCode").toInt(), 401);
     ASSERT_TRUE(waitUntil([&] { return logouts == 1; }));
     EXPECT_EQ(logoutReason, QStringLiteral("登录已过期，请重新登录"));
@@ -285,16 +272,14 @@ TEST_F(InterceptorTest, WithoutASessionNothingIsSentAndNo401LogsOut) {
     auto api = makeClient();
     installHttpUnauthorizedHandler(api.get());
 
-    const QVariantMap unsent =
-        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    const QVariantMap unsent = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_FALSE(unsent.value("success").toBool());
     EXPECT_TRUE(unsent.value("statusCode").isNull());
     EXPECT_EQ(received(QStringLiteral("/api/auth/logout")), 0);
 
     storeToken(*api, QString());  // a token, but an empty one
     const qint64 generation = api->tokenGeneration();
-    const QVariantMap refused =
-        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    const QVariantMap refused = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_EQ(refused.value("statusCode").toInt(), 401);
     EXPECT_EQ(received(QStringLiteral("/api/auth/logout")), 1);
     EXPECT_EQ(api->tokenGeneration(), generation);
@@ -310,13 +295,11 @@ TEST_F(InterceptorTest, TheReSeededSameTokenKeepsOtherAnswersOfTheAccount) {
     auto slow = start(api->requestAsResultMap(get(*api, QStringLiteral("/ping"))));
     ASSERT_TRUE(waitUntil([&] { return received(QStringLiteral("/ping")) == 1; }));
     const qint64 before = api->tokenGeneration();
-    const QVariantMap refused =
-        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    const QVariantMap refused = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_EQ(refused.value("statusCode").toInt(), 401);
     ASSERT_TRUE(waitUntil([&] { return api->tokenGeneration() == before + 2; }));
     ASSERT_TRUE(waitUntil([&] { return slow->done; }));
-    EXPECT_TRUE(slow->value->value("success").toBool())
-        << slow->value->value("message").toString().toStdString();
+    EXPECT_TRUE(slow->value->value("success").toBool()) << slow->value->value("message").toString().toStdString();
     EXPECT_EQ(slow->value->value("message").toString(), QStringLiteral("pong"));
 }
 
@@ -352,15 +335,13 @@ TEST_F(InterceptorTest, ARefusalForLackOfRightsFailsThatRequestAndKeepsTheSessio
     server().control().addScript(forbidden);
     const qint64 generation = api->tokenGeneration();
 
-    const QVariantMap refused =
-        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/group/kick"))));
+    const QVariantMap refused = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/group/kick"))));
     EXPECT_FALSE(refused.value("success").toBool());
     EXPECT_EQ(refused.value("statusCode").toInt(), 403);
     EXPECT_EQ(refused.value("message").toString(), QStringLiteral("no permission"));
     const QVariantMap next = runTask(api->requestAsResultMap(get(*api, QStringLiteral("/ping"))));
     EXPECT_TRUE(next.value("success").toBool());
-    EXPECT_EQ(lastReceived(QStringLiteral("/ping")).header("Authorization"),
-              QByteArray("Bearer tok"));
+    EXPECT_EQ(lastReceived(QStringLiteral("/ping")).header("Authorization"), QByteArray("Bearer tok"));
     EXPECT_EQ(api->token(), QStringLiteral("tok"));
     EXPECT_EQ(api->tokenGeneration(), generation);
     EXPECT_EQ(logouts, 0);
@@ -399,9 +380,7 @@ TEST_F(InterceptorTest, TheTokenAndDeviceHeadersNeverFollowARedirectToAnotherOri
         other.control().clearReceived();
         const HttpOutcome outcome = runTask(api->http().get(QString::fromLatin1(c.path)));
         ASSERT_TRUE(outcome.ok()) << c.path << ": " << outcome.error().message.toStdString();
-        EXPECT_EQ(outcome.response().data.toMap().value("message").toString(),
-                  QStringLiteral("pong"))
-            << c.path;
+        EXPECT_EQ(outcome.response().data.toMap().value("message").toString(), QStringLiteral("pong")) << c.path;
         const auto landed = c.landsOn->control().receivedFor(QStringLiteral("/appserver/ping"));
         ASSERT_EQ(landed.size(), 1) << c.path;
         const server::ReceivedRequest& r = landed.first();
@@ -440,8 +419,7 @@ TEST_F(InterceptorTest, A401FromTheHostARedirectLedToKeepsTheSession) {
     other.control().addScript(refused);
     const qint64 generation = api->tokenGeneration();
 
-    const QVariantMap result =
-        runTask(api->requestAsResultMap(get(*api, QStringLiteral("/api/elsewhere"))));
+    const QVariantMap result = runTask(api->requestAsResultMap(get(*api, QStringLiteral("/api/elsewhere"))));
     EXPECT_FALSE(result.value("success").toBool());
     EXPECT_EQ(result.value("statusCode").toInt(), 401);  // the caller still learns of it
     EXPECT_EQ(api->token(), QStringLiteral("tok"));

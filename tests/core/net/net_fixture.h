@@ -79,8 +79,7 @@ protected:
     void SetUp() override {
         home_ = std::make_unique<TempHome>();
         PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"),
-                                                home_->file(QStringLiteral("prefs.json")));
+        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home_->file(QStringLiteral("prefs.json")));
         server_ = std::make_unique<ServerFixture>(serverOptions());
         ChatSdk::resetForTests();
         ChatSdk::setEndpointsApplier({});
@@ -93,8 +92,7 @@ protected:
         sink_ = std::make_shared<CapturingSink>();
         ImLogger::instance().setSinks({sink_});
         ImLogger::instance().setLevelForTests(LogLevel::debug);
-        previousPrint_ =
-            setDebugConsolePrint([this](const QString& line) { console_.append(line); });
+        previousPrint_ = setDebugConsolePrint([this](const QString& line) { console_.append(line); });
         ConsoleLogBuffer::instance().clear();
     }
 
@@ -121,8 +119,8 @@ protected:
     // was still queued then is never freed.
     static void finishNetworkWork() {
         const auto unfinished = [] {
-            const auto managers = QCoreApplication::instance()->findChildren<QNetworkAccessManager*>(
-                Qt::FindDirectChildrenOnly);
+            const auto managers =
+                QCoreApplication::instance()->findChildren<QNetworkAccessManager*>(Qt::FindDirectChildrenOnly);
             for (const QNetworkAccessManager* manager : managers) {
                 for (const QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) {
                     if (!reply->isFinished()) return true;
@@ -135,8 +133,7 @@ protected:
     }
 
     // A client on the test server with explicit client information.
-    std::unique_ptr<ApiClient> makeClient(ApiClient::TokenReader reader = {},
-                                          HttpClientOptions http = {}) {
+    std::unique_ptr<ApiClient> makeClient(ApiClient::TokenReader reader = {}, HttpClientOptions http = {}) {
         ApiClient::Options options;
         options.http = http;
         if (options.http.baseUrl.isEmpty()) {

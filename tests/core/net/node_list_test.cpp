@@ -14,12 +14,9 @@
 namespace qv {
 namespace {
 
-QJsonObject parse(const char* json) {
-    return QJsonDocument::fromJson(json).object();
-}
+QJsonObject parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
-const QString kOss =
-    QStringLiteral("https://bucket.oss-cn-east.objects.quorvane.example/config/cdn.json");
+const QString kOss = QStringLiteral("https://bucket.oss-cn-east.objects.quorvane.example/config/cdn.json");
 const QString kCdn = QStringLiteral("https://cdn.quorvane.example/cdn/quorvane/cdn.json");
 
 TEST(NodeList, CandidateUrlsInTheirOrder) {
@@ -40,8 +37,8 @@ TEST(NodeList, CandidateUrlsInTheirOrder) {
          {},
          QStringLiteral("https://o.example"),
          QStringLiteral("https://f.example/x/CDN.JSON"),
-         {QStringLiteral("https://o.example/config/cdn.json"),
-          QStringLiteral("https://f.example/x/CDN.JSON"), kOss, kCdn}},
+         {QStringLiteral("https://o.example/config/cdn.json"), QStringLiteral("https://f.example/x/CDN.JSON"), kOss,
+          kCdn}},
         {"success equal to the CDN URL stays last, once", kCdn, {}, {}, {kOss, kCdn}},
         {"repeats dropped", kOss, kOss, {}, {kOss, kCdn}},
         {"insecure and malformed entries dropped",
@@ -56,8 +53,7 @@ TEST(NodeList, CandidateUrlsInTheirOrder) {
          {QStringLiteral("http://127.0.0.1:18480/config/cdn.json"), kOss, kCdn}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(buildCdnConfigCandidates(c.success, c.oss, c.failback, kOss, kCdn), c.expected)
-            << c.name;
+        EXPECT_EQ(buildCdnConfigCandidates(c.success, c.oss, c.failback, kOss, kCdn), c.expected) << c.name;
     }
 }
 
@@ -69,8 +65,7 @@ TEST(NodeList, NormalisingObjectStorageUrls) {
     const Case cases[] = {
         {"https://o.example/a/b/", QStringLiteral("https://o.example/a/b/config/cdn.json")},
         {"https://o.example", QStringLiteral("https://o.example/config/cdn.json")},
-        {"https://o.example/x/Config/CDN.json",
-         QStringLiteral("https://o.example/x/Config/CDN.json")},
+        {"https://o.example/x/Config/CDN.json", QStringLiteral("https://o.example/x/Config/CDN.json")},
         {"https://o.example/cdn.json?v=2", QStringLiteral("https://o.example/cdn.json?v=2")},
         {"HTTPS://o.example", std::nullopt},  // the prefix is compared exactly
         {"http://o.example/", std::nullopt},  // clear text off loopback
@@ -89,8 +84,7 @@ TEST(NodeList, EndpointBasesAndBuckets) {
     };
     const Case cases[] = {
         {"https://b.example/config/cdn.json?sig=1#x", QStringLiteral("https://b.example")},
-        {"https://u:p@b.example:8443/root/CDN.JSON",
-         QStringLiteral("https://u:p@b.example:8443/root")},
+        {"https://u:p@b.example:8443/root/CDN.JSON", QStringLiteral("https://u:p@b.example:8443/root")},
         {"https://b.example/media///", QStringLiteral("https://b.example/media")},
         {"  https://b.example/  ", QStringLiteral("https://b.example")},
         {"http://evil.example/config/cdn.json", std::nullopt},
@@ -107,8 +101,7 @@ TEST(NodeList, EndpointBasesAndBuckets) {
     EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://ab.oss-x.") + domain),
               std::nullopt);  // too short
     EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://-bad.oss-x.") + domain), std::nullopt);
-    EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://bucket.oss-x.") + domain +
-                                   QStringLiteral(".evil.example")),
+    EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://bucket.oss-x.") + domain + QStringLiteral(".evil.example")),
               std::nullopt);
     EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://bucket.cdn.") + domain), std::nullopt);
 }
@@ -151,9 +144,8 @@ TEST(NodeList, PoolFromNodesOrFromBothRegions) {
     EXPECT_EQ(sparse[0].appServerUrl, QString());
     EXPECT_FALSE(sparse[0].ossPublicEndpoint.has_value());
 
-    for (const char* bad :
-         {R"({"nodes": {"id": "a"}})", R"({"nodes": ["a"]})", R"({"china": "x"})",
-          R"({"nodes": [{"id": 7}]})", R"({"international": [{"speedTestUrl": []}]})"}) {
+    for (const char* bad : {R"({"nodes": {"id": "a"}})", R"({"nodes": ["a"]})", R"({"china": "x"})",
+                            R"({"nodes": [{"id": 7}]})", R"({"international": [{"speedTestUrl": []}]})"}) {
         EXPECT_THROW(parseNodePool(parse(bad)), NodeListFormatError) << bad;
     }
 }
@@ -195,19 +187,17 @@ TEST(NodeList, WebSocketUrls) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(wsFullUrlForBase(websocketUrlForNode(QLatin1String(c.node))),
-                  QLatin1String(c.full))
-            << c.node;
+        EXPECT_EQ(wsFullUrlForBase(websocketUrlForNode(QLatin1String(c.node))), QLatin1String(c.full)) << c.node;
     }
 }
 
 TEST(NodeList, TransportRule) {
-    for (const char* ok : {"https://a.example", "wss://a.example/x", "http://127.0.0.1:1/x",
-                           "http://127.8.9.1/", "ws://localhost:5/v3", "http://[::1]:80/"}) {
+    for (const char* ok : {"https://a.example", "wss://a.example/x", "http://127.0.0.1:1/x", "http://127.8.9.1/",
+                           "ws://localhost:5/v3", "http://[::1]:80/"}) {
         EXPECT_TRUE(isAllowedTransportUrl(QLatin1String(ok))) << ok;
     }
-    for (const char* refused : {"http://a.example", "ws://10.0.0.1/v3", "ftp://127.0.0.1/",
-                                "https://", "", "http://127.0.0.1.evil.example/"}) {
+    for (const char* refused : {"http://a.example", "ws://10.0.0.1/v3", "ftp://127.0.0.1/", "https://", "",
+                                "http://127.0.0.1.evil.example/"}) {
         EXPECT_FALSE(isAllowedTransportUrl(QLatin1String(refused))) << refused;
     }
 }

@@ -47,8 +47,7 @@ protected:
     QString cdnListUrl() { return server().url(QStringLiteral("/cdn/quorvane/cdn.json")); }
 
     ServerNode node(const QString& id, bool test = false) {
-        const QString root =
-            server().url(QLatin1Char('/') + id + (test ? QStringLiteral("-test") : QString()));
+        const QString root = server().url(QLatin1Char('/') + id + (test ? QStringLiteral("-test") : QString()));
         ServerNode n;
         n.id = id;
         n.name = id;
@@ -84,12 +83,8 @@ protected:
         rule.delayMs = ms;
         server().control().addFault(rule);
     }
-    void pingFault(const QString& id, void (*set)(FaultRule&)) {
-        fault(QStringLiteral("/speedtest/") + id, set);
-    }
-    int received(const QString& path) {
-        return static_cast<int>(server().control().receivedFor(path).size());
-    }
+    void pingFault(const QString& id, void (*set)(FaultRule&)) { fault(QStringLiteral("/speedtest/") + id, set); }
+    int received(const QString& path) { return static_cast<int>(server().control().receivedFor(path).size()); }
     int pings() {
         int n = 0;
         for (const auto& r : server().control().received()) {
@@ -97,9 +92,7 @@ protected:
         }
         return n;
     }
-    std::optional<QString> pref(const QString& key) {
-        return PreferencesBackend::instance().getString(key);
-    }
+    std::optional<QString> pref(const QString& key) { return PreferencesBackend::instance().getString(key); }
 
     static void refuse500(FaultRule& r) { r.refuseStatus = 500; }
     static void hang(FaultRule& r) { r.hang = true; }
@@ -127,8 +120,7 @@ TEST_F(NodeServiceTest, TheFirstCandidateFailsAndTheSecondsListIsStored) {
     ASSERT_EQ(service().nodes().size(), 1);
     EXPECT_EQ(service().nodes().first().id, QStringLiteral("local-primary"));
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] cdn.json returned 500: ") + ossListUrl()));
-    EXPECT_TRUE(
-        consoleHas(QStringLiteral("[NodeService] cdn.json fetch success: ") + cdnListUrl()));
+    EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] cdn.json fetch success: ") + cdnListUrl()));
     const auto asked = server().control().receivedFor(QStringLiteral("/config/cdn.json"));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().query, QStringLiteral("t=%1").arg(clock_.nowMs()));
@@ -142,8 +134,7 @@ TEST_F(NodeServiceTest, TheFirstCandidateFailsAndTheSecondsListIsStored) {
 }
 
 TEST_F(NodeServiceTest, AListThatDoesNotParseIsNeitherCachedNorUsed) {
-    server().control().setNodeList(
-        QJsonObject{{QStringLiteral("nodes"), QStringLiteral("broken")}});
+    server().control().setNodeList(QJsonObject{{QStringLiteral("nodes"), QStringLiteral("broken")}});
     runTask(service().init());
     EXPECT_FALSE(pref(QStringLiteral("cdn_config_json")));
     EXPECT_EQ(service().currentNode(), builtin());
@@ -153,8 +144,7 @@ TEST_F(NodeServiceTest, AListThatDoesNotParseIsNeitherCachedNorUsed) {
 }
 
 TEST_F(NodeServiceTest, AGoodCacheIsAppliedAtOnceAndOutlivesFailedOrBrokenDownloads) {
-    const QString cached =
-        QString::fromUtf8(QJsonDocument(listOf({node(QStringLiteral("A"))})).toJson());
+    const QString cached = QString::fromUtf8(QJsonDocument(listOf({node(QStringLiteral("A"))})).toJson());
     PreferencesBackend::instance().setString(QStringLiteral("cdn_config_json"), cached);
     fault(QStringLiteral("/config/cdn.json"), refuse500);
     server().control().setNodeList(QJsonObject{{QStringLiteral("china"), 5}});
@@ -166,8 +156,7 @@ TEST_F(NodeServiceTest, AGoodCacheIsAppliedAtOnceAndOutlivesFailedOrBrokenDownlo
     EXPECT_EQ(pref(QStringLiteral("cdn_config_json")), cached);
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 从缓存加载 cdn.json")));
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 缓存立即应用节点: A")));
-    EXPECT_TRUE(consoleHas(
-        QStringLiteral("[NodeService] all cdn.json fetch attempts failed, using cache: ")));
+    EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] all cdn.json fetch attempts failed, using cache: ")));
 }
 
 TEST_F(NodeServiceTest, StartUpVerifiesTheFirstProductionNodeWithoutARace) {
@@ -183,8 +172,7 @@ TEST_F(NodeServiceTest, StartUpVerifiesTheFirstProductionNodeWithoutARace) {
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 跳过测速路径首节点验证通过: A")));
     EXPECT_FALSE(consoleHas(QStringLiteral("赛马测速开始")));
     EXPECT_EQ(pings(), 1);
-    EXPECT_EQ(WsUrlSlot::instance().wsUrl(),
-              QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
+    EXPECT_EQ(WsUrlSlot::instance().wsUrl(), QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
 }
 
 TEST_F(NodeServiceTest, WhenTheFirstNodeFailsTheFastestNodeWinsTheRace) {
@@ -210,8 +198,7 @@ TEST_F(NodeServiceTest, WhenTheFirstNodeFailsTheFastestNodeWinsTheRace) {
 }
 
 TEST_F(NodeServiceTest, WhenNoNodeAnswersTheBuiltinNodeIsApplied) {
-    publish(
-        {node(QStringLiteral("A")), node(QStringLiteral("B")), node(QStringLiteral("T"), true)});
+    publish({node(QStringLiteral("A")), node(QStringLiteral("B")), node(QStringLiteral("T"), true)});
     pingFault(QStringLiteral("A"), drop);
     pingFault(QStringLiteral("B"), drop);
     runTask(service().init());
@@ -220,12 +207,10 @@ TEST_F(NodeServiceTest, WhenNoNodeAnswersTheBuiltinNodeIsApplied) {
     EXPECT_FALSE(service().manualSelection());
     EXPECT_TRUE(log().has(QStringLiteral("WARN"), QStringLiteral("node speed test failed")));
     EXPECT_TRUE(log().has(QStringLiteral("WARN"), QStringLiteral("builtin fallback node applied")));
-    EXPECT_TRUE(consoleHas(
-        QStringLiteral("[NodeService] 使用内置兜底节点: 默认节点 reason=speed_test_failed")));
+    EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 使用内置兜底节点: 默认节点 reason=speed_test_failed")));
     EXPECT_EQ(api_->http().baseUrl(), builtin().appServerUrl);
     EXPECT_EQ(currentApiBaseUrl(), builtin().appServerUrl);
-    EXPECT_EQ(WsUrlSlot::instance().wsUrl(),
-              websocketUrlForNode(builtin().websocketUrl) + QStringLiteral("/v3"));
+    EXPECT_EQ(WsUrlSlot::instance().wsUrl(), websocketUrlForNode(builtin().websocketUrl) + QStringLiteral("/v3"));
 }
 
 TEST_F(NodeServiceTest, StartUpIsBoundedByEightSeconds) {
@@ -281,15 +266,12 @@ TEST_F(NodeServiceTest, TheNodesAreRacedAgainTwoSecondsAfterTheNetworkReturns) {
 TEST_F(NodeServiceTest, AStoredStagingNodeIsAppliedWithoutASpeedTestAndAMissingOneIsForgotten) {
     const QList<ServerNode> nodes{node(QStringLiteral("A")), node(QStringLiteral("S"), true)};
     publish(nodes);
-    PreferencesBackend::instance().setString(
-        QStringLiteral("cdn_config_json"),
-        QString::fromUtf8(QJsonDocument(listOf(nodes)).toJson()));
-    PreferencesBackend::instance().setString(QStringLiteral("log_staging_override_node_id"),
-                                             QStringLiteral("S"));
+    PreferencesBackend::instance().setString(QStringLiteral("cdn_config_json"),
+                                             QString::fromUtf8(QJsonDocument(listOf(nodes)).toJson()));
+    PreferencesBackend::instance().setString(QStringLiteral("log_staging_override_node_id"), QStringLiteral("S"));
     runTask(service().init());
     // The cached list did not apply its first node over the pinned one.
-    EXPECT_TRUE(
-        consoleHas(QStringLiteral("[NodeService] 跳过首个节点应用:有持久化预发布覆盖待处理")));
+    EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 跳过首个节点应用:有持久化预发布覆盖待处理")));
     EXPECT_EQ(service().currentNode()->id, QStringLiteral("S"));
     EXPECT_TRUE(service().manualSelection());
     EXPECT_EQ(service().status(), Status::connected);
@@ -297,12 +279,10 @@ TEST_F(NodeServiceTest, AStoredStagingNodeIsAppliedWithoutASpeedTestAndAMissingO
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 应用持久化预发布节点: S")));
 
     service_.reset();
-    PreferencesBackend::instance().setString(QStringLiteral("log_staging_override_node_id"),
-                                             QStringLiteral("gone"));
+    PreferencesBackend::instance().setString(QStringLiteral("log_staging_override_node_id"), QStringLiteral("gone"));
     runTask(service().init());
     EXPECT_FALSE(pref(QStringLiteral("log_staging_override_node_id")));
-    EXPECT_TRUE(
-        consoleHas(QStringLiteral("[NodeService] 持久化覆盖节点 gone 不存在,清除并走正常流程")));
+    EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 持久化覆盖节点 gone 不存在,清除并走正常流程")));
     EXPECT_EQ(service().currentNode()->id, QStringLiteral("A"));
 }
 
@@ -311,22 +291,19 @@ TEST_F(NodeServiceTest, ApplyingANodeMovesBothUrlsAndReconnectsOnlyOnChange) {
     service().applyNode(a);
     EXPECT_EQ(currentApiBaseUrl(), a.appServerUrl);
     EXPECT_EQ(api_->http().baseUrl(), a.appServerUrl);
-    EXPECT_EQ(WsUrlSlot::instance().wsUrl(),
-              QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
+    EXPECT_EQ(WsUrlSlot::instance().wsUrl(), QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
     EXPECT_EQ(reconnects_, 1);
     service().applyNode(a);
     EXPECT_EQ(reconnects_, 1);
-    ASSERT_TRUE(
-        waitUntil([&] { return pref(QStringLiteral("cdn_fallback_base_url")) == a.appServerUrl; }));
+    ASSERT_TRUE(waitUntil([&] { return pref(QStringLiteral("cdn_fallback_base_url")) == a.appServerUrl; }));
     EXPECT_FALSE(service().currentNode().has_value());  // applying does not select
 }
 
 TEST_F(NodeServiceTest, InsecureAddressesAreNeverUsed) {
     QJsonObject list = listOf({node(QStringLiteral("A"))});
     QJsonArray nodes = list.value(QStringLiteral("nodes")).toArray();
-    nodes.prepend(QJsonObject{
-        {QStringLiteral("id"), QStringLiteral("evil")},
-        {QStringLiteral("appServerUrl"), QStringLiteral("http://evil.example/appserver")}});
+    nodes.prepend(QJsonObject{{QStringLiteral("id"), QStringLiteral("evil")},
+                              {QStringLiteral("appServerUrl"), QStringLiteral("http://evil.example/appserver")}});
     list.insert(QStringLiteral("nodes"), nodes);
     list.insert(QStringLiteral("oss_url"), QStringLiteral("http://evil.example/oss"));
     server().control().setNodeList(list);
@@ -344,8 +321,7 @@ TEST_F(NodeServiceTest, InsecureAddressesAreNeverUsed) {
 }
 
 TEST_F(NodeServiceTest, SpeedTestAllReportsEveryProductionNode) {
-    publish(
-        {node(QStringLiteral("A")), node(QStringLiteral("B")), node(QStringLiteral("T"), true)});
+    publish({node(QStringLiteral("A")), node(QStringLiteral("B")), node(QStringLiteral("T"), true)});
     pingFault(QStringLiteral("B"), drop);
     runTask(service().loadCdnConfig());
     const QMap<QString, qint64> latencies = runTask(service().speedTestAll());

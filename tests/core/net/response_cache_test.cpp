@@ -20,24 +20,19 @@ protected:
         NetTest::TearDown();
     }
     void script(const QString& apiPath, const HttpHeaders& headers,
-                const QByteArray& body = R"({"success":true,"data":1})",
-                const QByteArray& method = "GET") {
+                const QByteArray& body = R"({"success":true,"data":1})", const QByteArray& method = "GET") {
         ScriptedAnswer answer;
         answer.method = method;
         answer.path = QStringLiteral("/appserver") + apiPath;
         answer.headers = headers;
-        answer.headers.append(
-            qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        answer.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         answer.body = body;
         server().control().addScript(answer);
     }
     int received(const QString& apiPath) {
-        return static_cast<int>(
-            server().control().receivedFor(QStringLiteral("/appserver") + apiPath).size());
+        return static_cast<int>(server().control().receivedFor(QStringLiteral("/appserver") + apiPath).size());
     }
-    HttpOutcome get(const QString& path, QVariantMap extra = {}) {
-        return runTask(api_->http().get(path, {}, extra));
-    }
+    HttpOutcome get(const QString& path, QVariantMap extra = {}) { return runTask(api_->http().get(path, {}, extra)); }
 
     ManualClock clock_;
     std::unique_ptr<ScopedClock> scoped_;
@@ -91,8 +86,7 @@ TEST_F(ResponseCacheTest, TwoAccountsNeverShareAnAnswer) {
 TEST_F(ResponseCacheTest, WhatIsNeverStored) {
     // POST, no-store, a 3 MiB answer, an answer without freshness or
     // validator, and a request that opts out of the cache.
-    script(QStringLiteral("/api/post"), {{"Cache-Control", "max-age=60"}}, R"({"success":true})",
-           "POST");
+    script(QStringLiteral("/api/post"), {{"Cache-Control", "max-age=60"}}, R"({"success":true})", "POST");
     script(QStringLiteral("/api/nostore"), {{"Cache-Control", "no-store, max-age=60"}});
     script(QStringLiteral("/api/big"), {{"Cache-Control", "max-age=60"}},
            "{\"data\":\"" + QByteArray(3 * 1024 * 1024, 'x') + "\"}");
@@ -112,8 +106,7 @@ TEST_F(ResponseCacheTest, WhatIsNeverStored) {
         request->cache = optOut;
         ASSERT_TRUE(runTask(api_->http().send(request)).ok());
     }
-    for (const char* path :
-         {"/api/post", "/api/nostore", "/api/big", "/api/plain", "/api/optout"}) {
+    for (const char* path : {"/api/post", "/api/nostore", "/api/big", "/api/plain", "/api/optout"}) {
         EXPECT_EQ(received(QLatin1String(path)), 2) << path;
     }
     EXPECT_EQ(api_->responseCache().count(), 0);
@@ -131,8 +124,7 @@ TEST_F(ResponseCacheTest, NoEntryIsUsedLaterThan300SecondsAfterItWasStored) {
 
 TEST_F(ResponseCacheTest, KeysNameTheUrlAndTheAccount) {
     const QUrl url(QStringLiteral("https://api.example/appserver/api/x?a=1"));
-    EXPECT_EQ(responseCacheKey(url, {}),
-              QStringLiteral("https://api.example/appserver/api/x?a=1|account=anonymous"));
+    EXPECT_EQ(responseCacheKey(url, {}), QStringLiteral("https://api.example/appserver/api/x?a=1|account=anonymous"));
     const QString key = responseCacheKey(url, {{"authorization", "Bearer t"}});
     EXPECT_TRUE(key.startsWith(QStringLiteral("https://api.example/appserver/api/x?a=1|account=")));
     EXPECT_EQ(key.size(), url.toString().size() + 9 + 64);

@@ -9,8 +9,8 @@ using server::ScriptedAnswer;
 
 class ResultMapTest : public NetTest {
 protected:
-    void script(const QString& apiPath, int status, const QByteArray& contentType,
-                const QByteArray& body, const QByteArray& method = "GET") {
+    void script(const QString& apiPath, int status, const QByteArray& contentType, const QByteArray& body,
+                const QByteArray& method = "GET") {
         ScriptedAnswer answer;
         answer.method = method;
         answer.path = QStringLiteral("/appserver") + apiPath;
@@ -22,9 +22,7 @@ protected:
         server().control().addScript(answer);
     }
     QVariantMap fetch(ApiClient& api, const QString& path) {
-        return runTask(api.requestAsResultMap([&api, path] {
-            return api.http().get(path, {}, {{"skipAuth", true}});
-        }));
+        return runTask(api.requestAsResultMap([&api, path] { return api.http().get(path, {}, {{"skipAuth", true}}); }));
     }
 };
 
@@ -41,20 +39,17 @@ TEST_F(ResultMapTest, AnswersOfTheServerBecomeResultMaps) {
     };
     const QVariant null;
     const Case cases[] = {
-        {"ok", 200, "application/json", R"({"success":true,"message":"ok","data":{"n":1}})", true,
-         "ok", null, null},
-        {"html 502", 502, "text/html", "<html><body>Bad gateway</body></html>", false,
-         "服务器错误 502", null, 502},
-        {"400 with message and code", 400, "application/json", R"({"message":"bad","code":40001})",
-         false, "bad", "40001", 400},
+        {"ok", 200, "application/json", R"({"success":true,"message":"ok","data":{"n":1}})", true, "ok", null, null},
+        {"html 502", 502, "text/html", "<html><body>Bad gateway</body></html>", false, "服务器错误 502", null, 502},
+        {"400 with message and code", 400, "application/json", R"({"message":"bad","code":40001})", false, "bad",
+         "40001", 400},
         {"429", 429, "application/json", R"({"message":"too many"})", false, "too many", null, 429},
         {"500 text", 500, "text/plain", "oops", false, "服务器错误 500", null, 500},
-        {"500 map without message", 500, "application/json", R"({"code":"E1","message":null})",
-         false, "服务器错误 500", "E1", 500},
+        {"500 map without message", 500, "application/json", R"({"code":"E1","message":null})", false, "服务器错误 500",
+         "E1", 500},
         {"500 list", 500, "application/json", "[1,2]", false, "服务器错误 500", null, 500},
         {"404 empty", 404, "", "", false, "服务器错误 404", null, 404},
-        {"wrong types", 400, "application/json", R"({"message":123,"code":{"x":1}})", false, "123",
-         null, 400},
+        {"wrong types", 400, "application/json", R"({"message":123,"code":{"x":1}})", false, "123", null, 400},
     };
     auto api = makeClient();
     int n = 0;
@@ -105,8 +100,7 @@ TEST_F(ResultMapTest, AnAnswerAboveTheSizeLimitFailsClearly) {
     HttpClientOptions http;
     http.maxResponseBytes = 64 * 1024;
     auto api = makeClient({}, http);
-    script(QStringLiteral("/api/huge"), 200, "application/json",
-           "{\"data\":\"" + QByteArray(256 * 1024, 'x') + "\"}");
+    script(QStringLiteral("/api/huge"), 200, "application/json", "{\"data\":\"" + QByteArray(256 * 1024, 'x') + "\"}");
     const QVariantMap result = fetch(*api, QStringLiteral("/api/huge"));
     EXPECT_FALSE(result.value("success").toBool());
     EXPECT_EQ(result.value("message").toString(), QStringLiteral("服务器返回格式异常"));
@@ -140,8 +134,8 @@ TEST_F(ResultMapTest, AFailureWithoutAnswerOrMessageIsNetworkError) {
 
 TEST_F(ResultMapTest, ARequestThatCannotStartIsAnUnknownError) {
     auto api = makeClient();
-    const QVariantMap result = runTask(api->requestAsResultMap(
-        []() -> QCoro::Task<HttpOutcome> { throw std::runtime_error("no client"); }));
+    const QVariantMap result =
+        runTask(api->requestAsResultMap([]() -> QCoro::Task<HttpOutcome> { throw std::runtime_error("no client"); }));
     EXPECT_EQ(result.value("message").toString(), QStringLiteral("Unknown Error: no client"));
     EXPECT_EQ(result.size(), 2);
 }

@@ -29,9 +29,7 @@ protected:
 TEST_F(TlsTest, AServerOfAnUntrustedCaIsRefusedAndAcceptedOnceItsCaIsTrusted) {
     auto api = makeClient();
     ASSERT_TRUE(api->http().baseUrl().startsWith(QStringLiteral("https://127.0.0.1:")));
-    auto ping = [&] {
-        return runTask(api->http().get(QStringLiteral("/ping"), {}, {{"skipAuth", true}}));
-    };
+    auto ping = [&] { return runTask(api->http().get(QStringLiteral("/ping"), {}, {{"skipAuth", true}})); };
 
     HttpOutcome refused = ping();
     ASSERT_FALSE(refused.ok());

@@ -19,8 +19,9 @@ TEST_F(ChatSdkTest, GuardFailsWithTheExactTextBeforeInitialize) {
         ChatSdk::instance();
         FAIL() << "no state error";
     } catch (const ChatSdkStateError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QStringLiteral("ChatSdk 尚未初始化，请先调用 ChatSdk.initialize(SdkConfiguration(...)) 注入 apiBaseUrl"));
+        EXPECT_EQ(
+            QString::fromUtf8(e.what()),
+            QStringLiteral("ChatSdk 尚未初始化，请先调用 ChatSdk.initialize(SdkConfiguration(...)) 注入 apiBaseUrl"));
     }
 }
 
@@ -31,12 +32,15 @@ TEST_F(ChatSdkTest, SecondInitializeReplacesTheInstanceAndReappliesEndpoints) {
         applied << e.apiBaseUrl;
         guardDuringApply = ChatSdk::isInitialized();
     });
-    ChatSdk::initialize({ServerEndpoints{QStringLiteral("https://a.test/appserver"), QStringLiteral("https://oss/config/cdn.json"), {}}});
+    ChatSdk::initialize({ServerEndpoints{
+        QStringLiteral("https://a.test/appserver"), QStringLiteral("https://oss/config/cdn.json"), {}}});
     EXPECT_FALSE(guardDuringApply);  // endpoints go out before the instance is stored
-    ChatSdk& second = ChatSdk::initialize({ServerEndpoints{QStringLiteral("https://b.test/appserver"), {}, {QStringLiteral("https://x")}}});
+    ChatSdk& second = ChatSdk::initialize(
+        {ServerEndpoints{QStringLiteral("https://b.test/appserver"), {}, {QStringLiteral("https://x")}}});
     EXPECT_EQ(&ChatSdk::instance(), &second);
     EXPECT_EQ(ChatSdk::instance().configuration().endpoints.apiBaseUrl, QStringLiteral("https://b.test/appserver"));
-    EXPECT_EQ(applied, (QStringList{QStringLiteral("https://a.test/appserver"), QStringLiteral("https://b.test/appserver")}));
+    EXPECT_EQ(applied,
+              (QStringList{QStringLiteral("https://a.test/appserver"), QStringLiteral("https://b.test/appserver")}));
     EXPECT_EQ(extraCdnConfigUrls(), QStringList{QStringLiteral("https://x")});
     EXPECT_EQ(ChatSdk::instance().configuration().appKey, QStringLiteral("quorvane"));
 }

@@ -61,8 +61,10 @@ TEST_F(DeviceIdentityTest, DeviceIdFileCases) {
     };
     const Case cases[] = {
         {std::nullopt, QStringLiteral("fake-machine-id"), "fake-machine-id", "[DeviceId] resolved and saved to file: "},
-        {QByteArray(""), QStringLiteral("fake-machine-id"), "fake-machine-id", "[DeviceId] resolved and saved to file: "},
-        {QByteArray(" \n\t "), QStringLiteral("fake-machine-id"), "fake-machine-id", "[DeviceId] resolved and saved to file: "},
+        {QByteArray(""), QStringLiteral("fake-machine-id"), "fake-machine-id",
+         "[DeviceId] resolved and saved to file: "},
+        {QByteArray(" \n\t "), QStringLiteral("fake-machine-id"), "fake-machine-id",
+         "[DeviceId] resolved and saved to file: "},
         // Surrounded by blanks: the trimmed id is used, the file left as it is.
         {QByteArray("  dev-1 \n"), QStringLiteral("dev-1"), "  dev-1 \n", "[DeviceId] loaded from file: "},
         // Over-long: shortened to its digest, which is written back.

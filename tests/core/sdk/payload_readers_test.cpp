@@ -106,16 +106,8 @@ TEST(PayloadReaders, ConversationIdsThatCouldNameAFolderAreRefused) {
         const char* id;
         bool acceptable;
     } cases[] = {
-        {"", true},
-        {"grp_demo", true},
-        {"p2p_1001_1002", true},
-        {"会话.一", true},
-        {"a..b", false},
-        {"..", false},
-        {"../etc", false},
-        {"a/b", false},
-        {"a\\b", false},
-        {"a\nb", false},
+        {"", true},    {"grp_demo", true}, {"p2p_1001_1002", true}, {"会话.一", true}, {"a..b", false},
+        {"..", false}, {"../etc", false},  {"a/b", false},          {"a\\b", false},   {"a\nb", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isAcceptableConversationId(QString::fromUtf8(c.id)), c.acceptable) << c.id;
@@ -146,11 +138,16 @@ TEST(PayloadReaders, ToBoolDefaultTrue) {
         bool expected;
     };
     const Case cases[] = {
-        {false, false},       {true, true},
-        {0, false},           {0.0, false},
-        {2, true},            {QStringLiteral(" FALSE "), false},
-        {QStringLiteral("0"), false}, {QStringLiteral("yes"), true},
-        {QStringLiteral("1"), true},  {QVariant(), true},
+        {false, false},
+        {true, true},
+        {0, false},
+        {0.0, false},
+        {2, true},
+        {QStringLiteral(" FALSE "), false},
+        {QStringLiteral("0"), false},
+        {QStringLiteral("yes"), true},
+        {QStringLiteral("1"), true},
+        {QVariant(), true},
         {QVariant(QVariantMap()), true},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,7 @@ TEST(Pinyin, FullFormAndInitials) {
     const Case cases[] = {
         {"张三", "zhangsan", "zhang,san", "zs"},
         {"李四Tom", "lisiTom", "li,si,Tom", "lsTom"},
-        {"绿", "lv", "lv", "l"},           // ü is written v, tone marks go
+        {"绿", "lv", "lv", "l"},                  // ü is written v, tone marks go
         {"張三", "zhangsan", "zhang,san", "zs"},  // traditional read as simplified
         {"abc 123", "abc 123", "abc 123", "abc 123"},
         {"", "", "", ""},
@@ -31,8 +31,8 @@ TEST(Pinyin, FullFormAndInitials) {
 
 TEST(Pinyin, IndexLetter) {
     const std::pair<const char*, const char*> cases[] = {
-        {"张三", "Z"}, {"  阿明", "A"}, {"bob", "B"}, {"Émile", "#"},
-        {"9lives", "#"}, {"", "#"}, {"   ", "#"}, {"😀", "#"}, {"_x", "#"},
+        {"张三", "Z"}, {"  阿明", "A"}, {"bob", "B"}, {"Émile", "#"}, {"9lives", "#"},
+        {"", "#"},     {"   ", "#"},    {"😀", "#"},   {"_x", "#"},
     };
     for (const auto& [name, letter] : cases) {
         EXPECT_EQ(indexLetterFor(QString::fromUtf8(name)), QString::fromUtf8(letter)) << name;
@@ -41,10 +41,9 @@ TEST(Pinyin, IndexLetter) {
 
 TEST(Pinyin, NameSearch) {
     const std::tuple<const char*, const char*, bool> cases[] = {
-        {"张三", "zs", true},      {"张三", "zhangsan", true}, {"张三", "ZHANG", true},
-        {"张三", " san ", true},   {"张三", "三", true},       {"张三", "zx", false},
-        {"张三", "", true},        {"", "a", false},           {"   ", "a", false},
-        {"Alice", "LIC", true},    {"Alice", "bob", false},    {"100%", "%", true},
+        {"张三", "zs", true}, {"张三", "zhangsan", true}, {"张三", "ZHANG", true}, {"张三", " san ", true},
+        {"张三", "三", true}, {"张三", "zx", false},      {"张三", "", true},      {"", "a", false},
+        {"   ", "a", false},  {"Alice", "LIC", true},     {"Alice", "bob", false}, {"100%", "%", true},
     };
     for (const auto& [text, query, expected] : cases) {
         EXPECT_EQ(matchesNameOrPinyin(QString::fromUtf8(text), QString::fromUtf8(query)), expected)

@@ -48,7 +48,8 @@ TEST_F(PreferencesTest, TypedSlotsRoundTripAndKeepTheirType) {
     EXPECT_THROW(test::runTask(prefsGetBool(QStringLiteral("l"))), PreferencesTypeError);
 
     test::runTask(prefsRemove(QStringLiteral("b")));
-    EXPECT_EQ(test::runTask(prefs.getKeys()), (QSet<QString>{QStringLiteral("s"), QStringLiteral("i"), QStringLiteral("l")}));
+    EXPECT_EQ(test::runTask(prefs.getKeys()),
+              (QSet<QString>{QStringLiteral("s"), QStringLiteral("i"), QStringLiteral("l")}));
 
     // What was set is in the file: a fresh backend on the same scope reads it back.
     PreferencesBackend reread;
@@ -79,14 +80,15 @@ TEST_F(PreferencesTest, CorruptFileIsReportedSetAsideAndTheStoreOpensEmpty) {
         file.close();
 
         QStringList events;
-        PreferencesStore::setRecoveryLog(
-            [&](const QString& event, const QString&, const QString& detail) { events << event + QLatin1Char('|') + detail; });
+        PreferencesStore::setRecoveryLog([&](const QString& event, const QString&, const QString& detail) {
+            events << event + QLatin1Char('|') + detail;
+        });
         PreferencesStore::loadWithRecovery();
         EXPECT_EQ(events, QStringList{QStringLiteral("shared_prefs.corrupted|attempting file reset")}) << c.content;
         EXPECT_FALSE(QFile::exists(path));
         // The damaged file is kept beside the new one, byte for byte.
-        const QStringList aside = QFileInfo(path).dir().entryList(
-            {QFileInfo(path).fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+        const QStringList aside =
+            QFileInfo(path).dir().entryList({QFileInfo(path).fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
         ASSERT_EQ(aside.size(), 1) << c.content;
         QFile kept(QFileInfo(path).dir().filePath(aside.first()));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -112,7 +114,8 @@ TEST_F(PreferencesTest, ValuesOfUnknownShapeSurviveAWrite) {
     EXPECT_THROW(PreferencesBackend::instance().getInt(QStringLiteral("scale")), PreferencesTypeError);
     PreferencesBackend reread;
     reread.setScope(prefix, InstanceScope::instance().preferencesFile());
-    EXPECT_EQ(reread.getKeys(), (QSet<QString>{QStringLiteral("scale"), QStringLiteral("mixed"), QStringLiteral("other")}));
+    EXPECT_EQ(reread.getKeys(),
+              (QSet<QString>{QStringLiteral("scale"), QStringLiteral("mixed"), QStringLiteral("other")}));
 }
 
 // A write that the disk refuses (here the process's file-size limit, which
@@ -149,7 +152,8 @@ TEST_F(PreferencesTest, AWriteTheDiskRefusesKeepsTheFileAsItWas) {
 
     EXPECT_TRUE(toldFull) << "the refused write is not told as a full disk";
     EXPECT_EQ(bytesOf(path), before);
-    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).filter(QStringLiteral("preferences")).size(), 1)
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).filter(QStringLiteral("preferences")).size(),
+              1)
         << "a half-written new file was left beside the old one";
     PreferencesBackend reread;
     reread.setScope(InstanceScope::instance().keyPrefix(), path);

@@ -15,30 +15,26 @@ protected:
     void SetUp() override { openAs(); }
     ConversationDao& dao() { return db->conversations(); }
     void exec(const QString& sql, const QVariantList& params = {}) { raw().execute(sql, params); }
-    QVariantMap row(const QString& id) {
-        return run(dao().getConversation(id)).value_or(QVariantMap());
-    }
+    QVariantMap row(const QString& id) { return run(dao().getConversation(id)).value_or(QVariantMap()); }
     QVariantMap listRow(const QVariantList& list, const QString& id) {
         for (const QVariant& r : list) {
-            if (r.toMap().value(QStringLiteral("id")).toString() == id)
-                return r.toMap();
+            if (r.toMap().value(QStringLiteral("id")).toString() == id) return r.toMap();
         }
         return {};
     }
 };
 
 TEST_F(ConversationTest, ListTakesTheNewestLocalMessageWhenItIsAtLeastAsNew) {
-    exec(QStringLiteral(
-        "INSERT INTO conversations (id, type, last_message_time, last_message_content, "
-        "last_message_content_type) VALUES ('old', 0, 1000, 'stored', 5), ('new', 0, 5000, "
-        "'stored', 5), "
-        "('empty', 0, 0, NULL, 0), ('grp', 1, 0, NULL, 0)"));
-    run(db->messages().upsertMessages(
-        {msg("a1", "old", 1, "first", 1500), msg("a2", "old", 2, "local", 2000),
-         msg("b1", "new", 1, "local", 2000), msg("g1", "grp", 1, "hello", 10, "u7")}));
-    exec(QStringLiteral(
-        "INSERT INTO group_members (conv_id, user_id, display_name, my_nickname) VALUES "
-        "('grp', 'u7', 'Member Seven', 'Nick')"));
+    exec(
+        QStringLiteral("INSERT INTO conversations (id, type, last_message_time, last_message_content, "
+                       "last_message_content_type) VALUES ('old', 0, 1000, 'stored', 5), ('new', 0, 5000, "
+                       "'stored', 5), "
+                       "('empty', 0, 0, NULL, 0), ('grp', 1, 0, NULL, 0)"));
+    run(db->messages().upsertMessages({msg("a1", "old", 1, "first", 1500), msg("a2", "old", 2, "local", 2000),
+                                       msg("b1", "new", 1, "local", 2000), msg("g1", "grp", 1, "hello", 10, "u7")}));
+    exec(
+        QStringLiteral("INSERT INTO group_members (conv_id, user_id, display_name, my_nickname) VALUES "
+                       "('grp', 'u7', 'Member Seven', 'Nick')"));
     QVariantList list = run(dao().getConversationList());
     ASSERT_EQ(list.size(), 4);
 
@@ -59,25 +55,20 @@ TEST_F(ConversationTest, ListTakesTheNewestLocalMessageWhenItIsAtLeastAsNew) {
     EXPECT_TRUE(empty.value("last_message_content_type").isNull());
 
     // Group sender name: friend name, else group nickname, else member name.
-    EXPECT_EQ(listRow(list, "grp").value("last_message_sender_name").toString(),
-              QStringLiteral("Nick"));
-    run(db->groupFriends().replaceFriends(
-        {QVariantMap{{"userId", "u7"}, {"displayName", "Friend Seven"}}},
-        GroupFriendDao::StillCurrentTest([] { return true; })));
+    EXPECT_EQ(listRow(list, "grp").value("last_message_sender_name").toString(), QStringLiteral("Nick"));
+    run(db->groupFriends().replaceFriends({QVariantMap{{"userId", "u7"}, {"displayName", "Friend Seven"}}},
+                                          GroupFriendDao::StillCurrentTest([] { return true; })));
     list = run(dao().getConversationList());
-    EXPECT_EQ(listRow(list, "grp").value("last_message_sender_name").toString(),
-              QStringLiteral("Friend Seven"));
+    EXPECT_EQ(listRow(list, "grp").value("last_message_sender_name").toString(), QStringLiteral("Friend Seven"));
 
     // A recalled newest message reads as recalled, type 0; deleted ones are skipped.
     run(db->messages().markMessageRecalled("a2"));
     list = run(dao().getConversationList());
-    EXPECT_EQ(listRow(list, "old").value("last_message_content").toString(),
-              QStringLiteral("[消息已撤回]"));
+    EXPECT_EQ(listRow(list, "old").value("last_message_content").toString(), QStringLiteral("[消息已撤回]"));
     EXPECT_EQ(listRow(list, "old").value("last_message_content_type").toInt(), 0);
     run(db->messages().markMessageDeleted("a2"));
     list = run(dao().getConversationList());
-    EXPECT_EQ(listRow(list, "old").value("last_message_content").toString(),
-              QStringLiteral("first"));
+    EXPECT_EQ(listRow(list, "old").value("last_message_content").toString(), QStringLiteral("first"));
     EXPECT_EQ(listRow(list, "old").value("last_message_time").toLongLong(), 1500);
 }
 
@@ -99,14 +90,35 @@ TEST_F(ConversationTest, RowsWrittenBeforeAreRepairedFromTheirMessagesAtOpen) {
     const QVariant null;
     const QList<Case> cases = {
         {"newer", 0, 1000, "stored", {QVariantList{"n1", 1, "local", 2000, 0, 0, "u1"}}, "local", 0, 2000, null},
-        {"recalled", 0, 2000, "secret", {QVariantList{"r1", 1, "secret", 2000, 1, 0, "u1"}}, "[消息已撤回]", 0, 2000, null},
-        {"deleted", 0, 2000, "second",
+        {"recalled",
+         0,
+         2000,
+         "secret",
+         {QVariantList{"r1", 1, "secret", 2000, 1, 0, "u1"}},
+         "[消息已撤回]",
+         0,
+         2000,
+         null},
+        {"deleted",
+         0,
+         2000,
+         "second",
          {QVariantList{"d1", 1, "first", 1500, 0, 0, "u1"}, QVariantList{"d2", 2, "second", 2000, 0, 1, "u1"}},
-         "first", 0, 1500, null},
+         "first",
+         0,
+         1500,
+         null},
         {"deleted-all", 0, 2000, "gone", {QVariantList{"x1", 1, "gone", 2000, 0, 1, "u1"}}, "", 0, 2000, null},
         {"empty", 0, 0, null, {}, null, 0, 0, null},
-        {"server-newer", 0, 9000, "from server", {QVariantList{"s1", 1, "older", 2000, 0, 0, "u1"}}, "from server", 5,
-         9000, null},
+        {"server-newer",
+         0,
+         9000,
+         "from server",
+         {QVariantList{"s1", 1, "older", 2000, 0, 0, "u1"}},
+         "from server",
+         5,
+         9000,
+         null},
         {"group", 1, 1000, "stored", {QVariantList{"g1", 1, "hello", 3000, 0, 0, "u7"}}, "hello", 0, 3000, "Nick"},
     };
     // Laid out as version 25 without what this client adds.
@@ -127,8 +139,9 @@ TEST_F(ConversationTest, RowsWrittenBeforeAreRepairedFromTheirMessagesAtOpen) {
                           values);
             }
         }
-        c.execute(QStringLiteral("INSERT INTO group_members (conv_id, user_id, display_name, my_nickname) "
-                                 "VALUES ('group', 'u7', 'Member Seven', 'Nick')"));
+        c.execute(
+            QStringLiteral("INSERT INTO group_members (conv_id, user_id, display_name, my_nickname) "
+                           "VALUES ('group', 'u7', 'Member Seven', 'Nick')"));
     }
     const int installs = logs->count("last message columns installed");
     openAs(user);
@@ -178,16 +191,16 @@ TEST_F(ConversationTest, TheRowFollowsEveryWriteOfItsNewestMessage) {
     // stands until a message at least as new arrives.
     run(dao().updateConversation("c", {{"last_message_content", ""}, {"last_message_content_type", 0}}));
     EXPECT_EQ(shown("c"), "one|0|1000");
-    run(dao().mergeConversationList({QVariantMap{{"id", "c"}, {"type", 0}, {"lastMessageTime", 5000},
-                                                 {"lastMessageContent", "server's"}}}));
+    run(dao().mergeConversationList(
+        {QVariantMap{{"id", "c"}, {"type", 0}, {"lastMessageTime", 5000}, {"lastMessageContent", "server's"}}}));
     EXPECT_EQ(shown("c"), "server's|0|5000");
     run(db->messages().upsertMessage(msg("c5", "c", 5, "five", 5000)));
     EXPECT_EQ(shown("c"), "five|0|5000");
     // Cleared history: nothing left to show, then the page's own reset.
     run(db->messages().deleteMessagesOfConversation("c"));
     EXPECT_EQ(shown("c"), "|0|5000");
-    run(dao().updateConversation("c", {{"last_message_content", ""}, {"last_message_content_type", 0},
-                                       {"last_message_time", 0}}));
+    run(dao().updateConversation(
+        "c", {{"last_message_content", ""}, {"last_message_content_type", 0}, {"last_message_time", 0}}));
     EXPECT_EQ(shown("c"), "||0");
 
     // A group's sender name follows the member and friend tables.
@@ -207,10 +220,12 @@ TEST_F(ConversationTest, TheRowFollowsEveryWriteOfItsNewestMessage) {
 // A page of history or of a sync carries messages of several conversations
 // in any order: each row ends showing what its own messages say.
 TEST_F(ConversationTest, APageOverSeveralConversationsLeavesEachRowRight) {
-    exec(QStringLiteral("INSERT INTO conversations (id, type, last_message_time) VALUES ('a', 0, 0), "
-                        "('server', 0, 9000), ('g', 1, 0), ('e', 0, 0)"));
-    exec(QStringLiteral("INSERT INTO group_members (conv_id, user_id, display_name) VALUES ('g', 'u7', '七'), "
-                        "('g', 'u8', '八')"));
+    exec(
+        QStringLiteral("INSERT INTO conversations (id, type, last_message_time) VALUES ('a', 0, 0), "
+                       "('server', 0, 9000), ('g', 1, 0), ('e', 0, 0)"));
+    exec(
+        QStringLiteral("INSERT INTO group_members (conv_id, user_id, display_name) VALUES ('g', 'u7', '七'), "
+                       "('g', 'u8', '八')"));
     run(db->messages().upsertMessage(msg("e1", "e", 1, "旧的", 100)));
     QVariantMap recalled = msg("g2", "g", 2, "撤回前", 250, "u8");
     recalled.insert("isRecalled", true);
@@ -268,11 +283,9 @@ TEST_F(ConversationTest, ListOrderIsPinnedFirstThenNewest) {
     exec(
         QStringLiteral("INSERT INTO conversations (id, last_message_time, pinned) VALUES "
                        "('a', 3000, 0), ('b', 1000, 1), ('c', 2000, 0), ('d', 500, 1)"));
-    run(db->messages().upsertMessage(
-        msg("m", "c", 1, "x", 4000)));  // c's local message is newest of all
+    run(db->messages().upsertMessage(msg("m", "c", 1, "x", 4000)));  // c's local message is newest of all
     QStringList order;
-    for (const QVariant& r : run(dao().getConversationList()))
-        order << r.toMap().value("id").toString();
+    for (const QVariant& r : run(dao().getConversationList())) order << r.toMap().value("id").toString();
     EXPECT_EQ(order, (QStringList{"b", "d", "c", "a"}));
     EXPECT_EQ(run(dao().getConversationBriefs()).first().id, QStringLiteral("b"));
 }
@@ -285,10 +298,8 @@ TEST_F(ConversationTest, SequenceColumnsOnlyRise) {
     for (const char* column : {"server_max_seq_id", "my_device_read_seq_id", "peer_read_seq_id"}) {
         SCOPED_TRACE(column);
         auto update = [&](const QString& id, qint64 seq) {
-            if (QByteArray(column) == "server_max_seq_id")
-                return run(dao().updateServerMaxSeqId(id, seq));
-            if (QByteArray(column) == "my_device_read_seq_id")
-                return run(dao().updateMyDeviceReadSeqId(id, seq));
+            if (QByteArray(column) == "server_max_seq_id") return run(dao().updateServerMaxSeqId(id, seq));
+            if (QByteArray(column) == "my_device_read_seq_id") return run(dao().updateMyDeviceReadSeqId(id, seq));
             return run(dao().updatePeerReadSeqId(id, seq));
         };
         update("c", 40);
@@ -323,9 +334,9 @@ TEST_F(ConversationTest, UpdateConversationSetsOnlyTableColumnsAndAnnouncesUnrea
 }
 
 TEST_F(ConversationTest, UnreadCountsMentionsAndTheirSignals) {
-    exec(QStringLiteral(
-        "INSERT INTO conversations (id, unread_count, muted, mentioned_seq_ids) VALUES "
-        "('a', 3, 0, '[4,5]'), ('b', 2, 0, '[]'), ('m', 7, 1, '[]')"));
+    exec(
+        QStringLiteral("INSERT INTO conversations (id, unread_count, muted, mentioned_seq_ids) VALUES "
+                       "('a', 3, 0, '[4,5]'), ('b', 2, 0, '[]'), ('m', 7, 1, '[]')"));
     EXPECT_EQ(run(dao().sumUnreadCount()), 5);
 
     QSignalSpy unread(db.get(), &ImDatabase::unreadChanged);
@@ -361,8 +372,7 @@ TEST_F(ConversationTest, DraftsRemarksAndPinnedMessages) {
     EXPECT_EQ(run(dao().getPeerRemark("s")), std::nullopt);
     EXPECT_EQ(run(dao().getPeerRemark("none")), std::nullopt);
     const QMap<QString, QString> remarks = run(dao().getPeerRemarks({"p1", "p2", "p3"}));
-    EXPECT_EQ(remarks,
-              (QMap<QString, QString>{{"p1", "  Bob  "}, {"p2", "   "}}));  // groups are not peers
+    EXPECT_EQ(remarks, (QMap<QString, QString>{{"p1", "  Bob  "}, {"p2", "   "}}));  // groups are not peers
     EXPECT_TRUE(run(dao().getPeerRemarks({})).isEmpty());
     EXPECT_EQ(run(dao().getConversationByPeer("p2")).value_or(QVariantMap()).value("id").toString(),
               QStringLiteral("s"));
@@ -371,11 +381,10 @@ TEST_F(ConversationTest, DraftsRemarksAndPinnedMessages) {
     run(dao().removePinnedMessage("s", "m1"));
     EXPECT_EQ(row("s").value("pinned_messages_json").toString(), QStringLiteral("[]"));
 
-    run(dao().savePinnedMessages(
-        "c", {QVariantMap{{"messageId", "m1"}}, QVariantMap{{"messageId", "m2"}, {"text", "t"}}}));
+    run(dao().savePinnedMessages("c",
+                                 {QVariantMap{{"messageId", "m1"}}, QVariantMap{{"messageId", "m2"}, {"text", "t"}}}));
     run(dao().removePinnedMessage("c", "m1"));
-    EXPECT_EQ(run(dao().getPinnedMessages("c")),
-              (QVariantList{QVariantMap{{"messageId", "m2"}, {"text", "t"}}}));
+    EXPECT_EQ(run(dao().getPinnedMessages("c")), (QVariantList{QVariantMap{{"messageId", "m2"}, {"text", "t"}}}));
     run(dao().clearPinnedMessages("c"));
     EXPECT_TRUE(row("c").value("pinned_messages_json").isNull());
 }
@@ -397,8 +406,7 @@ TEST_F(ConversationTest, DeleteConversationTakesItsGroupRowsButNotItsMessages) {
 }
 
 TEST_F(ConversationTest, GroupFlagsFromAMembersEvent) {
-    exec(QStringLiteral(
-        "INSERT INTO conversations (id, type, mute_all, block_links) VALUES ('g', 1, 1, 1)"));
+    exec(QStringLiteral("INSERT INTO conversations (id, type, mute_all, block_links) VALUES ('g', 1, 1, 1)"));
     struct Case {
         QVariantMap event;
         int muteAll;
@@ -464,10 +472,10 @@ TEST_F(ConversationTest, MergeOfANewPageAndAnUpdateOfStoredRows) {
     EXPECT_EQ(g.value("history_visible").toInt(), 0);
 
     // Local state the server does not own survives the next page.
-    exec(QStringLiteral(
-        "UPDATE conversations SET draft = 'wip', pinned_messages_json = '[{\"messageId\":\"x\"}]', "
-        "cleared_before_seq_id = 4, mentioned_seq_ids = '[8]', peer_remark = 'R', "
-        "server_max_seq_id = 20, last_message_time = 500 WHERE id = 'd'"));
+    exec(
+        QStringLiteral("UPDATE conversations SET draft = 'wip', pinned_messages_json = '[{\"messageId\":\"x\"}]', "
+                       "cleared_before_seq_id = 4, mentioned_seq_ids = '[8]', peer_remark = 'R', "
+                       "server_max_seq_id = 20, last_message_time = 500 WHERE id = 'd'"));
     run(dao().mergeConversationList({QVariantMap{{"id", "d"},
                                                  {"peerUserName", ""},
                                                  {"serverMaxSeqId", 15},
@@ -479,8 +487,7 @@ TEST_F(ConversationTest, MergeOfANewPageAndAnUpdateOfStoredRows) {
                                      QVariantMap{{"id", "g"}, {"announcement", "rules"}}}));
     d = row("d");
     EXPECT_EQ(d.value("draft").toString(), QStringLiteral("wip"));
-    EXPECT_EQ(d.value("pinned_messages_json").toString(),
-              QStringLiteral("[{\"messageId\":\"x\"}]"));
+    EXPECT_EQ(d.value("pinned_messages_json").toString(), QStringLiteral("[{\"messageId\":\"x\"}]"));
     EXPECT_EQ(d.value("cleared_before_seq_id").toInt(), 4);
     EXPECT_EQ(d.value("mentioned_seq_ids").toString(), QStringLiteral("[8]"));
     EXPECT_EQ(d.value("peer_remark").toString(), QStringLiteral("R"));
@@ -498,8 +505,7 @@ TEST_F(ConversationTest, MergeOfANewPageAndAnUpdateOfStoredRows) {
     exec(QStringLiteral("UPDATE conversations SET announcement_read = 1 WHERE id = 'g'"));
     run(dao().mergeConversationList({QVariantMap{{"id", "g"}, {"announcement", "rules"}}}));
     EXPECT_EQ(row("g").value("announcement_read").toInt(), 1);
-    run(dao().mergeConversationList(
-        {QVariantMap{{"id", "g"}, {"mentionedSeqIds", QVariantList{}}}}));
+    run(dao().mergeConversationList({QVariantMap{{"id", "g"}, {"mentionedSeqIds", QVariantList{}}}}));
     EXPECT_EQ(row("g").value("mentioned_seq_ids").toString(), QStringLiteral("[]"));
 }
 
@@ -514,20 +520,8 @@ TEST_F(ConversationTest, MergeKeepsAReadConversationReadWhenLocalStateCoversTheS
         int expected;
     };
     const Case cases[] = {
-        {"local list time is at least the server's",
-         900,
-         0,
-         0,
-         0,
-         {{"lastMessageTime", 900}, {"unreadCount", 3}},
-         0},
-        {"newer server time, no read points",
-         100,
-         0,
-         0,
-         0,
-         {{"lastMessageTime", 900}, {"unreadCount", 3}},
-         3},
+        {"local list time is at least the server's", 900, 0, 0, 0, {{"lastMessageTime", 900}, {"unreadCount", 3}}, 0},
+        {"newer server time, no read points", 100, 0, 0, 0, {{"lastMessageTime", 900}, {"unreadCount", 3}}, 3},
         {"local read point covers the server's",
          100,
          8,
@@ -565,19 +559,18 @@ TEST_F(ConversationTest, MergeKeepsAReadConversationReadWhenLocalStateCoversTheS
 }
 
 TEST_F(ConversationTest, ReadPointsRecountAndMessageFilters) {
-    exec(QStringLiteral(
-        "INSERT INTO conversations (id, type, read_seq_id, my_device_read_seq_id, "
-        "cleared_before_seq_id, "
-        "unread_count) VALUES ('d', 0, 9, 2, 0, 0), ('g', 1, 6, 4, 0, 0), ('z', 0, 0, 0, 0, 0), "
-        "('x', 0, 0, 0, 3, 5)"));
+    exec(
+        QStringLiteral("INSERT INTO conversations (id, type, read_seq_id, my_device_read_seq_id, "
+                       "cleared_before_seq_id, "
+                       "unread_count) VALUES ('d', 0, 9, 2, 0, 0), ('g', 1, 6, 4, 0, 0), ('z', 0, 0, 0, 0, 0), "
+                       "('x', 0, 0, 0, 3, 5)"));
     QVariantMap points;
     for (const QVariant& r : run(dao().getReadPoints()))
         points.insert(r.toMap().value("id").toString(), r.toMap().value("read_seq_id"));
     EXPECT_EQ(points, (QVariantMap{{"d", 2LL}, {"g", 6LL}}));
 
     run(db->messages().upsertMessages({msg("d1", "d", 1), msg("d2", "d", 2), msg("d3", "d", 3),
-                                       msg("d4", "d", 4, "mine", 1, "me"), msg("g7", "g", 7),
-                                       msg("x4", "x", 4)}));
+                                       msg("d4", "d", 4, "mine", 1, "me"), msg("g7", "g", 7), msg("x4", "x", 4)}));
     QSignalSpy unread(db.get(), &ImDatabase::unreadChanged);
     EXPECT_EQ(run(dao().recountUnread(std::nullopt, QString())), 0);
     EXPECT_EQ(run(dao().recountUnread(QString("g"), "me")),
@@ -599,17 +592,15 @@ TEST_F(ConversationTest, ReadPointsRecountAndMessageFilters) {
 }
 
 TEST_F(ConversationTest, SmallReadsAndTheSyncCursor) {
-    exec(QStringLiteral(
-        "INSERT INTO conversations (id, type, group_name, saved_to_contacts, last_message_time, "
-        "cleared_before_seq_id) VALUES ('g2', 1, 'B', 1, 1, NULL), ('g1', 1, 'A', 1, 2, 7), "
-        "('g3', 1, 'C', 0, 3, 0), ('o1', 2, NULL, 0, 10, 0), ('o2', 2, NULL, 0, 20, 0)"));
+    exec(
+        QStringLiteral("INSERT INTO conversations (id, type, group_name, saved_to_contacts, last_message_time, "
+                       "cleared_before_seq_id) VALUES ('g2', 1, 'B', 1, 1, NULL), ('g1', 1, 'A', 1, 2, 7), "
+                       "('g3', 1, 'C', 0, 3, 0), ('o1', 2, NULL, 0, 10, 0), ('o2', 2, NULL, 0, 20, 0)"));
     QStringList saved;
-    for (const QVariant& r : run(dao().getSavedGroups()))
-        saved << r.toMap().value("id").toString();
+    for (const QVariant& r : run(dao().getSavedGroups())) saved << r.toMap().value("id").toString();
     EXPECT_EQ(saved, (QStringList{"g1", "g2"}));
     QStringList channels;
-    for (const QVariant& r : run(dao().getChannelConversations()))
-        channels << r.toMap().value("id").toString();
+    for (const QVariant& r : run(dao().getChannelConversations())) channels << r.toMap().value("id").toString();
     EXPECT_EQ(channels, (QStringList{"o2", "o1"}));
     EXPECT_EQ(run(dao().getClearedBeforeSeqId("g1")), 7);
     EXPECT_EQ(run(dao().getClearedBeforeSeqId("g2")), 0);
@@ -621,8 +612,7 @@ TEST_F(ConversationTest, SmallReadsAndTheSyncCursor) {
     run(dao().setConversationSyncTimestamp(5678));
     EXPECT_EQ(run(dao().getConversationSyncTimestamp()), 5678);
 
-    const ConversationBrief brief =
-        ConversationBrief::fromRow({{"id", "g1"}, {"type", 1LL}, {"group_name", "A"}});
+    const ConversationBrief brief = ConversationBrief::fromRow({{"id", "g1"}, {"type", 1LL}, {"group_name", "A"}});
     EXPECT_EQ(brief, (ConversationBrief{"g1", 1, "A"}));
     EXPECT_EQ(ConversationBrief::fromRow({}), (ConversationBrief{"", -1, ""}));
 }

@@ -27,8 +27,7 @@ public:
     std::vector<LogRecord> withEvent(const QString& event) const {
         std::vector<LogRecord> out;
         for (const LogRecord& r : records) {
-            if (r.event == event)
-                out.push_back(r);
+            if (r.event == event) out.push_back(r);
         }
         return out;
     }
@@ -56,8 +55,7 @@ protected:
     DbTest() {
         ChatSdk::initialize(SdkConfiguration{});
         PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"),
-                                                home.file(QStringLiteral("prefs.json")));
+        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
         logs = std::make_shared<CaptureSink>();
         ImLogger::instance().setSinks({logs});
         ImLogger::instance().setLevelForTests(LogLevel::debug);
@@ -97,9 +95,7 @@ protected:
     // Drops that second connection (before the file is damaged or checked
     // from outside).
     void closeRaw() { raw_.reset(); }
-    QVariant cell(const QString& sql, const QVariantList& params = {}) {
-        return raw().scalar(sql, params);
-    }
+    QVariant cell(const QString& sql, const QVariantList& params = {}) { return raw().scalar(sql, params); }
 
     TempHome home;
     std::shared_ptr<CaptureSink> logs;

@@ -152,7 +152,7 @@ protected:
 TEST_F(KeptWritesTest, WritesRefusedByAFullDiskLandInOrderWithTheNextWriteOnceThereIsRoom) {
     QSignalSpy told(db.get(), &ImDatabase::diskFull);
     disk.full = true;
-    writeWhileFull();  // none of them fails to its caller
+    writeWhileFull();            // none of them fails to its caller
     EXPECT_EQ(told.count(), 1);  // once, not once per write
     EXPECT_EQ(db->keptWrites(), 7u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);

@@ -19,13 +19,12 @@ TEST_F(DbTest, AKilledWriterLosesNoCommittedBatch) {
 
     QStringList reported;
     auto readReports = [&] {
-        const QStringList lines = QString::fromUtf8(writer.readAllStandardOutput())
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(writer.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         static const QRegularExpression pattern(QStringLiteral("^committed (\\d+)$"));
         for (const QString& line : lines) {
             const auto match = pattern.match(line);
-            if (match.hasMatch())
-                reported << match.captured(1);
+            if (match.hasMatch()) reported << match.captured(1);
         }
     };
     while (reported.size() < 8) {
@@ -39,23 +38,19 @@ TEST_F(DbTest, AKilledWriterLosesNoCommittedBatch) {
 
     openAs(QStringLiteral("u1"));
     auto handle = run(db->getDatabase());
-    const QString integrity = run(handle->run([](db::SqliteConnection& c) {
-        return c.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-    }));
+    const QString integrity = run(handle->run(
+        [](db::SqliteConnection& c) { return c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }));
     EXPECT_EQ(integrity, QStringLiteral("ok"));
     for (const QString& batch : reported) {
         const qint64 rows = run(handle->run([batch](db::SqliteConnection& c) {
-            return c
-                .scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE created_at = ?"),
-                        {batch.toLongLong()})
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE created_at = ?"), {batch.toLongLong()})
                 .toLongLong();
         }));
         EXPECT_EQ(rows, 500) << "batch " << batch.toStdString();
     }
     // Whatever was not reported is either whole or absent: never half a batch.
     const QVariantList perBatch = run(handle->run([](db::SqliteConnection& c) {
-        return c.query(
-            QStringLiteral("SELECT created_at, COUNT(*) AS n FROM messages GROUP BY created_at"));
+        return c.query(QStringLiteral("SELECT created_at, COUNT(*) AS n FROM messages GROUP BY created_at"));
     }));
     for (const QVariant& r : perBatch) {
         EXPECT_EQ(r.toMap().value(QStringLiteral("n")).toInt(), 500)

@@ -20,13 +20,12 @@ QCoro::Task<void> writeForever(qv::ImDatabase* db, QString user, int rowsPerBatc
         QVariantList rows;
         rows.reserve(rowsPerBatch);
         for (int i = 0; i < rowsPerBatch; ++i) {
-            rows << QVariantMap{
-                {QStringLiteral("id"), QStringLiteral("b%1-%2").arg(batch).arg(i)},
-                {QStringLiteral("conversationId"), QStringLiteral("k%1").arg(i % 7)},
-                {QStringLiteral("senderId"), QStringLiteral("writer")},
-                {QStringLiteral("content"), QString(64, QLatin1Char('x'))},
-                {QStringLiteral("seqId"), batch * 100000 + i},
-                {QStringLiteral("createdAt"), batch}};
+            rows << QVariantMap{{QStringLiteral("id"), QStringLiteral("b%1-%2").arg(batch).arg(i)},
+                                {QStringLiteral("conversationId"), QStringLiteral("k%1").arg(i % 7)},
+                                {QStringLiteral("senderId"), QStringLiteral("writer")},
+                                {QStringLiteral("content"), QString(64, QLatin1Char('x'))},
+                                {QStringLiteral("seqId"), batch * 100000 + i},
+                                {QStringLiteral("createdAt"), batch}};
         }
         co_await db->messages().upsertMessages(rows);
         std::printf("committed %d\n", batch);
@@ -41,7 +40,7 @@ QCoro::Task<void> sendWhileBusy(qv::ImDatabase* db, QString user) {
     static qv::db::DbExclusiveLease busy;
     busy = co_await handle->lease();
     qv::spawn(db->outbox().savePendingMessage(QStringLiteral("cid-killed"), QStringLiteral("conv-k"),
-                                                   QStringLiteral("刚按下回车"), 0, QStringLiteral("{}")),
+                                              QStringLiteral("刚按下回车"), 0, QStringLiteral("{}")),
               QStringLiteral("outbox row"));
     std::printf("sent\n");
     std::fflush(stdout);

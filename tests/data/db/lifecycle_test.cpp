@@ -73,9 +73,8 @@ TEST_F(LifecycleTest, ConcurrentFirstUsesShareOneOpen) {
     EXPECT_EQ(got[1], got[2]);
     EXPECT_EQ(logs->count(QStringLiteral("open start")), 1);
     EXPECT_EQ(logs->count(QStringLiteral("open done")), 1);
-    EXPECT_EQ(
-        logs->fieldsOf(QStringLiteral("open start")).value(QStringLiteral("dbName")).toString(),
-        QStringLiteral("quorvane_u2_v2.db"));
+    EXPECT_EQ(logs->fieldsOf(QStringLiteral("open start")).value(QStringLiteral("dbName")).toString(),
+              QStringLiteral("quorvane_u2_v2.db"));
     EXPECT_EQ(got[0]->path(), dbPath(QStringLiteral("u2")));
 }
 
@@ -114,8 +113,7 @@ TEST_F(LifecycleTest, SwitchToTheOpenUserChangesNothingAndAnEmptyIdIsRefused) {
 
 TEST_F(LifecycleTest, NoUserRefusesEveryOperation) {
     EXPECT_FALSE(db->hasUser());
-    EXPECT_EQ(stateErrorOf([&] { run(db->getDatabase()); }),
-              QStringLiteral("Database accessed before user is set"));
+    EXPECT_EQ(stateErrorOf([&] { run(db->getDatabase()); }), QStringLiteral("Database accessed before user is set"));
     EXPECT_EQ(stateErrorOf([&] { run(db->conversations().getConversationList()); }),
               QStringLiteral("Database accessed before user is set"));
     EXPECT_EQ(logs->count(QStringLiteral("open refused: no user")), 2);
@@ -125,16 +123,14 @@ TEST_F(LifecycleTest, NoUserRefusesEveryOperation) {
 
 TEST_F(LifecycleTest, LogoutEmptiesFriendsKeepsTheRestAndForgetsTheUser) {
     openAs(QStringLiteral("u1"));
-    run(db->groupFriends().replaceFriends(
-        {QVariantMap{{QStringLiteral("userId"), QStringLiteral("f1")},
-                     {QStringLiteral("displayName"), QStringLiteral("F")}}},
-        GroupFriendDao::StillCurrentTest([] { return true; })));
+    run(db->groupFriends().replaceFriends({QVariantMap{{QStringLiteral("userId"), QStringLiteral("f1")},
+                                                       {QStringLiteral("displayName"), QStringLiteral("F")}}},
+                                          GroupFriendDao::StillCurrentTest([] { return true; })));
     run(db->messages().upsertMessage(test::msg(QStringLiteral("m1"), QStringLiteral("c1"), 1)));
     run(db->closeForLogout());
 
     EXPECT_FALSE(db->hasUser());
-    EXPECT_EQ(stateErrorOf([&] { run(db->getDatabase()); }),
-              QStringLiteral("Database accessed before user is set"));
+    EXPECT_EQ(stateErrorOf([&] { run(db->getDatabase()); }), QStringLiteral("Database accessed before user is set"));
     EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM friends")).toInt(), 0);
     EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM messages")).toInt(), 1);
 
@@ -150,13 +146,9 @@ TEST_F(LifecycleTest, FolderFallsBackToDocumentsWhenSupportIsUnavailable) {
     EXPECT_EQ(run(db->getDatabase())->path(), expected);
     EXPECT_TRUE(QFile::exists(expected));
     ASSERT_EQ(logs->count(QStringLiteral("resolveDbDir fallback")), 1);
-    EXPECT_EQ(logs->fieldsOf(QStringLiteral("resolveDbDir fallback"))
-                  .value(QStringLiteral("tried"))
-                  .toString(),
+    EXPECT_EQ(logs->fieldsOf(QStringLiteral("resolveDbDir fallback")).value(QStringLiteral("tried")).toString(),
               QStringLiteral("applicationSupport"));
-    EXPECT_EQ(logs->fieldsOf(QStringLiteral("resolveDbDir using fallback"))
-                  .value(QStringLiteral("using"))
-                  .toString(),
+    EXPECT_EQ(logs->fieldsOf(QStringLiteral("resolveDbDir using fallback")).value(QStringLiteral("using")).toString(),
               QStringLiteral("applicationDocuments"));
 }
 
@@ -191,11 +183,10 @@ TEST_F(LifecycleTest, ConnectionSettingsAreApplied) {
     openAs(QStringLiteral("u1"));
     auto handle = run(db->getDatabase());
     const QVariantList settings = run(handle->run([](db::SqliteConnection& c) {
-        return QVariantList{c.scalar(QStringLiteral("PRAGMA journal_mode")),
-                            c.scalar(QStringLiteral("PRAGMA busy_timeout")),
-                            c.scalar(QStringLiteral("PRAGMA cache_size")),
-                            c.scalar(QStringLiteral("PRAGMA synchronous")),
-                            c.scalar(QStringLiteral("PRAGMA user_version"))};
+        return QVariantList{
+            c.scalar(QStringLiteral("PRAGMA journal_mode")), c.scalar(QStringLiteral("PRAGMA busy_timeout")),
+            c.scalar(QStringLiteral("PRAGMA cache_size")), c.scalar(QStringLiteral("PRAGMA synchronous")),
+            c.scalar(QStringLiteral("PRAGMA user_version"))};
     }));
     EXPECT_EQ(settings[0].toString(), QStringLiteral("wal"));
     EXPECT_EQ(settings[1].toInt(), 5000);
@@ -252,8 +243,7 @@ TEST_F(LifecycleTest, UserIdsReachTheFileNameOnlyEncoded) {
     EXPECT_NE(longName, db::databaseFileName(longId + QLatin1Char('y')));
 
     openAs(QStringLiteral("../evil"));
-    EXPECT_TRUE(
-        QFile::exists(QDir(supportDir()).filePath(QStringLiteral("quorvane_%2E%2E%2Fevil_v2.db"))));
+    EXPECT_TRUE(QFile::exists(QDir(supportDir()).filePath(QStringLiteral("quorvane_%2E%2E%2Fevil_v2.db"))));
     EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("*evil*")}, QDir::Files).size(), 0);
 }
 
@@ -267,8 +257,7 @@ TEST_F(LifecycleTest, PurgeOfTheLegacySharedFileDeletesWhatExists) {
     EXPECT_FALSE(wal.exists());
     ASSERT_EQ(logs->count(QStringLiteral("legacy shared db purged")), 1);
     const QVariantMap fields = logs->fieldsOf(QStringLiteral("legacy shared db purged"));
-    EXPECT_EQ(fields.value(QStringLiteral("name")).toString(),
-              QStringLiteral("quorvane_v2.db-wal"));
+    EXPECT_EQ(fields.value(QStringLiteral("name")).toString(), QStringLiteral("quorvane_v2.db-wal"));
     EXPECT_EQ(fields.value(QStringLiteral("sizeBytes")).toLongLong(), 123);
 
     // A failure (no SDK) is logged, never thrown.
@@ -299,10 +288,9 @@ TEST_F(LifecycleTest, ClosingTheStoreFailsEveryAnswerStillAwaited) {
     ASSERT_FALSE(waitingForAnswer->done || holder->done || behindLease->done || waitingForOpen->done);
     db.reset();
     other.reset();
-    for (const auto& [name, ending] : {std::pair{"answer on its way", waitingForAnswer},
-                                       std::pair{"lease holder", holder},
-                                       std::pair{"behind the lease", behindLease},
-                                       std::pair{"open running", waitingForOpen}}) {
+    for (const auto& [name, ending] :
+         {std::pair{"answer on its way", waitingForAnswer}, std::pair{"lease holder", holder},
+          std::pair{"behind the lease", behindLease}, std::pair{"open running", waitingForOpen}}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(ending->done);
         EXPECT_TRUE(ending->closedError);
@@ -319,7 +307,8 @@ TEST_F(LifecycleTest, WindowReadsSeeEveryEarlierWriteAndCloseWithTheStore) {
     MessageDao& messages = db->messages();
     const auto seqs = [&](const QString& conv) {
         QList<qint64> out;
-        for (const QVariant& r : run(messages.queryMessagesBySeq(conv, {.after = 0, .before = std::nullopt, .atLeast = std::nullopt, .limit = 50}))) {
+        for (const QVariant& r : run(messages.queryMessagesBySeq(
+                 conv, {.after = 0, .before = std::nullopt, .atLeast = std::nullopt, .limit = 50}))) {
             out << r.toMap().value(QStringLiteral("seq_id")).toLongLong();
         }
         return out;
@@ -329,8 +318,8 @@ TEST_F(LifecycleTest, WindowReadsSeeEveryEarlierWriteAndCloseWithTheStore) {
         EXPECT_EQ(seqs(QStringLiteral("c")).value(0), seq);
     }
     // Started, not yet awaited: the read comes after it all the same.
-    QCoro::Task<void> writing = messages.upsertMessages(
-        {test::msg(QStringLiteral("a4"), QStringLiteral("c"), 4), test::msg(QStringLiteral("a5"), QStringLiteral("c"), 5)});
+    QCoro::Task<void> writing = messages.upsertMessages({test::msg(QStringLiteral("a4"), QStringLiteral("c"), 4),
+                                                         test::msg(QStringLiteral("a5"), QStringLiteral("c"), 5)});
     EXPECT_EQ(seqs(QStringLiteral("c")), (QList<qint64>{5, 4, 3, 2, 1}));
     run(std::move(writing));
     QCoro::Task<void> deleting = messages.markMessageDeleted(QStringLiteral("a4"));

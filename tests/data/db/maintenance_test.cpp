@@ -24,15 +24,14 @@ protected:
     void addMessages(const QString& conv, int count, qint64 createdAt, int firstSeq = 1) {
         QVariantList batch;
         for (int i = 0; i < count; ++i) {
-            batch << test::msg(QStringLiteral("%1-%2").arg(conv).arg(firstSeq + i), conv,
-                               firstSeq + i, "x", createdAt);
+            batch << test::msg(QStringLiteral("%1-%2").arg(conv).arg(firstSeq + i), conv, firstSeq + i, "x", createdAt);
         }
         run(db->messages().upsertMessages(batch));
     }
     QList<int> seqsOf(const QString& conv) {
         QList<int> out;
-        for (const QVariant& r : raw().query(
-                 "SELECT seq_id FROM messages WHERE conversation_id = ? ORDER BY seq_id", {conv})) {
+        for (const QVariant& r :
+             raw().query("SELECT seq_id FROM messages WHERE conversation_id = ? ORDER BY seq_id", {conv})) {
             out << r.toMap().value("seq_id").toInt();
         }
         return out;
@@ -57,22 +56,19 @@ TEST_F(MaintenanceTest, CleanupKeepsTheNewest50OfOldConversationsAndEverythingRe
     // old: 30 go; mixed: the top 50 of its non-deleted seqs are 15..64, so seq 1..14 go.
     EXPECT_EQ(result, (UserCacheCleanupResult{44, 0, 0, 0}));
     QList<int> expectedOld;
-    for (int s = 31; s <= 80; ++s)
-        expectedOld << s;
+    for (int s = 31; s <= 80; ++s) expectedOld << s;
     EXPECT_EQ(seqsOf("old"), expectedOld);
     EXPECT_EQ(seqsOf("fresh").size(), 70);
     EXPECT_EQ(seqsOf("mixed").first(), 15);
     EXPECT_EQ(seqsOf("mixed").last(), 65);  // recent, deleted or not
-    EXPECT_EQ(console.last(),
-              QStringLiteral("[CacheMaintenance] cleanup done: "
-                             "UserCacheCleanupResult(msgs=44, readCache=0, members=0, pending=0)"));
+    EXPECT_EQ(console.last(), QStringLiteral("[CacheMaintenance] cleanup done: "
+                                             "UserCacheCleanupResult(msgs=44, readCache=0, members=0, pending=0)"));
 }
 
 TEST_F(MaintenanceTest, CleanupRemovesOrphanGroupRowsAndFailedOldOutboxRows) {
     raw().execute("INSERT INTO conversations (id, type) VALUES ('g', 1)");
     run(db->groupFriends().saveGroupMembers("g", {QVariantMap{{"userId", "a"}}}));
-    run(db->groupFriends().saveGroupMembers(
-        "gone", {QVariantMap{{"userId", "a"}}, QVariantMap{{"userId", "b"}}}));
+    run(db->groupFriends().saveGroupMembers("gone", {QVariantMap{{"userId", "a"}}, QVariantMap{{"userId", "b"}}}));
     run(db->groupFriends().saveGroupReadMap("gone", {{"a", 1}}));
     run(db->groupFriends().saveGroupReadMap("g", {{"a", 1}}));
     struct Row {
@@ -89,14 +85,8 @@ TEST_F(MaintenanceTest, CleanupRemovesOrphanGroupRowsAndFailedOldOutboxRows) {
     clock.setNowMs(1'700'000'000'000);
 
     EXPECT_EQ(run(maintenance.cleanup()), (UserCacheCleanupResult{0, 1, 2, 1}));
-    EXPECT_EQ(
-        raw()
-            .query("SELECT client_message_id FROM pending_messages ORDER BY client_message_id")
-            .size(),
-        2);
-    EXPECT_EQ(
-        cell("SELECT COUNT(*) FROM pending_messages WHERE client_message_id = 'failed8'").toInt(),
-        0);
+    EXPECT_EQ(raw().query("SELECT client_message_id FROM pending_messages ORDER BY client_message_id").size(), 2);
+    EXPECT_EQ(cell("SELECT COUNT(*) FROM pending_messages WHERE client_message_id = 'failed8'").toInt(), 0);
     EXPECT_EQ(run(db->groupFriends().getGroupMembers("g")).size(), 1);
     EXPECT_EQ(run(db->groupFriends().getGroupReadMap("g")).size(), 1);
 }
@@ -130,11 +120,10 @@ TEST_F(MaintenanceTest, TheSizeCheckCleansAggressivelyAndCompactsOnlyAbove200Mb)
 
     fileSize = static_cast<qint64>(200.1 * 1048576);
     run(maintenance.checkAndAutoClean("u1"));
-    EXPECT_EQ(console,
-              (QStringList{"[CacheMaintenance] DB size 200.1MB > 200MB, running aggressive cleanup",
-                           "[CacheMaintenance] cleanup done: "
-                           "UserCacheCleanupResult(msgs=10, readCache=0, members=0, pending=0)",
-                           "[CacheMaintenance] VACUUM done"}));
+    EXPECT_EQ(console, (QStringList{"[CacheMaintenance] DB size 200.1MB > 200MB, running aggressive cleanup",
+                                    "[CacheMaintenance] cleanup done: "
+                                    "UserCacheCleanupResult(msgs=10, readCache=0, members=0, pending=0)",
+                                    "[CacheMaintenance] VACUUM done"}));
     EXPECT_EQ(seqsOf("c").size(), 50);
 
     console.clear();
@@ -144,10 +133,9 @@ TEST_F(MaintenanceTest, TheSizeCheckCleansAggressivelyAndCompactsOnlyAbove200Mb)
 }
 
 TEST_F(MaintenanceTest, FailuresOfTheSizeCheckAndOfVacuumAreOnlyPrinted) {
-    CacheMaintenance broken(
-        [this] { return db->getDatabase(); },
-        [](const QString&) -> std::optional<qint64> { throw std::runtime_error("stat failed"); },
-        [this] { return db->resolveDbDir(); });
+    CacheMaintenance broken([this] { return db->getDatabase(); },
+                            [](const QString&) -> std::optional<qint64> { throw std::runtime_error("stat failed"); },
+                            [this] { return db->resolveDbDir(); });
     run(broken.checkAndAutoClean("u1"));
     EXPECT_EQ(console, QStringList{"[CacheMaintenance] checkAndAutoClean error: stat failed"});
 

@@ -14,20 +14,16 @@ protected:
     void SetUp() override { openAs(); }
     MessageDao& dao() { return db->messages(); }
     QVariantMap stored(const QString& id) {
-        return raw()
-            .queryOne(QStringLiteral("SELECT * FROM messages WHERE id = ?"), {id})
-            .value_or(QVariantMap());
+        return raw().queryOne(QStringLiteral("SELECT * FROM messages WHERE id = ?"), {id}).value_or(QVariantMap());
     }
     QList<qint64> seqs(const QVariantList& rows) {
         QList<qint64> out;
-        for (const QVariant& r : rows)
-            out << r.toMap().value("seq_id").toLongLong();
+        for (const QVariant& r : rows) out << r.toMap().value("seq_id").toLongLong();
         return out;
     }
     static QList<qint64> range(qint64 from, qint64 downTo) {
         QList<qint64> out;
-        for (qint64 s = from; s >= downTo; --s)
-            out << s;
+        for (qint64 s = from; s >= downTo; --s) out << s;
         return out;
     }
 };
@@ -50,18 +46,8 @@ TEST_F(MessageTest, UpsertNeverLowersSeqKeepsRecallsAndDeletions) {
         return m;
     };
     const Case cases[] = {
-        {"lower seq ignored",
-         {{msg("m", "c", 10, "ten")}, {msg("m", "c", 5, "five")}},
-         "ten",
-         10,
-         0,
-         0},
-        {"equal seq takes the new copy",
-         {{msg("m", "c", 10, "ten")}, {msg("m", "c", 10, "again")}},
-         "again",
-         10,
-         0,
-         0},
+        {"lower seq ignored", {{msg("m", "c", 10, "ten")}, {msg("m", "c", 5, "five")}}, "ten", 10, 0, 0},
+        {"equal seq takes the new copy", {{msg("m", "c", 10, "ten")}, {msg("m", "c", 10, "again")}}, "again", 10, 0, 0},
         {"higher seq takes the new copy",
          {{msg("m", "c", 10, "ten")}, {msg("m", "c", 12, "twelve")}},
          "twelve",
@@ -82,20 +68,14 @@ TEST_F(MessageTest, UpsertNeverLowersSeqKeepsRecallsAndDeletions) {
          0},
         {"integer 1 recalls", {{recalled(msg("m", "c", 1), 1)}}, "hi", 1, 1, 0},
         {"text \"1\" does not", {{recalled(msg("m", "c", 1), "1")}}, "hi", 1, 0, 0},
-        {"deleted stays deleted",
-         {{msg("m", "c", 10, "a"), true}, {msg("m", "c", 11, "b")}},
-         "b",
-         11,
-         0,
-         1},
+        {"deleted stays deleted", {{msg("m", "c", 10, "a"), true}, {msg("m", "c", 11, "b")}}, "b", 11, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         raw().execute(QStringLiteral("DELETE FROM messages"));
         for (const Step& step : c.steps) {
             run(dao().upsertMessage(step.message));
-            if (step.deleteAfter)
-                run(dao().markMessageDeleted("m"));
+            if (step.deleteAfter) run(dao().markMessageDeleted("m"));
         }
         const QVariantMap row = stored("m");
         EXPECT_EQ(row.value("content").toString(), c.content);
@@ -124,16 +104,15 @@ TEST_F(MessageTest, CopyOfAnotherConversationOrOlderSeqNeverReplacesTheStoredMes
         bool refused;
     };
     const Case cases[] = {
-        {"same id, other conversation, higher seq", msg("m", "a", 3, "kept"), msg("m", "b", 9, "other"), "a", 3,
-         "kept", true},
-        {"same id, other conversation, same seq", msg("m", "a", 3, "kept"), msg("m", "b", 3, "other"), "a", 3,
-         "kept", true},
+        {"same id, other conversation, higher seq", msg("m", "a", 3, "kept"), msg("m", "b", 9, "other"), "a", 3, "kept",
+         true},
+        {"same id, other conversation, same seq", msg("m", "a", 3, "kept"), msg("m", "b", 3, "other"), "a", 3, "kept",
+         true},
         {"same id, lower seq", msg("m", "a", 3, "kept"), msg("m", "a", 1, "older"), "a", 3, "kept", true},
         {"same id, same seq (an ack)", msg("m", "a", 3, "sent"), msg("m", "a", 3, "acked"), "a", 3, "acked", false},
         {"same id, higher seq (an edit)", msg("m", "a", 3, "sent"), msg("m", "a", 4, "edited"), "a", 4, "edited",
          false},
-        {"stored without a conversation", msg("m", "", 3, "bare"), msg("m", "a", 3, "placed"), "a", 3, "placed",
-         false},
+        {"stored without a conversation", msg("m", "", 3, "bare"), msg("m", "a", 3, "placed"), "a", 3, "placed", false},
     };
     for (const bool batch : {false, true}) {
         for (const Case& c : cases) {
@@ -205,15 +184,8 @@ TEST_F(MessageTest, IncomingMapsBecomeRows) {
                     {"created_at", 99},
                     {"is_recalled", true},
                     {"reply_to", "quoted text"}},
-        QVariantMap{{"id", "r"},
-                    {"conversationId", "c"},
-                    {"seqId", 5},
-                    {"replyTo", QVariantMap{{"messageId", "s"}}}},
-        QVariantMap{{"id", "n"},
-                    {"conversationId", "c"},
-                    {"seqId", 6},
-                    {"replyTo", 42},
-                    {"content", QVariant()}},
+        QVariantMap{{"id", "r"}, {"conversationId", "c"}, {"seqId", 5}, {"replyTo", QVariantMap{{"messageId", "s"}}}},
+        QVariantMap{{"id", "n"}, {"conversationId", "c"}, {"seqId", 6}, {"replyTo", 42}, {"content", QVariant()}},
     }));
     const QVariantMap s = stored("s");
     EXPECT_EQ(s.value("conversation_id").toString(), QStringLiteral("c"));
@@ -222,16 +194,14 @@ TEST_F(MessageTest, IncomingMapsBecomeRows) {
     EXPECT_EQ(s.value("created_at").toInt(), 99);
     EXPECT_EQ(s.value("is_recalled").toInt(), 1);
     EXPECT_EQ(s.value("reply_to_json").toString(), QStringLiteral("quoted text"));
-    EXPECT_EQ(stored("r").value("reply_to_json").toString(),
-              QStringLiteral("{\"messageId\":\"s\"}"));
+    EXPECT_EQ(stored("r").value("reply_to_json").toString(), QStringLiteral("{\"messageId\":\"s\"}"));
     EXPECT_TRUE(stored("n").value("reply_to_json").isNull());
     EXPECT_EQ(stored("n").value("content").toString(), QString());
     EXPECT_EQ(stored("n").value("sender_id").toString(), QString());
 }
 
 TEST_F(MessageTest, BatchLogsWhatItKeptAndIsAllOrNothing) {
-    run(dao().upsertMessages(
-        {msg("a", "c1", 7), QVariantMap{{"content", "no id"}}, msg("b", "c1", 3)}));
+    run(dao().upsertMessages({msg("a", "c1", 7), QVariantMap{{"content", "no id"}}, msg("b", "c1", 3)}));
     const QVariantMap detail = logs->fieldsOf("upsert detail");
     EXPECT_EQ(detail.value("count").toInt(), 2);
     EXPECT_EQ(detail.value("received").toInt(), 3);
@@ -248,9 +218,8 @@ TEST_F(MessageTest, BatchLogsWhatItKeptAndIsAllOrNothing) {
     raw().execute(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.id = 'bad' "
                        "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
-    EXPECT_THROW(
-        run(dao().upsertMessages({msg("x1", "c3", 1), msg("bad", "c3", 2), msg("x3", "c3", 3)})),
-        db::SqliteError);
+    EXPECT_THROW(run(dao().upsertMessages({msg("x1", "c3", 1), msg("bad", "c3", 2), msg("x3", "c3", 3)})),
+                 db::SqliteError);
     EXPECT_EQ(cell("SELECT COUNT(*) FROM messages WHERE conversation_id = 'c3'").toInt(), 0);
     const QVariantMap failed = logs->fieldsOf("upsert failed");
     EXPECT_EQ(failed.value("count").toInt(), 3);
@@ -261,8 +230,7 @@ TEST_F(MessageTest, BatchLogsWhatItKeptAndIsAllOrNothing) {
 
 TEST_F(MessageTest, SeqWindows) {
     QVariantList batch;
-    for (int s = 1; s <= 130; ++s)
-        batch << msg(QStringLiteral("m%1").arg(s), "c", s);
+    for (int s = 1; s <= 130; ++s) batch << msg(QStringLiteral("m%1").arg(s), "c", s);
     batch << msg("other", "d", 100);
     run(dao().upsertMessages(batch));
     run(dao().markMessageDeleted("m95"));
@@ -278,12 +246,12 @@ TEST_F(MessageTest, SeqWindows) {
         EXPECT_EQ(seqs(run(dao().getMessagesAroundSeq("c", 100, 90, 20))), expected);
     }
     EXPECT_EQ(seqs(run(dao().queryMessagesBySeq("c"))), range(130, 101));
-    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq(
-                  "c", {.after = 0, .before = 10, .atLeast = std::nullopt, .limit = 30}))),
-              range(9, 1));
-    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq(
-                  "c", {.after = 120, .before = std::nullopt, .atLeast = 125, .limit = 3}))),
-              range(130, 128));
+    EXPECT_EQ(
+        seqs(run(dao().queryMessagesBySeq("c", {.after = 0, .before = 10, .atLeast = std::nullopt, .limit = 30}))),
+        range(9, 1));
+    EXPECT_EQ(
+        seqs(run(dao().queryMessagesBySeq("c", {.after = 120, .before = std::nullopt, .atLeast = 125, .limit = 3}))),
+        range(130, 128));
     EXPECT_EQ(seqs(run(dao().queryMessagesBySeq(
                   "c", {.after = 0, .before = std::nullopt, .atLeast = std::nullopt, .limit = 1}))),
               QList<qint64>{130});
@@ -299,14 +267,12 @@ TEST_F(MessageTest, SeqWindows) {
 // see its own bounds and conversation and the rows as they are now.
 TEST_F(MessageTest, RepeatedWindowsSeeTheirOwnBoundsAndTheLatestRows) {
     QVariantList batch;
-    for (int s = 1; s <= 60; ++s)
-        batch << msg(QStringLiteral("m%1").arg(s), "c", s);
-    for (int s = 1; s <= 5; ++s)
-        batch << msg(QStringLiteral("d%1").arg(s), "d", s);
+    for (int s = 1; s <= 60; ++s) batch << msg(QStringLiteral("m%1").arg(s), "c", s);
+    for (int s = 1; s <= 5; ++s) batch << msg(QStringLiteral("d%1").arg(s), "d", s);
     run(dao().upsertMessages(batch));
     auto window = [&](const QString& conv, qint64 before, qint64 atLeast, int limit) {
-        return seqs(run(dao().queryMessagesBySeq(
-            conv, {.after = 0, .before = before, .atLeast = atLeast, .limit = limit})));
+        return seqs(
+            run(dao().queryMessagesBySeq(conv, {.after = 0, .before = before, .atLeast = atLeast, .limit = limit})));
     };
     EXPECT_EQ(window("c", 50, 41, 5), range(49, 45));
     EXPECT_EQ(window("c", 20, 11, 30), range(19, 11));
@@ -315,8 +281,7 @@ TEST_F(MessageTest, RepeatedWindowsSeeTheirOwnBoundsAndTheLatestRows) {
 
     run(dao().markMessageDeleted("m48"));
     run(dao().upsertMessage(msg("m70", "c", 47)));  // a second message at 47
-    const QVariantList rows = run(dao().queryMessagesBySeq(
-        "c", {.after = 0, .before = 50, .atLeast = 41, .limit = 5}));
+    const QVariantList rows = run(dao().queryMessagesBySeq("c", {.after = 0, .before = 50, .atLeast = 41, .limit = 5}));
     EXPECT_EQ(seqs(rows), (QList<qint64>{49, 47, 47, 46, 45}));
     // Whole rows, as the table holds them.
     for (const QVariant& r : rows) {
@@ -342,8 +307,7 @@ TEST_F(MessageTest, MediaWindowPreviewAndPerConversationFigures) {
     const QVariantList media = run(dao().getMessagesByContentTypes("c"));
     ASSERT_EQ(media.size(), 78);  // 80 image/video rows, one recalled, one deleted
     EXPECT_EQ(media.first().toMap().value("seq_id").toInt(), 116);
-    for (const QVariant& r : media)
-        EXPECT_NE(r.toMap().value("content_type").toInt(), 2);
+    for (const QVariant& r : media) EXPECT_NE(r.toMap().value("content_type").toInt(), 2);
     EXPECT_EQ(seqs(run(dao().getMessagesByContentTypes("c", 10, {2}, 2))), (QList<qint64>{9, 6}));
 
     const auto preview = run(dao().getLatestMessagePreview("c"));
@@ -378,11 +342,9 @@ TEST_F(MessageTest, RandomOperationsMatchAModelAcrossAReopen) {
         QList<QPair<QString, QVariantMap>> applied;
         for (int i = 0; i < 25; ++i) {
             const QString id = QStringLiteral("m%1").arg(random.bounded(30));
-            QVariantMap m =
-                msg(id, "c", random.bounded(1, 20), QStringLiteral("v%1.%2").arg(round).arg(i));
+            QVariantMap m = msg(id, "c", random.bounded(1, 20), QStringLiteral("v%1.%2").arg(round).arg(i));
             const bool recall = random.bounded(6) == 0;
-            if (recall)
-                m.insert("isRecalled", true);
+            if (recall) m.insert("isRecalled", true);
             batch << m;
             applied << qMakePair(id, m);
         }
@@ -391,13 +353,11 @@ TEST_F(MessageTest, RandomOperationsMatchAModelAcrossAReopen) {
             const qint64 seq = m.value("seqId").toLongLong();
             auto it = model.find(id);
             if (it == model.end()) {
-                model.insert(
-                    id, {seq, m.value("content").toString(), m.contains("isRecalled") ? 1 : 0, 0});
+                model.insert(id, {seq, m.value("content").toString(), m.contains("isRecalled") ? 1 : 0, 0});
             } else if (seq >= it->seq) {
                 it->seq = seq;
                 it->content = m.value("content").toString();
-                if (m.contains("isRecalled"))
-                    it->recalled = 1;
+                if (m.contains("isRecalled")) it->recalled = 1;
             }
         }
         if (random.bounded(4) == 0 && !model.isEmpty()) {
@@ -409,9 +369,8 @@ TEST_F(MessageTest, RandomOperationsMatchAModelAcrossAReopen) {
     run(db->closeForLogout());
     openAs();
     auto handle = run(db->getDatabase());
-    const QVariantList rows = run(handle->run([](db::SqliteConnection& c) {
-        return c.query(QStringLiteral("SELECT * FROM messages ORDER BY id"));
-    }));
+    const QVariantList rows = run(handle->run(
+        [](db::SqliteConnection& c) { return c.query(QStringLiteral("SELECT * FROM messages ORDER BY id")); }));
     ASSERT_EQ(rows.size(), model.size());
     for (const QVariant& r : rows) {
         const QVariantMap row = r.toMap();
@@ -443,16 +402,32 @@ TEST_F(MessageTest, ABatchShowsWhatTheSameMessagesOneAtATimeShow) {
     };
     struct Case {
         const char* name;
-        int type;             // the conversation's, 1 a group
-        qint64 rowTime;       // the row's own time before (the server's list)
+        int type;               // the conversation's, 1 a group
+        qint64 rowTime;         // the row's own time before (the server's list)
         QList<Message> before;  // stored first, one at a time
         QList<Message> batch;
     } cases[] = {
-        {"a page in order into an empty row", 0, 0, {}, {{"m1", 1, "一", 100, "p"}, {"m2", 2, "二", 200, "p"}, {"m3", 3, "三", 300, "p"}}},
-        {"a page newest first", 0, 0, {}, {{"m3", 3, "三", 300, "p"}, {"m2", 2, "二", 200, "p"}, {"m1", 1, "一", 100, "p"}}},
-        {"an older page below what is shown", 0, 0, {{"m9", 9, "九", 900, "p"}}, {{"m1", 1, "一", 100, "p"}, {"m2", 2, "二", 200, "p"}}},
+        {"a page in order into an empty row",
+         0,
+         0,
+         {},
+         {{"m1", 1, "一", 100, "p"}, {"m2", 2, "二", 200, "p"}, {"m3", 3, "三", 300, "p"}}},
+        {"a page newest first",
+         0,
+         0,
+         {},
+         {{"m3", 3, "三", 300, "p"}, {"m2", 2, "二", 200, "p"}, {"m1", 1, "一", 100, "p"}}},
+        {"an older page below what is shown",
+         0,
+         0,
+         {{"m9", 9, "九", 900, "p"}},
+         {{"m1", 1, "一", 100, "p"}, {"m2", 2, "二", 200, "p"}}},
         {"a page older than the row's own time", 0, 5000, {}, {{"m1", 1, "一", 100, "p"}, {"m2", 2, "二", 200, "p"}}},
-        {"the shown message written again changed", 0, 0, {{"m1", 1, "一", 100, "p"}, {"m2", 2, "旧", 200, "p"}}, {{"m2", 2, "新", 200, "p"}}},
+        {"the shown message written again changed",
+         0,
+         0,
+         {{"m1", 1, "一", 100, "p"}, {"m2", 2, "旧", 200, "p"}},
+         {{"m2", 2, "新", 200, "p"}}},
         {"a group's page with its senders", 1, 0, {}, {{"m1", 1, "一", 100, "u1"}, {"m2", 2, "二", 200, "u2"}}},
     };
     const auto map = [](const Message& m, const QString& conv) {

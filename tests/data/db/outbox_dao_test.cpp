@@ -27,8 +27,7 @@ TEST_F(OutboxDaoTest, SavesReadsUpdatesAndDeletesRows) {
 
     const QVariantList all = run(dao().getPendingMessages());
     QStringList order;
-    for (const QVariant& r : all)
-        order << r.toMap().value("client_message_id").toString();
+    for (const QVariant& r : all) order << r.toMap().value("client_message_id").toString();
     EXPECT_EQ(order, (QStringList{"p1", "p0", "p2"}));
     const QVariantMap p1 = all.first().toMap();
     EXPECT_EQ(p1.value("retry_count").toInt(), 0);
@@ -91,9 +90,15 @@ TEST_F(OutboxDaoTest, TheOutboxJournalFillsOnlyWhatTheStoreLacks) {
     run(db->closeForLogout());
 
     auto row = [](const QString& id, int status = 0) {
-        return QVariantMap{{"client_message_id", id}, {"conversation_id", "c"}, {"content", "text " + id},
-                           {"content_type", 0},        {"sent_at", 5},          {"retry_count", 0},
-                           {"payload", "{}"},          {"send_status", status}, {"sender_id", QVariant()},
+        return QVariantMap{{"client_message_id", id},
+                           {"conversation_id", "c"},
+                           {"content", "text " + id},
+                           {"content_type", 0},
+                           {"sent_at", 5},
+                           {"retry_count", 0},
+                           {"payload", "{}"},
+                           {"send_status", status},
+                           {"sender_id", QVariant()},
                            {"reply_to_json", QVariant()}};
     };
     OutboxJournal::append(journal + ".taken-earlier", row("earlier"));

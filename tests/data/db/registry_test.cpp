@@ -10,22 +10,17 @@ using test::DbTest;
 
 class RegistryTest : public DbTest {
 protected:
-    RegistryTest()
-        : scoped(&clock),
-          registry([this] { return account; }),
-          markers([this] { return account; }) {}
+    RegistryTest() : scoped(&clock), registry([this] { return account; }), markers([this] { return account; }) {}
 
     std::optional<QString> stored(const QString& acc = QStringLiteral("u1")) {
         return PreferencesBackend::instance().getString(RemovedConversationRegistry::keyFor(acc));
     }
     void store(const QString& text) {
-        PreferencesBackend::instance().setString(RemovedConversationRegistry::keyFor(account),
-                                                 text);
+        PreferencesBackend::instance().setString(RemovedConversationRegistry::keyFor(account), text);
     }
     QStringList ids(const QVariantList& maps) {
         QStringList out;
-        for (const QVariant& m : maps)
-            out << m.toMap().value("tag").toString();
+        for (const QVariant& m : maps) out << m.toMap().value("tag").toString();
         return out;
     }
 
@@ -126,9 +121,7 @@ TEST_F(RegistryTest, AFailedWriteOfAMessageEventMarksItsConversation) {
     const Case cases[] = {
         {"new_message", {{"data", QVariantMap{{"conversationId", "c9"}}}}, "c9"},
         {"sync_response", {{"data", QVariantList{QVariantMap{{"convId", "c8"}}}}}, "c8"},
-        {"message_sent_ack",
-         {{"conversation_id", "c7"}, {"data", QVariantMap{{"conversationId", "other"}}}},
-         "c7"},
+        {"message_sent_ack", {{"conversation_id", "c7"}, {"data", QVariantMap{{"conversationId", "other"}}}}, "c7"},
         {"conversation_updated", {{"conversationId", "c6"}}, ""},
         {"v3_query_messages_response", {{"data", QVariantList{}}}, ""},
     };
@@ -137,19 +130,15 @@ TEST_F(RegistryTest, AFailedWriteOfAMessageEventMarksItsConversation) {
         logs->records.clear();
         console.clear();
         handleInboundPersistFailure(c.type, "disk full", "frame #0", c.event, markers);
-        ASSERT_TRUE(test::waitUntil([&] {
-            return c.marked.isEmpty() || run(markers.getDirtyConversationIds()).contains(c.marked);
-        }));
-        EXPECT_EQ(console, QStringList{QStringLiteral("[DB] persist error type=") + c.type +
-                                       ": disk full\nframe #0"});
-        EXPECT_EQ(logs->fieldsOf("persist failed"),
-                  (QVariantMap{{"type", c.type}, {"error", "disk full"}}));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return c.marked.isEmpty() || run(markers.getDirtyConversationIds()).contains(c.marked); }));
+        EXPECT_EQ(console, QStringList{QStringLiteral("[DB] persist error type=") + c.type + ": disk full\nframe #0"});
+        EXPECT_EQ(logs->fieldsOf("persist failed"), (QVariantMap{{"type", c.type}, {"error", "disk full"}}));
         if (c.marked.isEmpty()) {
             EXPECT_EQ(logs->count("resync marker dirty"), 0);
         } else {
-            EXPECT_EQ(
-                logs->fieldsOf("resync marker dirty"),
-                (QVariantMap{{"convId", c.marked}, {"cause", "persist_failed"}, {"type", c.type}}));
+            EXPECT_EQ(logs->fieldsOf("resync marker dirty"),
+                      (QVariantMap{{"convId", c.marked}, {"cause", "persist_failed"}, {"type", c.type}}));
         }
     }
     EXPECT_EQ(run(markers.getDirtyConversationIds()), (QSet<QString>{"c9", "c8", "c7"}));

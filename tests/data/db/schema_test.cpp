@@ -132,23 +132,19 @@ const QStringList kExpectedIndexes = {
 
 // Read back by the sqlite3 tool itself, not through the store's wrapper.
 QStringList columnsOf(const QString& file) {
-    return test::sqliteCli(
-               file,
-               QStringLiteral("SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk "
-                              "FROM sqlite_master m JOIN pragma_table_info(m.name) p "
-                              "WHERE m.type = 'table' ORDER BY m.name, p.cid;"))
+    return test::sqliteCli(file, QStringLiteral("SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk "
+                                                "FROM sqlite_master m JOIN pragma_table_info(m.name) p "
+                                                "WHERE m.type = 'table' ORDER BY m.name, p.cid;"))
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList indexesOf(const QString& file) {
-    return test::sqliteCli(
-               file,
-               QStringLiteral(
-                   "SELECT m.tbl_name || '|' || m.name || '|' || (SELECT group_concat(x.name || "
-                   "CASE WHEN x.desc THEN ' DESC' ELSE '' END, ',') FROM "
-                   "pragma_index_xinfo(m.name) x "
-                   "WHERE x.key = 1) FROM sqlite_master m WHERE m.type = 'index' "
-                   "AND m.name NOT LIKE 'sqlite_autoindex%' ORDER BY m.name;"))
+    return test::sqliteCli(file,
+                           QStringLiteral("SELECT m.tbl_name || '|' || m.name || '|' || (SELECT group_concat(x.name || "
+                                          "CASE WHEN x.desc THEN ' DESC' ELSE '' END, ',') FROM "
+                                          "pragma_index_xinfo(m.name) x "
+                                          "WHERE x.key = 1) FROM sqlite_master m WHERE m.type = 'index' "
+                                          "AND m.name NOT LIKE 'sqlite_autoindex%' ORDER BY m.name;"))
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
@@ -208,11 +204,9 @@ const FixtureColumn kConversationHistory[] = {
 QString conversationsAt(int version) {
     QStringList defs;
     for (const FixtureColumn& c : kConversationHistory) {
-        if (c.since <= version)
-            defs << QString::fromLatin1(c.definition);
+        if (c.since <= version) defs << QString::fromLatin1(c.definition);
     }
-    return QStringLiteral("CREATE TABLE conversations (") + defs.join(QStringLiteral(", ")) +
-           QStringLiteral(")");
+    return QStringLiteral("CREATE TABLE conversations (") + defs.join(QStringLiteral(", ")) + QStringLiteral(")");
 }
 
 // The SQL script of a file at an older version, with a little data.
@@ -228,8 +222,7 @@ QStringList fixtureScript(int version) {
              .arg(version >= 19 ? QStringLiteral(", reply_to_json TEXT") : QString());
     s << QStringLiteral("CREATE INDEX idx_msg_conv ON messages(conversation_id)")
       << QStringLiteral("CREATE INDEX idx_msg_seq ON messages(conversation_id, seq_id DESC)")
-      << QStringLiteral("CREATE INDEX idx_msg_time ON messages(created_at DESC)")
-      << conversationsAt(version);
+      << QStringLiteral("CREATE INDEX idx_msg_time ON messages(created_at DESC)") << conversationsAt(version);
     if (version >= 3) {
         s << QStringLiteral(
                  "CREATE TABLE group_members (conv_id TEXT NOT NULL, user_id TEXT NOT NULL, "
@@ -277,15 +270,12 @@ QStringList fixtureScript(int version) {
                  "TEXT, avatar_url TEXT, "
                  "conversation_id TEXT, friendship_id TEXT, raw_json TEXT, updated_at INTEGER "
                  "DEFAULT 0%1)")
-                 .arg(version >= 13
-                          ? QStringLiteral(
-                                ", version INTEGER DEFAULT 0, is_deleted INTEGER DEFAULT 0")
-                          : QString());
+                 .arg(version >= 13 ? QStringLiteral(", version INTEGER DEFAULT 0, is_deleted INTEGER DEFAULT 0")
+                                    : QString());
         s << QStringLiteral("INSERT INTO friends (user_id, display_name) VALUES ('f1', 'Friend')");
     }
     if (version >= 13) {
-        s << QStringLiteral(
-                 "CREATE TABLE sync_state (key TEXT PRIMARY KEY, value INTEGER DEFAULT 0)")
+        s << QStringLiteral("CREATE TABLE sync_state (key TEXT PRIMARY KEY, value INTEGER DEFAULT 0)")
           << QStringLiteral("INSERT INTO sync_state VALUES ('conv_sync_ts', 77)");
     }
     if (version >= 15) {
@@ -306,8 +296,7 @@ QStringList fixtureScript(int version) {
         "INSERT INTO conversations (id, type, peer_user_name, last_message_time) VALUES ('c1', 0, "
         "'Peer', 1000)");
     if (version >= 3) {
-        s << QStringLiteral(
-            "INSERT INTO conversations (id, type, group_name) VALUES ('g1', 1, 'Group')");
+        s << QStringLiteral("INSERT INTO conversations (id, type, group_name) VALUES ('g1', 1, 'Group')");
     }
     s << QStringLiteral("PRAGMA user_version = %1").arg(version);
     return s;
@@ -323,10 +312,8 @@ protected:
         }
     }
     QString fileState() {
-        return test::sqliteCli(
-                   dbPath(),
-                   QStringLiteral(
-                       "PRAGMA user_version; SELECT group_concat(name) FROM sqlite_master;")) +
+        return test::sqliteCli(dbPath(),
+                               QStringLiteral("PRAGMA user_version; SELECT group_concat(name) FROM sqlite_master;")) +
                QLatin1Char('\n') + columnsOf(dbPath()).join(QLatin1Char('\n'));
     }
 };
@@ -336,20 +323,17 @@ TEST_F(SchemaTest, ANewFileHasExactlyTheVersion25Layout) {
     run(db->closeForLogout());
     EXPECT_EQ(columnsOf(dbPath()), kExpectedColumns);
     EXPECT_EQ(indexesOf(dbPath()), kExpectedIndexes);
-    EXPECT_EQ(test::sqliteCli(dbPath(), QStringLiteral("PRAGMA user_version;")),
-              QStringLiteral("25"));
+    EXPECT_EQ(test::sqliteCli(dbPath(), QStringLiteral("PRAGMA user_version;")), QStringLiteral("25"));
 }
 
 TEST_F(SchemaTest, MinimalRowsTakeTheColumnDefaults) {
     openAs();
     db::SqliteConnection& c = raw();
-    c.execute(QStringLiteral(
-        "INSERT INTO messages (id, conversation_id, sender_id) VALUES ('m', 'c', 's')"));
+    c.execute(QStringLiteral("INSERT INTO messages (id, conversation_id, sender_id) VALUES ('m', 'c', 's')"));
     c.execute(QStringLiteral("INSERT INTO conversations (id) VALUES ('c')"));
     c.execute(QStringLiteral("INSERT INTO moments_cache (id, user_id) VALUES ('x', 'u')"));
-    EXPECT_EQ(*c.queryOne(QStringLiteral(
-                  "SELECT content, content_type, seq_id, is_recalled, is_deleted, created_at, "
-                  "reply_to_json FROM messages")),
+    EXPECT_EQ(*c.queryOne(QStringLiteral("SELECT content, content_type, seq_id, is_recalled, is_deleted, created_at, "
+                                         "reply_to_json FROM messages")),
               (QVariantMap{{"content", ""},
                            {"content_type", 0LL},
                            {"seq_id", 0LL},
@@ -357,11 +341,10 @@ TEST_F(SchemaTest, MinimalRowsTakeTheColumnDefaults) {
                            {"is_deleted", 0LL},
                            {"created_at", 0LL},
                            {"reply_to_json", QVariant()}}));
-    EXPECT_EQ(*c.queryOne(QStringLiteral(
-                  "SELECT mentioned_seq_ids, add_friend_mode, searchable, history_visible, "
-                  "announcement_read, announcement, read_seq_id + server_max_seq_id + "
-                  "my_device_read_seq_id + peer_read_seq_id + cleared_before_seq_id AS seqs "
-                  "FROM conversations")),
+    EXPECT_EQ(*c.queryOne(QStringLiteral("SELECT mentioned_seq_ids, add_friend_mode, searchable, history_visible, "
+                                         "announcement_read, announcement, read_seq_id + server_max_seq_id + "
+                                         "my_device_read_seq_id + peer_read_seq_id + cleared_before_seq_id AS seqs "
+                                         "FROM conversations")),
               (QVariantMap{{"mentioned_seq_ids", "[]"},
                            {"add_friend_mode", 1LL},
                            {"searchable", 1LL},
@@ -370,12 +353,10 @@ TEST_F(SchemaTest, MinimalRowsTakeTheColumnDefaults) {
                            {"announcement", ""},
                            {"seqs", 0LL}}));
     EXPECT_EQ(
-        *c.queryOne(QStringLiteral(
-            "SELECT visibility_type, medias_json, likes_json, comments_json FROM moments_cache")),
-        (QVariantMap{{"visibility_type", "PUBLIC"},
-                     {"medias_json", "[]"},
-                     {"likes_json", "[]"},
-                     {"comments_json", "[]"}}));
+        *c.queryOne(
+            QStringLiteral("SELECT visibility_type, medias_json, likes_json, comments_json FROM moments_cache")),
+        (QVariantMap{
+            {"visibility_type", "PUBLIC"}, {"medias_json", "[]"}, {"likes_json", "[]"}, {"comments_json", "[]"}}));
 }
 
 TEST_F(SchemaTest, OlderFilesReachVersion25WithTheirDataAndTheFreshLayout) {
@@ -386,34 +367,27 @@ TEST_F(SchemaTest, OlderFilesReachVersion25WithTheirDataAndTheFreshLayout) {
         if (version >= 8) {
             const QVariantList friends = run(db->groupFriends().getFriendsByIds({"f1"}));
             ASSERT_EQ(friends.size(), 1);
-            EXPECT_EQ(friends.first().toMap().value("display_name").toString(),
-                      QStringLiteral("Friend"));
+            EXPECT_EQ(friends.first().toMap().value("display_name").toString(), QStringLiteral("Friend"));
             EXPECT_EQ(friends.first().toMap().value("version").toInt(), 0);
         }
         run(db->closeForLogout());
-        EXPECT_EQ(test::sqliteCli(dbPath(), QStringLiteral("PRAGMA user_version;")),
-                  QStringLiteral("25"));
+        EXPECT_EQ(test::sqliteCli(dbPath(), QStringLiteral("PRAGMA user_version;")), QStringLiteral("25"));
         // Migrated equals fresh, apart from the order of added columns.
         EXPECT_EQ(sorted(columnsOf(dbPath())), sorted(kExpectedColumns));
         EXPECT_EQ(indexesOf(dbPath()), kExpectedIndexes);
         // The data came along, and the added columns read their defaults.
         EXPECT_EQ(
-            test::sqliteCli(
-                dbPath(),
-                QStringLiteral("SELECT content, seq_id, reply_to_json IS NULL FROM messages;")),
+            test::sqliteCli(dbPath(), QStringLiteral("SELECT content, seq_id, reply_to_json IS NULL FROM messages;")),
             QStringLiteral("old hello|3|1"));
-        EXPECT_EQ(test::sqliteCli(
-                      dbPath(),
-                      QStringLiteral(
-                          "SELECT peer_user_name, unread_count, mentioned_seq_ids, pinned, "
-                          "add_friend_mode, peer_read_seq_id FROM conversations WHERE id = 'c1';")),
-                  QStringLiteral("Peer|0|[]|0|1|0"));
+        EXPECT_EQ(
+            test::sqliteCli(dbPath(),
+                            QStringLiteral("SELECT peer_user_name, unread_count, mentioned_seq_ids, pinned, "
+                                           "add_friend_mode, peer_read_seq_id FROM conversations WHERE id = 'c1';")),
+            QStringLiteral("Peer|0|[]|0|1|0"));
         if (version >= 4) {
             EXPECT_EQ(
                 test::sqliteCli(
-                    dbPath(),
-                    QStringLiteral(
-                        "SELECT content, send_status, sender_id IS NULL FROM pending_messages;")),
+                    dbPath(), QStringLiteral("SELECT content, send_status, sender_id IS NULL FROM pending_messages;")),
                 QStringLiteral("queued|0|1"));
         }
         const QVariantMap migration = logs->fieldsOf(QStringLiteral("migration"));
@@ -424,70 +398,48 @@ TEST_F(SchemaTest, OlderFilesReachVersion25WithTheirDataAndTheFreshLayout) {
 }
 
 TEST_F(SchemaTest, Version20MovesTheSinglePinnedMessageAndFixesGroupAddFriendMode) {
-    writeFixture(
-        20, {
-                QStringLiteral(
-                    "INSERT INTO conversations (id, type, pinned_message_id, pinned_message_json) "
-                    "VALUES ('p1', 0, 'm7', '{\"messageId\":\"m7\",\"content\":\"x\"}')"),
-                QStringLiteral(
-                    "INSERT INTO conversations (id, type, pinned_message_id, pinned_message_json) "
-                    "VALUES ('p2', 0, 'm8', '')"),
-                QStringLiteral(
-                    "INSERT INTO conversations (id, type, add_friend_mode) VALUES ('g0', 1, 0)"),
-                QStringLiteral(
-                    "INSERT INTO conversations (id, type, add_friend_mode) VALUES ('d0', 0, 0)"),
-                QStringLiteral(
-                    "INSERT INTO conversations (id, type, add_friend_mode) VALUES ('g2', 1, 2)"),
-            });
+    writeFixture(20, {
+                         QStringLiteral("INSERT INTO conversations (id, type, pinned_message_id, pinned_message_json) "
+                                        "VALUES ('p1', 0, 'm7', '{\"messageId\":\"m7\",\"content\":\"x\"}')"),
+                         QStringLiteral("INSERT INTO conversations (id, type, pinned_message_id, pinned_message_json) "
+                                        "VALUES ('p2', 0, 'm8', '')"),
+                         QStringLiteral("INSERT INTO conversations (id, type, add_friend_mode) VALUES ('g0', 1, 0)"),
+                         QStringLiteral("INSERT INTO conversations (id, type, add_friend_mode) VALUES ('d0', 0, 0)"),
+                         QStringLiteral("INSERT INTO conversations (id, type, add_friend_mode) VALUES ('g2', 1, 2)"),
+                     });
     openAs();
-    EXPECT_EQ(cell(QStringLiteral("SELECT pinned_messages_json FROM conversations WHERE id = 'p1'"))
-                  .toString(),
+    EXPECT_EQ(cell(QStringLiteral("SELECT pinned_messages_json FROM conversations WHERE id = 'p1'")).toString(),
               QStringLiteral("[{\"messageId\":\"m7\",\"content\":\"x\"}]"));
     EXPECT_EQ(run(db->conversations().getPinnedMessages(QStringLiteral("p1"))),
               (QVariantList{QVariantMap{{"messageId", "m7"}, {"content", "x"}}}));
-    EXPECT_TRUE(
-        cell(QStringLiteral("SELECT pinned_messages_json FROM conversations WHERE id = 'p2'"))
-            .isNull());
+    EXPECT_TRUE(cell(QStringLiteral("SELECT pinned_messages_json FROM conversations WHERE id = 'p2'")).isNull());
     // The old single-pin columns stay as they were.
-    EXPECT_EQ(cell(QStringLiteral("SELECT pinned_message_id FROM conversations WHERE id = 'p1'"))
-                  .toString(),
+    EXPECT_EQ(cell(QStringLiteral("SELECT pinned_message_id FROM conversations WHERE id = 'p1'")).toString(),
               QStringLiteral("m7"));
-    EXPECT_EQ(
-        cell(QStringLiteral("SELECT add_friend_mode FROM conversations WHERE id = 'g0'")).toInt(),
-        1);
-    EXPECT_EQ(
-        cell(QStringLiteral("SELECT add_friend_mode FROM conversations WHERE id = 'd0'")).toInt(),
-        0);
-    EXPECT_EQ(
-        cell(QStringLiteral("SELECT add_friend_mode FROM conversations WHERE id = 'g2'")).toInt(),
-        2);
+    EXPECT_EQ(cell(QStringLiteral("SELECT add_friend_mode FROM conversations WHERE id = 'g0'")).toInt(), 1);
+    EXPECT_EQ(cell(QStringLiteral("SELECT add_friend_mode FROM conversations WHERE id = 'd0'")).toInt(), 0);
+    EXPECT_EQ(cell(QStringLiteral("SELECT add_friend_mode FROM conversations WHERE id = 'g2'")).toInt(), 2);
 }
 
 TEST_F(SchemaTest, AColumnAddedByAnInterruptedAttemptIsTolerated) {
     writeFixture(19, {QStringLiteral("ALTER TABLE conversations ADD COLUMN draft TEXT"),
                       QStringLiteral("UPDATE conversations SET draft = 'kept' WHERE id = 'c1'")});
     openAs();
-    EXPECT_EQ(run(db->conversations().getDraft(QStringLiteral("c1"))),
-              std::optional<QString>(QStringLiteral("kept")));
+    EXPECT_EQ(run(db->conversations().getDraft(QStringLiteral("c1"))), std::optional<QString>(QStringLiteral("kept")));
     EXPECT_EQ(cell(QStringLiteral("PRAGMA user_version")).toInt(), 25);
 }
 
 TEST_F(SchemaTest, AFailingBlockLeavesTheFileUnchangedAndTheNextOpenRetries) {
     // A moments table of some broken build without created_at: block 15's
     // index cannot be made.
-    writeFixture(7,
-                 {QStringLiteral(
-                     "CREATE TABLE moments_cache (id TEXT PRIMARY KEY, user_id TEXT NOT NULL)")});
+    writeFixture(7, {QStringLiteral("CREATE TABLE moments_cache (id TEXT PRIMARY KEY, user_id TEXT NOT NULL)")});
     const QString before = fileState();
     EXPECT_THROW(openAs(), db::SqliteError);
     EXPECT_EQ(fileState(), before);
     EXPECT_EQ(logs->count(QStringLiteral("migration failed")), 1);
-    EXPECT_EQ(
-        logs->fieldsOf(QStringLiteral("migration failed")).value(QStringLiteral("from")).toInt(),
-        7);
+    EXPECT_EQ(logs->fieldsOf(QStringLiteral("migration failed")).value(QStringLiteral("from")).toInt(), 7);
     const QVariantMap failed = logs->fieldsOf(QStringLiteral("open failed"));
-    EXPECT_TRUE(
-        failed.value(QStringLiteral("error")).toString().contains(QStringLiteral("created_at")));
+    EXPECT_TRUE(failed.value(QStringLiteral("error")).toString().contains(QStringLiteral("created_at")));
     EXPECT_TRUE(failed.contains(QStringLiteral("durationMs")));
 
     // The next open runs the same upgrade again and now gets through.
@@ -520,9 +472,7 @@ TEST_F(SchemaTest, AFailedCreateLeavesVersion0) {
     }
     EXPECT_THROW(openAs(), db::SqliteError);
     EXPECT_EQ(
-        test::sqliteCli(
-            dbPath(),
-            QStringLiteral("PRAGMA user_version; SELECT group_concat(name) FROM sqlite_master;")),
+        test::sqliteCli(dbPath(), QStringLiteral("PRAGMA user_version; SELECT group_concat(name) FROM sqlite_master;")),
         QStringLiteral("0\nmessages"));
 }
 

@@ -9,16 +9,15 @@ class SearchTest : public DbTest {
 protected:
     void SetUp() override { openAs(); }
 
-    void message(const QString& id, const QString& conv, const QString& content, int type = 0,
-                 qint64 createdAt = 1000, const QString& sender = QStringLiteral("peer")) {
+    void message(const QString& id, const QString& conv, const QString& content, int type = 0, qint64 createdAt = 1000,
+                 const QString& sender = QStringLiteral("peer")) {
         QVariantMap m = test::msg(id, conv, 1, content, createdAt, sender);
         m.insert("contentType", type);
         run(db->messages().upsertMessage(m));
     }
     QStringList ids(const QVariantList& rows, const char* key = "id") {
         QStringList out;
-        for (const QVariant& r : rows)
-            out << r.toMap().value(key).toString();
+        for (const QVariant& r : rows) out << r.toMap().value(key).toString();
         return out;
     }
 };
@@ -37,10 +36,8 @@ TEST_F(SearchTest, MessageTextsMatchLiterallyAndWithoutRegardToAsciiCase) {
         QStringList expected;
     };
     const Case cases[] = {
-        {"hello", {"m1"}}, {"WORLD", {"m1"}}, {"  world  ", {"m1"}},
-        {"100%", {"m2"}},  {"%", {"m2"}},     {"_", {"m4"}},
-        {"e_c", {"m4"}},   {"\\", {"m6"}},    {"lunch", {"m7"}},
-        {"   ", {}},       {"", {}},          {"nothing", {}},
+        {"hello", {"m1"}}, {"WORLD", {"m1"}}, {"  world  ", {"m1"}}, {"100%", {"m2"}}, {"%", {"m2"}}, {"_", {"m4"}},
+        {"e_c", {"m4"}},   {"\\", {"m6"}},    {"lunch", {"m7"}},     {"   ", {}},      {"", {}},      {"nothing", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyword);
@@ -57,15 +54,12 @@ TEST_F(SearchTest, RecalledDeletedAndOtherConversationsAreLeftOutAndTheLimitKeep
     message("elsewhere", "d", "needle", 0, 40);
     run(db->messages().markMessageRecalled("rec"));
     run(db->messages().markMessageDeleted("del"));
-    EXPECT_EQ(ids(run(db->messages().searchMessages("needle"))),
-              (QStringList{"elsewhere", "keep"}));
-    EXPECT_EQ(ids(run(db->messages().searchMessagesInConversation("c", "needle"))),
-              (QStringList{"keep"}));
+    EXPECT_EQ(ids(run(db->messages().searchMessages("needle"))), (QStringList{"elsewhere", "keep"}));
+    EXPECT_EQ(ids(run(db->messages().searchMessagesInConversation("c", "needle"))), (QStringList{"keep"}));
 
     QVariantList many;
     for (int i = 0; i < 70; ++i) {
-        many << test::msg(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), "e", i + 1,
-                          "hay needle", 1000 + i);
+        many << test::msg(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), "e", i + 1, "hay needle", 1000 + i);
     }
     run(db->messages().upsertMessages(many));
     const QStringList found = ids(run(db->messages().searchMessagesInConversation("e", "needle")));
@@ -85,9 +79,8 @@ TEST_F(SearchTest, MessageResultsCarryConversationAndSenderNames) {
     run(db->groupFriends().saveGroupMembers(
         "g", {QVariantMap{{"userId", "s1"}, {"myNickname", ""}, {"displayName", "Member"}},
               QVariantMap{{"userId", "s2"}, {"myNickname", "Nick"}, {"displayName", "M2"}}}));
-    run(db->groupFriends().replaceFriends(
-        {QVariantMap{{"userId", "s3"}, {"displayName", "Friend"}}},
-        GroupFriendDao::StillCurrentTest([] { return true; })));
+    run(db->groupFriends().replaceFriends({QVariantMap{{"userId", "s3"}, {"displayName", "Friend"}}},
+                                          GroupFriendDao::StillCurrentTest([] { return true; })));
     message("a", "g", "find me", 0, 1, "s1");
     message("b", "g", "find me", 0, 2, "s2");
     message("c", "r", "find me", 0, 3, "s3");
@@ -110,10 +103,9 @@ TEST_F(SearchTest, MessageResultsCarryConversationAndSenderNames) {
     EXPECT_TRUE(byId["e"].value("sender_name").isNull());
     EXPECT_EQ(byId["o"].value("conv_type").toInt(), 0);
     EXPECT_EQ(byId["b"].value("conv_type").toInt(), 1);
-    EXPECT_EQ(
-        QStringList(byId["b"].keys()),
-        (QStringList{"content", "content_type", "conv_type", "conversation_id", "created_at", "id",
-                     "peer_user_avatar", "peer_user_name", "sender_id", "sender_name", "seq_id"}));
+    EXPECT_EQ(QStringList(byId["b"].keys()),
+              (QStringList{"content", "content_type", "conv_type", "conversation_id", "created_at", "id",
+                           "peer_user_avatar", "peer_user_name", "sender_id", "sender_name", "seq_id"}));
 }
 
 TEST_F(SearchTest, MessageSearchFailuresReadAsNoResult) {
@@ -128,39 +120,29 @@ TEST_F(SearchTest, MessageSearchFailuresReadAsNoResult) {
 
 TEST_F(SearchTest, FriendsAndDirectConversations) {
     run(db->groupFriends().replaceFriends(
-        {QVariantMap{{"userId", "u1"},
-                     {"displayName", "Zoe"},
-                     {"username", "alpha_1"},
-                     {"avatarUrl", "av"}},
+        {QVariantMap{{"userId", "u1"}, {"displayName", "Zoe"}, {"username", "alpha_1"}, {"avatarUrl", "av"}},
          QVariantMap{{"userId", "u2"}, {"displayName", "Alphonse"}, {"username", "zz"}},
          QVariantMap{{"userId", "u3"}, {"displayName", "alphaX1"}, {"username", "q"}}},
         GroupFriendDao::StillCurrentTest([] { return true; })));
     // Ordered by display name as stored (binary order: upper case first).
     EXPECT_EQ(ids(run(db->groupFriends().searchFriends("ALPH"))), (QStringList{"u2", "u1", "u3"}));
-    EXPECT_EQ(ids(run(db->groupFriends().searchFriends("alpha_1"))),
-              (QStringList{"u1"}));  // "_" is no wildcard
+    EXPECT_EQ(ids(run(db->groupFriends().searchFriends("alpha_1"))), (QStringList{"u1"}));  // "_" is no wildcard
     EXPECT_EQ(ids(run(db->groupFriends().searchFriends("alph", 1))), (QStringList{"u2"}));
     EXPECT_TRUE(run(db->groupFriends().searchFriends(" ")).isEmpty());
     const QVariantMap u1 = run(db->groupFriends().searchFriends("zoe")).first().toMap();
-    EXPECT_EQ(u1, (QVariantMap{{"id", "u1"},
-                               {"userId", "u1"},
-                               {"name", "Zoe"},
-                               {"username", "alpha_1"},
-                               {"avatar", "av"}}));
+    EXPECT_EQ(
+        u1, (QVariantMap{{"id", "u1"}, {"userId", "u1"}, {"name", "Zoe"}, {"username", "alpha_1"}, {"avatar", "av"}}));
 
     raw().execute(
         "INSERT INTO conversations (id, type, peer_user_name, peer_remark, last_message_time, "
         "group_name) VALUES "
         "('d1', 0, 'Bob Stone', NULL, 10, NULL), ('d2', 0, 'Ann', 'bobby', 20, NULL), "
         "('g1', 1, 'bob', 'bob', 30, 'bob group')");
-    EXPECT_EQ(ids(run(db->conversations().searchDirectConversations("BOB"))),
-              (QStringList{"d2", "d1"}));
+    EXPECT_EQ(ids(run(db->conversations().searchDirectConversations("BOB"))), (QStringList{"d2", "d1"}));
     EXPECT_EQ(run(db->conversations().searchDirectConversations("bob", 1)).size(), 1);
     EXPECT_TRUE(run(db->conversations().searchDirectConversations("\t")).isEmpty());
-    EXPECT_EQ(QStringList(
-                  run(db->conversations().searchDirectConversations("ann")).first().toMap().keys()),
-              (QStringList{"id", "peer_remark", "peer_user_avatar", "peer_user_id",
-                           "peer_user_name", "type"}));
+    EXPECT_EQ(QStringList(run(db->conversations().searchDirectConversations("ann")).first().toMap().keys()),
+              (QStringList{"id", "peer_remark", "peer_user_avatar", "peer_user_id", "peer_user_name", "type"}));
 }
 
 TEST_F(SearchTest, NamesMatchByPinyinFullAndInitialsAndLiterally) {
@@ -184,17 +166,17 @@ TEST_F(SearchTest, NamesMatchByPinyinFullAndInitialsAndLiterally) {
         QStringList groups;
     };
     const Case cases[] = {
-        {"zhangsan", {"zs"}, {"d-zs"}, {}},       // full pinyin
-        {"ZS", {"zs"}, {"d-zs"}, {}},             // initials, any case
-        {"张", {"zs"}, {"d-zs"}, {}},             // the characters themselves
-        {"laoban", {}, {"d-x"}, {}},              // the remark's pinyin
-        {"xav", {}, {"d-x"}, {}},                 // plain peer name
-        {"pashan", {}, {}, {"g-1"}},              // group name
-        {"dsh", {}, {}, {"g-2"}},                 // group remark's initials
+        {"zhangsan", {"zs"}, {"d-zs"}, {}},  // full pinyin
+        {"ZS", {"zs"}, {"d-zs"}, {}},        // initials, any case
+        {"张", {"zs"}, {"d-zs"}, {}},        // the characters themselves
+        {"laoban", {}, {"d-x"}, {}},         // the remark's pinyin
+        {"xav", {}, {"d-x"}, {}},            // plain peer name
+        {"pashan", {}, {}, {"g-1"}},         // group name
+        {"dsh", {}, {}, {"g-2"}},            // group remark's initials
         {"book", {}, {}, {"g-2"}},
-        {"wang w", {"ww"}, {}, {}},               // Latin names stay literal
-        {"%", {"pct"}, {}, {}},                   // no wildcard, by name or pinyin
-        {"_", {"zs"}, {}, {}},                    // matches only zs_user's underscore
+        {"wang w", {"ww"}, {}, {}},  // Latin names stay literal
+        {"%", {"pct"}, {}, {}},      // no wildcard, by name or pinyin
+        {"_", {"zs"}, {}, {}},       // matches only zs_user's underscore
         {"qq", {}, {}, {}},
     };
     for (const Case& c : cases) {

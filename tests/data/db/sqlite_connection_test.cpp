@@ -56,8 +56,7 @@ TEST_F(SqliteConnectionTest, AKeptStatementThatFailedRunsAgainAndManyTextsAllWor
     c->queryCached(QStringLiteral("SELECT * FROM t ORDER BY k"));
     SqliteConnection other(dir.filePath("t.db"));
     other.execute("INSERT INTO t (k, v) VALUES (9, 'nine')");
-    const QVariantMap checkpoint =
-        other.queryOne("PRAGMA wal_checkpoint(TRUNCATE)").value_or(QVariantMap());
+    const QVariantMap checkpoint = other.queryOne("PRAGMA wal_checkpoint(TRUNCATE)").value_or(QVariantMap());
     EXPECT_EQ(checkpoint.value("busy").toLongLong(), 0);
 }
 

@@ -30,15 +30,16 @@ protected:
         run(db->messages().upsertMessages(messages));
         raw().execute(QStringLiteral("INSERT INTO conversations (id, type) VALUES ('c2', 0)"));
         run(db->conversations().saveDraft(QStringLiteral("c2"), QStringLiteral("还没写完的草稿")));
-        raw().execute(QStringLiteral("INSERT INTO pending_messages (client_message_id, conversation_id, content, "
-                                     "sent_at, payload) VALUES ('tmp1', 'c2', '未发出', 5, '{}')"));
+        raw().execute(
+            QStringLiteral("INSERT INTO pending_messages (client_message_id, conversation_id, content, "
+                           "sent_at, payload) VALUES ('tmp1', 'c2', '未发出', 5, '{}')"));
         closeRaw();
         run(db->closeForLogout());
     }
 
     QStringList asideFiles() const {
-        return QDir(supportDir()).entryList({db::databaseFileName(QStringLiteral("u1")) + QStringLiteral(".corrupt-*")},
-                                            QDir::Files);
+        return QDir(supportDir())
+            .entryList({db::databaseFileName(QStringLiteral("u1")) + QStringLiteral(".corrupt-*")}, QDir::Files);
     }
     // Overwrites the page (1-based) of the file with noise.
     void damagePage(int page, int pageSize) {
@@ -74,9 +75,7 @@ protected:
         };
         return run(read(db.get()));
     }
-    qint64 count(const QString& table) {
-        return cell(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong();
-    }
+    qint64 count(const QString& table) { return cell(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong(); }
 };
 
 TEST_F(StoreRepairTest, ADamagedFileIsSetAsideRebuiltAndWhatCanBeReadIsCarriedOver) {
@@ -208,8 +207,9 @@ TEST_F(StoreRepairTest, ADamagedWriteAheadLogIsSetAsideWithItsStoreInsteadOfBein
     ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &writer), SQLITE_OK);
     sqlite3_exec(writer, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr);
     for (int i = 0; i < 20; ++i) {
-        const QByteArray sql = QStringLiteral("INSERT INTO pending_messages (client_message_id, conversation_id, "
-                                              "content, sent_at, payload) VALUES ('t%1', 'c1', 'x', 1, '{}')")
+        const QByteArray sql = QStringLiteral(
+                                   "INSERT INTO pending_messages (client_message_id, conversation_id, "
+                                   "content, sent_at, payload) VALUES ('t%1', 'c1', 'x', 1, '{}')")
                                    .arg(i)
                                    .toUtf8();
         ASSERT_EQ(sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
@@ -235,8 +235,9 @@ TEST_F(StoreRepairTest, ADamagedWriteAheadLogIsSetAsideWithItsStoreInsteadOfBein
     QSignalSpy rebuilt(db.get(), &ImDatabase::storeRebuilt);
     openAs(QStringLiteral("u2"));
     ASSERT_TRUE(test::waitUntil([&] { return rebuilt.count() == 1; }));
-    const QStringList aside = QDir(supportDir()).entryList(
-        {db::databaseFileName(QStringLiteral("u2")) + QStringLiteral(".corrupt-*")}, QDir::Files);
+    const QStringList aside =
+        QDir(supportDir())
+            .entryList({db::databaseFileName(QStringLiteral("u2")) + QStringLiteral(".corrupt-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 2) << aside.join(' ').toStdString();  // the file and its log, under one stamp
     QFile keptWal(QDir(supportDir()).filePath(aside.filter(QStringLiteral("-wal")).value(0)));
     ASSERT_TRUE(keptWal.open(QIODevice::ReadOnly));
@@ -255,8 +256,9 @@ TEST_F(StoreRepairTest, AStoreCutToNothingOrMissingItsLogIsToldNotOpenedSilently
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &writer), SQLITE_OK);
     sqlite3_exec(writer, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr);
-    ASSERT_EQ(sqlite3_exec(writer, "INSERT INTO pending_messages (client_message_id, conversation_id, content, "
-                                   "sent_at, payload) VALUES ('t1', 'c1', 'x', 1, '{}')",
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "INSERT INTO pending_messages (client_message_id, conversation_id, content, "
+                           "sent_at, payload) VALUES ('t1', 'c1', 'x', 1, '{}')",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     const QString noLog = dbPath(QStringLiteral("u2"));
@@ -330,8 +332,8 @@ TEST_F(StoreRepairTest, ACleanCloseLeavesEveryRowInTheFileAndNoLogBesideIt) {
     openAs();
     QVariantList messages;
     for (int i = 1; i <= 300; ++i) {
-        messages.append(test::msg(QStringLiteral("m%1").arg(i), QStringLiteral("c1"), i,
-                                  QStringLiteral("正文").repeated(100)));
+        messages.append(
+            test::msg(QStringLiteral("m%1").arg(i), QStringLiteral("c1"), i, QStringLiteral("正文").repeated(100)));
     }
     run(db->messages().upsertMessages(messages));
     // The log cannot be folded while another reader holds an old snapshot,

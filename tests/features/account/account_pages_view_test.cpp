@@ -56,7 +56,8 @@ class AccountPagesViewTest : public test::AccountWindowFixture {
 protected:
     void SetUp() override {
         test::AccountWindowFixture::SetUp();
-        ui::HomeTabPages::registerPage(3, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Account/MeTab.qml")));
+        ui::HomeTabPages::registerPage(3,
+                                       QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Account/MeTab.qml")));
         demo = *server->server().accounts().findUser(QStringLiteral("demo1"));
     }
     void load() { test::AccountWindowFixture::load(kAccountPagesHost); }
@@ -89,8 +90,7 @@ protected:
 // tablet signed in earlier; ending the tablet's session asks first, then
 // the server forgets it and the page reloads to this device alone.
 TEST_F(AccountPagesViewTest, DeviceSessionsListsThisDeviceApartAndEndsAnotherAfterAsking) {
-    const QString padToken =
-        server->server().accounts().createSession(demo.id, {"dev-pad", "Pad", "android", "1.0+1"});
+    const QString padToken = server->server().accounts().createSession(demo.id, {"dev-pad", "Pad", "android", "1.0+1"});
     ASSERT_NO_FATAL_FAILURE(signInToMeTab());
     click(QStringLiteral("meDeviceSessionsRow"));
     ASSERT_TRUE(waitFor(QStringLiteral("deviceSessionsPage")));
@@ -191,7 +191,8 @@ TEST_F(AccountPagesViewTest, ChangingThePasswordShowsEachOutcomeAndTheSavedPassw
     type(QStringLiteral("confirmPasswordRowInput"), QStringLiteral("fresh-pass"));
     click(QStringLiteral("changePasswordButton"));
     ASSERT_TRUE(waitFor(QStringLiteral("passwordChangedDialogTitle")));
-    EXPECT_EQ(textOf(QStringLiteral("passwordChangedDialogText")), QStringLiteral("密码已更新，请妥善保管您的新密码。"));
+    EXPECT_EQ(textOf(QStringLiteral("passwordChangedDialogText")),
+              QStringLiteral("密码已更新，请妥善保管您的新密码。"));
     EXPECT_EQ(item(QStringLiteral("passwordChangedDialogCancel")), nullptr);  // one action only
     click(QStringLiteral("passwordChangedDialogConfirm"));
     ASSERT_TRUE(waitFor(QStringLiteral("changePasswordPage"), false));
@@ -232,7 +233,8 @@ TEST_F(AccountPagesViewTest, DeletingTheAccountAsksTwiceAndLeavesOnlyTheLoginPag
     type(QStringLiteral("deleteAccountPassword"), QStringLiteral("not-mine"));
     click(QStringLiteral("deleteAccountDialogConfirm"));
     ASSERT_TRUE(test::waitUntil([&] { return requestsTo(QStringLiteral("/api/auth/delete-account")) == 1; }));
-    ASSERT_TRUE(test::waitUntil([&] { return textOf(QStringLiteral("deleteAccountError")) == QStringLiteral("密码错误"); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return textOf(QStringLiteral("deleteAccountError")) == QStringLiteral("密码错误"); }));
     saveArtefact(QStringLiteral("delete_account_dialog.png"));
     EXPECT_TRUE(server->server().accounts().findUser(QStringLiteral("demo1")).has_value());
     EXPECT_TRUE(WsClient::instance().isAuthenticated());  // the account stays, and the login

@@ -24,7 +24,7 @@ TEST(ChangePasswordChecksTest, TheFirstFailingCheckIsReported) {
         {"", "", "", QStringLiteral("请输入旧密码")},
         {"old", "", "", QStringLiteral("请输入新密码")},
         {"old", "abcdef", "", QStringLiteral("请再次输入新密码")},
-        {"old", "abcde", "abcdf", QStringLiteral("新密码长度需为 6-64 位")},  // before the equality checks
+        {"old", "abcde", "abcdf", QStringLiteral("新密码长度需为 6-64 位")},          // before the equality checks
         {"oldpass", "oldpass", "oldpasz", QStringLiteral("两次输入的新密码不一致")},  // the mismatch first
         {"oldpass", "oldpass", "oldpass", QStringLiteral("新密码不能与旧密码相同")},
         {"oldpass", " newpass ", " newpass ", std::nullopt},
@@ -127,8 +127,9 @@ TEST_F(AccountSecurityTest, AfterADeletionTheRecordGoesAndOnlyTheLoginPageIsLeft
 }
 
 TEST(ChangePasswordOutcomeTest, AFailureWithoutAMessageGetsThePagesText) {
-    ChangePasswordPageState page(ChangePasswordPageState::Deps{
-        [](QString, QString) -> QCoro::Task<QVariantMap> { co_return QVariantMap{{"success", false}}; }});
+    ChangePasswordPageState page(ChangePasswordPageState::Deps{[](QString, QString) -> QCoro::Task<QVariantMap> {
+        co_return QVariantMap{{"success", false}};
+    }});
     page.setOldPassword("a-old-1");
     page.setNewPassword("a-new-1");
     page.setConfirmPassword("a-new-1");

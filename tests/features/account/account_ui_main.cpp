@@ -11,9 +11,7 @@
 #include "core/base/sanitizers.h"
 
 #if defined(QV_ADDRESS_SANITIZER)
-extern "C" const char* __asan_default_options() {
-    return "fast_unwind_on_malloc=0";
-}
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 #endif
 
 namespace {

@@ -26,7 +26,8 @@ TEST_F(AuthApiTest, LoginSendsTheDeviceFieldsAndAnswersTheReplyUnchanged) {
     EXPECT_FALSE(reply.value("token").toString().isEmpty());
     EXPECT_EQ(reply.value("user").toMap().value("username"), QStringLiteral("alice01"));
     const QJsonObject body = lastBody(QStringLiteral("/api/auth/login"));
-    EXPECT_EQ(body.keys(), (QStringList{"clientVersion", "deviceId", "deviceName", "password", "platform", "username"}));
+    EXPECT_EQ(body.keys(),
+              (QStringList{"clientVersion", "deviceId", "deviceName", "password", "platform", "username"}));
     EXPECT_EQ(body.value("deviceName").toString(), QStringLiteral("FAKE-PC"));
     EXPECT_EQ(body.value("platform").toString(), PlatformInfo::osType());
     EXPECT_FALSE(body.value("deviceId").toString().isEmpty());
@@ -70,11 +71,14 @@ TEST_F(AuthApiTest, EveryOperationSendsThePasswordWithoutControlCharactersAndUnt
 }
 
 TEST_F(AuthApiTest, BodiesCarryEveryKeyWithNullForWhatWasNotGiven) {
-    runTask(updateMyProfile({std::nullopt, std::nullopt, std::nullopt, QStringLiteral("https://x/a.png"),
-                             std::nullopt, 1}));
+    runTask(updateMyProfile(
+        {std::nullopt, std::nullopt, std::nullopt, QStringLiteral("https://x/a.png"), std::nullopt, 1}));
     const QJsonObject profile = lastBody(QStringLiteral("/api/user/update"));
-    EXPECT_EQ(profile, (QJsonObject{{"displayName", QJsonValue()}, {"gender", QJsonValue()}, {"bio", QJsonValue()},
-                                    {"avatarUrl", "https://x/a.png"}, {"momentsBgUrl", QJsonValue()},
+    EXPECT_EQ(profile, (QJsonObject{{"displayName", QJsonValue()},
+                                    {"gender", QJsonValue()},
+                                    {"bio", QJsonValue()},
+                                    {"avatarUrl", "https://x/a.png"},
+                                    {"momentsBgUrl", QJsonValue()},
                                     {"momentsVisibility", QJsonValue()}}));
     runTask(AuthApi::create().registerUser({QStringLiteral("bob0001"), QStringLiteral("secret12"), {}, {}, {}, 0, {}}));
     const QJsonObject reg = lastBody(QStringLiteral("/api/auth/register"));
@@ -85,7 +89,8 @@ TEST_F(AuthApiTest, BodiesCarryEveryKeyWithNullForWhatWasNotGiven) {
 TEST_F(AuthApiTest, FailuresBecomeResultMaps) {
     script("POST", QStringLiteral("/api/auth/login"), 429, R"({"message":"too many"})");
     const QVariantMap limited = runTask(loginForResult(QStringLiteral("u"), QStringLiteral("p")));
-    EXPECT_EQ(limited, (QVariantMap{{"success", false}, {"message", "too many"}, {"code", QVariant()}, {"statusCode", 429}}));
+    EXPECT_EQ(limited,
+              (QVariantMap{{"success", false}, {"message", "too many"}, {"code", QVariant()}, {"statusCode", 429}}));
 
     script("POST", QStringLiteral("/api/auth/login"), 500, "it broke", "text/plain");
     const QVariantMap broken = runTask(loginForResult(QStringLiteral("u"), QStringLiteral("p")));
@@ -155,7 +160,8 @@ TEST_F(AuthApiTest, AnAcceptedPasswordChangeReplacesTheSavedPasswords) {
     PreferencesStore::backend().setString(QStringLiteral("userId"), userId);
     SavedAccountsService::instance().savePassword(userId, QStringLiteral("old-pass1"));
 
-    const QVariantMap refused = runTask(changePasswordAndUpdateSaved(QStringLiteral("wrong"), QStringLiteral("new-pass1")));
+    const QVariantMap refused =
+        runTask(changePasswordAndUpdateSaved(QStringLiteral("wrong"), QStringLiteral("new-pass1")));
     EXPECT_EQ(refused.value("success"), false);
     EXPECT_EQ(SavedAccountsService::instance().readPassword(userId), QStringLiteral("old-pass1"));
 
@@ -192,7 +198,8 @@ TEST_F(PushBindingTest, ClearingTheTokenAsksTheServerThenForgetsItLocally) {
     PreferencesStore::backend().setString(QStringLiteral("apns_device_token"), QStringLiteral("tok"));
     runTask(push.clearApnsToken());
     EXPECT_EQ(requestsTo(QStringLiteral("/api/push/apns-token/clear")), 1);
-    EXPECT_FALSE(server->control().receivedFor("/appserver/api/push/apns-token/clear").last().header("Authorization").isEmpty());
+    EXPECT_FALSE(
+        server->control().receivedFor("/appserver/api/push/apns-token/clear").last().header("Authorization").isEmpty());
     EXPECT_TRUE(printed(QStringLiteral("[Push] Token cleared on server")));
     EXPECT_EQ(push.cachedToken(), std::nullopt);
     EXPECT_EQ(PreferencesStore::backend().getString(QStringLiteral("apns_device_token")), std::nullopt);
@@ -217,7 +224,8 @@ TEST_F(PushBindingTest, BindingQueriesFallBackToTheirDefaults) {
     PushBindingApi api;
     EXPECT_EQ(runTask(api.getBindingStatus()), (QVariantMap{{"bound", false}, {"count", 0}}));
     EXPECT_TRUE(runTask(api.getStoreLinks()).isEmpty());
-    script("GET", QStringLiteral("/api/push/relvon/store-links"), 200, R"({"success":true,"data":{"ios":"https://a"}})");
+    script("GET", QStringLiteral("/api/push/relvon/store-links"), 200,
+           R"({"success":true,"data":{"ios":"https://a"}})");
     EXPECT_EQ(runTask(api.getStoreLinks()).value(QStringLiteral("ios")), QStringLiteral("https://a"));
 }
 

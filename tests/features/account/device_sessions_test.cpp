@@ -38,9 +38,15 @@ TEST(DeviceSessionsTextTest, PlatformsAreComparedExactly) {
         QVariant platform;
         QString label, icon;
     } cases[] = {
-        {"ios", "iOS", "phone"},         {"android", "Android", "phone"}, {"macos", "macOS", "desktop"},
-        {"windows", "Windows", "desktop"}, {"linux", "Linux", "desktop"}, {"web", "Web", "globe"},
-        {"Windows", "Windows", "portrait"}, {QVariant(), "unknown", "portrait"}, {"tv", "tv", "portrait"},
+        {"ios", "iOS", "phone"},
+        {"android", "Android", "phone"},
+        {"macos", "macOS", "desktop"},
+        {"windows", "Windows", "desktop"},
+        {"linux", "Linux", "desktop"},
+        {"web", "Web", "globe"},
+        {"Windows", "Windows", "portrait"},
+        {QVariant(), "unknown", "portrait"},
+        {"tv", "tv", "portrait"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DeviceSessionsPageState::platformLabel(c.platform), c.label);
@@ -56,8 +62,7 @@ protected:
         DeviceSessionsPageState::Deps deps;
         deps.send = [this](QVariantMap command) { sent.append(command.value("type").toString()); };
         deps.sessionEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
-            return QObject::connect(&source, &QObject::objectNameChanged, ctx,
-                                    [this, listener] { listener(pending); });
+            return QObject::connect(&source, &QObject::objectNameChanged, ctx, [this, listener] { listener(pending); });
         };
         deps.nowMs = [] { return kNow; };
         auto page = std::make_unique<DeviceSessionsPageState>(deps);
@@ -83,11 +88,13 @@ TEST_F(SessionEventsTest, TheListSplitsCurrentFromOthersAndReloadsAfterTerminati
     deliver({{"type", "active_sessions_response"}, {"data", QVariantList{QVariantMap{{"id", "a"}}, 3}}});
     EXPECT_TRUE(page->isLoading());
 
-    deliver({{"type", "active_sessions_response"},
-             {"data", QVariantList{QVariantMap{{"id", "o1"}, {"platform", "web"}, {"lastActiveAt", kNow - 10 * kMinute},
-                                               {"ip", "10.0.0.2"}},
-                                   QVariantMap{{"id", "me"}, {"deviceName", "This PC"}, {"isCurrent", true}},
-                                   QVariantMap{{"id", "o2"}, {"deviceName", "Pad"}, {"isCurrent", "true"}}}}});
+    deliver(
+        {{"type", "active_sessions_response"},
+         {"data",
+          QVariantList{
+              QVariantMap{{"id", "o1"}, {"platform", "web"}, {"lastActiveAt", kNow - 10 * kMinute}, {"ip", "10.0.0.2"}},
+              QVariantMap{{"id", "me"}, {"deviceName", "This PC"}, {"isCurrent", true}},
+              QVariantMap{{"id", "o2"}, {"deviceName", "Pad"}, {"isCurrent", "true"}}}}});
     EXPECT_FALSE(page->isLoading());
     ASSERT_EQ(page->currentSessions().size(), 1);
     EXPECT_EQ(page->currentSessions()[0].toMap().value("secondLine").toString(), QStringLiteral("当前设备"));
@@ -105,7 +112,8 @@ TEST_F(SessionEventsTest, TheListSplitsCurrentFromOthersAndReloadsAfterTerminati
     deliver({{"type", "all_other_sessions_terminated"}});
     EXPECT_TRUE(page->isLoading());
     EXPECT_EQ(sent.last(), QStringLiteral("get_active_sessions"));
-    deliver({{"type", "active_sessions_response"}, {"data", QVariantList{QVariantMap{{"id", "me"}, {"isCurrent", true}}}}});
+    deliver(
+        {{"type", "active_sessions_response"}, {"data", QVariantList{QVariantMap{{"id", "me"}, {"isCurrent", true}}}}});
     EXPECT_TRUE(page->showNoOtherDevices());
     deliver({{"type", "active_sessions_response"}});
     EXPECT_TRUE(page->sessions().isEmpty());

@@ -69,11 +69,14 @@ TEST_F(EditProfileTest, TheAvatarChangeReportsEachOutcome) {
     const Case cases[] = {
         {"nothing picked", std::nullopt, AvatarUploadRoad::Upload{true, "x.png", {}}, {}},
         {"no upload road yet", QStringLiteral("/pics/a.png"), std::nullopt, QStringLiteral("上传失败")},
-        {"upload refused", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{false, {}, "太大了"}, QStringLiteral("太大了")},
+        {"upload refused", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{false, {}, "太大了"},
+         QStringLiteral("太大了")},
         {"upload refused in the transport's words", QStringLiteral("/pics/a.png"),
          AvatarUploadRoad::Upload{false, {}, "Connection refused"}, QStringLiteral("上传失败")},
-        {"no address", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{true, {}, {}}, QStringLiteral("上传成功但未返回地址")},
-        {"done", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{true, "https://cdn/a.png", {}}, QStringLiteral("头像更新成功")},
+        {"no address", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{true, {}, {}},
+         QStringLiteral("上传成功但未返回地址")},
+        {"done", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{true, "https://cdn/a.png", {}},
+         QStringLiteral("头像更新成功")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +94,8 @@ TEST_F(EditProfileTest, TheAvatarChangeReportsEachOutcome) {
         ASSERT_EQ(toasts.count(), 1);
         EXPECT_EQ(toasts[0][0].toString(), c.toast);
         const bool done = c.toast == QStringLiteral("头像更新成功");
-        EXPECT_EQ(page->profile().value("avatarUrl").toString(), done ? QStringLiteral("https://cdn/a.png") : QStringLiteral("old.png"));
+        EXPECT_EQ(page->profile().value("avatarUrl").toString(),
+                  done ? QStringLiteral("https://cdn/a.png") : QStringLiteral("old.png"));
     }
     EXPECT_EQ(server->server().accounts().userById(id)->avatarUrl, QStringLiteral("https://cdn/a.png"));
     EXPECT_EQ(PreferencesStore::backend().getString("avatarUrl"), std::optional<QString>("https://cdn/a.png"));
@@ -114,8 +118,8 @@ TEST_F(EditProfileTest, TheAvatarChangeReportsEachOutcome) {
 // and none while a save runs; the page's map always follows the answer.
 TEST_F(EditProfileTest, UserInfoAnswersFillOnlyTheUntouchedFields) {
     const auto event = [](QVariantMap data) { return QVariantMap{{"type", "userInfo"}, {"data", data}}; };
-    const QVariantMap server{{"displayName", "Server"}, {"bio", "from the server"}, {"gender", 1},
-                             {"avatarUrl", "new.png"}};
+    const QVariantMap server{
+        {"displayName", "Server"}, {"bio", "from the server"}, {"gender", 1}, {"avatarUrl", "new.png"}};
     {
         auto page = makePage(true);
         page->start();

@@ -22,15 +22,12 @@ class ForcedLogoutRoutingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"),
-                                                home.file(QStringLiteral("prefs.json")));
+        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
         ChatSdk::initialize(SdkConfiguration{});
         // The application binds the account's page hooks this way.
         AccountShellHooks& shell = AccountShellHooks::slot();
         shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
-        shell.showWarning = [](QString text) {
-            ui::AppToast::instance().show(text, ui::AppToast::Warning);
-        };
+        shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
         ui::AppToast::instance().setOverlayAvailable(true);
     }
     void TearDown() override {
@@ -62,8 +59,7 @@ TEST_F(ForcedLogoutRoutingTest, OneForcedLogoutGivesOneToastOrPromptAndOneLoginP
         wireAccount(&ws);
         ui::HomeShellState shell(&ws);
         QSignalSpy reasons(&ws, &WsClient::forceLogoutEvent);
-        QSignalSpy logins(&ui::ShellController::instance(),
-                          &ui::ShellController::loginPageRequested);
+        QSignalSpy logins(&ui::ShellController::instance(), &ui::ShellController::loginPageRequested);
         QSignalSpy shellPrompts(&shell, &ui::HomeShellState::updatePromptRequested);
         QSignalSpy promptChanges(&ForcedUpdatePrompt::instance(), &ForcedUpdatePrompt::changed);
         const int toastsBefore = ui::AppToast::instance().generation();

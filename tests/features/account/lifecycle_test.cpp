@@ -32,11 +32,11 @@ TEST_F(LifecycleTest, CompleteLoginRunsItsStepsInOrder) {
         loginReply({{"id", "42"}, {"username", "alice"}, {"displayName", "Alice"}, {"avatarUrl", "https://a/1.png"}}),
         QStringLiteral("typed"), QStringLiteral("pw\t")));
     EXPECT_EQ(id, QStringLiteral("42"));
-    EXPECT_EQ(log, (QStringList{"writeToken:tok", "httpToken:tok", "writeUserId:42", "pref:userId=42",
-                                "crashUser:42/alice", "pref:avatarUrl=https://a/1.png", "pref:displayName=Alice",
-                                "pref:username=alice", "switchStore:42", "reset", "connect:tok",
-                                "saveAccount:42/alice/Alice/https://a/1.png", "savePassword:42/pw\t",
-                                "recordSession:42"}));
+    EXPECT_EQ(log,
+              (QStringList{"writeToken:tok", "httpToken:tok", "writeUserId:42", "pref:userId=42", "crashUser:42/alice",
+                           "pref:avatarUrl=https://a/1.png", "pref:displayName=Alice", "pref:username=alice",
+                           "switchStore:42", "reset", "connect:tok", "saveAccount:42/alice/Alice/https://a/1.png",
+                           "savePassword:42/pw\t", "recordSession:42"}));
 }
 
 TEST_F(LifecycleTest, MissingProfileFieldsKeepThePreferencesAndFallBackInTheSavedAccount) {
@@ -110,8 +110,8 @@ TEST_F(LifecycleTest, LogoutRunsEveryStepEvenAfterAFailure) {
     lc.removePreferences = [](QStringList) { return failing(QStringLiteral("prefs file read-only")); };
     const QStringList failures = runTask(lc.logout(true));
     EXPECT_EQ(failures.size(), 2) << failures.join('\n').toStdString();
-    EXPECT_EQ(log, (QStringList{"get:userId", "unregisterPush", "clearCredentials", "clearHttpToken",
-                                "clearCrashUser", "disconnect", "closeStore"}));
+    EXPECT_EQ(log, (QStringList{"get:userId", "unregisterPush", "clearCredentials", "clearHttpToken", "clearCrashUser",
+                                "disconnect", "closeStore"}));
 
     // Without a stored user no session record is touched.
     log.clear();

@@ -218,7 +218,9 @@ TEST_F(LoginPageStateTest, ACompletionFailureShowsItsTextAndNothingNavigates) {
         bool storeFails;
         const char* error;
     } cases[] = {
-        {{{"success", true}, {"token", ""}, {"user", QVariantMap{{"id", "1"}}}}, false, "登录异常：未获取到凭证，请重试"},
+        {{{"success", true}, {"token", ""}, {"user", QVariantMap{{"id", "1"}}}},
+         false,
+         "登录异常：未获取到凭证，请重试"},
         {{{"success", true}, {"token", "t"}, {"user", "x"}}, false, "登录异常：未获取到用户信息，请重试"},
         // A value of the wrong type is the server's fault, not this computer's.
         {{{"success", true}, {"token", 5}, {"user", QVariantMap{{"id", "1"}}}}, false, "服务器返回数据格式异常"},

@@ -32,8 +32,7 @@ QCoro::Task<QVariantMap> registerAnswerAfter(RegisterGate* gate, QVariantMap rep
 
 class RegisterPageStateTest : public ::testing::Test {
 protected:
-    std::unique_ptr<RegisterPageState> makePage(bool visible, bool required,
-                                                QVariantMap reply = {{"success", true}},
+    std::unique_ptr<RegisterPageState> makePage(bool visible, bool required, QVariantMap reply = {{"success", true}},
                                                 RegisterGate* gate = nullptr) {
         config.setInviteCodeVisible(visible);
         config.setInviteCodeRequired(required);
@@ -223,9 +222,7 @@ TEST_F(RegisterPageStateTest, AnExceptionOrALeftPageEndsQuietly) {
     config.setInviteCodeVisible(false);
     RegisterPageState::Deps deps;
     deps.config = &config;
-    deps.registerUser = [](AuthApi::Registration) -> QCoro::Task<QVariantMap> {
-        throw std::runtime_error("boom");
-    };
+    deps.registerUser = [](AuthApi::Registration) -> QCoro::Task<QVariantMap> { throw std::runtime_error("boom"); };
     auto throwing = std::make_unique<RegisterPageState>(deps);
     fillValid(*throwing);
     runTask(throwing->submit());
@@ -307,11 +304,9 @@ TEST_F(RegisterRuleTest, ThePageAndTheServerAcceptTheSameNamesAndPasswords) {
 
 TEST(StripHtmlTagsTest, RemovesTagsOnlyAndDoesNotTrim) {
     const QList<std::pair<QString, QString>> cases{
-        {" <b>Bob</b> ", " Bob "},
-        {"a < b > c", "a < b > c"},       // "<" then a blank is no tag
-        {"<br/>x<img src=1 />", "x"},
-        {"<1>2", "<1>2"},                 // a tag starts with a letter
-        {"<b\nline", "<b\nline"},         // an unclosed tag does not eat lines
+        {" <b>Bob</b> ", " Bob "},    {"a < b > c", "a < b > c"},  // "<" then a blank is no tag
+        {"<br/>x<img src=1 />", "x"}, {"<1>2", "<1>2"},            // a tag starts with a letter
+        {"<b\nline", "<b\nline"},                                  // an unclosed tag does not eat lines
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(stripHtmlTags(in), out) << in.toStdString();

@@ -65,7 +65,8 @@ TEST_F(SavedAccountsTest, AccountsFilesThatReadAsEmptyOrAreSetAside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        for (AccountFileStore* store : {static_cast<AccountFileStore*>(&picker), static_cast<AccountFileStore*>(&lifecycle)}) {
+        for (AccountFileStore* store :
+             {static_cast<AccountFileStore*>(&picker), static_cast<AccountFileStore*>(&lifecycle)}) {
             QDir(support()).removeRecursively();
             QDir().mkpath(support());
             writeBytes(store->accountsPath(), c.text);
@@ -137,8 +138,7 @@ TEST_F(SavedAccountsTest, PasswordsGoToProtectedStorageAndLegacyEntriesMoveThere
     writeBytes(picker.passwordsPath(), R"({"2":")" + QByteArray("other").toBase64() + R"("})");
     EXPECT_EQ(picker.readPassword(QStringLiteral("2")), QStringLiteral("密码123"));
 
-    writeBytes(picker.passwordsPath(),
-               R"({"3":"not base64!","4":")" + QByteArray("\xff\xfe").toBase64() + R"("})");
+    writeBytes(picker.passwordsPath(), R"({"3":"not base64!","4":")" + QByteArray("\xff\xfe").toBase64() + R"("})");
     EXPECT_EQ(picker.readPassword(QStringLiteral("3")), std::nullopt);
     EXPECT_EQ(picker.readPassword(QStringLiteral("4")), std::nullopt);
     EXPECT_EQ(picker.readPassword(QStringLiteral("missing")), std::nullopt);

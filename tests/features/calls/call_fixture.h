@@ -98,8 +98,12 @@ public:
         event("call_invite_ack", {{"roomId", kRoom}, {"userSig", "sig"}, {"sdkAppId", 1400700000}});
     }
     void toIncoming(int callType = 0) {
-        event("incoming_call", {{"roomId", kRoom}, {"callerId", "2"}, {"callerName", "Demo Two"},
-                                {"callerAvatar", ""}, {"callType", callType}, {"userSig", "sig"},
+        event("incoming_call", {{"roomId", kRoom},
+                                {"callerId", "2"},
+                                {"callerName", "Demo Two"},
+                                {"callerAvatar", ""},
+                                {"callType", callType},
+                                {"userSig", "sig"},
                                 {"sdkAppId", 1400700000}});
     }
     void toAccepting(int callType = 0) {

@@ -31,8 +31,8 @@ protected:
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
     void enter(int callType) {
-        qv::test::runTask(room->enterRoom(callType, "1", [this, callType] { room->startMediaAfterJoin(callType); },
-                                          77, 1400700000, "sig"));
+        qv::test::runTask(room->enterRoom(
+            callType, "1", [this, callType] { room->startMediaAfterJoin(callType); }, 77, 1400700000, "sig"));
         engine.fireEnterRoom(5);
         settle();
     }
@@ -102,10 +102,13 @@ TEST_F(CallMediaRoomTest, RemoteQualityBackFromBadRefreshesThatPeersDecoder) {
         RtcQuality to;
         bool refresh;
     };
-    for (const Case& c : {Case{RtcQuality::Bad, RtcQuality::Good, true}, Case{RtcQuality::Down, RtcQuality::Excellent, true},
-                          Case{RtcQuality::Poor, RtcQuality::Good, false}}) {
+    for (const Case& c :
+         {Case{RtcQuality::Bad, RtcQuality::Good, true}, Case{RtcQuality::Down, RtcQuality::Excellent, true},
+          Case{RtcQuality::Poor, RtcQuality::Good, false}}) {
         enter(0);
-        engine.fireRoomEvent([c](RtcEngineListener& l) { l.onNetworkQuality({"1", RtcQuality::Good}, {{"2", c.from}}); });
+        engine.fireRoomEvent([c](RtcEngineListener& l) {
+            l.onNetworkQuality({"1", RtcQuality::Good}, {{"2", c.from}});
+        });
         engine.fireRoomEvent([c](RtcEngineListener& l) { l.onNetworkQuality({"1", RtcQuality::Good}, {{"2", c.to}}); });
         settle();
         engine.clearOperations();

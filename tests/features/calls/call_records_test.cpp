@@ -12,8 +12,8 @@ using qv::calls::CallEndReason;
 using qv::calls::CallRecordOutcome;
 
 TEST(CallRecordsTest, DurationIsMinutesAndSecondsWithoutHours) {
-    const QList<QPair<qint64, QString>> cases{
-        {0, "00:00"}, {5, "00:05"}, {65, "01:05"}, {600, "10:00"}, {3725, "62:05"}, {-3, "00:00"}};
+    const QList<QPair<qint64, QString>> cases{{0, "00:00"},   {5, "00:05"},    {65, "01:05"},
+                                              {600, "10:00"}, {3725, "62:05"}, {-3, "00:00"}};
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(qv::calls::formatCallDuration(seconds), text) << seconds;
     }
@@ -49,8 +49,8 @@ TEST(CallRecordsTest, EachReasonHasItsEndTextAndOutcome) {
 }
 
 TEST(CallRecordsTest, RecordRowIsAConversationItemOfContentTypeFive) {
-    const auto record = qv::calls::buildCallRecord(7, "  p_1_2 ", 65, CallRecordOutcome::Completed, " http://a ",
-                                                   " 2 ", " Demo Two ", 1'700'000'000'123);
+    const auto record = qv::calls::buildCallRecord(7, "  p_1_2 ", 65, CallRecordOutcome::Completed, " http://a ", " 2 ",
+                                                   " Demo Two ", 1'700'000'000'123);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->value("id"), "p_1_2");
     EXPECT_EQ(record->value("type"), 0);

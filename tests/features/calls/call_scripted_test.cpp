@@ -31,86 +31,89 @@ void scriptedStep(CallHarness& h, std::mt19937& random, qint64 room) {
     const QVariantMap own{{"roomId", room}};
     const QList<QVariantMap> rooms{own, {{"roomId", room + 5000}}, {}};  // own, stale, without a room
     switch (pick(17)) {
-    case 0:
-        h.service->acceptIncoming();
-        break;
-    case 1:
-        h.service->hangup();
-        break;
-    case 2:
-        h.service->rejectIncoming();
-        break;
-    case 3: {
-        QVariantMap data = rooms[pick(3)];
-        const QStringList devices{QString(), QStringLiteral("dev-a"), QStringLiteral("dev-b")};
-        if (const QString device = devices[pick(3)]; !device.isEmpty()) data.insert("acceptedDeviceId", device);
-        h.service->onCallEvent({{"type", "call_accepted"}, {"data", data}});
-        break;
-    }
-    case 4:
-        h.service->onCallEvent({{"type", "call_accept_rejected"}, {"data", rooms[pick(3)]}});
-        break;
-    case 5: {
-        const QStringList ends{"call_rejected", "call_cancelled", "call_ended", "call_busy", "call_target_offline"};
-        h.service->onCallEvent({{"type", ends[pick(5)]}, {"data", rooms[pick(3)]}});
-        break;
-    }
-    case 6:
-        h.engine.fireEnterRoom(pick(2) == 0 ? 20 : -1);
-        h.engine.fireRoomEvent([](qv::platform::RtcEngineListener& l) { l.onRemoteUserEnterRoom("2"); });
-        break;
-    case 7:
-        h.engine.fireRoomEvent([](qv::platform::RtcEngineListener& l) { l.onRemoteUserLeaveRoom("2", 0); });
-        break;
-    case 8:
-        if (pick(2) == 0) {
-            h.engine.fireRoomEvent([](qv::platform::RtcEngineListener& l) { l.onConnectionLost(); });
-        } else {
-            h.engine.fireRoomEvent([](qv::platform::RtcEngineListener& l) { l.onConnectionRecovery(); });
+        case 0:
+            h.service->acceptIncoming();
+            break;
+        case 1:
+            h.service->hangup();
+            break;
+        case 2:
+            h.service->rejectIncoming();
+            break;
+        case 3: {
+            QVariantMap data = rooms[pick(3)];
+            const QStringList devices{QString(), QStringLiteral("dev-a"), QStringLiteral("dev-b")};
+            if (const QString device = devices[pick(3)]; !device.isEmpty()) data.insert("acceptedDeviceId", device);
+            h.service->onCallEvent({{"type", "call_accepted"}, {"data", data}});
+            break;
         }
-        break;
-    case 9: {
-        const qint64 steps[]{80, 800, 1500, 3500, 5000, 8000, 15000, 58000};
-        h.clock.advance(steps[pick(8)]);
-        break;
-    }
-    case 10:
-        h.service->onAppResumed();
-        break;
-    case 11: {
-        const QList<QVariantMap> answers{{{"inCall", true}, {"roomId", room}, {"peerId", "2"}},
-                                         {{"inCall", false}},
-                                         {{"inCall", "true"}, {"roomId", room}}};
-        h.service->onCallEvent({{"type", "my_call_state"}, {"data", answers[pick(3)]}});
-        break;
-    }
-    case 12: {
-        // The same invitation again, another one, or one without a room.
-        QVariantMap data{{"callerId", "2"}, {"callerName", "Demo Two"}, {"callType", pick(2)},
-                         {"userSig", kSecretSig}, {"sdkAppId", 1400700000}};
-        const int which = pick(3);
-        if (which == 0) data.insert("roomId", room);
-        if (which == 1) data.insert("roomId", room + 7000);
-        h.service->onCallEvent({{"type", "incoming_call"}, {"data", data}});
-        break;
-    }
-    case 13:
-        h.connected = !h.connected;
-        if (h.connected) h.service->onAuthSuccess();
-        break;
-    case 14:
-        if (h.service->minimised()) {
-            h.service->restoreFromFloating();
-        } else {
-            h.service->minimize();
+        case 4:
+            h.service->onCallEvent({{"type", "call_accept_rejected"}, {"data", rooms[pick(3)]}});
+            break;
+        case 5: {
+            const QStringList ends{"call_rejected", "call_cancelled", "call_ended", "call_busy", "call_target_offline"};
+            h.service->onCallEvent({{"type", ends[pick(5)]}, {"data", rooms[pick(3)]}});
+            break;
         }
-        break;
-    case 15:
-        h.service->startCall("3", pick(2), "Demo Three", "");
-        break;
-    default:
-        h.service->onPageGone();
-        break;
+        case 6:
+            h.engine.fireEnterRoom(pick(2) == 0 ? 20 : -1);
+            h.engine.fireRoomEvent([](qv::platform::RtcEngineListener& l) { l.onRemoteUserEnterRoom("2"); });
+            break;
+        case 7:
+            h.engine.fireRoomEvent([](qv::platform::RtcEngineListener& l) { l.onRemoteUserLeaveRoom("2", 0); });
+            break;
+        case 8:
+            if (pick(2) == 0) {
+                h.engine.fireRoomEvent([](qv::platform::RtcEngineListener& l) { l.onConnectionLost(); });
+            } else {
+                h.engine.fireRoomEvent([](qv::platform::RtcEngineListener& l) { l.onConnectionRecovery(); });
+            }
+            break;
+        case 9: {
+            const qint64 steps[]{80, 800, 1500, 3500, 5000, 8000, 15000, 58000};
+            h.clock.advance(steps[pick(8)]);
+            break;
+        }
+        case 10:
+            h.service->onAppResumed();
+            break;
+        case 11: {
+            const QList<QVariantMap> answers{{{"inCall", true}, {"roomId", room}, {"peerId", "2"}},
+                                             {{"inCall", false}},
+                                             {{"inCall", "true"}, {"roomId", room}}};
+            h.service->onCallEvent({{"type", "my_call_state"}, {"data", answers[pick(3)]}});
+            break;
+        }
+        case 12: {
+            // The same invitation again, another one, or one without a room.
+            QVariantMap data{{"callerId", "2"},
+                             {"callerName", "Demo Two"},
+                             {"callType", pick(2)},
+                             {"userSig", kSecretSig},
+                             {"sdkAppId", 1400700000}};
+            const int which = pick(3);
+            if (which == 0) data.insert("roomId", room);
+            if (which == 1) data.insert("roomId", room + 7000);
+            h.service->onCallEvent({{"type", "incoming_call"}, {"data", data}});
+            break;
+        }
+        case 13:
+            h.connected = !h.connected;
+            if (h.connected) h.service->onAuthSuccess();
+            break;
+        case 14:
+            if (h.service->minimised()) {
+                h.service->restoreFromFloating();
+            } else {
+                h.service->minimize();
+            }
+            break;
+        case 15:
+            h.service->startCall("3", pick(2), "Demo Three", "");
+            break;
+        default:
+            h.service->onPageGone();
+            break;
     }
     h.settle();
 }
@@ -139,8 +142,12 @@ TEST(CallScriptedTest, EveryScriptedCallLeavesNothingBehind) {
             h.settle();
             h.event("call_invite_ack", {{"roomId", room}, {"userSig", kSecretSig}, {"sdkAppId", 1400700000}});
         } else {
-            h.event("incoming_call", {{"roomId", room}, {"callerId", "2"}, {"callerName", "Demo Two"},
-                                      {"callType", callType}, {"userSig", kSecretSig}, {"sdkAppId", 1400700000}});
+            h.event("incoming_call", {{"roomId", room},
+                                      {"callerId", "2"},
+                                      {"callerName", "Demo Two"},
+                                      {"callType", callType},
+                                      {"userSig", kSecretSig},
+                                      {"sdkAppId", 1400700000}});
         }
         // Down the main road to a depth of the script's choosing, so that the
         // steps that follow meet every state, the running call included.
@@ -196,8 +203,10 @@ TEST(CallScriptedTest, EveryScriptedCallLeavesNothingBehind) {
         ASSERT_FALSE(line.contains(kSecretSig)) << line.toStdString();
     }
     for (const qv::LogRecord& record : logs.records()) {
-        const QString text = record.event + QString::fromUtf8(
-            QJsonDocument(QJsonObject::fromVariantMap(record.fields.value_or(QVariantMap()))).toJson());
+        const QString text =
+            record.event +
+            QString::fromUtf8(
+                QJsonDocument(QJsonObject::fromVariantMap(record.fields.value_or(QVariantMap()))).toJson());
         ASSERT_FALSE(text.contains(kSecretSig)) << text.toStdString();
     }
     // The application id is issued with the credential and stays with it.

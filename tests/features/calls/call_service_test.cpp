@@ -225,21 +225,22 @@ TEST_F(CallServiceTest, StartWhileACallRunsChangesNothingOfIt) {
 TEST_F(CallServiceTest, FramesCarryTheRoomOnceAcknowledgedAndNullBefore) {
     h.service->startCall("2", 1, "Demo Two", "");
     h.settle();
-    EXPECT_EQ(h.lastSent("call_invite"), (QVariantMap{{"type", "call_invite"}, {"targetUserId", "2"}, {"callType", 1}}));
+    EXPECT_EQ(h.lastSent("call_invite"),
+              (QVariantMap{{"type", "call_invite"}, {"targetUserId", "2"}, {"callType", 1}}));
     h.service->hangup();
     h.settle();
     const QVariantMap cancel = h.lastSent("call_cancel");
     EXPECT_TRUE(cancel.contains("roomId"));
     EXPECT_TRUE(cancel.value("roomId").isNull());
-
 }
 
 TEST(CallServiceTablesTest, AcceptCarriesTheRoomAndThisDevice) {
     CallHarness other;
     other.toAccepting(1);
-    EXPECT_EQ(other.lastSent("call_accept"),
-              (QVariantMap{{"type", "call_accept"}, {"targetUserId", "2"}, {"roomId", CallHarness::kRoom},
-                           {"deviceId", "dev-a"}}));
+    EXPECT_EQ(
+        other.lastSent("call_accept"),
+        (QVariantMap{
+            {"type", "call_accept"}, {"targetUserId", "2"}, {"roomId", CallHarness::kRoom}, {"deviceId", "dev-a"}}));
 }
 
 TEST_F(CallServiceTest, AcceptedCallEntersTheRoomWithTheIssuedCredential) {
@@ -337,7 +338,9 @@ TEST(CallServiceTablesTest, ServerStateAnswerRepairsOnlyARunningCall) {
         CallState expected;
     };
     const QList<Case> cases{
-        {"active, same room", kActive, {{"inCall", true}, {"roomId", CallHarness::kRoom}, {"peerId", "2"}},
+        {"active, same room",
+         kActive,
+         {{"inCall", true}, {"roomId", CallHarness::kRoom}, {"peerId", "2"}},
          CallState::Active},
         {"active, server knows no call", kActive, {{"inCall", false}}, CallState::Idle},
         {"active, another room", kActive, {{"inCall", true}, {"roomId", 7}}, CallState::Idle},

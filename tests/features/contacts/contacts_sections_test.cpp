@@ -13,10 +13,9 @@ namespace {
 // 30 friends as the cache lists them: Latin, Chinese and digit names, one
 // without any name, and two maps the tab must leave out.
 QVariantList thirtyFriends() {
-    const QStringList names = {"Alice", "adam",  "bob",  "Carl", "陈晨",   "david", "Eve",    "高飞",
-                               "郭靖",  "黄蓉",  "何平", "胡一", "李雷",   "刘洋",  "林黛玉", "罗成",
-                               "马云",  "孙悟空", "王五", "吴用", "徐风",   "杨过",  "张三",   "赵四",
-                               "周瑜",  "zoe",   "123abc", "7号", "_under", ""};
+    const QStringList names = {"Alice", "adam", "bob",  "Carl", "陈晨",   "david", "Eve",    "高飞",   "郭靖",   "黄蓉",
+                               "何平",  "胡一", "李雷", "刘洋", "林黛玉", "罗成",  "马云",   "孙悟空", "王五",   "吴用",
+                               "徐风",  "杨过", "张三", "赵四", "周瑜",   "zoe",   "123abc", "7号",    "_under", ""};
     QVariantList list;
     for (int i = 0; i < names.size(); ++i) {
         QVariantMap f{{"userId", QString::number(i + 1)}, {"id", QStringLiteral("fr-%1").arg(i + 1)}};
@@ -93,17 +92,11 @@ TEST(ContactSectionsTest, SearchMatchesSubstringsPinyinInitialsUsernamesAndRemar
         QStringList names;  // empty with all: every contact
         bool all = false;
     } cases[] = {
-        {"ALI", {"Alice"}},
-        {"zhangsan", {"张三"}},
-        {"zs", {"张三", "赵四"}},
-        {"huang", {"黄蓉"}},
-        {"lao", {"朱老师"}},            // the remark's pinyin
-        {"bob", {}},                    // a remark replaces the display name in the search too
-        {"legend", {"杨过"}},           // the username
-        {"123", {"123abc"}},
-        {"  ", {}, true},
-        {"", {}, true},
-        {"nobody", {}},
+        {"ALI", {"Alice"}},   {"zhangsan", {"张三"}}, {"zs", {"张三", "赵四"}}, {"huang", {"黄蓉"}},
+        {"lao", {"朱老师"}},   // the remark's pinyin
+        {"bob", {}},           // a remark replaces the display name in the search too
+        {"legend", {"杨过"}},  // the username
+        {"123", {"123abc"}},  {"  ", {}, true},       {"", {}, true},           {"nobody", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query.toStdString());

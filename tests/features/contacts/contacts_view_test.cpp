@@ -223,8 +223,10 @@ Window {
                               Q_ARG(QVariant, QVariant::fromValue(QUrl(QStringLiteral(
                                                   "qrc:/qt-project.org/imports/Quorvane/Contacts/ContactsTab.qml")))),
                               Q_ARG(QVariant, QVariant()));
-    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("groupsEntry")) != nullptr &&
-                                             !ui::ShellController::instance().navigator()->property("busy").toBool(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return item(QStringLiteral("groupsEntry")) != nullptr &&
+               !ui::ShellController::instance().navigator()->property("busy").toBool();
+    }));
     tap();
     EXPECT_TRUE(waitFor(QStringLiteral("savedGroupsStub")));
     ui::ShellController::instance().setNavigator(nullptr);
@@ -273,7 +275,8 @@ Window {
         window->update();
         ASSERT_TRUE(frame.wait(5000));
     }
-    QTest::mouseClick(window, Qt::LeftButton, {}, entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
     ASSERT_TRUE(test::waitUntil([&] {
         QQuickItem* accept = item(QStringLiteral("acceptRequestButton"));
         return accept && accept->width() > 0 && !ui::ShellController::instance().navigator()->property("busy").toBool();

@@ -46,7 +46,8 @@ Q_SIGNALS:
     void opened();
 };
 
-QCoro::Task<bool> gatedReplace(Gate* gate, std::function<QCoro::Task<bool>(QVariantList, GroupFriendDao::StillCurrentCheck)> real,
+QCoro::Task<bool> gatedReplace(Gate* gate,
+                               std::function<QCoro::Task<bool>(QVariantList, GroupFriendDao::StillCurrentCheck)> real,
                                QVariantList list, GroupFriendDao::StillCurrentCheck check) {
     gate->entered = true;
     co_await qCoro(gate, &Gate::opened);
@@ -64,7 +65,8 @@ TEST_F(FriendRealtimeTest, TheRefresherRunsAtOnceAndEveryPeriodSkippingABusyTick
     countCacheWrites();
     Gate gate;
     FriendStoreHooks hooks = *FriendStoreHooks::slot();
-    hooks.replaceFriends = [&gate, real = hooks.replaceFriends](QVariantList list, GroupFriendDao::StillCurrentCheck c) {
+    hooks.replaceFriends = [&gate, real = hooks.replaceFriends](QVariantList list,
+                                                                GroupFriendDao::StillCurrentCheck c) {
         return gatedReplace(&gate, real, list, c);
     };
     FriendStoreHooks::slot() = hooks;
@@ -117,7 +119,8 @@ TEST_F(FriendRealtimeTest, AServerAnnouncedDeletionRemovesTheFriendButKeepsTheCh
     WsClient& client = connectMe();
     ASSERT_TRUE(waitUntil([&] { return cacheWrites == 1; }));
     const QString conv = server::privateConversationId(me.userId, bob.userId);
-    runTask(db().conversations().mergeConversationList({QVariantMap{{"id", conv}, {"type", 0}, {"peerUserId", id(bob)}}}));
+    runTask(
+        db().conversations().mergeConversationList({QVariantMap{{"id", conv}, {"type", 0}, {"peerUserId", id(bob)}}}));
     int changed = 0;
     QObject::connect(&client, &WsClient::conversationsChanged, &urlLog, [&] { ++changed; });
 
@@ -206,9 +209,9 @@ TEST_F(FriendCheckTest, TheCacheFirstThenTheServerWhoseFailureKeepsTheAnswer) {
 }
 
 TEST_F(FriendCheckTest, ANumericCachedIdDoesNotMatchTheTextPeerId) {
-    ASSERT_TRUE(runTask(db().groupFriends().replaceFriends(
-        {QVariantMap{{"userId", carol.userId}, {"displayName", "carol"}}},
-        GroupFriendDao::StillCurrentTest([] { return true; }))));
+    ASSERT_TRUE(
+        runTask(db().groupFriends().replaceFriends({QVariantMap{{"userId", carol.userId}, {"displayName", "carol"}}},
+                                                   GroupFriendDao::StillCurrentTest([] { return true; }))));
     FriendCheck check(QVariantMap{{"type", 0}});
     runTask(check.checkFriendship(id(carol)));
     EXPECT_EQ(check.serverChecks(), 1);

@@ -97,7 +97,8 @@ TEST_F(FriendScreensTest, RequestRowsTellOwnRequestsByTheStoredUserIdBeforeTheUs
         const QVariantMap row = FriendRequestsPageState::rowFor(c.request, c.user);
         EXPECT_EQ(row.value("name").toString(), c.name);
         EXPECT_EQ(row.value("statusKind").toString(), c.chip);
-        EXPECT_TRUE(row.value("avatar").toString().endsWith(c.avatarEnd)) << row.value("avatar").toString().toStdString();
+        EXPECT_TRUE(row.value("avatar").toString().endsWith(c.avatarEnd))
+            << row.value("avatar").toString().toStdString();
     }
 }
 
@@ -140,10 +141,9 @@ TEST_F(FriendScreensTest, AReportSendsTheLabelAndTellsTheAnswerTruthfully) {
 
     sheet.selectReason(QStringLiteral("垃圾信息"));
     runTask(sheet.submitReport(QStringLiteral("   ")));
-    EXPECT_EQ(lastBody("/api/report"), (QJsonObject{{"targetId", id(bob)},
-                                                    {"targetType", "USER"},
-                                                    {"category", "垃圾信息"},
-                                                    {"description", ""}}));
+    EXPECT_EQ(
+        lastBody("/api/report"),
+        (QJsonObject{{"targetId", id(bob)}, {"targetType", "USER"}, {"category", "垃圾信息"}, {"description", ""}}));
     ASSERT_EQ(closed.size(), 1);
     EXPECT_EQ(closed.takeFirst().at(0), true);
     EXPECT_TRUE(toasts.isEmpty());

@@ -37,9 +37,8 @@ protected:
         return out;
     }
     void seedTable(const QVariantList& friends) {
-        ASSERT_TRUE(runTask(db().groupFriends().replaceFriends(friends, GroupFriendDao::StillCurrentTest([] {
-            return true;
-        }))));
+        ASSERT_TRUE(runTask(
+            db().groupFriends().replaceFriends(friends, GroupFriendDao::StillCurrentTest([] { return true; }))));
     }
 
     test::WsAccount bob;
@@ -209,7 +208,8 @@ TEST_F(FriendServiceTest, LocalRemovalKeepsTheConversationAndItsMessages) {
     const QString conv = server::privateConversationId(me.userId, bob.userId);
     seedTable({QVariantMap{{"userId", id(bob)}, {"displayName", "bob"}, {"conversationId", conv}},
                QVariantMap{{"userId", id(carol)}, {"displayName", "carol"}}});
-    runTask(db().conversations().mergeConversationList({QVariantMap{{"id", conv}, {"type", 0}, {"peerUserId", id(bob)}}}));
+    runTask(
+        db().conversations().mergeConversationList({QVariantMap{{"id", conv}, {"type", 0}, {"peerUserId", id(bob)}}}));
     runTask(db().messages().upsertMessage(QVariantMap{{"id", "m1"},
                                                       {"conversationId", conv},
                                                       {"senderId", id(bob)},
@@ -306,9 +306,17 @@ TEST(FriendResultsTest, TypedAnswersReadOnlyExactValues) {
         bool success, isFriend, blocked;
         std::optional<QString> conversation;
     } checks[] = {
-        {{{"success", true}, {"data", QVariantMap{{"isFriend", true}, {"conversationId", "c1"}}}}, true, true, false, "c1"},
+        {{{"success", true}, {"data", QVariantMap{{"isFriend", true}, {"conversationId", "c1"}}}},
+         true,
+         true,
+         false,
+         "c1"},
         {{{"success", true}, {"data", QVariantMap{{"isFriend", false}, {"blockedAt", 0}}}}, true, false, true, {}},
-        {{{"success", true}, {"data", QVariantMap{{"isFriend", "true"}, {"blockedAt", QVariant()}}}}, true, false, false, {}},
+        {{{"success", true}, {"data", QVariantMap{{"isFriend", "true"}, {"blockedAt", QVariant()}}}},
+         true,
+         false,
+         false,
+         {}},
         {{{"success", "true"}, {"data", QVariantMap{{"isFriend", true}}}}, false, true, false, {}},
         {{{"success", true}, {"data", QVariantList{}}}, true, false, false, {}},
     };

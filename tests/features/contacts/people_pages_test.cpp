@@ -118,12 +118,31 @@ TEST_F(PeoplePagesTest, ACardShowsItsPersonByTheFriendListAndFindsTheIdItLacks) 
     };
     const std::vector<Case> cases{
         {"own card", {{"userId", id(me)}, {"name", "我"}}, false, "self", id(me), "我", id(me), 0},
-        {"friend without username", {{"userId", id(bob)}, {"name", "Bob B"}}, true, "message", "bob", "Bob B", meBob, 0},
-        {"stranger's card username", {{"userId", id(dora)}, {"name", "Dora"}, {"username", "dora_card"}}, false, "add",
-         "dora_card", "Dora", id(dora), 0},
+        {"friend without username",
+         {{"userId", id(bob)}, {"name", "Bob B"}},
+         true,
+         "message",
+         "bob",
+         "Bob B",
+         meBob,
+         0},
+        {"stranger's card username",
+         {{"userId", id(dora)}, {"name", "Dora"}, {"username", "dora_card"}},
+         false,
+         "add",
+         "dora_card",
+         "Dora",
+         id(dora),
+         0},
         {"stranger without username or name", {{"userId", id(dora)}}, false, "add", "dora", "未知", id(dora), 0},
-        {"official account, no friend", {{"userId", id(news)}, {"name", "News"}, {"username", "quorvane_official"}},
-         false, "message", "quorvane_official", "News", id(news), 2},
+        {"official account, no friend",
+         {{"userId", id(news)}, {"name", "News"}, {"username", "quorvane_official"}},
+         false,
+         "message",
+         "quorvane_official",
+         "News",
+         id(news),
+         2},
         {"card without user", {{"name", "空名片"}}, false, "add", "", "空名片", "", 0},
     };
     for (const Case& c : cases) {
@@ -310,7 +329,8 @@ TEST_F(PeoplePagesTest, ARemarkIsSavedOnTheConversationOrSaysWhyNot) {
     page.start({{"userId", id(bob)}, {"name", "Bob B"}});
     ASSERT_TRUE(waitUntil([&] { return page.conversationId().has_value(); }));
     runTask(page.saveRemark(QStringLiteral("老鲍")));
-    EXPECT_EQ(runTask(db().conversations().getPeerRemark(conversation)), std::optional<QString>(QStringLiteral("老鲍")));
+    EXPECT_EQ(runTask(db().conversations().getPeerRemark(conversation)),
+              std::optional<QString>(QStringLiteral("老鲍")));
     runTask(page.saveRemark(QString()));
     EXPECT_EQ(runTask(db().conversations().getPeerRemark(conversation)), std::nullopt);
     EXPECT_EQ(toastTexts(toasts), (QStringList{"备注已更新|success", "已清除备注|success"}));

@@ -58,7 +58,8 @@ protected:
         auto& d = engine_.devices();
         d.setDevices(RtcDeviceType::Microphone, {{"mic-a", "Mic A"}, {"mic-b", "Mic B"}});
         d.setDevices(RtcDeviceType::Speaker, {{"spk-a", "Speaker A"}});
-        d.setDevices(RtcDeviceType::Camera, {{"cam-a", "Cam A"}, {"cam-b", "USB camera with a name far too long for one row"}});
+        d.setDevices(RtcDeviceType::Camera,
+                     {{"cam-a", "Cam A"}, {"cam-b", "USB camera with a name far too long for one row"}});
         d.setCurrent(RtcDeviceType::Microphone, "mic-a");
         d.setCurrent(RtcDeviceType::Speaker, "spk-a");
         d.setCurrent(RtcDeviceType::Camera, "cam-a");
@@ -128,10 +129,12 @@ TEST_F(DevicePickerViewTest, ARowSwitchesTheDeviceAtOnceAndSavesNothing) {
     EXPECT_NE(panel(), nullptr) << "the picker stays open";
     // The rows' colours settle (they animate) before the picture is kept.
     const QColor chosenBlue = QColor::fromRgbF(0x1A / 255.0, 0x6D / 255.0, 1.0, 0.06);
-    ASSERT_TRUE(qv::test::waitUntil([&] {
-        return item(QStringLiteral("pickerCamera_1"))->property("color").value<QColor>() == chosenBlue &&
-               item(QStringLiteral("pickerCamera_0"))->property("color").value<QColor>() == QColor(Qt::transparent);
-    }, 2000));
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] {
+            return item(QStringLiteral("pickerCamera_1"))->property("color").value<QColor>() == chosenBlue &&
+                   item(QStringLiteral("pickerCamera_0"))->property("color").value<QColor>() == QColor(Qt::transparent);
+        },
+        2000));
     saveArtefact(QStringLiteral(QV_TEST_ARTIFACT_DIR), QStringLiteral("device_selection_panel.png"));
 
     // The camera goes away: the lists are read again and the panel follows.

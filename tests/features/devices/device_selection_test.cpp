@@ -13,8 +13,8 @@ namespace {
 using qv::devices::AvDeviceController;
 using qv::devices::AvDevicePrefs;
 using qv::devices::DeviceSelection;
-using qv::platform::FakeRtcEngine;
 using qv::platform::AvDeviceInfo;
+using qv::platform::FakeRtcEngine;
 using qv::platform::RtcDeviceState;
 using qv::platform::RtcDeviceType;
 
@@ -55,10 +55,18 @@ TEST_F(DeviceSelectionTest, SavedChoicesApplyMicrophoneFirstAndSkipDevicesNoLong
         QString selectedMic;
     };
     const QList<Case> cases{
-        {"all listed: microphone, then speaker, then camera", "mic-b", "spk-b", "cam-b",
-         {"0:mic-b", "1:spk-b", "2:cam-b"}, "mic-b"},
-        {"an unlisted microphone is skipped, the others still apply", "mic-gone", "spk-b", "cam-b",
-         {"1:spk-b", "2:cam-b"}, "mic-a"},
+        {"all listed: microphone, then speaker, then camera",
+         "mic-b",
+         "spk-b",
+         "cam-b",
+         {"0:mic-b", "1:spk-b", "2:cam-b"},
+         "mic-b"},
+        {"an unlisted microphone is skipped, the others still apply",
+         "mic-gone",
+         "spk-b",
+         "cam-b",
+         {"1:spk-b", "2:cam-b"},
+         "mic-a"},
         {"nothing saved sets nothing", {}, {}, {}, {}, "mic-a"},
     };
     for (const Case& c : cases) {
@@ -137,7 +145,8 @@ TEST_F(DeviceSelectionTest, TheSettingsPageMarksSavedDevicesWithoutSettingThemAn
     // its camera until a call or meeting applies the saved choice.
     page.chooseCamera("cam-b");
     EXPECT_EQ(selection->selectedCameraId(), "cam-b");
-    ASSERT_TRUE(qv::test::waitUntil([&] { return qv::test::runTask(prefs.getCameraId()) == QStringLiteral("cam-b"); }, 2000));
+    ASSERT_TRUE(
+        qv::test::waitUntil([&] { return qv::test::runTask(prefs.getCameraId()) == QStringLiteral("cam-b"); }, 2000));
     EXPECT_TRUE(setDeviceLog().isEmpty());
     EXPECT_EQ(engine.devices().getCurrentDevice(RtcDeviceType::Camera).id, "cam-a");
 }

@@ -14,7 +14,8 @@ using test::waitUntil;
 
 QStringList announcementContents(const QVariantList& list) {
     QStringList out;
-    for (const QVariant& a : list) out.append(a.toMap().value("id").toString() + ":" + a.toMap().value("content").toString());
+    for (const QVariant& a : list)
+        out.append(a.toMap().value("id").toString() + ":" + a.toMap().value("content").toString());
     return out;
 }
 
@@ -77,9 +78,11 @@ TEST(GroupAnnouncementsTest, StripRemovesTagsOnlyAndKeepsEverythingElse) {
         const char* out;
     };
     const Row rows[] = {
-        {"<b>重要</b>", "重要"},         {"<p></p>", ""},           {"  空格  ", "  空格  "},
-        {"1 <2 and 3>", "1 <2 and 3>"}, {"a<br/>b", "ab"},         {"<img src=x onerror=y>", ""},
-        {"<B>x</B>", "x"},              {"< b>x", "< b>x"},        {"x > y", "x > y"},
+        {"<b>重要</b>", "重要"},  {"<p></p>", ""},
+        {"  空格  ", "  空格  "}, {"1 <2 and 3>", "1 <2 and 3>"},
+        {"a<br/>b", "ab"},        {"<img src=x onerror=y>", ""},
+        {"<B>x</B>", "x"},        {"< b>x", "< b>x"},
+        {"x > y", "x > y"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.in);
@@ -116,7 +119,9 @@ TEST_F(GroupAnnouncementsStateTest, ManagersComeFromTheCachedMemberRoleElseOwner
         {"owner id", {{"id", "g"}, {"ownerId", "me"}}, true},
         {"snake owner id", {{"id", "g"}, {"owner_id", "me"}}, true},
         {"admin ids", {{"id", "g"}, {"adminIds", QVariantList{"me"}}}, true},
-        {"cached role 0 beats admin ids", {{"id", "g"}, {"adminIds", QVariantList{"me"}}, {"_cached_members", memberRow}}, false},
+        {"cached role 0 beats admin ids",
+         {{"id", "g"}, {"adminIds", QVariantList{"me"}}, {"_cached_members", memberRow}},
+         false},
         {"cached admin", {{"id", "g"}, {"_cached_members", adminRow}}, true},
         {"owner missing from cache", {{"id", "g"}, {"ownerId", "me"}, {"_cached_members", others}}, true},
         {"nobody", {{"id", "g"}, {"ownerId", "x"}}, false},
@@ -140,13 +145,14 @@ TEST_F(GroupAnnouncementsStateTest, EventsOfThisGroupWithAnAnnouncementReplaceTh
     state.start({{"id", "g"}, {"announcement", "旧公告"}, {"ownerId", "me"}}, "me");
     ASSERT_EQ(state.announcements().size(), 1);
     EXPECT_FALSE(state.canDelete("legacy"));
-    state.onGroupEvent({{"type", "group_info_updated"}, {"data", QVariantMap{{"conversationId", "g"}, {"name", "新名"}}}});
-    state.onGroupEvent({{"type", "group_info_updated"},
-                        {"data", QVariantMap{{"conversationId", "other"}, {"announcement", "[]"}}}});
+    state.onGroupEvent(
+        {{"type", "group_info_updated"}, {"data", QVariantMap{{"conversationId", "g"}, {"name", "新名"}}}});
+    state.onGroupEvent(
+        {{"type", "group_info_updated"}, {"data", QVariantMap{{"conversationId", "other"}, {"announcement", "[]"}}}});
     EXPECT_EQ(state.announcements().size(), 1);
-    state.onGroupEvent({{"type", "group_announcement_updated"},
-                        {"data", QVariantMap{{"conversationId", "g"},
-                                             {"announcement", R"([{"id":"a1","content":"新"}])"}}}});
+    state.onGroupEvent(
+        {{"type", "group_announcement_updated"},
+         {"data", QVariantMap{{"conversationId", "g"}, {"announcement", R"([{"id":"a1","content":"新"}])"}}}});
     EXPECT_EQ(announcementContents(state.announcements()), QStringList{"a1:新"});
     EXPECT_EQ(written.value("announcement").toString(), R"([{"id":"a1","content":"新"}])");
     EXPECT_TRUE(state.canDelete("a1"));

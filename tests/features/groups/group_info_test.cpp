@@ -41,33 +41,38 @@ protected:
 
 TEST_F(GroupInfoStateTest, MemberEventsKeepCountsAndRolesAsTheServerSaysThem) {
     GroupInfoPageState page;
-    page.start({{"id", "g"}, {"groupName", "群"},
+    page.start({{"id", "g"},
+                {"groupName", "群"},
                 {"_cached_members", QVariantList{QVariantMap{{"userId", "me"}, {"role", 1}}}}},
                "me");
     // Cached members do not give rights; only a member list naming me does.
     EXPECT_FALSE(page.isManager());
     EXPECT_EQ(page.leaveLabel(), "退出群聊");
-    page.onGroupEvent({{"type", "group_members_response"}, {"conversationId", "g"},
+    page.onGroupEvent({{"type", "group_members_response"},
+                       {"conversationId", "g"},
                        {"data", QVariantList{QVariantMap{{"userId", "x"}, {"role", 2}}}}});
     EXPECT_FALSE(page.isManager());
     EXPECT_EQ(page.members().size(), 1);  // a list without me changes nothing
 
-    page.onGroupEvent({{"type", "group_members_response"},
-                       {"data", QVariantList{QVariantMap{{"userId", "me"}, {"role", 2}}, QVariantMap{{"userId", "x"}}}}});
+    page.onGroupEvent(
+        {{"type", "group_members_response"},
+         {"data", QVariantList{QVariantMap{{"userId", "me"}, {"role", 2}}, QVariantMap{{"userId", "x"}}}}});
     EXPECT_TRUE(page.isOwner());
     EXPECT_EQ(page.leaveLabel(), "解散群聊");
     EXPECT_EQ(page.memberCount(), 2);
     EXPECT_EQ(sent, QStringList{"join_requests g"});
 
     page.onGroupEvent({{"type", "group_member_joined"},
-                       {"data", QVariantMap{{"conversationId", "g"}, {"memberCount", 12},
+                       {"data", QVariantMap{{"conversationId", "g"},
+                                            {"memberCount", 12},
                                             {"newMembers", QVariantList{QVariantMap{{"userId", "y"}}}}}}});
     EXPECT_EQ(page.memberCount(), 12);
-    page.onGroupEvent({{"type", "group_member_joined"},
-                       {"data", QVariantMap{{"conversationId", "g"},
-                                            {"newMembers", QVariantList{QVariantMap{{"userId", "z"}}}}}}});
+    page.onGroupEvent(
+        {{"type", "group_member_joined"},
+         {"data", QVariantMap{{"conversationId", "g"}, {"newMembers", QVariantList{QVariantMap{{"userId", "z"}}}}}}});
     EXPECT_EQ(page.memberCount(), 4);
-    page.onGroupEvent({{"type", "group_member_left"}, {"data", QVariantMap{{"conversationId", "g"}, {"userId", "nobody"}}}});
+    page.onGroupEvent(
+        {{"type", "group_member_left"}, {"data", QVariantMap{{"conversationId", "g"}, {"userId", "nobody"}}}});
     EXPECT_EQ(page.memberCount(), 4);
     page.onGroupEvent({{"type", "group_member_left"}, {"data", QVariantMap{{"conversationId", "g"}, {"userId", "z"}}}});
     EXPECT_EQ(page.memberCount(), 3);
@@ -89,10 +94,13 @@ TEST_F(GroupInfoStateTest, MemberEventsKeepCountsAndRolesAsTheServerSaysThem) {
 TEST_F(GroupInfoStateTest, MergesKeepOwnerAndAdminsAndNeverClearWithNull) {
     GroupInfoPageState page;
     QVariantMap chatMap;
-    QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page, [&](const QVariantMap& c) { chatMap = c; });
+    QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page,
+                     [&](const QVariantMap& c) { chatMap = c; });
     page.start({{"id", "g"}, {"groupName", "老名"}, {"ownerId", "me"}, {"joinMode", 2}}, "me");
     page.onGroupEvent({{"type", "group_info_updated"},
-                       {"data", QVariantMap{{"conversationId", "g"}, {"ownerId", "x"}, {"groupName", QVariant::fromValue(nullptr)},
+                       {"data", QVariantMap{{"conversationId", "g"},
+                                            {"ownerId", "x"},
+                                            {"groupName", QVariant::fromValue(nullptr)},
                                             {"name", "新名"}}}});
     EXPECT_TRUE(page.isOwner());
     // The server's "name" is the group's name wherever the maps keep it.
@@ -103,7 +111,8 @@ TEST_F(GroupInfoStateTest, MergesKeepOwnerAndAdminsAndNeverClearWithNull) {
     page.onGroupEvent({{"type", "group_info_updated"},
                        {"data", QVariantMap{{"conversationId", "g"}, {"name", QVariant::fromValue(nullptr)}}}});
     EXPECT_EQ(page.name(), "新名");
-    page.onGroupEvent({{"type", "group_info_updated"}, {"data", QVariantMap{{"conversationId", "other"}, {"name", "x"}}}});
+    page.onGroupEvent(
+        {{"type", "group_info_updated"}, {"data", QVariantMap{{"conversationId", "other"}, {"name", "x"}}}});
     EXPECT_EQ(page.group().value("name"), "新名");
     EXPECT_TRUE(page.showQrRow());
     EXPECT_EQ(page.joinModeText(), "仅管理员");
@@ -172,7 +181,8 @@ TEST_F(GroupInfoServerTest, AnAdminInTheMemberListBecomesAManagerSettingsMergeAn
     connectAs(bob);
     GroupInfoPageState page;
     QVariantMap chatMap;
-    QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page, [&](const QVariantMap& c) { chatMap = c; });
+    QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page,
+                     [&](const QVariantMap& c) { chatMap = c; });
     int closes = 0;
     QObject::connect(&page, &GroupInfoPageState::closeWithChat, &page, [&] { ++closes; });
     page.start({{"id", conv}, {"groupName", "资料群"}}, id(bob));
@@ -254,8 +264,10 @@ TEST_F(GroupInfoStateTest, TheMemberListAndMembersOpenByAddFriendModeAndRole) {
         page.start(group, bobId);
         QVariantMap opened;
         QStringList toasts;
-        QObject::connect(&page, &GroupInfoPageState::membersPageRequested, &page, [&](const QVariantMap& a) { opened = a; });
-        QObject::connect(&page, &GroupInfoPageState::toast, &page, [&](const QString&, const QString& t) { toasts.append(t); });
+        QObject::connect(&page, &GroupInfoPageState::membersPageRequested, &page,
+                         [&](const QVariantMap& a) { opened = a; });
+        QObject::connect(&page, &GroupInfoPageState::toast, &page,
+                         [&](const QString&, const QString& t) { toasts.append(t); });
         page.openMembersPage();
         EXPECT_EQ(!opened.isEmpty(), r.opens);
         EXPECT_EQ(toasts, r.opens ? QStringList{} : QStringList{"该群不允许添加好友"});

@@ -55,14 +55,19 @@ TEST(GroupInfoViewTest, OwnerAdminAndMemberSeeTheirSections) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.role);
         GroupInfoPageState state;
-        state.start({{"id", "g1"}, {"groupName", "周末爬山群"}, {"memberCount", 3}, {"joinMode", 2},
+        state.start({{"id", "g1"},
+                     {"groupName", "周末爬山群"},
+                     {"memberCount", 3},
+                     {"joinMode", 2},
                      {"announcement", R"([{"id":"a1","content":"周六八点集合"}])"}},
                     "me");
-        state.onGroupEvent({{"type", "group_members_response"},
-                            {"conversationId", "g1"},
-                            {"data", QVariantList{QVariantMap{{"userId", "me"}, {"displayName", "我"}, {"role", r.roleValue}},
-                                                  QVariantMap{{"userId", "a"}, {"displayName", "张三"}, {"role", r.roleValue == 2 ? 0 : 2}},
-                                                  QVariantMap{{"userId", "b"}, {"displayName", "李四"}, {"myNickname", "小李"}}}}});
+        state.onGroupEvent(
+            {{"type", "group_members_response"},
+             {"conversationId", "g1"},
+             {"data",
+              QVariantList{QVariantMap{{"userId", "me"}, {"displayName", "我"}, {"role", r.roleValue}},
+                           QVariantMap{{"userId", "a"}, {"displayName", "张三"}, {"role", r.roleValue == 2 ? 0 : 2}},
+                           QVariantMap{{"userId", "b"}, {"displayName", "李四"}, {"myNickname", "小李"}}}}});
         QQmlApplicationEngine engine;
         engine.setInitialProperties({{"pageState", QVariant::fromValue(&state)}});
         engine.loadData(kGroupInfoHost);

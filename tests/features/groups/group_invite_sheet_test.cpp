@@ -60,7 +60,10 @@ TEST(GroupFriendsTest, LocalFriendsFirstTheServersListOnlyWhenThereAreNone) {
         QVariantList expected;
     };
     const Case cases[] = {
-        {"local list, server refreshed in the background", localList, {{"success", true}, {"data", serverList}}, false,
+        {"local list, server refreshed in the background",
+         localList,
+         {{"success", true}, {"data", serverList}},
+         false,
          localList},
         {"no local list: the server's", {}, {{"success", true}, {"data", serverList}}, false, serverList},
         {"no local list, server refuses", {}, {{"success", false}, {"data", serverList}}, false, {}},
@@ -83,8 +86,8 @@ TEST(GroupInviteSheetTest, MembersCannotBePickedAndPicksKeepTheirOrder) {
                                 {"m"});
     EXPECT_FALSE(sheet.canConfirm());
     EXPECT_EQ(sheet.confirmLabel(), "确定 (0)");
-    sheet.toggle("m");        // already a member
-    sheet.toggle("");         // a friend without an id
+    sheet.toggle("m");         // already a member
+    sheet.toggle("");          // a friend without an id
     sheet.toggle("stranger");  // not one of the friends
     EXPECT_TRUE(sheet.selectedIds().isEmpty());
 

@@ -107,8 +107,8 @@ TEST_F(GroupInviteTest, RepliesThatAreNotObjectsOrLackTheIdAreFailures) {
            "application/json");
     EXPECT_EQ(runTask(createGroupInviteService().requireGroupQrId("g")).error, "生成失败");
     server->control().clearScripts();
-    script("POST", "/api/invite/generate-group-qr", R"({"success":"true","message":"不行","data":{"encryptedGroupId":"x"}})",
-           "application/json");
+    script("POST", "/api/invite/generate-group-qr",
+           R"({"success":"true","message":"不行","data":{"encryptedGroupId":"x"}})", "application/json");
     EXPECT_EQ(runTask(createGroupInviteService().requireGroupQrId("g")).error, "不行");
 }
 
@@ -140,7 +140,9 @@ TEST_F(GroupInviteTest, TheLandingPageOffersTheChatOfAJoinedGroupAndOneApplicati
     page.apply();  // while the first runs: nothing
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
     EXPECT_EQ(toasts, QStringList{"success:申请已发送，等待管理员审核"});
-    EXPECT_EQ(server->control().receivedFor(server::LocalServer::kApiBasePath + QString("/api/invite/apply-via-qr")).size(), 1);
+    EXPECT_EQ(
+        server->control().receivedFor(server::LocalServer::kApiBasePath + QString("/api/invite/apply-via-qr")).size(),
+        1);
     EXPECT_EQ(hub->joinRequests().size(), 1);
 
     GroupInviteLandingPageState missing;

@@ -62,7 +62,8 @@ TEST_F(GroupJoinRequestsTest, APlainMembersDecisionIsRefusedAndTheListStays) {
     GroupJoinRequestsPageState page;
     page.start(conv);
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }));  // bob may not list them
-    page.onGroupEvent({{"type", "join_requests_response"}, {"data", QVariantList{QVariantMap{{"requestId", request}}}}});
+    page.onGroupEvent(
+        {{"type", "join_requests_response"}, {"data", QVariantList{QVariantMap{{"requestId", request}}}}});
     page.approve(request);
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 2; }));
     EXPECT_EQ(page.requests().size(), 1);

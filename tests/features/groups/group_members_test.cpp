@@ -47,20 +47,19 @@ TEST(GroupMemberIndexTest, SortsByRoleThenPinyinOfTheShownName) {
                                   memberRec("4", "Bob"), memberRec("5", "王五", 2), memberRec("6", "阿强"),
                                   // sorted by the nickname, not the display name
                                   memberRec("7", "钱七", 0, {}, "艾米"), memberRec("8", "陈八", 1)});
-    EXPECT_EQ(orderedNames(index),
-              (QStringList{"王五", "陈八", "李四", "艾米", "阿强", "Bob", "张三", "赵六"}));
+    EXPECT_EQ(orderedNames(index), (QStringList{"王五", "陈八", "李四", "艾米", "阿强", "Bob", "张三", "赵六"}));
 }
 
 TEST(GroupMemberIndexTest, SearchMatchesNameFullPinyinAndInitialsIgnoringCase) {
-    const GroupMemberIndex index({memberRec("1", "张三"), memberRec("2", "李四"), memberRec("3", ""),
-                                  memberRec("4", "Alice Wong")});
+    const GroupMemberIndex index(
+        {memberRec("1", "张三"), memberRec("2", "李四"), memberRec("3", ""), memberRec("4", "Alice Wong")});
     struct Row {
         const char* query;
         QStringList ids;
     };
     const Row rows[] = {
-        {"zs", {"1"}},      {"zhangsan", {"1"}}, {"ZHANG", {"1"}}, {"三", {"1"}},          {"ls", {"2"}},
-        {"wong", {"4"}},    {"", {"1", "2", "3", "4"}},          {"   ", {"1", "2", "3", "4"}},
+        {"zs", {"1"}}, {"zhangsan", {"1"}}, {"ZHANG", {"1"}},           {"三", {"1"}},
+        {"ls", {"2"}}, {"wong", {"4"}},     {"", {"1", "2", "3", "4"}}, {"   ", {"1", "2", "3", "4"}},
         {"zx", {}},
     };
     for (const Row& r : rows) {
@@ -82,8 +81,12 @@ protected:
         GroupHooks hooks;
         hooks.getGroupMembers = [this](QString c) { requested.append(c); };
         hooks.kickInactive = [this](QString, QStringList ids) { kicked = ids; };
-        hooks.setAdmin = [this](QString, QString t, bool a) { sent.append(QStringLiteral("admin %1 %2").arg(t).arg(a)); };
-        hooks.muteMember = [this](QString, QString t, bool m) { sent.append(QStringLiteral("mute %1 %2").arg(t).arg(m)); };
+        hooks.setAdmin = [this](QString, QString t, bool a) {
+            sent.append(QStringLiteral("admin %1 %2").arg(t).arg(a));
+        };
+        hooks.muteMember = [this](QString, QString t, bool m) {
+            sent.append(QStringLiteral("mute %1 %2").arg(t).arg(m));
+        };
         hooks.kick = [this](QString, QString t) { sent.append("kick " + t); };
         GroupHooks::slot() = hooks;
         state.setConversationId("g1");

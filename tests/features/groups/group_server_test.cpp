@@ -21,10 +21,10 @@ protected:
             if (e.value("type") == "message_send_failed") outcome = data.value("code").toString();
         });
         client.send(QString::fromUtf8(QJsonDocument::fromVariant(QVariantMap{{"type", "chat_message"},
-                                                                           {"conversationId", conversationId},
-                                                                           {"clientMessageId", clientId},
-                                                                           {"content", "hi"},
-                                                                           {"contentType", 1}})
+                                                                             {"conversationId", conversationId},
+                                                                             {"clientMessageId", clientId},
+                                                                             {"content", "hi"},
+                                                                             {"contentType", 1}})
                                           .toJson(QJsonDocument::Compact)));
         EXPECT_TRUE(waitUntil([&] { return !outcome.isEmpty(); }));
         return outcome;
@@ -167,7 +167,8 @@ TEST_F(GroupServerTest, OnlyTheOwnerAndAdminsRecallOrDeleteOthersMessagesForEver
     QHash<QString, QString> refusals;  // message id -> error code
     for (WsClient* client : {&owner, &admin, &member}) {
         QObject::connect(client, &WsClient::messageEvent, client, [&refusals](const QVariantMap& e) {
-            if (e.value("type") == "error") refusals.insert(e.value("messageId").toString(), e.value("code").toString());
+            if (e.value("type") == "error")
+                refusals.insert(e.value("messageId").toString(), e.value("code").toString());
         });
     }
     const auto stored = [&](const QString& id) {
@@ -195,8 +196,10 @@ TEST_F(GroupServerTest, OnlyTheOwnerAndAdminsRecallOrDeleteOthersMessagesForEver
     };
     for (const auto& c : cases) {
         const QString id = realtime->appendMessage(conv, c.author, QString::fromUtf8(c.label)).value("id").toString();
-        if (c.recall) c.actor->sendMessageRecall(id);
-        else c.actor->sendMessageDelete(id, true);
+        if (c.recall)
+            c.actor->sendMessageRecall(id);
+        else
+            c.actor->sendMessageDelete(id, true);
         const char* flag = c.recall ? "isRecalled" : "isDeleted";
         ASSERT_TRUE(waitUntil([&] { return refusals.contains(id) || stored(id).value(flag).toBool(); })) << c.label;
         EXPECT_EQ(stored(id).value(flag).toBool(), c.allowed) << c.label;

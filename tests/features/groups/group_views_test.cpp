@@ -321,8 +321,8 @@ TEST_F(GroupViewsTest, JoinRequestsPageApprovesFromTheCardAndShowsTheServersNewL
 TEST_F(GroupViewsTest, CreateGroupPageSendsTheTickedFriendsAndHandsTheNewChatOn) {
     connectAs(me);
     auto& state = make<CreateGroupPageState>();
-    state.setFriends({QVariantMap{{"userId", id(bob)}, {"displayName", "bob"}},
-                      QVariantMap{{"id", id(carol)}, {"name", "carol"}}});
+    state.setFriends(
+        {QVariantMap{{"userId", id(bob)}, {"displayName", "bob"}}, QVariantMap{{"id", id(carol)}, {"name", "carol"}}});
     state.start();
     ASSERT_NE(show("CreateGroupPage", &state), nullptr);
     EXPECT_EQ(find("friendListLabel")->property("text").toString(), "选择成员 (2)");
@@ -336,8 +336,8 @@ TEST_F(GroupViewsTest, CreateGroupPageSendsTheTickedFriendsAndHandsTheNewChatOn)
     keep("group_create");
     expectPrimaryFill(window, find("createGroupButton"));
     click(find("createGroupButton"));
-    ASSERT_TRUE(waitUntil([&] { return window->property("chatArgs").isValid() &&
-                                       !window->property("chatArgs").isNull(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return window->property("chatArgs").isValid() && !window->property("chatArgs").isNull(); }));
     const QVariantMap args = window->property("chatArgs").toMap();
     const QString conv = args.value("id").toString();
     ASSERT_FALSE(conv.isEmpty());
@@ -373,8 +373,7 @@ TEST_F(GroupViewsTest, AnnouncementsPagePublishesThroughTheDialogAndMembersOnlyR
     }
     connectAs(bob);
     auto& member = make<GroupAnnouncementsPageState>();
-    member.start({{"id", conv}, {"ownerId", id(me)}, {"announcement", stored}},
-                 id(bob));
+    member.start({{"id", conv}, {"ownerId", id(me)}, {"announcement", stored}}, id(bob));
     ASSERT_NE(show("GroupAnnouncementsPage", &member), nullptr);
     ASSERT_TRUE(waitUntil([&] { return find("announcementContent") != nullptr; }));
     EXPECT_EQ(find("publishAnnouncementButton"), nullptr);
@@ -500,7 +499,8 @@ Window {
     int over = -1;
     for (int i = 0; i < 3 && over < 0; ++i) {
         QQuickItem* option = find(QStringLiteral("modeOption_%1").arg(i));
-        if (option && beneath.contains(option->mapToScene(QPointF(option->width() / 2, option->height() / 2)))) over = i;
+        if (option && beneath.contains(option->mapToScene(QPointF(option->width() / 2, option->height() / 2))))
+            over = i;
     }
     ASSERT_GE(over, 0) << "no choice of the sheet lies over the transfer row";
     click(find(QStringLiteral("modeOption_%1").arg(over)));
@@ -571,8 +571,9 @@ protected:
         QQmlApplicationEngine* e = engine.get();
         ui::chatPageBuilder() = [e](const QVariantMap& args, const QString& key, bool) -> QVariant {
             QQmlComponent component(e);
-            component.setData("import QtQuick\nRectangle { objectName: \"chatStub\"; property var args; property string key }",
-                              QUrl());
+            component.setData(
+                "import QtQuick\nRectangle { objectName: \"chatStub\"; property var args; property string key }",
+                QUrl());
             QObject* page = component.createWithInitialProperties({{"args", args}, {"key", key}});
             QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
             return QVariant::fromValue(page);
@@ -631,8 +632,12 @@ TEST_F(GroupViewsTest, InfoPageHeaderGridAndButtonFollowTheRole) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.role);
         auto& state = make<GroupInfoPageState>();
-        state.start({{"id", "g40"}, {"groupName", "四十人群"}, {"memberCount", 40}, {"ownerId", "o"},
-                     {"adminIds", QStringList{"a", "o"}}, {"_cached_members", forty}},
+        state.start({{"id", "g40"},
+                     {"groupName", "四十人群"},
+                     {"memberCount", 40},
+                     {"ownerId", "o"},
+                     {"adminIds", QStringList{"a", "o"}},
+                     {"_cached_members", forty}},
                     r.myId);
         ASSERT_NE(show("GroupInfoPage", &state), nullptr);
         EXPECT_EQ(find("cameraBadge") != nullptr, r.edit);
@@ -657,9 +662,8 @@ TEST_F(GroupViewsTest, InfoPageHeaderGridAndButtonFollowTheRole) {
         EXPECT_EQ(find("memberGridCount")->property("text").toString(), "(40)");
 
         // The entrances have run: the card and the last tile are shown.
-        ASSERT_TRUE(waitUntil([&] {
-            return find("groupMembers")->opacity() == 1.0 && find("inviteTile")->opacity() == 1.0;
-        }));
+        ASSERT_TRUE(
+            waitUntil([&] { return find("groupMembers")->opacity() == 1.0 && find("inviteTile")->opacity() == 1.0; }));
         keep(QStringLiteral("group_info_sections_%1").arg(r.role));
 
         // Only a manager's tap on the name opens the rename dialog.
@@ -799,8 +803,9 @@ TEST_F(GroupOpenersTest, TheInfoRouteOpensTheRegisteredGalleryAndRaisesTheSearch
     QTemporaryDir dir;
     QFile stub(dir.filePath("GalleryStub.qml"));
     ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-    stub.write("import QtQuick\nRectangle { objectName: \"galleryStub\"; property string conversationId;"
-               " property var conversation; property string title; property bool inDetailPane: true }\n");
+    stub.write(
+        "import QtQuick\nRectangle { objectName: \"galleryStub\"; property string conversationId;"
+        " property var conversation; property string title; property bool inDetailPane: true }\n");
     stub.close();
     ui::FeaturePages::registerPage(ui::FeaturePages::ConversationMediaGallery, QUrl::fromLocalFile(stub.fileName()));
     ASSERT_NE(showOnNavigator(R"(
@@ -842,7 +847,8 @@ TEST_F(GroupOpenersTest, LeavingTheGroupClosesTheInfoPageAndTheChatUnderIt) {
     QMetaObject::invokeMethod(window, "openBoth");
     ASSERT_NE(waitFor("groupInfoRoutePage"), nullptr);
     EXPECT_EQ(depth(), 3);
-    auto* state = qobject_cast<GroupInfoPageState*>(find("groupInfoRoutePage")->property("pageState").value<QObject*>());
+    auto* state =
+        qobject_cast<GroupInfoPageState*>(find("groupInfoRoutePage")->property("pageState").value<QObject*>());
     ASSERT_NE(state, nullptr);
     state->onGroupEvent({{"type", "group_quit_success"}, {"data", QVariantMap{{"conversationId", "g_quit"}}}});
     ASSERT_TRUE(waitUntil([&] { return depth() == 1 && find("chatUnderInfo") == nullptr; }));
@@ -893,8 +899,10 @@ TEST_F(GroupOpenersTest, LandingRouteOfAJoinedGroupIsReplacedByItsChat) {
     ui::DeepLinkHooks hooks;
     hooks.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
     ui::dispatchDeepLink(ui::parseDeepLink("https://web.quorvane.example/share/invitegroup?=code2&from=qr"), hooks);
-    ASSERT_TRUE(waitUntil([&] { return find("landingActionButton") != nullptr &&
-                                       find("landingActionButton")->property("text").toString() == "已在群聊中，发消息"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return find("landingActionButton") != nullptr &&
+               find("landingActionButton")->property("text").toString() == "已在群聊中，发消息";
+    }));
     click(find("landingActionButton"));
     ASSERT_NE(waitFor("chatStub"), nullptr);
     ASSERT_TRUE(waitUntil([&] { return find("groupInviteLandingRoute") == nullptr; }));
@@ -909,19 +917,23 @@ TEST_F(GroupOpenersTest, SavedGroupsListTheRowsAndOpenTheirChat) {
     SavedGroupsPageState empty([&]() -> QCoro::Task<QVariantList> { co_return QVariantList{}; });
     empty.start();
     SavedGroupsPageState saved([&]() -> QCoro::Task<QVariantList> {
-        co_return QVariantList{QVariantMap{{"id", "g_a"}, {"group_name", "爬山群"}, {"member_count", 12},
-                                           {"group_avatar", ""}, {"saved_to_contacts", 1}},
+        co_return QVariantList{QVariantMap{{"id", "g_a"},
+                                           {"group_name", "爬山群"},
+                                           {"member_count", 12},
+                                           {"group_avatar", ""},
+                                           {"saved_to_contacts", 1}},
                                QVariantMap{{"id", "g_b"}, {"group_name", QVariant()}}};
     });
     saved.start();
-    ASSERT_NE(showOnNavigator(R"(
+    ASSERT_NE(
+        showOnNavigator(R"(
     required property var emptyState
     required property var savedState
     Component { id: page; SavedGroupsPage {} }
     function openSaved(which) { navigator.pushPage(page, undefined, { pageState: which === "empty" ? emptyState : savedState }) }
 )",
-                              {{"emptyState", QVariant::fromValue(&empty)}, {"savedState", QVariant::fromValue(&saved)}}),
-              nullptr);
+                        {{"emptyState", QVariant::fromValue(&empty)}, {"savedState", QVariant::fromValue(&saved)}}),
+        nullptr);
     QMetaObject::invokeMethod(window, "openSaved", Q_ARG(QVariant, QStringLiteral("empty")));
     ASSERT_NE(waitFor("savedGroupsEmpty"), nullptr);
     QMetaObject::invokeMethod(window->property("navigator").value<QObject*>(), "popPage");

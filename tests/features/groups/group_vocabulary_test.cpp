@@ -12,8 +12,9 @@ TEST(GroupVocabularyTest, ModeLabelsTakeTheOpenLabelForUnknownOrNonIntegerValues
         const char* addFriend;
     };
     const Row rows[] = {
-        {0, "不限制", "所有人"},       {1, "成员拉人", "仅群主"},   {2, "仅管理员", "仅管理员"},
-        {5, "不限制", "所有人"},       {-1, "不限制", "所有人"},    {QVariant("x"), "不限制", "所有人"},
+        {0, "不限制", "所有人"},          {1, "成员拉人", "仅群主"},
+        {2, "仅管理员", "仅管理员"},      {5, "不限制", "所有人"},
+        {-1, "不限制", "所有人"},         {QVariant("x"), "不限制", "所有人"},
         {QVariant(), "不限制", "所有人"}, {QVariant(1.7), "成员拉人", "仅群主"},
     };
     for (const Row& r : rows) {
@@ -36,10 +37,17 @@ TEST(GroupVocabularyTest, ConversationFieldsReadEveryKeyFormAndTheirDefaults) {
     EXPECT_FALSE(muteAll(empty));
     EXPECT_FALSE(savedToContacts(empty));
 
-    const QVariantMap snake{{"group_name", "老群"},   {"group_avatar", "a.png"}, {"member_count", 7},
-                            {"owner_id", "9"},        {"mute_all", 1},           {"block_links", 0},
-                            {"history_visible", 0},   {"join_mode", 2},          {"add_friend_mode", 0},
-                            {"saved_to_contacts", 1}, {"muted", 1}};
+    const QVariantMap snake{{"group_name", "老群"},
+                            {"group_avatar", "a.png"},
+                            {"member_count", 7},
+                            {"owner_id", "9"},
+                            {"mute_all", 1},
+                            {"block_links", 0},
+                            {"history_visible", 0},
+                            {"join_mode", 2},
+                            {"add_friend_mode", 0},
+                            {"saved_to_contacts", 1},
+                            {"muted", 1}};
     EXPECT_EQ(name(snake), "老群");
     EXPECT_EQ(avatar(snake), "a.png");
     EXPECT_EQ(memberCount(snake), 7);

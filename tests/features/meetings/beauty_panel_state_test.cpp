@@ -72,7 +72,9 @@ protected:
     static void storeInts(const QList<std::pair<const char*, qint64>>& values) {
         for (const auto& [key, value] : values) qv::test::runTask(qv::prefsSetInt(QString::fromLatin1(key), value));
     }
-    static qint64 stored(const char* key) { return qv::test::runTask(qv::prefsGetInt(QString::fromLatin1(key))).value_or(-1); }
+    static qint64 stored(const char* key) {
+        return qv::test::runTask(qv::prefsGetInt(QString::fromLatin1(key))).value_or(-1);
+    }
 
     qv::test::TempHome home;
     FakeRtcEngine engine;
@@ -89,7 +91,10 @@ TEST_F(BeautyPanelStateTest, OpeningReadsTheStoredValuesWithDefaultsAndAppliesTh
     };
     const QList<Case> cases{
         {"nothing stored: natural 6, 3, 2", {}, "1 6 3 2", 1},
-        {"a stored smooth style and level", {{BeautySettings::kStyleKey, 0}, {BeautySettings::kLevelKey, 4}}, "0 4 3 2", 0},
+        {"a stored smooth style and level",
+         {{BeautySettings::kStyleKey, 0}, {BeautySettings::kLevelKey, 4}},
+         "0 4 3 2",
+         0},
         {"a style off the control is natural, shown as stored", {{BeautySettings::kStyleKey, 5}}, "1 6 3 2", 5},
     };
     for (const Case& c : cases) {

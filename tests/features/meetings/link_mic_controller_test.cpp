@@ -51,25 +51,78 @@ TEST_F(LinkMicControllerTest, AParticipantsStatusAndRoleFollowWhatHappens) {
     const QVariantMap me{{"userId", kGuest}, {"targetUserId", kGuest}};
     const QVariantMap other{{"userId", "u3"}, {"targetUserId", "u3"}};
     const QList<LinkCase> cases = {
-        {"approved while asking: on stage", {{"request", {}}, {"approved", me}},
-         MyLinkMicStatus::linked, 1, 0, true, {"request"}, {}},
+        {"approved while asking: on stage",
+         {{"request", {}}, {"approved", me}},
+         MyLinkMicStatus::linked,
+         1,
+         0,
+         true,
+         {"request"},
+         {}},
         {"withdrawn, then approved: the approval is not taken and the host is told",
          {{"request", {}}, {"cancel", {}}, {"approved", me}},
-         MyLinkMicStatus::none, 0, 0, false, {"request", "cancel"}, {}},
-        {"rejected: back to none with the toast", {{"request", {}}, {"rejected", me}},
-         MyLinkMicStatus::none, 0, 0, false, {"request"}, {"连麦申请被拒绝"}},
-        {"another's link ending leaves mine", {{"request", {}}, {"approved", me}, {"ended", other}},
-         MyLinkMicStatus::linked, 1, 0, true, {"request"}, {}},
-        {"my link ending sends me back to the audience", {{"request", {}}, {"approved", me}, {"ended", me}},
-         MyLinkMicStatus::none, 1, 1, false, {"request"}, {}},
-        {"ending my own link", {{"request", {}}, {"approved", me}, {"endOwn", {}}},
-         MyLinkMicStatus::none, 1, 1, false, {"request", "end"}, {}},
-        {"an invitation accepted", {{"invite", {{"userId", "u1"}, {"userName", "主播"}}}, {"accept", {}}},
-         MyLinkMicStatus::linked, 1, 0, true, {"accept_invite"}, {}},
-        {"an invitation declined tells the host", {{"invite", {{"userId", "u1"}}}, {"decline", {}}},
-         MyLinkMicStatus::none, 0, 0, false, {"decline_invite"}, {}},
-        {"an event of another meeting is not this one's", {{"request", {}}, {"approved", {{"meetingId", "m9"}}}},
-         MyLinkMicStatus::requesting, 0, 0, false, {"request"}, {}},
+         MyLinkMicStatus::none,
+         0,
+         0,
+         false,
+         {"request", "cancel"},
+         {}},
+        {"rejected: back to none with the toast",
+         {{"request", {}}, {"rejected", me}},
+         MyLinkMicStatus::none,
+         0,
+         0,
+         false,
+         {"request"},
+         {"连麦申请被拒绝"}},
+        {"another's link ending leaves mine",
+         {{"request", {}}, {"approved", me}, {"ended", other}},
+         MyLinkMicStatus::linked,
+         1,
+         0,
+         true,
+         {"request"},
+         {}},
+        {"my link ending sends me back to the audience",
+         {{"request", {}}, {"approved", me}, {"ended", me}},
+         MyLinkMicStatus::none,
+         1,
+         1,
+         false,
+         {"request"},
+         {}},
+        {"ending my own link",
+         {{"request", {}}, {"approved", me}, {"endOwn", {}}},
+         MyLinkMicStatus::none,
+         1,
+         1,
+         false,
+         {"request", "end"},
+         {}},
+        {"an invitation accepted",
+         {{"invite", {{"userId", "u1"}, {"userName", "主播"}}}, {"accept", {}}},
+         MyLinkMicStatus::linked,
+         1,
+         0,
+         true,
+         {"accept_invite"},
+         {}},
+        {"an invitation declined tells the host",
+         {{"invite", {{"userId", "u1"}}}, {"decline", {}}},
+         MyLinkMicStatus::none,
+         0,
+         0,
+         false,
+         {"decline_invite"},
+         {}},
+        {"an event of another meeting is not this one's",
+         {{"request", {}}, {"approved", {{"meetingId", "m9"}}}},
+         MyLinkMicStatus::requesting,
+         0,
+         0,
+         false,
+         {"request"},
+         {}},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,12 +130,18 @@ TEST_F(LinkMicControllerTest, AParticipantsStatusAndRoleFollowWhatHappens) {
         sent.clear();
         for (const LinkStep& s : c.steps) {
             const QString what = QString::fromUtf8(s.what);
-            if (what == u"request") linkMic->requestLink();
-            else if (what == u"cancel") linkMic->cancelRequest();
-            else if (what == u"accept") linkMic->acceptInvite();
-            else if (what == u"decline") linkMic->declineInvite();
-            else if (what == u"endOwn") linkMic->endLink(QString());
-            else inbound(what, s.data, s.data.value("meetingId", "m1").toString());
+            if (what == u"request")
+                linkMic->requestLink();
+            else if (what == u"cancel")
+                linkMic->cancelRequest();
+            else if (what == u"accept")
+                linkMic->acceptInvite();
+            else if (what == u"decline")
+                linkMic->declineInvite();
+            else if (what == u"endOwn")
+                linkMic->endLink(QString());
+            else
+                inbound(what, s.data, s.data.value("meetingId", "m1").toString());
         }
         EXPECT_EQ(linkMic->status(), c.status);
         EXPECT_EQ(roleSwitches(platform::RtcRole::Anchor), c.anchorSwitches);
@@ -128,8 +187,8 @@ TEST_F(LinkMicControllerTest, TheHostsListsAndHisRoleWhateverLinkEnds) {
     // stage as he was.
     engine.clearOperations();
     linkMic->endLink(QStringLiteral("u2"));
-    EXPECT_EQ(sent.last(), (QVariantMap{{"type", "link_mic"}, {"action", "end"}, {"meetingId", "m1"},
-                                       {"targetUserId", "u2"}}));
+    EXPECT_EQ(sent.last(),
+              (QVariantMap{{"type", "link_mic"}, {"action", "end"}, {"meetingId", "m1"}, {"targetUserId", "u2"}}));
     EXPECT_TRUE(linkMic->linkedUsers().isEmpty());
     inbound("accept_invite", {{"userId", "u4"}});
     inbound("ended", {{"userId", "u4"}, {"targetUserId", "u4"}});
@@ -144,8 +203,11 @@ TEST_F(LinkMicControllerTest, CommandsCarryTheMeetingAndTheProfileAndNeedAMeetin
     prefs.insert(QStringLiteral("displayName"), QStringLiteral("小红"));
     enter(1, false, QString::fromUtf8(kGuest));
     linkMic->requestLink();
-    EXPECT_EQ(sent.last(), (QVariantMap{{"type", "link_mic"}, {"action", "request"}, {"meetingId", "m1"},
-                                       {"userName", "小红"}, {"userAvatar", ""}}));
+    EXPECT_EQ(sent.last(), (QVariantMap{{"type", "link_mic"},
+                                        {"action", "request"},
+                                        {"meetingId", "m1"},
+                                        {"userName", "小红"},
+                                        {"userAvatar", ""}}));
     inbound("approved", {{"userId", kGuest}});
     prefs.insert(QStringLiteral("userId"), QString());
     linkMic->setMyUserId(std::nullopt);

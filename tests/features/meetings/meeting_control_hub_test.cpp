@@ -21,12 +21,14 @@ protected:
         MeetingFixture::SetUp();
         hostWs = &signIn(host, false);
         guestWs = &signIn(guest, false);
-        for (auto [client, account, inbox] : {std::tuple{hostWs, host, &hostHeard}, std::tuple{guestWs, guest, &guestHeard}}) {
+        for (auto [client, account, inbox] :
+             {std::tuple{hostWs, host, &hostHeard}, std::tuple{guestWs, guest, &guestHeard}}) {
             const QString id = QString::number(account.userId);
             const QString token = account.token;
             client->setUserIdProvider([id] { return id; });
             client->setTokenProvider([token] { return std::optional<QString>(token); });
-            QObject::connect(client, &WsClient::otherEvent, client, [heard = inbox](const QVariantMap& e) { heard->append(e); });
+            QObject::connect(client, &WsClient::otherEvent, client,
+                             [heard = inbox](const QVariantMap& e) { heard->append(e); });
             client->setBaseUrl(realtime->url());
         }
         ASSERT_TRUE(waitAuthenticated(*hostWs));
@@ -94,9 +96,9 @@ TEST_F(MeetingControlHubTest, OnlyTheCreatorMutesAParticipantAndEveryoneHearsWho
 
 TEST_F(MeetingControlHubTest, AMeetingWideMuteComesFromTheControlSideWithItsKeys) {
     const QString id = meetingOf(0);
-    ASSERT_TRUE(hub->controls().pushMeetingWideMute(
-        id, {{"action", "mute_all"}, {"muteTypes", QVariantList{"audio", "camera"}},
-             {"immuneUsers", QVariantList{hostId()}}}));
+    ASSERT_TRUE(hub->controls().pushMeetingWideMute(id, {{"action", "mute_all"},
+                                                         {"muteTypes", QVariantList{"audio", "camera"}},
+                                                         {"immuneUsers", QVariantList{hostId()}}}));
     EXPECT_FALSE(hub->controls().pushMeetingWideMute(QStringLiteral("m404"), {{"action", "mute_all"}}));
     ASSERT_TRUE(test::waitUntil([&] { return !ofType(guestHeard, "mute_control").isEmpty(); }));
     ASSERT_TRUE(test::waitUntil([&] { return !ofType(hostHeard, "mute_control").isEmpty(); }));

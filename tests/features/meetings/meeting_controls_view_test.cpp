@@ -76,8 +76,8 @@ TEST_F(MeetingControlsViewTest, ALongPressOnANarrowWindowOpensTheSheetWithWhatTh
         bool creator;
         QStringList actions;
     };
-    for (const Case& c : {Case{true, {"meetingTileHostMute", "meetingTileSilence"}},
-                          Case{false, {"meetingTileSilence"}}}) {
+    for (const Case& c :
+         {Case{true, {"meetingTileHostMute", "meetingTileSilence"}}, Case{false, {"meetingTileSilence"}}}) {
         SCOPED_TRACE(c.creator);
         enter(0, c.creator);
         load(kNarrowTileHost);

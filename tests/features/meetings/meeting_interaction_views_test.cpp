@@ -87,11 +87,17 @@ TEST_F(MeetingInteractionViewsTest, ThePickerSendsOneFrameAndClosesAndTheChatSho
 
     // Others' lines as they wrote them, a nameless one as "未知用户"; the
     // own line carries no name.
-    channel().deliver({{"type", "meeting_chat"}, {"meetingId", "m1"}, {"senderId", "2"}, {"senderName", "<i>乙</i>"},
-                       {"content", "<img src=x>"}, {"timestamp", 1700000000}});
+    channel().deliver({{"type", "meeting_chat"},
+                       {"meetingId", "m1"},
+                       {"senderId", "2"},
+                       {"senderName", "<i>乙</i>"},
+                       {"content", "<img src=x>"},
+                       {"timestamp", 1700000000}});
     channel().deliver({{"type", "meeting_chat"}, {"meetingId", "m1"}, {"senderId", "3"}, {"content", "无名"}});
     channel().deliver({{"type", "meeting_chat"}, {"meetingId", "m1"}, {"senderId", "1"}, {"content", "我的"}});
-    ASSERT_TRUE(qv::test::waitUntil([&] { return qv::test::findVisible(window->contentItem(), QStringLiteral("meetingChatBubbleText")).size() == 3; }));
+    ASSERT_TRUE(qv::test::waitUntil([&] {
+        return qv::test::findVisible(window->contentItem(), QStringLiteral("meetingChatBubbleText")).size() == 3;
+    }));
     const auto texts = qv::test::findVisible(window->contentItem(), QStringLiteral("meetingChatBubbleText"));
     const auto names = qv::test::findVisible(window->contentItem(), QStringLiteral("meetingChatBubbleName"));
     ASSERT_EQ(names.size(), 2);

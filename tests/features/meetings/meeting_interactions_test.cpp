@@ -147,7 +147,7 @@ TEST_F(MeetingInteractionsTest, ChatFramesAndHistoryItemsAreReadStrictly) {
     actAs(host);
     test::runTask(chat.start(meetingId));
     const QVariantMap base{{"type", "meeting_chat"}, {"meetingId", meetingId}, {"senderId", "7"},
-                           {"senderName", "阿明"}, {"content", "<b>hi</b>"}, {"timestamp", 1700000000.9}};
+                           {"senderName", "阿明"},   {"content", "<b>hi</b>"}, {"timestamp", 1700000000.9}};
     struct Case {
         const char* what;
         QString key;
@@ -168,8 +168,10 @@ TEST_F(MeetingInteractionsTest, ChatFramesAndHistoryItemsAreReadStrictly) {
     for (const Case& c : cases) {
         QVariantMap frame = base;
         if (!c.key.isEmpty()) {
-            if (c.value.isValid()) frame.insert(c.key, c.value);
-            else frame.remove(c.key);
+            if (c.value.isValid())
+                frame.insert(c.key, c.value);
+            else
+                frame.remove(c.key);
         }
         const qsizetype before = chat.messages().size();
         hostSide.channel.deliver(frame);
@@ -318,8 +320,11 @@ TEST_F(MeetingInteractionsTest, ReactionsEchoToEveryoneAndAtMostTenRise) {
     ReactionOverlayState overlay(7u, &emoji);
     emoji.start();
     for (int i = 0; i < 11; ++i) {
-        channel.deliver({{"type", "emoji_reaction"}, {"meetingId", "any"}, {"senderId", "3"},
-                         {"emoji", "👏"}, {"timestamp", 1700000000000LL + i * 90}});
+        channel.deliver({{"type", "emoji_reaction"},
+                         {"meetingId", "any"},
+                         {"senderId", "3"},
+                         {"emoji", "👏"},
+                         {"timestamp", 1700000000000LL + i * 90}});
     }
     EXPECT_EQ(emoji.reactionCount(), 10);
     EXPECT_EQ(overlay.rowCount(), 10);

@@ -75,8 +75,8 @@ TEST_F(MeetingPagesViewTest, ANormalMeetingsCreatorSeesTheFullToolbarTheLockAndT
     enter(0, true);
     load(kRoomHost);
     ASSERT_TRUE(qv::test::waitUntil([&] { return shown("meetingStage"); }, 2000));
-    for (const char* name : {"meetingMicButton", "meetingCameraButton", "meetingScreenShareButton",
-                             "meetingMoreButton", "meetingEndButton", "meetingLockChip"}) {
+    for (const char* name : {"meetingMicButton", "meetingCameraButton", "meetingScreenShareButton", "meetingMoreButton",
+                             "meetingEndButton", "meetingLockChip"}) {
         EXPECT_TRUE(shown(name)) << name;
     }
     EXPECT_FALSE(shown("meetingAudienceStage"));

@@ -55,9 +55,8 @@ protected:
         hooks.engine = [this] { return rtc.get(); };
         hooks.print = [this](const QString& line) { console << line; };
         room().setHooks(hooks);
-        qualities = QObject::connect(&room(), &MeetingMediaRoom::localNetworkQualityChanged, [this] {
-            reported << room().localNetworkQuality();
-        });
+        qualities = QObject::connect(&room(), &MeetingMediaRoom::localNetworkQualityChanged,
+                                     [this] { reported << room().localNetworkQuality(); });
         qv::meetings::MeetingInfo info;
         info.id = QStringLiteral("m1");
         info.code = QStringLiteral("123456");
@@ -117,8 +116,8 @@ protected:
 TEST_F(MeetingQualityViewTest, DroppedUplinkPacketsBringTheBannerAndARedChipOnTheRoomPage) {
     load(kQualityRoomHost);
     const auto issued = credentials.issue(QStringLiteral("alice"), kQualityRoom);
-    qv::test::runTask(room().enterRoom(true, false, kQualityRoom, issued.sdkAppId, QStringLiteral("alice"),
-                                       issued.userSig));
+    qv::test::runTask(
+        room().enterRoom(true, false, kQualityRoom, issued.sdkAppId, QStringLiteral("alice"), issued.userSig));
     ASSERT_TRUE(waitUntil([&] { return room().inRoom(); }, 8000)) << console.join('\n').toStdString();
 
     // A clean path first: the relay's reports of the microphone's packets

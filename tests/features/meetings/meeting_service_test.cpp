@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "features/meetings/meeting_api_service.h"
 #include "features/meetings/meeting_page_states.h"
 #include "meeting_fixture.h"
@@ -130,7 +129,8 @@ TEST_F(MeetingServiceTest, AJoinEntersTheRoomAndTheServersEndOverTheSocketLeaves
     // The lobby under the room lists the ended meeting without a pull.
     EXPECT_TRUE(test::waitUntil([&] {
         const QVariantList items = lobby.history();
-        return !items.isEmpty() && items.first().toMap().value("id") == id && items.first().toMap().value("status") == 1;
+        return !items.isEmpty() && items.first().toMap().value("id") == id &&
+               items.first().toMap().value("status") == 1;
     }));
 }
 
@@ -153,8 +153,8 @@ TEST_F(MeetingServiceTest, PasswordPromptsRepeatTheJoinUntilItSucceeds) {
 
 TEST_F(MeetingServiceTest, TheRoomsExitAndAFailedEntryRunTheLeaveRoad) {
     const QString id = createMeeting();
-    test::runTask(session->enterFromJoinAnswer(
-        test::runTask(MeetingApiService().join(id)).value("data").toMap(), std::nullopt));
+    test::runTask(
+        session->enterFromJoinAnswer(test::runTask(MeetingApiService().join(id)).value("data").toMap(), std::nullopt));
     EXPECT_TRUE(state.currentMeeting()->isCreator);
     int resets = 0;
     session->registerReset(QStringLiteral("chat"), [&] { ++resets; });
@@ -168,8 +168,8 @@ TEST_F(MeetingServiceTest, TheRoomsExitAndAFailedEntryRunTheLeaveRoad) {
     EXPECT_EQ(resets, 1);
 
     // A room that refuses the entry leaves no meeting behind in joining.
-    test::runTask(session->enterFromJoinAnswer(
-        test::runTask(MeetingApiService().join(id)).value("data").toMap(), std::nullopt));
+    test::runTask(
+        session->enterFromJoinAnswer(test::runTask(MeetingApiService().join(id)).value("data").toMap(), std::nullopt));
     test::runTask(session->startRoom());
     engine.fireEnterRoom(-100018);
     ASSERT_TRUE(test::waitUntil([&] { return state.status() == MeetingStatus::idle; }));
@@ -179,8 +179,8 @@ TEST_F(MeetingServiceTest, TheRoomsExitAndAFailedEntryRunTheLeaveRoad) {
 
 TEST_F(MeetingServiceTest, TheHostsEndMarksTheMeetingOnlyWhenTheServerEndedIt) {
     const QString id = createMeeting();
-    test::runTask(session->enterFromJoinAnswer(
-        test::runTask(MeetingApiService().join(id)).value("data").toMap(), true));
+    test::runTask(
+        session->enterFromJoinAnswer(test::runTask(MeetingApiService().join(id)).value("data").toMap(), true));
     server::FaultRule refuse;
     refuse.pathPrefix = server::LocalServer::kApiBasePath + QStringLiteral("/api/meeting/") + id + "/end";
     refuse.refuseStatus = 500;
@@ -192,8 +192,8 @@ TEST_F(MeetingServiceTest, TheHostsEndMarksTheMeetingOnlyWhenTheServerEndedIt) {
     EXPECT_EQ(state.status(), MeetingStatus::idle);
     server->control().clearFaults();
 
-    test::runTask(session->enterFromJoinAnswer(
-        test::runTask(MeetingApiService().join(id)).value("data").toMap(), true));
+    test::runTask(
+        session->enterFromJoinAnswer(test::runTask(MeetingApiService().join(id)).value("data").toMap(), true));
     EXPECT_TRUE(test::runTask(session->end()));
     EXPECT_TRUE(notifier.isMeetingEnded(id));
     EXPECT_FALSE(requests("/api/meeting/" + id + "/leave").isEmpty());
@@ -201,8 +201,8 @@ TEST_F(MeetingServiceTest, TheHostsEndMarksTheMeetingOnlyWhenTheServerEndedIt) {
 
 TEST_F(MeetingServiceTest, MinimisingNeedsTheFloatingWindow) {
     const QString id = createMeeting();
-    test::runTask(session->enterFromJoinAnswer(
-        test::runTask(MeetingApiService().join(id)).value("data").toMap(), true));
+    test::runTask(
+        session->enterFromJoinAnswer(test::runTask(MeetingApiService().join(id)).value("data").toMap(), true));
     session->openPage();
     overlayAvailable = false;
     session->minimize();
@@ -301,7 +301,8 @@ TEST(MeetingRules, PasswordChecksAndNameRepair) {
 TEST(MeetingRules, TheSharePickerOffersScreensFirstAndTenNamedWindows) {
     using Source = platform::RtcScreenSource;
     QList<Source> sources;
-    for (int i = 0; i < 15; ++i) sources.append({Source::Type::Window, QString::number(i), QStringLiteral("窗口%1").arg(i)});
+    for (int i = 0; i < 15; ++i)
+        sources.append({Source::Type::Window, QString::number(i), QStringLiteral("窗口%1").arg(i)});
     sources.insert(3, {Source::Type::Window, QStringLiteral("min"), QStringLiteral("最小化"), true});
     sources.insert(4, {Source::Type::Window, QStringLiteral("blank"), QString()});
     sources.append({Source::Type::Screen, QStringLiteral("s1"), QStringLiteral("屏幕1"), false, true});

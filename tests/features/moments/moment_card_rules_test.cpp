@@ -33,7 +33,7 @@ TEST_F(MomentCardRulesTest, TheMenuClosesAfterFiveSecondsAndATapWhileClosingNeve
     EXPECT_FALSE(menu.closing());
     clock.advance(1);
     EXPECT_TRUE(menu.closing());  // the close animation runs, the menu still shown
-    menu.toggleActionMenu();                // a tap during it closes again
+    menu.toggleActionMenu();      // a tap during it closes again
     EXPECT_TRUE(menu.closing());
     clock.advance(MomentCardMenuState::kAnimationMs);
     EXPECT_FALSE(menu.menuOpen());
@@ -68,8 +68,8 @@ TEST_F(MomentCardRulesTest, AnEmojiLandsAtTheSelectionBaseAndKeepsTheSelectedTex
     const QString smile = QStringLiteral("😀");  // two UTF-16 units
     for (const Case& c : std::vector<Case>{{"abcd", 2, "ab😀cd", 4},
                                            {"abcd", 0, "😀abcd", 2},
-                                           {"abcd", -1, "abcd😀", 6},   // no selection: the end
-                                           {"abcd", 9, "abcd😀", 6},    // past the end: the end
+                                           {"abcd", -1, "abcd😀", 6},  // no selection: the end
+                                           {"abcd", 9, "abcd😀", 6},   // past the end: the end
                                            {"", -1, "😀", 2}}) {
         const QVariantMap out = MomentCommentSheetState::insertEmoji(QString::fromUtf8(c.text), c.base, smile);
         EXPECT_EQ(out.value("text").toString(), QString::fromUtf8(c.expected)) << c.text << " " << c.base;
@@ -83,7 +83,8 @@ TEST_F(MomentCardRulesTest, AStickerIsSentAsItsOriginalAddressAndOneWithoutAnAdd
     sheet.sendSticker({{"url", 5}, {"name", "broken"}});
     sheet.sendSticker({{"original_url", ""}});
     EXPECT_EQ(sent.size(), 0);
-    sheet.sendSticker({{"original_url", "https://cdn.example.com/s/1.gif"}, {"url", "https://cdn.example.com/t/1.png"}});
+    sheet.sendSticker(
+        {{"original_url", "https://cdn.example.com/s/1.gif"}, {"url", "https://cdn.example.com/t/1.png"}});
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0).at(0).toString(), "https://cdn.example.com/s/1.gif");
     EXPECT_EQ(MomentCommentSheetState::stickerUrl({{"url", "https://cdn.example.com/t/2.png"}}),
@@ -298,12 +299,14 @@ TEST_F(PublishLocationTest, TheServiceAndThePermissionComeFirst) {
         LocationPermission answer;
         const char* toast;
     };
-    for (const Case& c : std::vector<Case>{
-             {false, LocationPermission::whileInUse, LocationPermission::whileInUse, "定位服务未开启"},
-             {true, LocationPermission::denied, LocationPermission::denied, "定位权限被拒绝"},
-             {true, LocationPermission::denied, LocationPermission::deniedForever, "定位权限被永久拒绝，请在系统设置中开启"},
-             {true, LocationPermission::deniedForever, LocationPermission::always, "定位权限被永久拒绝，请在系统设置中开启"},
-             {true, LocationPermission::denied, LocationPermission::always, ""}}) {
+    for (const Case& c :
+         std::vector<Case>{{false, LocationPermission::whileInUse, LocationPermission::whileInUse, "定位服务未开启"},
+                           {true, LocationPermission::denied, LocationPermission::denied, "定位权限被拒绝"},
+                           {true, LocationPermission::denied, LocationPermission::deniedForever,
+                            "定位权限被永久拒绝，请在系统设置中开启"},
+                           {true, LocationPermission::deniedForever, LocationPermission::always,
+                            "定位权限被永久拒绝，请在系统设置中开启"},
+                           {true, LocationPermission::denied, LocationPermission::always, ""}}) {
         provider.enabled = c.enabled;
         provider.current = c.current;
         provider.answer = c.answer;

@@ -26,10 +26,8 @@ TEST(MomentRecordsTest, StrictRefusesWrongTypesWhereLenientRepairsThem) {
         {"numeric id", R"({"id":123})", true, [](const Moment& r) { EXPECT_EQ(r.id, "123"); }},
         {"text createdAt", R"({"id":"m","createdAt":"1700"})", true,
          [](const Moment& r) { EXPECT_EQ(r.createdAt, 1700); }},
-        {"bad createdAt", R"({"id":"m","createdAt":"abc"})", true,
-         [](const Moment& r) { EXPECT_EQ(r.createdAt, 0); }},
-        {"null createdAt", R"({"id":"m","createdAt":null})", false,
-         [](const Moment& r) { EXPECT_EQ(r.createdAt, 0); }},
+        {"bad createdAt", R"({"id":"m","createdAt":"abc"})", true, [](const Moment& r) { EXPECT_EQ(r.createdAt, 0); }},
+        {"null createdAt", R"({"id":"m","createdAt":null})", false, [](const Moment& r) { EXPECT_EQ(r.createdAt, 0); }},
         {"broken comments", R"({"id":"m","comments":[5,{"id":"b","createdAt":2},"x",{"id":"a","createdAt":1}]})", true,
          [](const Moment& r) {
              ASSERT_EQ(r.comments.size(), 2);
@@ -93,7 +91,8 @@ TEST(MomentRecordsTest, PagesTellWhetherMoreFollow) {
     };
     const std::vector<Case> cases = {
         {"data map without hasMore", QVariantMap{{"data", QVariantMap{{"moments", posts(10)}}}}, 10, false},
-        {"data map with hasMore", QVariantMap{{"data", QVariantMap{{"moments", posts(1)}, {"hasMore", true}}}}, 1, true},
+        {"data map with hasMore", QVariantMap{{"data", QVariantMap{{"moments", posts(1)}, {"hasMore", true}}}}, 1,
+         true},
         {"bare list of 10", posts(10), 10, true},
         {"bare list of 9", posts(9), 9, false},
         {"data list of 10", QVariantMap{{"data", posts(10)}}, 10, true},
@@ -274,8 +273,8 @@ TEST(MomentRecordsTest, OthersPicturesLoadOnlyFromAllowedOrigins) {
     SenderUrlPolicy::instance().addTrustedOrigin(own);
     EXPECT_EQ(loadableMediaUrl("https://cdn.example.com/a.png"), "https://cdn.example.com/a.png");
     EXPECT_EQ(loadableMediaUrl("http://127.0.0.1:18480/a.png"), "http://127.0.0.1:18480/a.png");
-    for (const char* refused : {"http://cdn.example.com/a.png", "https://192.168.1.10/a.png", "http://127.0.0.1:22/a.png",
-                                "file:///etc/passwd", "ftp://x/a.png", ""}) {
+    for (const char* refused : {"http://cdn.example.com/a.png", "https://192.168.1.10/a.png",
+                                "http://127.0.0.1:22/a.png", "file:///etc/passwd", "ftp://x/a.png", ""}) {
         EXPECT_EQ(loadableMediaUrl(refused), "") << refused;
     }
     Moment post;

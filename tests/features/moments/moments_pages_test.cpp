@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
-
 #include "core/base/clock.h"
 #include "core/base/debug_console.h"
 #include "core/sdk/preferences_store.h"
@@ -143,8 +142,17 @@ TEST_F(MomentsPagesTest, ARefusedCommentIsDroppedAgainWithAToast) {
     feed.sendComment(0, "ok", "", "");
     ASSERT_EQ(feed.moments().at(0).comments.size(), 1);
     EXPECT_TRUE(feed.moments().at(0).comments.at(0).id.startsWith("temp_"));
-    ASSERT_TRUE(waitUntil([&] { return store().timeline(bob.userId, 0, 10).value("moments").toArray().at(0)
-                                           .toObject().value("comments").toArray().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return store()
+                   .timeline(bob.userId, 0, 10)
+                   .value("moments")
+                   .toArray()
+                   .at(0)
+                   .toObject()
+                   .value("comments")
+                   .toArray()
+                   .size() == 1;
+    }));
     refuse(QStringLiteral("/api/moments/comment"));
     feed.sendComment(0, "refused", QString::number(bob.userId), "bob");
     ASSERT_TRUE(waitUntil([&] { return toasts.size() == 1; }));
@@ -164,8 +172,15 @@ TEST_F(MomentsPagesTest, ACommentDeletedRightAfterPostingStaysDeleted) {
     feed.start();
     ASSERT_TRUE(waitUntil([&] { return feed.moments().size() == 1; }));
     const auto stored = [&] {
-        return store().timeline(bob.userId, 0, 10).value("moments").toArray().at(0).toObject().value("comments")
-            .toArray().size();
+        return store()
+            .timeline(bob.userId, 0, 10)
+            .value("moments")
+            .toArray()
+            .at(0)
+            .toObject()
+            .value("comments")
+            .toArray()
+            .size();
     };
     feed.sendComment(0, "oops", "", "");
     const QString temp = feed.moments().at(0).comments.at(0).id;
@@ -178,7 +193,8 @@ TEST_F(MomentsPagesTest, ACommentDeletedRightAfterPostingStaysDeleted) {
     EXPECT_TRUE(feed.moments().at(0).comments.isEmpty());
 
     feed.sendComment(0, "kept", "", "");
-    ASSERT_TRUE(waitUntil([&] { return stored() == 1 && !feed.moments().at(0).comments.at(0).id.startsWith("temp_"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return stored() == 1 && !feed.moments().at(0).comments.at(0).id.startsWith("temp_"); }));
     feed.deleteComment(0, feed.moments().at(0).comments.at(0).id);
     ASSERT_TRUE(waitUntil([&] { return stored() == 0; }));
     EXPECT_TRUE(toasts.isEmpty());

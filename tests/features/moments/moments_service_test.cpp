@@ -34,9 +34,9 @@ TEST_F(MomentsServiceTest, RepliesCountAsSuccessOnlyForTheBooleanTrue) {
         bool like;
     };
     for (const Case& c : std::vector<Case>{{R"({"success":true})", true},
-                                          {R"({"success":false})", false},
-                                          {R"({"success":"true"})", false},
-                                          {R"([1])", false}}) {
+                                           {R"({"success":false})", false},
+                                           {R"({"success":"true"})", false},
+                                           {R"([1])", false}}) {
         script("POST", "/api/moments/5/like", 200, c.body);
         EXPECT_EQ(runTask(api.like("5")), c.like) << c.body;
     }
@@ -53,9 +53,9 @@ TEST_F(MomentsServiceTest, CountersReadOnlyTheirNamedPlaces) {
         qint64 count;
     };
     for (const Case& c : std::vector<Case>{{R"({"data":{"count":5}})", 5},
-                                          {R"({"count":7,"data":3})", 7},
-                                          {R"({"data":{}})", 0},
-                                          {R"({"data":{"count":"5"}})", 0}}) {
+                                           {R"({"count":7,"data":3})", 7},
+                                           {R"({"data":{}})", 0},
+                                           {R"({"data":{"count":"5"}})", 0}}) {
         script("GET", "/api/moments/unread-count", 200, c.body);
         EXPECT_EQ(runTask(api.getUnreadCount()), c.count) << c.body;
     }
@@ -133,8 +133,10 @@ TEST_F(MomentsServiceTest, PrivacyAndRelationsDecideWhatAFriendSees) {
 TEST_F(MomentsServiceTest, ACoverOnlyProfileUpdateKeepsTheNameAndGender) {
     const QString before = server->server().accounts().userById(me.userId)->displayName;
     // The account's update sends every other field as null.
-    const QVariantMap body{{"displayName", QVariant::fromValue(nullptr)}, {"bio", QVariant::fromValue(nullptr)},
-                           {"gender", QVariant::fromValue(nullptr)}, {"avatarUrl", QVariant::fromValue(nullptr)},
+    const QVariantMap body{{"displayName", QVariant::fromValue(nullptr)},
+                           {"bio", QVariant::fromValue(nullptr)},
+                           {"gender", QVariant::fromValue(nullptr)},
+                           {"avatarUrl", QVariant::fromValue(nullptr)},
                            {"momentsBgUrl", "https://cdn.example.com/cover.png"}};
     EXPECT_TRUE(runTask(ApiClient::instance().postForSuccess("/api/user/update", body)));
     EXPECT_EQ(server->server().accounts().userById(me.userId)->displayName, before);

@@ -118,9 +118,10 @@ private:
 // viewer with the two pictures only.
 TEST_F(MomentsViewTest, AVideoOpensThePreviewAndAPictureTheViewerOfThePicturesAlone) {
     Moment post = postWith(1, 0);
-    post.medias = {MomentMedia{"https://cdn.example.com/a.png", "IMAGE", 0, {}},
-                   MomentMedia{"https://cdn.example.com/clip.mp4", "VIDEO", 1, QString("https://cdn.example.com/clip.jpg")},
-                   MomentMedia{"https://cdn.example.com/b.png", "IMAGE", 2, {}}};
+    post.medias = {
+        MomentMedia{"https://cdn.example.com/a.png", "IMAGE", 0, {}},
+        MomentMedia{"https://cdn.example.com/clip.mp4", "VIDEO", 1, QString("https://cdn.example.com/clip.jpg")},
+        MomentMedia{"https://cdn.example.com/b.png", "IMAGE", 2, {}}};
     show(post);
     EXPECT_NE(item("momentPlayMark"), nullptr);
     click(item("momentMedia1"));
@@ -131,9 +132,8 @@ TEST_F(MomentsViewTest, AVideoOpensThePreviewAndAPictureTheViewerOfThePicturesAl
     EXPECT_EQ(window->property("pictureIndex").toInt(), 1);
 
     QStringList log;
-    MomentVideoPreview::setSessionFactory([&log]() -> QCoro::Task<std::unique_ptr<VideoPlayer>> {
-        co_return std::make_unique<NotedVideoPlayer>(&log);
-    });
+    MomentVideoPreview::setSessionFactory(
+        [&log]() -> QCoro::Task<std::unique_ptr<VideoPlayer>> { co_return std::make_unique<NotedVideoPlayer>(&log); });
     load(R"(
         import QtQuick
         import Quorvane.Moments

@@ -145,9 +145,10 @@ TEST_F(QtLocationProviderTest, AFailedPreciseFixTriesTheMediumOneWhoseFailureIsS
         QGeoPositionInfoSource::Error error;
         const char* failure;
     };
-    for (const Case& c : std::vector<Case>{{QGeoPositionInfoSource::UpdateTimeoutError, "获取定位超时，请检查网络或GPS设置后重试"},
-                                           {QGeoPositionInfoSource::ClosedError, "定位服务未开启"},
-                                           {QGeoPositionInfoSource::AccessError, "定位权限被拒绝"}}) {
+    for (const Case& c :
+         std::vector<Case>{{QGeoPositionInfoSource::UpdateTimeoutError, "获取定位超时，请检查网络或GPS设置后重试"},
+                           {QGeoPositionInfoSource::ClosedError, "定位服务未开启"},
+                           {QGeoPositionInfoSource::AccessError, "定位权限被拒绝"}}) {
         source->requests.clear();
         source->failure = QGeoPositionInfoSource::NoError;
         auto outcome = locate();

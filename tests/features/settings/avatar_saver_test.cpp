@@ -70,7 +70,8 @@ TEST_F(AvatarSaverTest, ASavedOrCancelledCopyLeavesNoDownloadAndAFailedOneSaysWh
     dialog.answer = QDir::cleanPath(target);
     EXPECT_EQ(save(url), QString());
     EXPECT_EQ(dialog.asked, 1);
-    EXPECT_TRUE(dialog.suggested.startsWith(QStringLiteral("avatar_")) && dialog.suggested.endsWith(QStringLiteral(".jpg")))
+    EXPECT_TRUE(dialog.suggested.startsWith(QStringLiteral("avatar_")) &&
+                dialog.suggested.endsWith(QStringLiteral(".jpg")))
         << dialog.suggested.toStdString();
     EXPECT_EQ(dialog.downloadedBeforeAsking.size(), 1);
     EXPECT_EQ(savedPaths, QStringList{QDir::cleanPath(target)});

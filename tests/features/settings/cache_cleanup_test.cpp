@@ -201,7 +201,8 @@ TEST_F(CacheCleanupTest, AHelperThatNeverSignalsIsEndedAndLeavesNoFiles) {
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.first().at(0).toString(), CacheCleanupRowState::kLaunchFailed);
     EXPECT_FALSE(quit) << "the client stays";
-    EXPECT_TRUE(QDir(support + QStringLiteral("/cleanup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(
+        QDir(support + QStringLiteral("/cleanup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QDir(cache).exists());
 }
 

@@ -4,7 +4,6 @@
 #include <QSignalSpy>
 #include <stdexcept>
 
-
 #include "core/net/api_client.h"
 #include "maintenance_routes.h"
 #include "features/settings/feedback_api.h"

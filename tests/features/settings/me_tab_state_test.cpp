@@ -26,7 +26,14 @@ TEST(MeConnectionLinesTest, EachStatusGivesItsLinesAndButton) {
         QString nodeLine;
         Button button;
     } cases[] = {
-        {WsStatus::connected, std::nullopt, {}, std::nullopt, std::nullopt, "WebSocket: 已连接" + fix, "", Button::none},
+        {WsStatus::connected,
+         std::nullopt,
+         {},
+         std::nullopt,
+         std::nullopt,
+         "WebSocket: 已连接" + fix,
+         "",
+         Button::none},
         {WsStatus::connected, 42, false, "华东", "abc", "WebSocket: 已连接  42ms" + fix, "华东-abc", Button::none},
         {WsStatus::connected, 7, true, "华东", "node-0123456789", "WebSocket: 已连接  7ms  运营" + fix, "华东-56789",
          Button::none},

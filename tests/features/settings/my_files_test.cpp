@@ -19,7 +19,8 @@ protected:
         file.write(QByteArray(size, 'x'));
         file.close();
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
     }
     QStringList names(const MyFilesPageState& page) {
         QStringList list;
@@ -87,8 +88,7 @@ TEST(MyFilesRulesTest, AgesKindsAndRiskyTypes) {
     const struct {
         qint64 secondsAgo;
         const char* text;
-    } ages[] = {{-30, "刚刚"}, {59, "刚刚"}, {60, "1分钟前"}, {61 * 60, "1小时前"},
-                {(6 * 24 + 23) * 3600, "6天前"}};
+    } ages[] = {{-30, "刚刚"}, {59, "刚刚"}, {60, "1分钟前"}, {61 * 60, "1小时前"}, {(6 * 24 + 23) * 3600, "6天前"}};
     for (const auto& a : ages) {
         EXPECT_EQ(formatFileAge(now.addSecs(-a.secondsAgo)), QString::fromUtf8(a.text)) << a.secondsAgo;
     }

@@ -28,14 +28,10 @@ TEST(NetworkLatencyRulesTest, TextAndColourOfEachResult) {
         const char* text;
         QString colour;
     } cases[] = {
-        {85, false, "85ms", green},
-        {199, false, "199ms", green},
-        {200, false, "200ms", orange},
-        {499, true, "499ms", orange},
-        {500, false, "500ms", red},
-        {-1, false, "超时", grey},
-        {-1, true, "超时", grey},
-        {std::nullopt, true, "测速中...", grey},
+        {85, false, "85ms", green},      {199, false, "199ms", green},
+        {200, false, "200ms", orange},   {499, true, "499ms", orange},
+        {500, false, "500ms", red},      {-1, false, "超时", grey},
+        {-1, true, "超时", grey},        {std::nullopt, true, "测速中...", grey},
         {std::nullopt, false, "", grey},
     };
     for (const auto& c : cases) {

@@ -20,13 +20,13 @@ TEST(RunLogRulesTest, ColoursTimesAndHosts) {
         const char* text;
         const char* colour;
     } colours[] = {
-        {"[WS] auth_success", "#6BCB77"},      // the success word before the tag
-        {"[WS] 连接失败", "#FF6B6B"},           // failure first of all
+        {"[WS] auth_success", "#6BCB77"},  // the success word before the tag
+        {"[WS] 连接失败", "#FF6B6B"},      // failure first of all
         {"[Api] ERROR 500", "#FF6B6B"},
         {"[Node] ⚠ slow", "#FFD93D"},
         {"[Node] Warning: slow", "#FFD93D"},
         {"done ✅", "#6BCB77"},
-        {"[ws_reconnect] again", "#4ECDC4"},   // the tag test ignores case
+        {"[ws_reconnect] again", "#4ECDC4"},  // the tag test ignores case
         {"x [WS] not at the start", "#CCCCCC"},
         {"║ frame line", "#9B9BFF"},
         {"╔════", "#9B9BFF"},
@@ -110,8 +110,8 @@ TEST_F(RunLogStateTest, ArrivingLinesChangeRowsAtTheEndsWithoutAReset) {
     QSignalSpy inserted(&page, &QAbstractItemModel::rowsInserted);
 
     // Eight lines in: two matching ones out at the start, one in at the end.
-    for (const char* text : {"[WS] pong", "[WS] pong", "[WS] pong", "[WS] pong", "[WS] pong", "[WS] pong",
-                             "[WS] pong", "[WS] error same"}) {
+    for (const char* text : {"[WS] pong", "[WS] pong", "[WS] pong", "[WS] pong", "[WS] pong", "[WS] pong", "[WS] pong",
+                             "[WS] error same"}) {
         add(text);
     }
     ASSERT_TRUE(waitUntil([&] { return !inserted.isEmpty(); }));

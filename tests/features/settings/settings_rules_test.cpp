@@ -18,9 +18,9 @@ TEST(FontSizeChoiceTest, SnapsToTheNearestChoiceAndATieKeepsTheSmaller) {
         double value;
         double snapped;
     } cases[] = {
-        {0.85, 0.85}, {1.0125, 1.0}, {1.175, 1.15}, {1.3375, 1.3}, {1.5, 1.5},
-        {1.075, 1.0},  // half-way between 1.0 and 1.15
-        {0.5, 0.85},   {2.0, 1.5},   {1.24, 1.3},
+        {0.85, 0.85},  {1.0125, 1.0}, {1.175, 1.15},
+        {1.3375, 1.3}, {1.5, 1.5},    {1.075, 1.0},  // half-way between 1.0 and 1.15
+        {0.5, 0.85},   {2.0, 1.5},    {1.24, 1.3},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(snapFontScale(c.value), c.snapped) << c.value;

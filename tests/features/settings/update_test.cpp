@@ -29,8 +29,8 @@ TEST(UpdateInfoTest, TheReplyIsReadLeniently) {
     const struct {
         const char* value;
         bool expected;
-    } flags[] = {{R"("TRUE ")", true}, {R"("yes")", false}, {"0", false}, {"2", true}, {"null", false},
-                 {"[]", false},        {R"(" 0 ")", false}, {"true", true}};
+    } flags[] = {{R"("TRUE ")", true}, {R"("yes")", false}, {"0", false},        {"2", true},
+                 {"null", false},      {"[]", false},       {R"(" 0 ")", false}, {"true", true}};
     for (const auto& f : flags) {
         const QByteArray body = QByteArray(R"({"hasUpdate":)") + f.value + "}";
         EXPECT_EQ(UpdateInfo::fromJson(json(body.constData())).hasUpdate, f.expected) << f.value;
@@ -45,8 +45,8 @@ TEST(UpdateInfoTest, TheReplyIsReadLeniently) {
     EXPECT_EQ(UpdateInfo::fromJson(json(R"({"buildNumber":" 15 "})")).buildNumber, std::optional<qint64>(15));
     EXPECT_EQ(UpdateInfo::fromJson(json(R"({"buildNumber":15.7})")).buildNumber, std::optional<qint64>(15));
 
-    const UpdateInfo versions = UpdateInfo::fromJson(
-        QVariantMap{{"specificVersions", QString::fromUtf8("1.0.1，1.0.2;\n 1.0.3,,")}});
+    const UpdateInfo versions =
+        UpdateInfo::fromJson(QVariantMap{{"specificVersions", QString::fromUtf8("1.0.1，1.0.2;\n 1.0.3,,")}});
     EXPECT_EQ(versions.specificVersions, (QStringList{"1.0.1", "1.0.2", "1.0.3"}));
 }
 
@@ -57,7 +57,8 @@ TEST(UpdateInfoTest, OnlyHttpsLinksAreOffered) {
     for (const char* bad : {"http://dl.example.com/app", "mailto:a@b.c", "file:///etc/passwd", "javascript:x", ""}) {
         EXPECT_FALSE(UpdateInfo::forced(true, false, "n", QString::fromLatin1(bad)).updateLink()) << bad;
     }
-    const UpdateInfo forced = UpdateInfo::forced(true, true, QStringLiteral("请更新客户端"), QStringLiteral("https://u.example.com"));
+    const UpdateInfo forced =
+        UpdateInfo::forced(true, true, QStringLiteral("请更新客户端"), QStringLiteral("https://u.example.com"));
     EXPECT_TRUE(forced.hasUpdate);
     EXPECT_EQ(forced.toMap().value("releaseNotes").toString(), QStringLiteral("请更新客户端"));
     EXPECT_FALSE(forced.toMap().contains("latestVersion"));
@@ -87,7 +88,8 @@ TEST_F(UpdateCheckTest, TheCheckSendsTheVersionAndAnswersNoneForOddReplies) {
     EXPECT_TRUE(queries.first().contains(QStringLiteral("platform=windows")));
     EXPECT_TRUE(queries.first().contains(QStringLiteral("version=") + currentVersionText()));
 
-    for (const auto& [status, body] : {std::pair<int, QByteArray>{304, ""}, {200, "null"}, {500, R"({"success":false})"}}) {
+    for (const auto& [status, body] :
+         {std::pair<int, QByteArray>{304, ""}, {200, "null"}, {500, R"({"success":false})"}}) {
         server::setVersionCheckAnswer(server->server(), status, body);
         EXPECT_EQ(test::runTask(checkForUpdate()).has_value(), false) << status << body.constData();
     }

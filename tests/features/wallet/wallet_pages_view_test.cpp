@@ -178,7 +178,8 @@ TEST_F(WalletPagesViewTest, APageOfBillsArrivingAtTheEndKeepsTheListWhereItWas) 
     }
     show("BillsPage { anchors.fill: parent }");
     QQuickItem* list = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (list = item(QStringLiteral("billsList_all"))) && list->property("count").toInt() == 20; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return (list = item(QStringLiteral("billsList_all"))) && list->property("count").toInt() == 20; }));
 
     const qreal end = list->property("contentHeight").toReal() - list->height();
     ASSERT_GT(end, 0);

@@ -79,8 +79,10 @@ TEST(WalletRecords, FormatAmountRoundsHalfUpOnTheDigitsThemselves) {
 }
 
 TEST(WalletRecords, TransactionSignByNoticeKind) {
-    for (const char* plus : {"deposit", "transfer_receive", "red_packet_receive"}) EXPECT_EQ(walletTransactionSign(plus), "+");
-    for (const char* minus : {"withdraw", "transfer_send", "red_packet_send"}) EXPECT_EQ(walletTransactionSign(minus), "-");
+    for (const char* plus : {"deposit", "transfer_receive", "red_packet_receive"})
+        EXPECT_EQ(walletTransactionSign(plus), "+");
+    for (const char* minus : {"withdraw", "transfer_send", "red_packet_send"})
+        EXPECT_EQ(walletTransactionSign(minus), "-");
     EXPECT_EQ(walletTransactionSign("refund"), "");
     EXPECT_EQ(walletTransactionSign(""), "");
 }
@@ -132,9 +134,12 @@ TEST(WalletRecords, NoticeOpensItsTransactionAsDone) {
 
 TEST(WalletRecords, ExplorerLinkTakesOnlyHexAsOneSegmentOverHttps) {
     const QString base = QStringLiteral("https://explorer.example/chain/");
-    EXPECT_EQ(explorerTransactionUrl(base, "0xAbC123"), std::optional<QString>("https://explorer.example/chain/tx/0xAbC123"));
-    EXPECT_EQ(explorerTransactionUrl(base, "deadbeef"), std::optional<QString>("https://explorer.example/chain/tx/deadbeef"));
-    for (const char* hostile : {"../../admin", "ab/cd", "ab?x=1", "ab#frag", "", "0x", "javascript:alert(1)", "ab cd"}) {
+    EXPECT_EQ(explorerTransactionUrl(base, "0xAbC123"),
+              std::optional<QString>("https://explorer.example/chain/tx/0xAbC123"));
+    EXPECT_EQ(explorerTransactionUrl(base, "deadbeef"),
+              std::optional<QString>("https://explorer.example/chain/tx/deadbeef"));
+    for (const char* hostile :
+         {"../../admin", "ab/cd", "ab?x=1", "ab#frag", "", "0x", "javascript:alert(1)", "ab cd"}) {
         EXPECT_FALSE(explorerTransactionUrl(base, hostile).has_value()) << hostile;
     }
     EXPECT_FALSE(explorerTransactionUrl("http://explorer.example", "abcd").has_value());

@@ -68,7 +68,9 @@ protected:
         }
     }
     QString conversation() const {
-        return QStringLiteral("private_%1_%2").arg(std::min(me.userId, other.userId)).arg(std::max(me.userId, other.userId));
+        return QStringLiteral("private_%1_%2")
+            .arg(std::min(me.userId, other.userId))
+            .arg(std::max(me.userId, other.userId));
     }
     // A red packet of sender's into the conversation of me and other.
     QString packet(qint64 sender, int type = 1, qint64 target = 0, int count = 2) {
@@ -163,7 +165,8 @@ TEST_F(WalletStatesTest, WalletPageFollowsPushesAndRefusesThePadUntilLoaded) {
     EXPECT_EQ(state.passwordPageRefusal(), "");
 
     QSignalSpy changed(&state, &WalletPageState::changed);
-    realtime->pushEvent(me.userId, {{"type", "wallet_balance_updated"}, {"data", QVariantMap{{"newBalance", "12.345"}}}});
+    realtime->pushEvent(me.userId,
+                        {{"type", "wallet_balance_updated"}, {"data", QVariantMap{{"newBalance", "12.345"}}}});
     ASSERT_TRUE(waitUntil([&] { return state.balanceText() == "12.35"; }));
     EXPECT_EQ(state.frozenText(), "5.00");
     EXPECT_TRUE(state.hasPaymentPassword());
@@ -221,7 +224,9 @@ struct PadRun {
     void type(const QString& digits) {
         for (const QChar c : digits) pad.pressDigit(QString(c));
     }
-    bool settle() { return waitUntil([&] { return !pad.busy(); }); }
+    bool settle() {
+        return waitUntil([&] { return !pad.busy(); });
+    }
 };
 
 TEST_F(WalletOverTlsTest, PadTransitionsInSetAndChangeMode) {
@@ -337,7 +342,8 @@ TEST_F(WalletStatesTest, BillsPageEndsAtTheFirstShortPage) {
         bills(user.userId, c.bills);
         BillsPageState state;
         state.start();
-        ASSERT_TRUE(waitUntil([&] { return !state.isLoading("all") && !state.isLoading("income") && !state.isLoading("expense"); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !state.isLoading("all") && !state.isLoading("income") && !state.isLoading("expense"); }));
         EXPECT_EQ(state.items("all").size(), c.bills);
         EXPECT_EQ(state.items("income").size(), c.bills);
         EXPECT_TRUE(state.items("expense").isEmpty());
@@ -415,8 +421,7 @@ TEST_F(WalletStatesTest, DialogStatesAndTheClaimAgainstTheServer) {
     QObject::connect(&target, &RedPacketDialogState::toast, [&](const QString& t) { toasts << t; });
     target.claim();
     EXPECT_TRUE(target.claiming());
-    ASSERT_TRUE(waitUntil([&] { return !target.claiming() && target.hasInfo() &&
-                                       target.claimers().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !target.claiming() && target.hasInfo() && target.claimers().size() == 1; }));
     EXPECT_EQ(target.statusKind(), "claimedNow");
     EXPECT_EQ(target.statusText(), "已领取");
     const qint64 share = wallet->store().balanceOf(me.userId).balance - before;
@@ -444,7 +449,8 @@ TEST_F(WalletStatesTest, DialogIgnoresOtherPacketsAndDefaultsItsReads) {
     dialog.setRedPacketId("rp_one");
     dialog.setIsMine(false);
     dialog.start();
-    dialog.onWalletEvent({{"type", "wallet_red_packet_info"}, {"data", QVariantMap{{"redPacketId", "rp_two"}, {"senderName", "x"}}}});
+    dialog.onWalletEvent(
+        {{"type", "wallet_red_packet_info"}, {"data", QVariantMap{{"redPacketId", "rp_two"}, {"senderName", "x"}}}});
     EXPECT_FALSE(dialog.hasInfo());
     dialog.onWalletEvent({{"type", "wallet_red_packet_info"}, {"data", QVariantMap{{"redPacketId", "rp_one"}}}});
     EXPECT_EQ(dialog.statusKind(), "empty");  // no remainingCount: none left, for the dialog
@@ -455,7 +461,8 @@ TEST_F(WalletStatesTest, DialogIgnoresOtherPacketsAndDefaultsItsReads) {
                           {"data", QVariantMap{{"redPacketId", "rp_one"},
                                                {"remainingCount", 1},
                                                {"count", 3},
-                                               {"claimedBy", QVariantList{QVariantMap{{"amount", 2}}, "junk", QVariantMap{{"userName", "王"}}}}}}});
+                                               {"claimedBy", QVariantList{QVariantMap{{"amount", 2}}, "junk",
+                                                                          QVariantMap{{"userName", "王"}}}}}}});
     EXPECT_EQ(dialog.statusKind(), "open");
     const QVariantList claimers = dialog.claimers();
     ASSERT_EQ(claimers.size(), 2);
@@ -464,8 +471,11 @@ TEST_F(WalletStatesTest, DialogIgnoresOtherPacketsAndDefaultsItsReads) {
     EXPECT_EQ(claimers[1].toMap().value("amount").toString(), "0 积分");
     // A claim answer for another packet, or one without an id while this
     // dialog claims nothing, changes nothing.
-    dialog.onWalletEvent({{"type", "wallet_red_packet_claimed"}, {"success", true}, {"data", QVariantMap{{"redPacketId", "rp_two"}, {"amount", "9"}}}});
-    dialog.onWalletEvent({{"type", "wallet_red_packet_claimed"}, {"success", true}, {"data", QVariantMap{{"amount", "9"}}}});
+    dialog.onWalletEvent({{"type", "wallet_red_packet_claimed"},
+                          {"success", true},
+                          {"data", QVariantMap{{"redPacketId", "rp_two"}, {"amount", "9"}}}});
+    dialog.onWalletEvent(
+        {{"type", "wallet_red_packet_claimed"}, {"success", true}, {"data", QVariantMap{{"amount", "9"}}}});
     EXPECT_EQ(dialog.statusKind(), "open");
     EXPECT_EQ(dialog.amountText(), "");
 }
@@ -494,7 +504,7 @@ TEST_F(WalletStatesTest, ClaimsAreSingleFlightPerPacketAndADroppedSocketKeepsThe
     EXPECT_TRUE(first.claiming());
     realtime->dropUser(me.userId);
     settle();
-    EXPECT_TRUE(first.claiming());  // no time-out: the spinner stays until closed
+    EXPECT_TRUE(first.claiming());      // no time-out: the spinner stays until closed
     EXPECT_FALSE(claims.inFlight(id));  // the lost claim no longer blocks a new one
 }
 

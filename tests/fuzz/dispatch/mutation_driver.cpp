@@ -90,49 +90,50 @@ private:
 
     void mutate(Bytes& b) {
         switch (pick(7)) {
-        case 0:  // flip a bit
-            if (!b.empty()) b[pick(b.size())] ^= uint8_t(1u << pick(8));
-            break;
-        case 1:  // set a byte to an interesting value
-            if (!b.empty()) {
-                static const uint8_t values[] = {0, 1, 0x7f, 0x80, 0xff, '"', '{', '[', '\\', '-', '9'};
-                b[pick(b.size())] = values[pick(sizeof values)];
-            }
-            break;
-        case 2:  // erase a run
-            if (!b.empty()) {
-                const size_t at = pick(b.size());
-                b.erase(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + 1 + pick(16))));
-            }
-            break;
-        case 3:  // insert a dictionary token
-            if (!dictionary_.empty()) {
-                const Bytes& t = dictionary_[pick(dictionary_.size())];
-                b.insert(b.begin() + long(pick(b.size() + 1)), t.begin(), t.end());
-            }
-            break;
-        case 4:  // splice in part of another seed
-            if (!seeds_.empty()) {
-                const Bytes& other = seeds_[pick(seeds_.size())];
-                if (!other.empty()) {
-                    const size_t from = pick(other.size());
-                    const size_t len = 1 + pick(other.size() - from);
-                    b.insert(b.begin() + long(pick(b.size() + 1)), other.begin() + long(from),
-                             other.begin() + long(from + len));
+            case 0:  // flip a bit
+                if (!b.empty()) b[pick(b.size())] ^= uint8_t(1u << pick(8));
+                break;
+            case 1:  // set a byte to an interesting value
+                if (!b.empty()) {
+                    static const uint8_t values[] = {0, 1, 0x7f, 0x80, 0xff, '"', '{', '[', '\\', '-', '9'};
+                    b[pick(b.size())] = values[pick(sizeof values)];
                 }
-            }
-            break;
-        case 5:  // duplicate a run (deep nesting, long texts)
-            if (!b.empty()) {
-                const size_t at = pick(b.size());
-                const size_t len = 1 + pick(std::min<size_t>(8, b.size() - at));
-                const Bytes run(b.begin() + long(at), b.begin() + long(at + len));
-                for (size_t k = 0, n = 1 + pick(64); k < n; ++k) b.insert(b.begin() + long(at), run.begin(), run.end());
-            }
-            break;
-        default:  // truncate
-            if (!b.empty()) b.resize(pick(b.size()));
-            break;
+                break;
+            case 2:  // erase a run
+                if (!b.empty()) {
+                    const size_t at = pick(b.size());
+                    b.erase(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + 1 + pick(16))));
+                }
+                break;
+            case 3:  // insert a dictionary token
+                if (!dictionary_.empty()) {
+                    const Bytes& t = dictionary_[pick(dictionary_.size())];
+                    b.insert(b.begin() + long(pick(b.size() + 1)), t.begin(), t.end());
+                }
+                break;
+            case 4:  // splice in part of another seed
+                if (!seeds_.empty()) {
+                    const Bytes& other = seeds_[pick(seeds_.size())];
+                    if (!other.empty()) {
+                        const size_t from = pick(other.size());
+                        const size_t len = 1 + pick(other.size() - from);
+                        b.insert(b.begin() + long(pick(b.size() + 1)), other.begin() + long(from),
+                                 other.begin() + long(from + len));
+                    }
+                }
+                break;
+            case 5:  // duplicate a run (deep nesting, long texts)
+                if (!b.empty()) {
+                    const size_t at = pick(b.size());
+                    const size_t len = 1 + pick(std::min<size_t>(8, b.size() - at));
+                    const Bytes run(b.begin() + long(at), b.begin() + long(at + len));
+                    for (size_t k = 0, n = 1 + pick(64); k < n; ++k)
+                        b.insert(b.begin() + long(at), run.begin(), run.end());
+                }
+                break;
+            default:  // truncate
+                if (!b.empty()) b.resize(pick(b.size()));
+                break;
         }
     }
 
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: %s <seconds> <artefact-file> [--dict FILE] [--replay FILE] SEED_DIR...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <seconds> <artefact-file> [--dict FILE] [--replay FILE] SEED_DIR...\n",
+                     argv[0]);
         return 2;
     }
     const int seconds = args.takeFirst().toInt();

@@ -83,43 +83,55 @@ TEST_F(FeatureHooksTest, EveryGroupSlotSendsItsCommand) {
         QVariantMap fields;
     };
     const std::vector<Case> cases = {
-        {"create_group", [&] { g.createGroup("Team", {"2", "3"}, QString("av"), 1, 200); },
-         {{"name", "Team"}, {"memberIds", QStringList{"2", "3"}}, {"avatarUrl", "av"}, {"joinMode", 1},
+        {"create_group",
+         [&] {
+             g.createGroup("Team", {"2", "3"}, QString("av"), 1, 200);
+         },
+         {{"name", "Team"},
+          {"memberIds", QStringList{"2", "3"}},
+          {"avatarUrl", "av"},
+          {"joinMode", 1},
           {"maxMembers", 200}}},
         {"search_groups", [&] { g.searchGroups("tea"); }, {{"keyword", "tea"}}},
         {"group_apply_join", [&] { g.applyJoin("g1", "hi"); }, {{"conversationId", "g1"}}},
         {"get_group_members", [&] { g.getGroupMembers("g1"); }, {{"conversationId", "g1"}}},
         {"get_join_requests", [&] { g.getJoinRequests("g1"); }, {{"conversationId", "g1"}}},
-        {"group_update", [&] { g.updateGroup("g1", QString("New"), std::nullopt); },
+        {"group_update",
+         [&] { g.updateGroup("g1", QString("New"), std::nullopt); },
          {{"conversationId", "g1"}, {"name", "New"}}},
-        {"group_update_my_nickname", [&] { g.updateMyNickname("g1", QString("me")); },
+        {"group_update_my_nickname",
+         [&] { g.updateMyNickname("g1", QString("me")); },
          {{"conversationId", "g1"}, {"nickname", "me"}}},
-        {"group_update_remark", [&] { g.updateRemark("g1", QString("r")); },
+        {"group_update_remark",
+         [&] { g.updateRemark("g1", QString("r")); },
          {{"conversationId", "g1"}, {"remark", "r"}}},
-        {"group_set_announcement", [&] { g.setAnnouncement("g1", "read me"); },
+        {"group_set_announcement",
+         [&] { g.setAnnouncement("g1", "read me"); },
          {{"conversationId", "g1"}, {"content", "read me"}}},
-        {"group_delete_announcement", [&] { g.deleteAnnouncement("g1", "a7"); },
+        {"group_delete_announcement",
+         [&] { g.deleteAnnouncement("g1", "a7"); },
          {{"conversationId", "g1"}, {"announcementId", "a7"}}},
-        {"group_save_to_contacts", [&] { g.saveToContacts("g1", true); },
-         {{"conversationId", "g1"}, {"save", true}}},
-        {"group_set_history_visible", [&] { g.setHistoryVisible("g1", false); },
+        {"group_save_to_contacts", [&] { g.saveToContacts("g1", true); }, {{"conversationId", "g1"}, {"save", true}}},
+        {"group_set_history_visible",
+         [&] { g.setHistoryVisible("g1", false); },
          {{"conversationId", "g1"}, {"value", false}}},
         {"group_set_mute_all", [&] { g.setMuteAll("g1", true); }, {{"conversationId", "g1"}, {"mute", true}}},
-        {"group_set_block_links", [&] { g.setBlockLinks("g1", true); },
-         {{"conversationId", "g1"}, {"block", true}}},
+        {"group_set_block_links", [&] { g.setBlockLinks("g1", true); }, {{"conversationId", "g1"}, {"block", true}}},
         {"group_set_join_mode", [&] { g.setJoinMode("g1", 2); }, {{"conversationId", "g1"}, {"mode", 2}}},
-        {"group_set_add_friend_mode", [&] { g.setAddFriendMode("g1", 0); },
-         {{"conversationId", "g1"}, {"mode", 0}}},
-        {"group_invite", [&] { g.invite("g1", {"4"}); },
-         {{"conversationId", "g1"}, {"memberIds", QStringList{"4"}}}},
-        {"group_transfer_owner", [&] { g.transferOwner("g1", "4"); },
-         {{"conversationId", "g1"}, {"newOwnerId", "4"}}},
-        {"group_set_admin", [&] { g.setAdmin("g1", "4", true); },
+        {"group_set_add_friend_mode", [&] { g.setAddFriendMode("g1", 0); }, {{"conversationId", "g1"}, {"mode", 0}}},
+        {"group_invite", [&] { g.invite("g1", {"4"}); }, {{"conversationId", "g1"}, {"memberIds", QStringList{"4"}}}},
+        {"group_transfer_owner", [&] { g.transferOwner("g1", "4"); }, {{"conversationId", "g1"}, {"newOwnerId", "4"}}},
+        {"group_set_admin",
+         [&] { g.setAdmin("g1", "4", true); },
          {{"conversationId", "g1"}, {"targetId", "4"}, {"isAdmin", true}}},
-        {"group_mute_member", [&] { g.muteMember("g1", "4", false); },
+        {"group_mute_member",
+         [&] { g.muteMember("g1", "4", false); },
          {{"conversationId", "g1"}, {"targetId", "4"}, {"mute", false}}},
         {"group_kick", [&] { g.kick("g1", "4"); }, {{"conversationId", "g1"}, {"targetId", "4"}}},
-        {"group_kick_inactive", [&] { g.kickInactive("g1", {"5", "6"}); },
+        {"group_kick_inactive",
+         [&] {
+             g.kickInactive("g1", {"5", "6"});
+         },
          {{"conversationId", "g1"}, {"userIds", QStringList{"5", "6"}}}},
         {"group_approve_join", [&] { g.approveJoin("r1"); }, {{"requestId", "r1"}}},
         {"group_reject_join", [&] { g.rejectJoin("r2"); }, {{"requestId", "r2"}}},
@@ -151,13 +163,13 @@ TEST_F(FeatureHooksTest, GroupStreamsCarryTheClientsGroupEvents) {
     g.groupEvents(&ctx, [&](QVariantMap e) { seen << "group:" + e.value("type").toString(); });
     g.groupReadEvents(&ctx, [&](QVariantMap d) { seen << "read:" + d.value("conversationId").toString(); });
     g.groupSettingsEvents(&ctx, [&](QVariantMap d) { seen << "settings:" + d.value("conversationId").toString(); });
-    realtime->pushEvent(account.userId, {{"type", "group_update_success"}, {"data", QVariantMap{{"conversationId", "g1"}}}});
-    realtime->pushEvent(account.userId, {{"type", "group_read_update"},
-                                         {"data", QVariantMap{{"conversationId", "g2"},
-                                                              {"readMap", QVariantMap{{"7", 3}}}}}});
     realtime->pushEvent(account.userId,
-                        {{"type", "group_settings_updated"},
-                         {"data", QVariantMap{{"conversationId", "g3"}, {"muteAll", true}}}});
+                        {{"type", "group_update_success"}, {"data", QVariantMap{{"conversationId", "g1"}}}});
+    realtime->pushEvent(account.userId,
+                        {{"type", "group_read_update"},
+                         {"data", QVariantMap{{"conversationId", "g2"}, {"readMap", QVariantMap{{"7", 3}}}}}});
+    realtime->pushEvent(account.userId, {{"type", "group_settings_updated"},
+                                         {"data", QVariantMap{{"conversationId", "g3"}, {"muteAll", true}}}});
     // The read and settings streams fire once the event is stored.
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -175,8 +187,9 @@ TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
         "INSERT INTO conversations (id, type, peer_user_id, peer_user_name, peer_user_avatar, peer_remark, "
         "group_name, group_avatar) VALUES ('d1', 0, '7', 'Bob Stone', 'bav', 'bobby', NULL, NULL), "
         "('g1', 1, NULL, NULL, NULL, NULL, 'Team', 'tav')");
-    QVariantMap m{{"id", "m1"}, {"conversationId", "g1"}, {"senderId", "7"}, {"content", "bob says hi"},
-                  {"contentType", 0}, {"seqId", 4}, {"createdAt", 1234}};
+    QVariantMap m{
+        {"id", "m1"}, {"conversationId", "g1"}, {"senderId", "7"}, {"content", "bob says hi"}, {"contentType", 0},
+        {"seqId", 4}, {"createdAt", 1234}};
     runTask(db->messages().upsertMessage(m));
     runTask(db->groupFriends().replaceFriends(
         {QVariantMap{{"userId", "7"}, {"displayName", "Bob"}, {"username", "bobcat"}}},
@@ -272,13 +285,14 @@ TEST_F(FeatureHooksTest, StickerRowsThroughTheHooks) {
     ImDatabase* db = signedInStore("alice");
     wireSdk(&clients.back().operator*(), db);
     StickerStoreHooks stickers = StickerStoreHooks::current();
-    runTask(stickers.upsertSticker({{"id", "a"}, {"originalUrl", "ua"}, {"isFavorite", true}, {"sortOrder", 1}, {"createdAt", 10}}));
-    runTask(stickers.upsertSticker({{"id", "b"}, {"original_url", "ub"}, {"is_favorite", 1}, {"sort_order", 5}, {"created_at", 5}}));
+    runTask(stickers.upsertSticker(
+        {{"id", "a"}, {"originalUrl", "ua"}, {"isFavorite", true}, {"sortOrder", 1}, {"createdAt", 10}}));
+    runTask(stickers.upsertSticker(
+        {{"id", "b"}, {"original_url", "ub"}, {"is_favorite", 1}, {"sort_order", 5}, {"created_at", 5}}));
     runTask(stickers.upsertSticker({{"id", "c"}, {"originalUrl", "uc"}, {"isFavorite", 0}}));
     auto ids = [&] {
         QStringList out;
-        for (const QVariant& row : runTask(stickers.loadFavoriteStickers()))
-            out << row.toMap().value("id").toString();
+        for (const QVariant& row : runTask(stickers.loadFavoriteStickers())) out << row.toMap().value("id").toString();
         return out;
     };
     EXPECT_EQ(ids(), (QStringList{"b", "a"}));

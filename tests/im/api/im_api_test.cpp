@@ -69,7 +69,8 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     EXPECT_FALSE(second.transport.getActiveConversationId().has_value());
 
     ConversationStoreApi conv = ConversationStoreApi::fromHooks();
-    runTask(conv.store.mergeConversationList({QVariantMap{{"id", "c1"}, {"type", 0}}, QVariantMap{{"id", "p1"}, {"type", 0}}}));
+    runTask(conv.store.mergeConversationList(
+        {QVariantMap{{"id", "c1"}, {"type", 0}}, QVariantMap{{"id", "p1"}, {"type", 0}}}));
     runTask(first.store.saveDraft("c1", "draft"));
     EXPECT_EQ(runTask(first.store.getDraft("c1")).value_or(""), "draft");
 

@@ -10,8 +10,12 @@ using ChatEventsTest = ChatControllerFixture;
 using ChatStateTest = ChatControllerFixture;
 
 QVariantMap pageItem(const QString& conv, qint64 seq, const QString& sender = "77") {
-    return {{"id", QStringLiteral("%1-s%2").arg(conv).arg(seq)}, {"conversationId", conv}, {"seqId", seq},
-            {"senderId", sender}, {"content", QStringLiteral("t%1").arg(seq)}, {"createdAt", 1000 + seq}};
+    return {{"id", QStringLiteral("%1-s%2").arg(conv).arg(seq)},
+            {"conversationId", conv},
+            {"seqId", seq},
+            {"senderId", sender},
+            {"content", QStringLiteral("t%1").arg(seq)},
+            {"createdAt", 1000 + seq}};
 }
 
 // Debug console lines for the life of a scope.
@@ -40,13 +44,19 @@ TEST_F(ChatEventsTest, ErrorsWithoutAMessageIdFailOnlyThisChatsSends) {
         bool toasts;
     };
     const QList<Case> cases{
-        {"another conversation's refusal", {{"type", "error"}, {"message", "refused"}, {"conversationId", "other"}},
-         false, true},
-        {"a throttled sync command", {{"type", "error"}, {"message", "rate_limited"}, {"requestType", "v3_sync"},
-                                      {"conversationId", conv}}, false, false},
+        {"another conversation's refusal",
+         {{"type", "error"}, {"message", "refused"}, {"conversationId", "other"}},
+         false,
+         true},
+        {"a throttled sync command",
+         {{"type", "error"}, {"message", "rate_limited"}, {"requestType", "v3_sync"}, {"conversationId", conv}},
+         false,
+         false},
         {"names no conversation", {{"type", "error"}, {"message", "rate_limited"}}, false, false},
         {"another message's id", {{"type", "error"}, {"message", "x"}, {"clientMessageId", "not-here"}}, false, true},
-        {"rate limited in this chat", {{"type", "error"}, {"message", "rate_limited"}, {"conversationId", conv}}, true,
+        {"rate limited in this chat",
+         {{"type", "error"}, {"message", "rate_limited"}, {"conversationId", conv}},
+         true,
          false},
     };
     for (const Case& k : cases) {
@@ -112,7 +122,8 @@ TEST_F(ChatEventsTest, AFailedSendShowsWaitingAfterTheConnectionIsLostAndEndsDel
     ChatMessageController& c = openDirect();
     // What the opening asked has been answered: nothing more comes on this
     // connection once it falls silent.
-    ASSERT_TRUE(waitUntil([&] { return realtime->framesOfType("presence_query").size() == 1 && presenceAnswers == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return realtime->framesOfType("presence_query").size() == 1 && presenceAnswers == 1; }));
     realtime->setSilent(true);
     ASSERT_TRUE(c.sendText("into the silence"));
     const QString cid = newestClientId(c);
@@ -143,8 +154,7 @@ TEST_F(ChatEventsTest, TheConnectionStateFollowsTheConnection) {
     ChatMessageController& c = openDirect();
     EXPECT_EQ(c.connectionState(), "connected");
     QStringList seen;
-    QObject::connect(&c, &ChatMessageController::connectionStateChanged, &c,
-                     [&] { seen.append(c.connectionState()); });
+    QObject::connect(&c, &ChatMessageController::connectionStateChanged, &c, [&] { seen.append(c.connectionState()); });
     realtime->dropUser(account.userId);
     ASSERT_TRUE(waitUntil([&] { return client->status() == WsStatus::disconnected; }));
     EXPECT_EQ(c.connectionState(), "disconnected");
@@ -199,7 +209,8 @@ TEST_F(ChatEventsTest, SendFailedRecallDeleteAndGhosts) {
     const QVariantMap target = c.messages().at(1).toMap();
     const QString id = target.value("id").toString();
     c.setReplyTarget(target);
-    c.onEvent({{"type", "message_recalled"}, {"data", QVariantMap{{"conversationId", conv}, {"messageId", id}, {"silent", true}}}});
+    c.onEvent({{"type", "message_recalled"},
+               {"data", QVariantMap{{"conversationId", conv}, {"messageId", id}, {"silent", true}}}});
     EXPECT_TRUE(c.messages().at(1).toMap().value("isRecalled").toBool());
     EXPECT_TRUE(c.messages().at(1).toMap().value("isSilentRecall").toBool());
     EXPECT_TRUE(c.replyTargetValue().isEmpty());
@@ -211,8 +222,9 @@ TEST_F(ChatEventsTest, SendFailedRecallDeleteAndGhosts) {
 
     // A ghost: a pending copy stays while its confirmed copy arrives by a
     // page; the page's clean-up removes it.
-    c.onEvent({{"type", "message_sent_ack"},
-               {"data", QVariantMap{{"conversationId", "other"}, {"clientMessageId", "zzz"}}}});  // another chat: no change
+    c.onEvent(
+        {{"type", "message_sent_ack"},
+         {"data", QVariantMap{{"conversationId", "other"}, {"clientMessageId", "zzz"}}}});  // another chat: no change
     EXPECT_EQ(c.messages().size(), 3);
 }
 
@@ -255,7 +267,10 @@ TEST_F(ChatEventsTest, SyncPagesChainOnceAndPushesReportReadPoints) {
     ChatMessageController& c = openDirect();
     DebugLines debug;
     QVariantList page{pageItem(conv, 6)};
-    const QVariantMap more{{"type", "sync_response"}, {"conversationId", conv}, {"data", page}, {"hasMore", true},
+    const QVariantMap more{{"type", "sync_response"},
+                           {"conversationId", conv},
+                           {"data", page},
+                           {"hasMore", true},
                            {"nextAfterSeqId", 500}};
     c.onEvent(more);
     EXPECT_FALSE(debug.contains("chat_ui claim rejected"));
@@ -311,9 +326,11 @@ TEST_F(ChatStateTest, MembersArrivingLaterNameTheSendersWhateverTheIdsType) {
     c.onEvent({{"type", "new_message"}, {"data", pageItem(group, 1)}});
     c.onEvent({{"type", "new_message"}, {"data", numeric}});
     ASSERT_EQ(c.messages().size(), 2);
-    c.onGroupEvent({{"type", "group_members_response"},
-                    {"data", QVariantList{QVariantMap{{"userId", "77"}, {"displayName", "Seven"}},
-                                          QVariantMap{{"userId", "78"}, {"displayName", "Eight"}, {"avatarUrl", "https://a/8.png"}}}}});
+    c.onGroupEvent(
+        {{"type", "group_members_response"},
+         {"data",
+          QVariantList{QVariantMap{{"userId", "77"}, {"displayName", "Seven"}},
+                       QVariantMap{{"userId", "78"}, {"displayName", "Eight"}, {"avatarUrl", "https://a/8.png"}}}}});
     QStringList names;
     for (const ChatMessage& m : c.messages()) names << m.toMap().value("senderName").toString();
     names.sort();
@@ -355,8 +372,11 @@ TEST_F(ChatStateTest, GroupSettingsMembersAndMentions) {
         bool active;
         QString query;
     };
-    const QList<Case> cases{{"hi @LI", 6, true, "li"}, {"hi @LI ", 7, false, "li"}, {"@", 1, true, ""},
-                            {"a@b", 0, false, ""},     {"mail @x\ny", 9, false, ""}};
+    const QList<Case> cases{{"hi @LI", 6, true, "li"},
+                            {"hi @LI ", 7, false, "li"},
+                            {"@", 1, true, ""},
+                            {"a@b", 0, false, ""},
+                            {"mail @x\ny", 9, false, ""}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
         c.onInputChanged(QString::fromUtf8(k.text), k.cursor);
@@ -406,11 +426,18 @@ TEST_F(ChatStateTest, AGroupOpensWithTheSettingsItsConversationCarriesUntilTheSe
         State state;
     } cases[] = {
         {"nothing stored", {}, {}},
-        {"camel keys", {{"muteAll", true}, {"blockLinks", true}, {"addFriendMode", 0}}, {true, true, false, false, 0, ""}},
-        {"stored columns", {{"mute_all", 1}, {"block_links", 1}, {"add_friend_mode", 2}}, {true, true, false, false, 2, ""}},
+        {"camel keys",
+         {{"muteAll", true}, {"blockLinks", true}, {"addFriendMode", 0}},
+         {true, true, false, false, 0, ""}},
+        {"stored columns",
+         {{"mute_all", 1}, {"block_links", 1}, {"add_friend_mode", 2}},
+         {true, true, false, false, 2, ""}},
         {"an unread announcement", {{"announcement", "明早九点开会"}}, {false, false, false, true, 1, "明早九点开会"}},
-        {"a read one", {{"announcement", "明早九点开会"}, {"announcementRead", true}}, {false, false, false, false, 1, "明早九点开会"}},
-        {"the list of announcements", {{"announcement", R"([{"content":"新的一条"},{"content":"旧的"}])"}},
+        {"a read one",
+         {{"announcement", "明早九点开会"}, {"announcementRead", true}},
+         {false, false, false, false, 1, "明早九点开会"}},
+        {"the list of announcements",
+         {{"announcement", R"([{"content":"新的一条"},{"content":"旧的"}])"}},
          {false, false, false, true, 1, "新的一条"}},
         {"muted member", {{"mutedMembers", QVariantList{"5", me}}}, {false, false, true, false, 1, ""}},
     };
@@ -437,8 +464,12 @@ TEST_F(ChatStateTest, AGroupOpensWithTheSettingsItsConversationCarriesUntilTheSe
 TEST_F(ChatStateTest, AGroupOpensWithItsStoredMembersAndReadMarks) {
     const QString group = "g_members";
     seed(group, 1, 3, 0, {});
-    runTask(db->messages().upsertMessages({QVariantMap{{"id", "gm1"}, {"conversationId", group}, {"seqId", 1},
-                                                       {"senderId", "77"}, {"content", "hi"}, {"contentType", 0},
+    runTask(db->messages().upsertMessages({QVariantMap{{"id", "gm1"},
+                                                       {"conversationId", group},
+                                                       {"seqId", 1},
+                                                       {"senderId", "77"},
+                                                       {"content", "hi"},
+                                                       {"contentType", 0},
                                                        {"createdAt", 1000}}}));
     struct Calls {
         QStringList membersAsked;
@@ -447,7 +478,8 @@ TEST_F(ChatStateTest, AGroupOpensWithItsStoredMembersAndReadMarks) {
     calls = {};
     GroupStoreHooks store;
     store.getGroupMembers = [](QString) -> QCoro::Task<QVariantList> {
-        co_return QVariantList{QVariantMap{{"userId", "77"}, {"displayName", "Seven"}, {"avatarUrl", "http://a/7.png"}}};
+        co_return QVariantList{
+            QVariantMap{{"userId", "77"}, {"displayName", "Seven"}, {"avatarUrl", "http://a/7.png"}}};
     };
     store.getGroupReadMap = [](QString) -> QCoro::Task<QMap<QString, qint64>> {
         co_return QMap<QString, qint64>{{"77", 1}};
@@ -474,15 +506,28 @@ TEST_F(ChatStateTest, AChatOpenedFromTheListHoldsTheWholeStoredItem) {
     const QString peerId = QString::number(peer.userId);
     runTask(db->conversations().mergeConversationList(
         {QVariantMap{{"id", "g_whole"}, {"type", 1}, {"groupName", "Team"}, {"lastMessageTime", 5000}},
-         QVariantMap{{"id", conv}, {"type", 0}, {"peerUserId", peerId}, {"peerUserName", "Pat"},
-                     {"lastMessageTime", 4000}},
+         QVariantMap{
+             {"id", conv}, {"type", 0}, {"peerUserId", peerId}, {"peerUserName", "Pat"}, {"lastMessageTime", 4000}},
          QVariantMap{{"id", "bare_whole"}, {"type", 0}}}));
-    runTask(db->conversations().updateConversation(
-        "g_whole", {{"group_avatar", "https://a/g.png"}, {"group_remark", "ours"}, {"owner_id", "7"},
-                    {"member_count", 12}, {"mute_all", 1}, {"block_links", 1}, {"announcement", "rules"},
-                    {"announcement_read", 1}, {"my_nickname", "me!"}, {"add_friend_mode", 2}, {"join_mode", 3},
-                    {"searchable", 0}, {"history_visible", 0}, {"saved_to_contacts", 1}, {"draft", "half"},
-                    {"pinned", 1}, {"server_max_seq_id", 9}, {"mentioned_seq_ids", "[4]"}, {"unread_count", 2}}));
+    runTask(db->conversations().updateConversation("g_whole", {{"group_avatar", "https://a/g.png"},
+                                                               {"group_remark", "ours"},
+                                                               {"owner_id", "7"},
+                                                               {"member_count", 12},
+                                                               {"mute_all", 1},
+                                                               {"block_links", 1},
+                                                               {"announcement", "rules"},
+                                                               {"announcement_read", 1},
+                                                               {"my_nickname", "me!"},
+                                                               {"add_friend_mode", 2},
+                                                               {"join_mode", 3},
+                                                               {"searchable", 0},
+                                                               {"history_visible", 0},
+                                                               {"saved_to_contacts", 1},
+                                                               {"draft", "half"},
+                                                               {"pinned", 1},
+                                                               {"server_max_seq_id", 9},
+                                                               {"mentioned_seq_ids", "[4]"},
+                                                               {"unread_count", 2}}));
     runTask(db->conversations().updateConversation(
         conv, {{"peer_remark", "pal"}, {"muted", 1}, {"draft", "later"}, {"unread_count", 3}}));
 

@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "chat_page_fixture.h"
 #include "im/api/feature_hook_records.h"
 #include "im/chat/chat_message_controller.h"

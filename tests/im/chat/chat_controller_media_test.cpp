@@ -3,7 +3,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-
 #include "chat_controller_fixture.h"
 #include "core/net/shared_flight.h"
 #include "im/content/chat_media_hooks.h"
@@ -74,7 +73,9 @@ protected:
             f.write("frame");
             co_return target;
         };
-        hooks.probeVideoDimensions = [](QString) -> QCoro::Task<VideoDimensions> { co_return VideoDimensions{1080, 1920}; };
+        hooks.probeVideoDimensions = [](QString) -> QCoro::Task<VideoDimensions> {
+            co_return VideoDimensions{1080, 1920};
+        };
         hooks.temporaryFolder = [this] { return dir.path(); };
         ChatMediaHooks::slot() = std::move(hooks);
     }
@@ -188,8 +189,10 @@ TEST_F(ChatMediaSendTest, RefusalsEndInTheirToastAndLeaveNothing) {
     const QList<Case> cases{
         {"p.heic", 10, "image/heic", QStringLiteral("Linux 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG")},
         {"limit.jpg", 104'857'600, "image/jpeg", ""},
-        {"over.jpg", 104'857'601, "image/jpeg", QStringLiteral("图片大小 100.0MB 超过限制（最大100MB），请压缩后重新发送")},
-        {"v.mov", 600LL * 1024 * 1024, "video/quicktime", QStringLiteral("视频大小 600.0MB 超过限制（最大500MB），请压缩后重新发送")},
+        {"over.jpg", 104'857'601, "image/jpeg",
+         QStringLiteral("图片大小 100.0MB 超过限制（最大100MB），请压缩后重新发送")},
+        {"v.mov", 600LL * 1024 * 1024, "video/quicktime",
+         QStringLiteral("视频大小 600.0MB 超过限制（最大500MB），请压缩后重新发送")},
         {"broken.webp", 10, "image/webp", QStringLiteral("无法解析 .webp 图片，请转成 JPG/PNG 后重试")},
         // A HEIC picture whose type says video is a video, not refused as HEIC.
         {"clip.heic", 10, "video/heic", ""},
@@ -227,8 +230,9 @@ TEST_F(ChatMediaSendTest, AFileLeavesAsAFileCard) {
     const QString id = newestClientId(c);
     ASSERT_TRUE(waitUntil([&] { return !serverCopy(id).isEmpty(); }));
     EXPECT_EQ(serverCopy(id).value("contentType").toInt(), 4);
-    EXPECT_EQ(serverCopy(id).value("content").toString(),
-              QStringLiteral("{\"url\":\"https://oss.example/files/report.pdf\",\"name\":\"report.pdf\",\"size\":1234}"));
+    EXPECT_EQ(
+        serverCopy(id).value("content").toString(),
+        QStringLiteral("{\"url\":\"https://oss.example/files/report.pdf\",\"name\":\"report.pdf\",\"size\":1234}"));
     EXPECT_FALSE(calls.last().thumbnail);
 }
 
@@ -282,7 +286,8 @@ TEST_F(ChatMediaSendTest, ThePageClosedDuringAnUploadLeavesAFailedRowThatResends
     ASSERT_TRUE(waitUntil([&] { return !serverCopy(id).isEmpty(); }));
     EXPECT_EQ(calls.last().category, "images");
     EXPECT_EQ(calls.last().path, path);
-    const QVariantMap sent = QJsonDocument::fromJson(serverCopy(id).value("content").toString().toUtf8()).object().toVariantMap();
+    const QVariantMap sent =
+        QJsonDocument::fromJson(serverCopy(id).value("content").toString().toUtf8()).object().toVariantMap();
     EXPECT_EQ(sent.value("url").toString(), "https://oss.example/images/c.png");
     EXPECT_EQ(serverCopy(id).value("contentType").toInt(), 1);
 }
@@ -302,11 +307,10 @@ TEST_F(ChatMediaSendTest, APageLeftBeforeTheUploadStartedSendsNothing) {
     UploadGate probing;
     ChatMediaHooks::slot()->probeVideoDimensions = [&probing](QString) { return heldProbe(&probing); };
     ChatMessageController& c = openDirect();
-    auto sending =
-        begin(c.sendMediaFile(PickedMedia::fromPath(file("late.mp4"), QStringLiteral("video/mp4"), MediaSource::gallery)));
-    ASSERT_TRUE(waitUntil([&] {
-        return entryOf(c, newestClientId(c)).value("time").toString() == QStringLiteral("上传中...");
-    }));
+    auto sending = begin(
+        c.sendMediaFile(PickedMedia::fromPath(file("late.mp4"), QStringLiteral("video/mp4"), MediaSource::gallery)));
+    ASSERT_TRUE(waitUntil(
+        [&] { return entryOf(c, newestClientId(c)).value("time").toString() == QStringLiteral("上传中..."); }));
     const QString id = newestClientId(c);
     c.dispose();
     probing.open();
@@ -360,4 +364,3 @@ TEST_F(ChatMediaSendTest, AResentVideoWhoseUploadNeverFinishedLeavesAsAVideo) {
 
 }  // namespace
 }  // namespace qv::test
-

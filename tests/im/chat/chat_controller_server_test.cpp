@@ -134,7 +134,8 @@ TEST_F(ChatSendTest, QuoteStickerAndDiceGoThroughTheOneOutbox) {
     ASSERT_TRUE(waitUntil([&] { return !isPendingEntry(entryOf(c, dice)) && !isPendingEntry(entryOf(c, sticker)); }));
     const QVariantMap rolled = decodeContentMap(contentOfMessage(entryOf(c, dice))).value_or(QVariantMap());
     EXPECT_EQ(rolled.value("type"), QStringLiteral("dice"));
-    EXPECT_TRUE(rolled.value("value").toInt() >= 1 && rolled.value("value").toInt() <= 6) << rolled.value("value").toInt();
+    EXPECT_TRUE(rolled.value("value").toInt() >= 1 && rolled.value("value").toInt() <= 6)
+        << rolled.value("value").toInt();
     EXPECT_FALSE(c.hasSendTimer(dice));
 
     // Without a conversation id neither leaves nor shows.
@@ -256,9 +257,8 @@ TEST_F(ChatSendTest, AResentReplyKeepsItsQuote) {
         QJsonDocument::fromJson(row.value("reply_to_json").toString().toUtf8()).object().toVariantMap();
     EXPECT_EQ(reply.value("messageId").toString(), quoted.value("id").toString());
     EXPECT_EQ(reply.value("content").toString(), quoted.value("text").toString());
-    EXPECT_TRUE(QJsonDocument::fromJson(row.value("payload").toString().toUtf8())
-                    .object()
-                    .contains("replyToMessageId"));
+    EXPECT_TRUE(
+        QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object().contains("replyToMessageId"));
     realtime->releaseHeldChatAcks();
     ASSERT_TRUE(waitUntil([&] { return !isPendingEntry(entryOf(c, cid)); }));
     EXPECT_EQ(entryOf(c, cid).value("replyTo").toMap().value("messageId").toString(), quoted.value("id").toString());
@@ -479,8 +479,9 @@ TEST_F(ChatPagingTest, OpenedAtAStoredMessageItIsJumpedToAgainOnceTheNewerOnesAr
     seedBoth({40}, 300);
     ChatMessageController& c = make({direct(), 40, false});
     QList<std::pair<qint64, qint64>> scrolls;  // the seq scrolled to, and the newest listed then
-    QObject::connect(&c, &ChatMessageController::scrollToSeqRequested, &c,
-                     [&](qint64 seq) { scrolls.append({seq, seqs(c).first()}); });
+    QObject::connect(&c, &ChatMessageController::scrollToSeqRequested, &c, [&](qint64 seq) {
+        scrolls.append({seq, seqs(c).first()});
+    });
     runTask(c.open());
     ASSERT_TRUE(waitUntil([&] { return seqs(c).first() == 300; }));
     ASSERT_TRUE(waitUntil([&] { return !scrolls.isEmpty() && scrolls.last().second == 300; }))

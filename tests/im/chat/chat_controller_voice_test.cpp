@@ -172,7 +172,8 @@ TEST_F(ChatVoiceTest, PermissionCancelAndTimingRules) {
     clock.advance(1'000);
     ASSERT_TRUE(waitUntil([&] { return stored() == before + 2; }));
     EXPECT_FALSE(c.isRecording());
-    EXPECT_TRUE(realtime->storedMessages(conv).last().toMap().value("content").toString().endsWith(",\"duration\":60}"));
+    EXPECT_TRUE(
+        realtime->storedMessages(conv).last().toMap().value("content").toString().endsWith(",\"duration\":60}"));
 }
 
 // Leaving the page while recording throws the recording away.

@@ -48,11 +48,11 @@ TEST(ChatListRules, DayHeaders) {
     const qint64 n = now.toMSecsSinceEpoch();
     auto at = [](int y, int m, int d, int h) { return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch(); };
     const ChatMessages list = chatMessagesFromMaps({
-        QVariantMap{{"createdAt", at(2026, 3, 1, 9)}},             // today, newest
-        QVariantMap{{"createdAt", at(2026, 3, 1, 8) / 1000}},      // today, in seconds
-        QVariantMap{{"createdAt", at(2026, 2, 28, 8)}},            // yesterday, across the month
+        QVariantMap{{"createdAt", at(2026, 3, 1, 9)}},         // today, newest
+        QVariantMap{{"createdAt", at(2026, 3, 1, 8) / 1000}},  // today, in seconds
+        QVariantMap{{"createdAt", at(2026, 2, 28, 8)}},        // yesterday, across the month
         QVariantMap{{"createdAt", at(2026, 1, 7, 8)}},
-        QVariantMap{{"createdAt", at(2025, 3, 1, 8)}},             // a year ago today
+        QVariantMap{{"createdAt", at(2025, 3, 1, 8)}},  // a year ago today
     });
     QStringList headers;
     for (int i = 0; i < list.size(); ++i) {
@@ -64,9 +64,13 @@ TEST(ChatListRules, DayHeaders) {
 
 TEST(ChatListRules, GroupReadCount) {
     const QMap<QString, qint64> marks{{"me", 12}, {"a", 10}, {"b", 9}};
-    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", true}, {"seqId", 10}}), marks, "me"), 1);
-    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", true}, {"seqId", PENDING_SEQ_ID}}), marks, "me"), 0);
-    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", false}, {"seqId", 1}}), marks, "me"), 0);
+    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", true}, {"seqId", 10}}), marks, "me"),
+              1);
+    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", true}, {"seqId", PENDING_SEQ_ID}}),
+                                                   marks, "me"),
+              0);
+    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", false}, {"seqId", 1}}), marks, "me"),
+              0);
 }
 
 TEST_F(ChatListModelTest, RowsFollowTheListByKeyAndTheBannerCounts) {
@@ -95,8 +99,12 @@ TEST_F(ChatListModelTest, RowsFollowTheListByKeyAndTheBannerCounts) {
     EXPECT_EQ(model.data(model.index(1), status).toString(), "");  // the peer's
 
     // The acknowledgement changes the row in place.
-    QVariantMap ack{{"id", "srv-x"}, {"conversationId", conv}, {"seqId", 4}, {"clientMessageId", cid},
-                    {"senderId", QString::number(account.userId)}, {"content", "hello"}};
+    QVariantMap ack{{"id", "srv-x"},
+                    {"conversationId", conv},
+                    {"seqId", 4},
+                    {"clientMessageId", cid},
+                    {"senderId", QString::number(account.userId)},
+                    {"content", "hello"}};
     c.onEvent({{"type", "message_sent_ack"}, {"data", ack}});
     EXPECT_EQ(inserts, 1);
     EXPECT_EQ(removes, 0);
@@ -138,9 +146,12 @@ TEST_F(ChatListModelTest, RowMapsAreBuiltOnlyForRowsThatChanged) {
 
     built.clear();
     c.onEvent({{"type", "message_sent_ack"},
-               {"data", QVariantMap{{"id", "srv-y"}, {"conversationId", conv}, {"seqId", 4},
+               {"data", QVariantMap{{"id", "srv-y"},
+                                    {"conversationId", conv},
+                                    {"seqId", 4},
                                     {"clientMessageId", newestClientId(c)},
-                                    {"senderId", QString::number(account.userId)}, {"content", "hello"}}}});
+                                    {"senderId", QString::number(account.userId)},
+                                    {"content", "hello"}}}});
     EXPECT_EQ(built, QStringList{"hello/sent"});
     built.clear();
     c.onEvent({{"type", "read_point_updated"}, {"conversationId", conv}, {"userId", "77"}, {"readSeqId", 4}});
@@ -174,8 +185,12 @@ TEST_F(ChatListModelTest, ChangedRowsNameTheRolesThatChanged) {
                      });
 
     c.onEvent({{"type", "message_sent_ack"},
-               {"data", QVariantMap{{"id", "srv-z"}, {"conversationId", conv}, {"seqId", 4}, {"clientMessageId", cid},
-                                    {"senderId", QString::number(account.userId)}, {"content", "hello"}}}});
+               {"data", QVariantMap{{"id", "srv-z"},
+                                    {"conversationId", conv},
+                                    {"seqId", 4},
+                                    {"clientMessageId", cid},
+                                    {"senderId", QString::number(account.userId)},
+                                    {"content", "hello"}}}});
     ASSERT_FALSE(changes.isEmpty());
     const QSet<QByteArray> acked = changes.last().second;
     EXPECT_EQ(changes.last().first, 0);
@@ -205,8 +220,10 @@ TEST_F(ChatListModelTest, UnreadBannerAndTheJumpToTheFirstUnread) {
     };
     // Figures through the same rule the banner uses: the store's row.
     EXPECT_EQ(c.unreadBannerText(), QStringLiteral("0 条未读 · 跳转"));  // no read point known without unread
-    const QList<Case> cases{{1200, 0, 0, "999+ 条未读 · 跳转"}, {999, 0, 0, "999 条未读 · 跳转"},
-                            {0, 50, 40, "10 条未读 · 跳转"}, {0, 30, 40, "0 条未读 · 跳转"}};
+    const QList<Case> cases{{1200, 0, 0, "999+ 条未读 · 跳转"},
+                            {999, 0, 0, "999 条未读 · 跳转"},
+                            {0, 50, 40, "10 条未读 · 跳转"},
+                            {0, 30, 40, "0 条未读 · 跳转"}};
     for (const Case& k : cases) {
         const QString id = QStringLiteral("b_%1_%2").arg(k.unread).arg(k.serverMax);
         seed(id, 0, k.serverMax, 0, {}, QString::number(peer.userId));
@@ -243,7 +260,8 @@ TEST_F(ChatListModelTest, ClearedHistoryAndMutedInput) {
     EXPECT_FALSE(c.hasMoreBefore());
     EXPECT_EQ(c.conversation().value("unreadCount").toInt(), 0);
     // A late page of what was cleared stays away.
-    c.onEvent({{"type", "sync_response"}, {"conversationId", conv},
+    c.onEvent({{"type", "sync_response"},
+               {"conversationId", conv},
                {"data", QVariantList{QVariantMap{{"id", "old"}, {"conversationId", conv}, {"seqId", 5}}}}});
     EXPECT_TRUE(c.messages().isEmpty());
 
@@ -254,7 +272,8 @@ TEST_F(ChatListModelTest, ClearedHistoryAndMutedInput) {
     EXPECT_FALSE(g.isInputBlockedByMute());
     g.onGroupSettings({{"conversationId", group}, {"muteAll", true}, {"mutedMembers", QVariantList{}}});
     EXPECT_TRUE(g.isInputBlockedByMute());
-    g.onGroupEvent({{"type", "group_members_response"}, {"data", QVariantList{QVariantMap{{"userId", me}, {"role", 2}}}}});
+    g.onGroupEvent(
+        {{"type", "group_members_response"}, {"data", QVariantList{QVariantMap{{"userId", me}, {"role", 2}}}}});
     EXPECT_FALSE(g.isInputBlockedByMute());  // the owner writes on
     g.onGroupSettings({{"conversationId", group}, {"mutedMembers", QVariantList{me}}});
     EXPECT_TRUE(g.isInputBlockedByMute());
@@ -273,7 +292,8 @@ TEST_F(ChatDraftTest, TheDraftIsStoredOnLeavingAndOfferedOnOpening) {
     seedBoth(range(1, 2), 2);
     ChatMessageController& first = openDirect();
     first.disposeSavingDraft(QStringLiteral("  half a thought \n"));
-    ASSERT_TRUE(waitUntil([&] { return runTask(db->conversations().getDraft(conv)) == QStringLiteral("half a thought"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return runTask(db->conversations().getDraft(conv)) == QStringLiteral("half a thought"); }));
 
     ChatMessageController& again = make({direct(), std::nullopt, false});
     bool loaded = false;

@@ -36,10 +36,16 @@ QStringList idsOf(const ChatMessages& list) {
 
 TEST(ChatMessageList, ParseIntOrZero) {
     const QList<QPair<QVariant, qint64>> cases{
-        {QVariant(57), 57},          {QVariant(QStringLiteral("57")), 57}, {QVariant(57.9), 57},
-        {QVariant(QStringLiteral("5x")), 0}, {QVariant(QStringLiteral("")), 0}, {QVariant(), 0},
-        {QVariant(true), 0},         {QVariant(qint64(PENDING_SEQ_ID)), PENDING_SEQ_ID},
-        {QVariant(9007199254740991.0), PENDING_SEQ_ID}, {QVariant(1e300), 0},
+        {QVariant(57), 57},
+        {QVariant(QStringLiteral("57")), 57},
+        {QVariant(57.9), 57},
+        {QVariant(QStringLiteral("5x")), 0},
+        {QVariant(QStringLiteral("")), 0},
+        {QVariant(), 0},
+        {QVariant(true), 0},
+        {QVariant(qint64(PENDING_SEQ_ID)), PENDING_SEQ_ID},
+        {QVariant(9007199254740991.0), PENDING_SEQ_ID},
+        {QVariant(1e300), 0},
         {QVariant(std::numeric_limits<double>::quiet_NaN()), 0},
     };
     for (const auto& [value, expected] : cases) {
@@ -53,7 +59,7 @@ TEST(ChatMessageList, MergeTable) {
         const char* name;
         QVariantList list;
         QVariantList incoming;
-        QStringList ids;     // newest first
+        QStringList ids;  // newest first
         qint64 max;
         QString checkId = {};  // an entry whose text is checked
         QString checkText = {};
@@ -72,36 +78,70 @@ TEST(ChatMessageList, MergeTable) {
     replacingCopy.insert("text", "replaced");
     const QList<Case> cases{
         {"the server copy of an own message replaces the pending entry in place",
-         {pendingMsg("c1", 900), msg("m8", 8), msg("m10", 10)}, {serverCopy}, {"m10", "srv-9", "m8"}, 10, "srv-9",
+         {pendingMsg("c1", 900), msg("m8", 8), msg("m10", 10)},
+         {serverCopy},
+         {"m10", "srv-9", "m8"},
+         10,
+         "srv-9",
          "server"},
-        {"a pending copy never replaces a confirmed message", {confirmedWithCid, msg("m8", 8)},
-         {pendingMsg("c1", 900)}, {"srv-9", "m8"}, 9},
+        {"a pending copy never replaces a confirmed message",
+         {confirmedWithCid, msg("m8", 8)},
+         {pendingMsg("c1", 900)},
+         {"srv-9", "m8"},
+         9},
         {"the first copy of an id wins", {firstCopy}, {otherCopy}, {"m5"}, 5, "m5", "first copy"},
-        {"a copy with a matching clientMessageId replaces the entry", {firstCopy}, {replacingCopy}, {"m5"}, 5, "m5",
+        {"a copy with a matching clientMessageId replaces the entry",
+         {firstCopy},
+         {replacingCopy},
+         {"m5"},
+         5,
+         "m5",
          "replaced"},
         {"two confirmed messages with one seq are both kept", {msg("a", 7, 1)}, {msg("b", 7, 2)}, {"b", "a"}, 7},
-        {"seq as text sorts as a number", {msg("a", 50), msg("b", 60)}, {QVariantMap{{"id", "t"}, {"seqId", "57"}}},
-         {"b", "t", "a"}, 60},
+        {"seq as text sorts as a number",
+         {msg("a", 50), msg("b", 60)},
+         {QVariantMap{{"id", "t"}, {"seqId", "57"}}},
+         {"b", "t", "a"},
+         60},
         {"an unparsable seq counts as 0", {msg("a", 3)}, {QVariantMap{{"id", "x"}, {"seqId", "abc"}}}, {"a", "x"}, 3},
         {"unconfirmed entries are the newest", {msg("a", 3)}, {pendingMsg("p", 1)}, {"p", "a"}, 3},
         {"only unconfirmed entries: maximum 0", {}, {pendingMsg("p", 1), pendingMsg("q", 2)}, {"q", "p"}, 0},
         {"a failed entry sits above the message newest when it failed",
-         {msg("m39", 39), msg("m40", 40), msg("m42", 42)}, {pendingMsg("f", 5, true, 40)}, {"m42", "f", "m40", "m39"},
+         {msg("m39", 39), msg("m40", 40), msg("m42", 42)},
+         {pendingMsg("f", 5, true, 40)},
+         {"m42", "f", "m40", "m39"},
          42},
-        {"against seq 41 the later creation time comes first", {msg("m41a", 41, 10)},
-         {pendingMsg("f", 20, true, 40)}, {"f", "m41a"}, 41},
-        {"failed at 0 sorts above the current newest", {msg("m1", 1), msg("m3", 3)}, {pendingMsg("f", 5, true, 0)},
-         {"f", "m3", "m1"}, 3},
+        {"against seq 41 the later creation time comes first",
+         {msg("m41a", 41, 10)},
+         {pendingMsg("f", 20, true, 40)},
+         {"f", "m41a"},
+         41},
+        {"failed at 0 sorts above the current newest",
+         {msg("m1", 1), msg("m3", 3)},
+         {pendingMsg("f", 5, true, 0)},
+         {"f", "m3", "m1"},
+         3},
         {"an empty list stays empty", {}, {}, {}, 0},
         {"the first entry whose id or clientMessageId matches is replaced",
-         {withCid(msg("a", 10), "k"), msg("k", 5)}, {withCid(msg("z", 11), "k")}, {"z", "k"}, 11},
-        {"after a replacement its new id is found, its old one no longer", {pendingMsg("c1", 900), msg("m8", 8)},
+         {withCid(msg("a", 10), "k"), msg("k", 5)},
+         {withCid(msg("z", 11), "k")},
+         {"z", "k"},
+         11},
+        {"after a replacement its new id is found, its old one no longer",
+         {pendingMsg("c1", 900), msg("m8", 8)},
          {withCid(msg("n1", 9), "c1"), withCid(msg("y", 12), "n1"), withCid(msg("w", 13), "old")},
-         {"w", "y", "m8"}, 13},
-        {"an appended entry is found by a later item of the same page", {msg("m8", 8)},
-         {pendingMsg("p", 900), withCid(msg("q", 12), "p"), pendingMsg("p", 901)}, {"q", "m8"}, 12},
-        {"a replaced seq no longer lets a new id with that seq in", {withCid(msg("a", 7), "k")},
-         {withCid(msg("b", 9), "k"), msg("c", 7)}, {"b"}, 9},
+         {"w", "y", "m8"},
+         13},
+        {"an appended entry is found by a later item of the same page",
+         {msg("m8", 8)},
+         {pendingMsg("p", 900), withCid(msg("q", 12), "p"), pendingMsg("p", 901)},
+         {"q", "m8"},
+         12},
+        {"a replaced seq no longer lets a new id with that seq in",
+         {withCid(msg("a", 7), "k")},
+         {withCid(msg("b", 9), "k"), msg("c", 7)},
+         {"b"},
+         9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,21 +165,49 @@ TEST(ChatMessageList, MergeTable) {
 // it from a name never asked for), a producer's own keys ride along.
 TEST(ChatMessageRecord, MapsOfTheChatSurviveTheRecord) {
     const QList<QPair<const char*, QVariantMap>> cases{
-        {"a stored row", {{"id", "m1"}, {"text", "hi"}, {"contentType", 0}, {"senderId", "u1"}, {"isMe", false},
-                          {"seqId", qint64(4)}, {"isRecalled", false}, {"time", "09:05"}, {"createdAt", qint64(1000)},
-                          {"replyTo", QVariant()}, {"senderName", QVariant()}, {"senderAvatar", QVariant()},
-                          {"senderRole", 2}}},
+        {"a stored row",
+         {{"id", "m1"},
+          {"text", "hi"},
+          {"contentType", 0},
+          {"senderId", "u1"},
+          {"isMe", false},
+          {"seqId", qint64(4)},
+          {"isRecalled", false},
+          {"time", "09:05"},
+          {"createdAt", qint64(1000)},
+          {"replyTo", QVariant()},
+          {"senderName", QVariant()},
+          {"senderAvatar", QVariant()},
+          {"senderRole", 2}}},
         {"a failed picture being uploaded",
-         {{"id", "c1"}, {"clientMessageId", "c1"}, {"text", R"({"url":"/tmp/a.png"})"},
-          {"contentType", MessageContentType::picture}, {"senderId", "me"}, {"isMe", true},
-          {"seqId", PENDING_SEQ_ID}, {"isRecalled", false}, {"createdAt", qint64(5)}, {"senderRole", 0},
-          {"failedAtMaxSeqId", qint64(0)}, {"uploadProgress", 0.5}, {"sendFailed", true},
+         {{"id", "c1"},
+          {"clientMessageId", "c1"},
+          {"text", R"({"url":"/tmp/a.png"})"},
+          {"contentType", MessageContentType::picture},
+          {"senderId", "me"},
+          {"isMe", true},
+          {"seqId", PENDING_SEQ_ID},
+          {"isRecalled", false},
+          {"createdAt", qint64(5)},
+          {"senderRole", 0},
+          {"failedAtMaxSeqId", qint64(0)},
+          {"uploadProgress", 0.5},
+          {"sendFailed", true},
           {"content", R"({"url":"/tmp/a.png"})"}}},
-        {"a quote and mentions", {{"id", "m2"}, {"text", "@a"}, {"contentType", 0}, {"senderId", "u2"},
-                                  {"isMe", false}, {"seqId", qint64(7)}, {"isRecalled", true},
-                                  {"isSilentRecall", true}, {"createdAt", QVariant()}, {"senderRole", 0},
-                                  {"mentions", QVariantList{"me"}}, {"replyTo", QVariantMap{{"messageId", "m1"}}},
-                                  {"senderName", "Bo"}}},
+        {"a quote and mentions",
+         {{"id", "m2"},
+          {"text", "@a"},
+          {"contentType", 0},
+          {"senderId", "u2"},
+          {"isMe", false},
+          {"seqId", qint64(7)},
+          {"isRecalled", true},
+          {"isSilentRecall", true},
+          {"createdAt", QVariant()},
+          {"senderRole", 0},
+          {"mentions", QVariantList{"me"}},
+          {"replyTo", QVariantMap{{"messageId", "m1"}}},
+          {"senderName", "Bo"}}},
     };
     for (const auto& [name, map] : cases) {
         SCOPED_TRACE(name);
@@ -195,8 +263,8 @@ TEST(ChatMessageRecord, ContentTypesOutsideIntAreUnknown) {
 TEST(ChatMessageList, PendingBecomesConfirmedAndPageMergesInOnePass) {
     // A list of confirmed messages with one pending send and a failed one;
     // a server page brings the pending message's copy and older history.
-    ChatMessages list =
-        chatMessagesFromMaps({pendingMsg("p1", 2000), msg("m100", 100), pendingMsg("f1", 1500, true, 100), msg("m99", 99)});
+    ChatMessages list = chatMessagesFromMaps(
+        {pendingMsg("p1", 2000), msg("m100", 100), pendingMsg("f1", 1500, true, 100), msg("m99", 99)});
     mergeMessages(list, {}, 0);
     EXPECT_EQ(idsOf(list), (QStringList{"p1", "f1", "m100", "m99"}));
     QVariantList page;
@@ -250,16 +318,16 @@ TEST(ChatMessageList, ItemOfAServerPayload) {
     context.myUserId = "1";
     context.members.insert("2", {{"userId", "2"}, {"displayName", "Bo"}, {"avatar_url", "http://a/b.png"}});
     context.conversation = {{"id", "c"}, {"peerRemark", "Peer R"}};
-    const QVariantMap item = chatMessageFromEvent(
-        {{"id", "m1"},
-         {"content", "hi"},
-         {"contentType", 0.0},
-         {"senderId", "2"},
-         {"seqId", "12"},
-         {"createdAt", 1000.0},
-         {"replyTo", QVariantMap{{"messageId", "m0"}, {"senderId", "3"}, {"senderName", "3"}}}},
-        context)
-                                  .toMap();
+    const QVariantMap item =
+        chatMessageFromEvent({{"id", "m1"},
+                              {"content", "hi"},
+                              {"contentType", 0.0},
+                              {"senderId", "2"},
+                              {"seqId", "12"},
+                              {"createdAt", 1000.0},
+                              {"replyTo", QVariantMap{{"messageId", "m0"}, {"senderId", "3"}, {"senderName", "3"}}}},
+                             context)
+            .toMap();
     EXPECT_EQ(item.value("text").toString(), "hi");
     EXPECT_FALSE(item.value("isMe").toBool());
     EXPECT_EQ(item.value("seqId").toString(), "12");  // kept as sent

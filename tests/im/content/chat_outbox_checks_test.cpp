@@ -51,31 +51,98 @@ TEST_F(OutboxChecksTest, ChecksInOrderWithTheirToastsAndTheInputKeptOnRefusal) {
     } cases[] = {
         {"blank", {{"type", 1}}, false, true, "  \n\t ", false, ChatOutbox::SendOutcome::ignored, nullptr},
         {"composing", {{"type", 1}}, false, true, "你好", true, ChatOutbox::SendOutcome::ignored, nullptr},
-        {"not a friend, before the HTML test", {{"type", 0}, {"isFriend", false}}, false, true, "<b>x</b>", false,
-         ChatOutbox::SendOutcome::refused, "对方不是你的好友，请先添加对方为好友后再尝试"},
-        {"friend flag must be exactly true", {{"type", 0}, {"isFriend", "true"}}, false, true, "hi", false,
-         ChatOutbox::SendOutcome::refused, "对方不是你的好友，请先添加对方为好友后再尝试"},
+        {"not a friend, before the HTML test",
+         {{"type", 0}, {"isFriend", false}},
+         false,
+         true,
+         "<b>x</b>",
+         false,
+         ChatOutbox::SendOutcome::refused,
+         "对方不是你的好友，请先添加对方为好友后再尝试"},
+        {"friend flag must be exactly true",
+         {{"type", 0}, {"isFriend", "true"}},
+         false,
+         true,
+         "hi",
+         false,
+         ChatOutbox::SendOutcome::refused,
+         "对方不是你的好友，请先添加对方为好友后再尝试"},
         {"friend", {{"type", 0}, {"isFriend", true}}, false, true, "hi", false, ChatOutbox::SendOutcome::sent, nullptr},
         {"official account", {{"type", 2}}, false, true, "hi", false, ChatOutbox::SendOutcome::sent, nullptr},
-        {"opening tag", {{"type", 1}}, false, true, "look <div>", false, ChatOutbox::SendOutcome::refused,
+        {"opening tag",
+         {{"type", 1}},
+         false,
+         true,
+         "look <div>",
+         false,
+         ChatOutbox::SendOutcome::refused,
          "消息中不能包含HTML代码"},
-        {"closing tag", {{"type", 1}}, false, true, "</p>", false, ChatOutbox::SendOutcome::refused, "消息中不能包含HTML代码"},
-        {"self-closing tag", {{"type", 1}}, false, true, "<br/>", false, ChatOutbox::SendOutcome::refused,
+        {"closing tag",
+         {{"type", 1}},
+         false,
+         true,
+         "</p>",
+         false,
+         ChatOutbox::SendOutcome::refused,
+         "消息中不能包含HTML代码"},
+        {"self-closing tag",
+         {{"type", 1}},
+         false,
+         true,
+         "<br/>",
+         false,
+         ChatOutbox::SendOutcome::refused,
          "消息中不能包含HTML代码"},
         {"less-than and a blank", {{"type", 1}}, false, true, "a < b", false, ChatOutbox::SendOutcome::sent, nullptr},
         {"less-than and a digit", {{"type", 1}}, false, true, "3<4>2", false, ChatOutbox::SendOutcome::sent, nullptr},
-        {"group blocks a bare domain", {{"type", 1}}, true, true, "see Example.COM", false,
-         ChatOutbox::SendOutcome::refused, "本群禁止发送链接"},
-        {"group blocks www", {{"type", 1}}, true, true, "www.x", false, ChatOutbox::SendOutcome::refused,
+        {"group blocks a bare domain",
+         {{"type", 1}},
+         true,
+         true,
+         "see Example.COM",
+         false,
+         ChatOutbox::SendOutcome::refused,
          "本群禁止发送链接"},
-        {"group blocks http", {{"type", 1}}, true, true, "HTTPS://a", false, ChatOutbox::SendOutcome::refused,
+        {"group blocks www",
+         {{"type", 1}},
+         true,
+         true,
+         "www.x",
+         false,
+         ChatOutbox::SendOutcome::refused,
+         "本群禁止发送链接"},
+        {"group blocks http",
+         {{"type", 1}},
+         true,
+         true,
+         "HTTPS://a",
+         false,
+         ChatOutbox::SendOutcome::refused,
          "本群禁止发送链接"},
         {"group allows links", {{"type", 1}}, false, true, "a.io", false, ChatOutbox::SendOutcome::sent, nullptr},
-        {"one-to-one ignores the group rule", {{"type", 0}, {"isFriend", true}}, true, true, "a.cn", false,
-         ChatOutbox::SendOutcome::sent, nullptr},
-        {"no conversation id", {{"type", 1}}, false, false, "hi", false, ChatOutbox::SendOutcome::refused,
+        {"one-to-one ignores the group rule",
+         {{"type", 0}, {"isFriend", true}},
+         true,
+         true,
+         "a.cn",
+         false,
+         ChatOutbox::SendOutcome::sent,
+         nullptr},
+        {"no conversation id",
+         {{"type", 1}},
+         false,
+         false,
+         "hi",
+         false,
+         ChatOutbox::SendOutcome::refused,
          "会话异常，无法发送消息"},
-        {"too long", {{"type", 1}}, false, true, QString(5001, u'a'), false, ChatOutbox::SendOutcome::refused,
+        {"too long",
+         {{"type", 1}},
+         false,
+         true,
+         QString(5001, u'a'),
+         false,
+         ChatOutbox::SendOutcome::refused,
          "消息过长,请精简到 5000 字以内"},
     };
     for (const Case& c : cases) {
@@ -147,12 +214,21 @@ TEST_F(OutboxChecksTest, ReplySenderNameRules) {
          {{"u5", QVariantMap{{"myNickname", "小五"}, {"displayName", "王五"}}}},
          {{"id", "m"}, {"senderId", "u5"}},
          "小五"},
-        {"member display_name last", {{"type", 1}}, {{"u5", QVariantMap{{"display_name", "五哥"}}}},
-         {{"id", "m"}, {"senderId", "u5"}}, "五哥"},
-        {"peer remark in one-to-one", {{"type", 0}, {"isFriend", true}, {"peerRemark", "老板"}, {"name", "Boss"}}, {},
-         {{"id", "m"}, {"senderId", "peer"}}, "老板"},
-        {"own message without a name: own id", {{"type", 0}, {"isFriend", true}, {"name", "Boss"}}, {},
-         {{"id", "m"}, {"senderId", "me"}}, "me"},
+        {"member display_name last",
+         {{"type", 1}},
+         {{"u5", QVariantMap{{"display_name", "五哥"}}}},
+         {{"id", "m"}, {"senderId", "u5"}},
+         "五哥"},
+        {"peer remark in one-to-one",
+         {{"type", 0}, {"isFriend", true}, {"peerRemark", "老板"}, {"name", "Boss"}},
+         {},
+         {{"id", "m"}, {"senderId", "peer"}},
+         "老板"},
+        {"own message without a name: own id",
+         {{"type", 0}, {"isFriend", true}, {"name", "Boss"}},
+         {},
+         {{"id", "m"}, {"senderId", "me"}},
+         "me"},
         {"nothing known: the id", {{"type", 1}}, {}, {{"id", "m"}, {"senderId", "u9"}}, "u9"},
     };
     for (const Case& c : cases) {
@@ -181,10 +257,9 @@ TEST_F(OutboxChecksTest, AFailingHandOffIsOnlyLoggedAndTheTimeOutFailsTheEntry) 
 
 TEST_F(OutboxChecksTest, MergeAndConfirmedMaximum) {
     EXPECT_EQ(ChatOutbox::maxConfirmedSeqId({}), 0);
-    EXPECT_EQ(ChatOutbox::maxConfirmedSeqId({QVariantMap{{"seqId", PENDING_SEQ_ID}},
-                                             QVariantMap{{"seqId", 40}, {"previewSeed", true}},
-                                             QVariantMap{{"seqId", "12"}}, QVariantMap{{"seqId", 7.9}},
-                                             QVariantMap{{"seqId", QVariantList{}}}}),
+    EXPECT_EQ(ChatOutbox::maxConfirmedSeqId(
+                  {QVariantMap{{"seqId", PENDING_SEQ_ID}}, QVariantMap{{"seqId", 40}, {"previewSeed", true}},
+                   QVariantMap{{"seqId", "12"}}, QVariantMap{{"seqId", 7.9}}, QVariantMap{{"seqId", QVariantList{}}}}),
               12);
 
     ChatOutbox box({{"type", 1}}, QStringLiteral("c1"), "me");
@@ -193,15 +268,17 @@ TEST_F(OutboxChecksTest, MergeAndConfirmedMaximum) {
     const QVariantMap pending = box.messages().first().toMap();
     EXPECT_EQ(pending.value("failedAtMaxSeqId").toLongLong(), 5);
     // Same id replaces; the pending entry is replaced by its confirmed copy.
-    box.mergeMessages({QVariantMap{{"id", "a"}, {"seqId", 3}, {"text", "edited"}},
-                       QVariantMap{{"id", "srv-9"}, {"clientMessageId", pending.value("clientMessageId")}, {"seqId", 6}}});
+    box.mergeMessages(
+        {QVariantMap{{"id", "a"}, {"seqId", 3}, {"text", "edited"}},
+         QVariantMap{{"id", "srv-9"}, {"clientMessageId", pending.value("clientMessageId")}, {"seqId", 6}}});
     ASSERT_EQ(box.messages().size(), 3);
     EXPECT_EQ(box.messages()[0].toMap().value("id"), "srv-9");
     EXPECT_EQ(box.messages()[2].toMap().value("text"), "edited");
     EXPECT_EQ(box.confirmedMaxSeqId(), 6);
     // A confirmed entry is not replaced by clientMessageId again: a copy
     // with another id is a message of its own.
-    box.mergeMessages({QVariantMap{{"id", "srv-10"}, {"clientMessageId", pending.value("clientMessageId")}, {"seqId", 7}}});
+    box.mergeMessages(
+        {QVariantMap{{"id", "srv-10"}, {"clientMessageId", pending.value("clientMessageId")}, {"seqId", 7}}});
     EXPECT_EQ(box.messages().size(), 4);
 }
 
@@ -217,9 +294,11 @@ TEST_F(OutboxChecksTest, RefusalAndAcksOfOtherConversationsAreKeptApart) {
     EXPECT_TRUE(isTrue(box.findByClientMessageId(id)->value("sendFailed")));
     EXPECT_FALSE(box.hasSendTimer(id));
     // Another member's message of this conversation joins the list.
-    box.onMessageEvent({{"type", "new_message"},
-                        {"data", QVariantMap{{"id", "srv-1"}, {"conversationId", "c1"}, {"senderId", "u2"},
-                                             {"content", "hey"}, {"seqId", 1}}}});
+    box.onMessageEvent(
+        {{"type", "new_message"},
+         {"data",
+          QVariantMap{
+              {"id", "srv-1"}, {"conversationId", "c1"}, {"senderId", "u2"}, {"content", "hey"}, {"seqId", 1}}}});
     const auto incoming = std::find_if(box.messages().begin(), box.messages().end(),
                                        [](const QVariant& m) { return m.toMap().value("id") == "srv-1"; });
     ASSERT_NE(incoming, box.messages().end());

@@ -88,10 +88,13 @@ TEST_F(OutboxSendTest, EnterSendsTheCommandWithMentionsAndReplyAndTheAckReplaces
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().toMap().value("client_message_id"), tempId);
     EXPECT_EQ(rows.first().toMap().value("send_status").toInt(), 0);
-    const QVariantMap reply =
-        QJsonDocument::fromJson(rows.first().toMap().value("reply_to_json").toString().toUtf8()).object().toVariantMap();
-    EXPECT_EQ(reply, (QVariantMap{{"messageId", "m9"}, {"senderId", "5"}, {"senderName", "甲"}, {"content", "原文"},
-                                  {"contentType", 0}}));
+    const QVariantMap reply = QJsonDocument::fromJson(rows.first().toMap().value("reply_to_json").toString().toUtf8())
+                                  .object()
+                                  .toVariantMap();
+    EXPECT_EQ(
+        reply,
+        (QVariantMap{
+            {"messageId", "m9"}, {"senderId", "5"}, {"senderName", "甲"}, {"content", "原文"}, {"contentType", 0}}));
 
     acknowledge(tempId, "hi");
     ASSERT_TRUE(waitUntil([&] { return onlyEntry().value("seqId").toLongLong() == 1; }));

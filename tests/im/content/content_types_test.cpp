@@ -29,7 +29,6 @@ TEST_P(PreviewTest, PreviewOfContentAndType) {
         << "content=" << (c.content ? c.content : "(null)") << " type=" << c.type;
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Rules, PreviewTest,
     ::testing::Values(
@@ -54,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"{\"amount\":12,\"receiverName\":\"小明\"}", 10, "[转账] 转账给小明 12 积分"},
         PreviewCase{"{\"receiverName\":\"小明\"}", 10, "[转账]"}, PreviewCase{"oops", 10, "[转账]"},
         // Red packets.
-        PreviewCase{"{\"greeting\":\"恭喜发财\"}", 11, "[红包] 恭喜发财"}, PreviewCase{"{\"greeting\":\"\"}", 11, "[红包]"},
-        PreviewCase{"{", 11, "[红包]"},
+        PreviewCase{"{\"greeting\":\"恭喜发财\"}", 11, "[红包] 恭喜发财"},
+        PreviewCase{"{\"greeting\":\"\"}", 11, "[红包]"}, PreviewCase{"{", 11, "[红包]"},
         // Wallet notices: the fields must be texts.
         PreviewCase{"{\"title\":\"到账\",\"detail\":\"10\"}", 12, "[通知] 到账: 10"},
         PreviewCase{"{\"title\":\"到账\"}", 12, "[通知] 到账"}, PreviewCase{"{\"detail\":\"x\"}", 12, "[通知]"},
@@ -77,11 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
         // JSON sniffing of text and unlisted types.
         PreviewCase{"hello", 0, "hello"},
         PreviewCase{"{\"redPacketId\":\"r1\",\"greeting\":\"大吉\"}", 0, "[红包] 大吉"},
-        PreviewCase{" {\"redPacketId\":\"r1\",\"greeting\":\"大吉\"}", 0, " {\"redPacketId\":\"r1\",\"greeting\":\"大吉\"}"},
+        PreviewCase{" {\"redPacketId\":\"r1\",\"greeting\":\"大吉\"}", 0,
+                    " {\"redPacketId\":\"r1\",\"greeting\":\"大吉\"}"},
         PreviewCase{"{\"callType\":1}", 7, "[视频通话]"}, PreviewCase{"{\"callType\":\"x\"}", 9, "[语音通话]"},
         PreviewCase{"{\"title\":\"记录\",\"messages\":[]}", 0, "[聊天记录] 记录"},
         PreviewCase{"{\"title\":\"\",\"messages\":[]}", 0, "[聊天记录]"},
-        PreviewCase{"{\"url\":\"u\",\"name\":\"n.zip\"}", 0, "[文件] n.zip"}, PreviewCase{"{\"url\":\"u\"}", 0, "[图片]"},
+        PreviewCase{"{\"url\":\"u\",\"name\":\"n.zip\"}", 0, "[文件] n.zip"},
+        PreviewCase{"{\"url\":\"u\"}", 0, "[图片]"},
         PreviewCase{"{\"transferId\":\"t\",\"amount\":5}", 0, "[转账] 5 积分"},
         PreviewCase{"{\"receiverName\":\"李四\"}", 0, "[转账]"},
         PreviewCase{"{\"notifType\":1,\"title\":\"提现\"}", 0, "[通知] 提现"},
@@ -256,14 +257,16 @@ TEST(BubbleDispatchTest, ContentTypeToBubbleWithTextFallback) {
         {{{"contentType", 1}, {"text", "{\"url\":\"https://a/p.jpg\"}"}}, BubbleKind::image, "picture from text"},
         {{{"contentType", 1}, {"content", "{\"width\":3}"}}, BubbleKind::text, "picture without url"},
         {{{"contentType", 1}, {"content", "{\"url\":5}"}}, BubbleKind::text, "picture url not text"},
-        {{{"contentType", 1}, {"content", "{\"url\":\"u\"}"}, {"replyTo", reply}}, BubbleKind::image,
+        {{{"contentType", 1}, {"content", "{\"url\":\"u\"}"}, {"replyTo", reply}},
+         BubbleKind::image,
          "picture with replyTo"},
         {{{"contentType", 2}, {"content", "%%% not json"}}, BubbleKind::voice, "voice never decoded"},
         {{{"contentType", 3}, {"content", "{\"url\":\"v.mp4\"}"}}, BubbleKind::video, "video"},
         {{{"contentType", 3}, {"content", "[]"}}, BubbleKind::text, "video list"},
         {{{"contentType", 4}, {"content", "{\"url\":\"u\",\"name\":\"n\",\"size\":10}"}}, BubbleKind::file, "file"},
         {{{"contentType", 4}, {"content", "{\"url\":\"u\",\"name\":\"n\"}"}}, BubbleKind::file, "file no size"},
-        {{{"contentType", 4}, {"content", "{\"url\":\"u\",\"name\":\"n\",\"size\":1.5}"}}, BubbleKind::text,
+        {{{"contentType", 4}, {"content", "{\"url\":\"u\",\"name\":\"n\",\"size\":1.5}"}},
+         BubbleKind::text,
          "file real size"},
         {{{"contentType", 4}, {"content", "{\"url\":\"u\",\"size\":1}"}}, BubbleKind::text, "file no name"},
         {{{"contentType", 5}, {"content", "junk"}}, BubbleKind::callRecord, "call record"},
@@ -300,8 +303,10 @@ TEST(BubbleDispatchTest, CarriesWhatTheBubbleNeeds) {
     // The optimistic copy has no value; the stored one carries it.
     EXPECT_FALSE(chooseMessageBubble({{"contentType", 8}, {"content", "{\"type\":\"dice\"}"}}).diceValue);
     EXPECT_EQ(chooseMessageBubble({{"contentType", 8}, {"content", "{\"type\":\"dice\",\"value\":5.8}"}}).diceValue, 5);
-    EXPECT_FALSE(chooseMessageBubble({{"contentType", 8}, {"content", "{\"type\":\"dice\",\"value\":\"3\"}"}}).diceValue);
-    EXPECT_FALSE(chooseMessageBubble({{"contentType", 8}, {"content", "{\"type\":\"dice\",\"value\":1e300}"}}).diceValue);
+    EXPECT_FALSE(
+        chooseMessageBubble({{"contentType", 8}, {"content", "{\"type\":\"dice\",\"value\":\"3\"}"}}).diceValue);
+    EXPECT_FALSE(
+        chooseMessageBubble({{"contentType", 8}, {"content", "{\"type\":\"dice\",\"value\":1e300}"}}).diceValue);
 }
 
 TEST(CardContentTest, MapOrEmpty) {

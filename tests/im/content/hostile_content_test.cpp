@@ -76,11 +76,21 @@ TEST(HostileContentTest, MutatedSeedsNeverBreakAParser) {
         for (int e = 0; e < edits && !input.isEmpty(); ++e) {
             const int at = rng.bounded(int(input.size()));
             switch (rng.bounded(5)) {
-                case 0: input[at] = char(rng.bounded(256)); break;
-                case 1: input[at] = marks[rng.bounded(int(marks.size()))]; break;
-                case 2: input.truncate(at); break;
-                case 3: input.insert(at, input.mid(at, 1 + rng.bounded(16)).repeated(1 + rng.bounded(40))); break;
-                case 4: input.insert(at, corpus[rng.bounded(int(corpus.size()))]); break;
+                case 0:
+                    input[at] = char(rng.bounded(256));
+                    break;
+                case 1:
+                    input[at] = marks[rng.bounded(int(marks.size()))];
+                    break;
+                case 2:
+                    input.truncate(at);
+                    break;
+                case 3:
+                    input.insert(at, input.mid(at, 1 + rng.bounded(16)).repeated(1 + rng.bounded(40)));
+                    break;
+                case 4:
+                    input.insert(at, corpus[rng.bounded(int(corpus.size()))]);
+                    break;
             }
         }
         ASSERT_TRUE(holds(input)) << input.toBase64().toStdString();

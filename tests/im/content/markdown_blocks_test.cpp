@@ -28,8 +28,8 @@ void expectOnlyOwnMarkup(const QString& html) {
     auto it = tag.globalMatch(html);
     while (it.hasNext()) {
         const QString t = it.next().captured();
-        EXPECT_TRUE(allowed.match(t).hasMatch()) << "unexpected markup " << t.toStdString() << " in "
-                                                 << html.toStdString();
+        EXPECT_TRUE(allowed.match(t).hasMatch())
+            << "unexpected markup " << t.toStdString() << " in " << html.toStdString();
     }
 }
 
@@ -45,7 +45,8 @@ TEST(MarkdownBlocksTest, TableWithHeaderAndCells) {
 }
 
 TEST(MarkdownBlocksTest, TaskListsOrderedListsAndQuotes) {
-    const QVariantList blocks = renderMarkdownBlocks("- [x] done\n- [ ] open\n- plain\n\n3. three\n4. four\n\n> quoted\n>> deeper");
+    const QVariantList blocks =
+        renderMarkdownBlocks("- [x] done\n- [ ] open\n- plain\n\n3. three\n4. four\n\n> quoted\n>> deeper");
     EXPECT_EQ(kinds(blocks), "item,item,item,item,item,paragraph,paragraph");
     EXPECT_EQ(blocks[0].toMap().value("task").toInt(), 1);
     EXPECT_EQ(blocks[1].toMap().value("task").toInt(), 0);
@@ -58,7 +59,8 @@ TEST(MarkdownBlocksTest, TaskListsOrderedListsAndQuotes) {
 }
 
 TEST(MarkdownBlocksTest, HeadingsRulesCodeAndSoftBreaks) {
-    const QVariantList blocks = renderMarkdownBlocks("## 标题\n\nline one\nline two  \nhard\n\n---\n\n```sql\nSELECT 1;\n```\n\n```\nraw\n```");
+    const QVariantList blocks =
+        renderMarkdownBlocks("## 标题\n\nline one\nline two  \nhard\n\n---\n\n```sql\nSELECT 1;\n```\n\n```\nraw\n```");
     EXPECT_EQ(kinds(blocks), "heading,paragraph,rule,code,code");
     EXPECT_EQ(blocks[0].toMap().value("level").toInt(), 2);
     EXPECT_EQ(blocks[1].toMap().value("html"), "line one line two<br>hard");
@@ -83,7 +85,8 @@ TEST(MarkdownBlocksTest, LinksOpenOnlyForWebAddresses) {
         {"visit www.example.com now", "visit <a href=\"0\">www.example.com</a> now", {"http://www.example.com"}},
         {"see https://a.cn/x?q=1&r=2", "see <a href=\"0\">https://a.cn/x?q=1&amp;r=2</a>", {"https://a.cn/x?q=1&r=2"}},
         {"[q](https://a.com/\"onmouseover=x)", "q", {}},
-        {"[a](https://a.cn) [b](ftp://b) [c](https://c.cn)", "<a href=\"0\">a</a> b <a href=\"1\">c</a>",
+        {"[a](https://a.cn) [b](ftp://b) [c](https://c.cn)",
+         "<a href=\"0\">a</a> b <a href=\"1\">c</a>",
          {"https://a.cn", "https://c.cn"}},
     };
     for (const Case& c : cases) {
@@ -113,7 +116,8 @@ TEST(MarkdownBlocksTest, RawHtmlAndPicturesShowAsText) {
 
 TEST(MarkdownBlocksTest, PersonsTextIsEscapedOutsideFencesAndBotsTextIsNot) {
     const QString text = QStringLiteral("<b>x</b> `<i>y</i>`\n```\n<u>z</u>\n```");
-    EXPECT_EQ(markdownSourceFor(text, false), QStringLiteral("&lt;b&gt;x&lt;/b&gt; `&lt;i&gt;y&lt;/i&gt;`\n```\n<u>z</u>\n```"));
+    EXPECT_EQ(markdownSourceFor(text, false),
+              QStringLiteral("&lt;b&gt;x&lt;/b&gt; `&lt;i&gt;y&lt;/i&gt;`\n```\n<u>z</u>\n```"));
     EXPECT_EQ(markdownSourceFor(text, true), text);
     // The escaped entities show as the angle brackets, never as markup.
     const QVariantList blocks = renderMarkdownBlocks(markdownSourceFor(text, false));

@@ -80,10 +80,18 @@ TEST(MimeTablesTest, EachTableAndItsGaps) {
 
 TEST(UploadFolderTest, CategoriesAreTrimmedAndLowerCased) {
     const std::pair<const char*, const char*> cases[] = {
-        {"  Photos ", "images"}, {"images", "images"}, {"IMAGE", "images"},  {"video", "videos"},
-        {"file", "files"},       {"voices", "audio"},  {"avatar", "avatars"}, {"sticker", "stickers"},
-        {"moment_image", "moment_images"}, {"moment_video", "moment_videos"},
-        {"feedback_image", "feedback_images"}, {" Debug_Log ", "debug_log"},
+        {"  Photos ", "images"},
+        {"images", "images"},
+        {"IMAGE", "images"},
+        {"video", "videos"},
+        {"file", "files"},
+        {"voices", "audio"},
+        {"avatar", "avatars"},
+        {"sticker", "stickers"},
+        {"moment_image", "moment_images"},
+        {"moment_video", "moment_videos"},
+        {"feedback_image", "feedback_images"},
+        {" Debug_Log ", "debug_log"},
     };
     for (const auto& [category, folder] : cases) {
         EXPECT_EQ(folderForCategory(QString::fromUtf8(category)), QString::fromUtf8(folder)) << category;
@@ -150,8 +158,8 @@ TEST(UploadOverlayTest, ShownBelowOneWithAClampedPercentage) {
     EXPECT_FALSE(showsUploadOverlay({{"uploadProgress", 1.0}}));
     EXPECT_FALSE(showsUploadOverlay({}));
     EXPECT_FALSE(showsUploadOverlay({{"uploadProgress", "0.5"}}));
-    const std::pair<double, const char*> cases[] = {
-        {0.999, "99%"}, {0.0, "0%"}, {-0.4, "0%"}, {1.0, "100%"}, {7.0, "100%"}, {0.305, "30%"}};
+    const std::pair<double, const char*> cases[] = {{0.999, "99%"}, {0.0, "0%"},   {-0.4, "0%"},
+                                                    {1.0, "100%"},  {7.0, "100%"}, {0.305, "30%"}};
     for (const auto& [p, text] : cases) {
         EXPECT_EQ(uploadPercentText(p), QString::fromUtf8(text)) << p;
     }

@@ -18,15 +18,34 @@ TEST(MergedHistory, TheRecordOfFiveMessages) {
     const QVariantMap chat{{"type", 0}, {"peerUserName", "小明"}};
     const QString twentyOne = QStringLiteral("一二三四五六七八九十一二三四五六七八九十多");
     const QVariantList messages{
-        QVariantMap{{"id", "a"}, {"seqId", 1}, {"senderId", "7"}, {"senderName", "小明"}, {"contentType", 0},
-                    {"text", twentyOne}, {"createdAt", 1700000000}},
-        QVariantMap{{"id", "b"}, {"seqId", 2}, {"senderId", "8"}, {"isMe", true}, {"contentType", 1},
-                    {"content", "{\"url\":\"https://x/y.png\"}"}, {"createdAt", 1700000060000LL}},
-        QVariantMap{{"id", "c"}, {"seqId", 3}, {"senderId", "7"}, {"contentType", 13},
-                    {"content", "{\"name\":\"卡\"}"}, {"createdAt", 1700000120000LL}},
+        QVariantMap{{"id", "a"},
+                    {"seqId", 1},
+                    {"senderId", "7"},
+                    {"senderName", "小明"},
+                    {"contentType", 0},
+                    {"text", twentyOne},
+                    {"createdAt", 1700000000}},
+        QVariantMap{{"id", "b"},
+                    {"seqId", 2},
+                    {"senderId", "8"},
+                    {"isMe", true},
+                    {"contentType", 1},
+                    {"content", "{\"url\":\"https://x/y.png\"}"},
+                    {"createdAt", 1700000060000LL}},
+        QVariantMap{{"id", "c"},
+                    {"seqId", 3},
+                    {"senderId", "7"},
+                    {"contentType", 13},
+                    {"content", "{\"name\":\"卡\"}"},
+                    {"createdAt", 1700000120000LL}},
         QVariantMap{{"id", "d"}, {"seqId", 4}, {"contentType", 15}, {"content", "{\"title\":\"t\"}"}},
-        QVariantMap{{"id", "e"}, {"seqId", 5}, {"senderId", "8"}, {"isMe", true}, {"contentType", 8},
-                    {"content", "{\"url\":\"https://s/1.gif\"}"}, {"createdAt", 1700000240000LL}},
+        QVariantMap{{"id", "e"},
+                    {"seqId", 5},
+                    {"senderId", "8"},
+                    {"isMe", true},
+                    {"contentType", 8},
+                    {"content", "{\"url\":\"https://s/1.gif\"}"},
+                    {"createdAt", 1700000240000LL}},
     };
     const QVariantMap golden = parsed(QStringLiteral(R"({
         "title": "小明的聊天记录",
@@ -73,24 +92,33 @@ TEST(MergedHistory, SelectionOrderTitlesAndWhatMayBeForwarded) {
                             QVariantMap{{"id", "b"}, {"seqId", 5}}, QVariantMap{{"id", "a"}, {"seqId", 2}},
                             QVariantMap{{"id", "x"}, {"seqId", 1}}};
     QStringList order;
-    for (const QVariant& v : selectedMessagesInOrder(list, {"p", "a", "b", "gone"})) order << v.toMap().value("id").toString();
+    for (const QVariant& v : selectedMessagesInOrder(list, {"p", "a", "b", "gone"}))
+        order << v.toMap().value("id").toString();
     EXPECT_EQ(order, (QStringList{"a", "b", "p"}));
 
     const struct {
         int type;
         const char* content;
         bool forwardable;
-    } kinds[] = {{0, "", true},   {2, "", false}, {5, "", false}, {11, "", false},
-                 {8, "{\"type\":\"dice\"}", false}, {8, "{\"url\":\"u\"}", true}, {15, "", true}, {4, "", true}};
+    } kinds[] = {{0, "", true},
+                 {2, "", false},
+                 {5, "", false},
+                 {11, "", false},
+                 {8, "{\"type\":\"dice\"}", false},
+                 {8, "{\"url\":\"u\"}", true},
+                 {15, "", true},
+                 {4, "", true}};
     for (const auto& k : kinds) {
-        EXPECT_EQ(isForwardableMessage({{"contentType", k.type}, {"content", QString::fromUtf8(k.content)}}), k.forwardable)
+        EXPECT_EQ(isForwardableMessage({{"contentType", k.type}, {"content", QString::fromUtf8(k.content)}}),
+                  k.forwardable)
             << k.type << " " << k.content;
     }
     // A recalled message of any kind stays where it was, however the flag was stored.
     const QVariantMap recalledForms[] = {{{"contentType", 0}, {"isRecalled", true}},
                                          {{"contentType", 1}, {"is_recalled", 1}},
                                          {{"contentType", 0}, {"is_recalled", true}}};
-    for (const QVariantMap& m : recalledForms) EXPECT_FALSE(isForwardableMessage(m)) << m.keys().join(',').toStdString();
+    for (const QVariantMap& m : recalledForms)
+        EXPECT_FALSE(isForwardableMessage(m)) << m.keys().join(',').toStdString();
     EXPECT_TRUE(isForwardableMessage({{"contentType", 0}, {"isRecalled", false}, {"is_recalled", 0}}));
     EXPECT_EQ(mergedRecordTitle({{"type", 1}, {"groupName", "群A"}}), QStringLiteral("群A的聊天记录"));
     EXPECT_EQ(mergedRecordTitle({{"type", 1}}), QStringLiteral("群聊的聊天记录"));

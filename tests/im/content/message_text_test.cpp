@@ -113,10 +113,12 @@ TEST(SendChecksTest, HtmlTagsRefusedButComparisonsPass) {
 
 TEST(SendChecksTest, GroupLinkBlockMatchesThePattern) {
     const std::pair<const char*, bool> cases[] = {
-        {"see example.com", true}, {"EXAMPLE.CN", true},     {"a.net!", true},         {"x.org", true},
-        {"b.IO", true},            {"www.site", true},       {"HTTPS://x", true},      {"http://", false},
-        {"www.", false},           {"a.community", false},   {".com alone", false},    {"plain words", false},
-        {"a.comx", false},         {"a.com_", false},        {"..com", true},          {"中文.com", true},
+        {"see example.com", true}, {"EXAMPLE.CN", true},  {"a.net!", true},
+        {"x.org", true},           {"b.IO", true},        {"www.site", true},
+        {"HTTPS://x", true},       {"http://", false},    {"www.", false},
+        {"a.community", false},    {".com alone", false}, {"plain words", false},
+        {"a.comx", false},         {"a.com_", false},     {"..com", true},
+        {"中文.com", true},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(containsLinkForGroupBlock(QString::fromUtf8(text)), expected) << text;
@@ -147,7 +149,8 @@ TEST(LinkifyTest, RunsAndSchemes) {
     EXPECT_EQ(render("http://a.b http://c.d"), QStringLiteral("[http://a.b]| |[http://c.d]"));
     // What the parser rejects stays plain text, joined with its neighbours.
     EXPECT_EQ(render("x http://[oops y"), QStringLiteral("x http://[oops y"));
-    EXPECT_EQ(render("javascript:alert(1) file:///etc/passwd"), QStringLiteral("javascript:alert(1) file:///etc/passwd"));
+    EXPECT_EQ(render("javascript:alert(1) file:///etc/passwd"),
+              QStringLiteral("javascript:alert(1) file:///etc/passwd"));
 }
 
 TEST(MentionTest, InsertionAtTheSelection) {
@@ -185,10 +188,18 @@ TEST(AddFriendRuleTest, ByModeAndLevel) {
         std::optional<int> mode;
         bool allowed;
     } cases[] = {
-        {false, false, 0, true},         {false, false, -2, true},       {false, false, 3, true},
-        {false, false, 7, true},         {false, false, 1, false},       {false, true, 1, false},
-        {true, true, 1, true},           {false, false, std::nullopt, false}, {true, true, std::nullopt, true},
-        {false, false, 2, false},        {false, true, 2, true},         {true, true, 2, true},
+        {false, false, 0, true},
+        {false, false, -2, true},
+        {false, false, 3, true},
+        {false, false, 7, true},
+        {false, false, 1, false},
+        {false, true, 1, false},
+        {true, true, 1, true},
+        {false, false, std::nullopt, false},
+        {true, true, std::nullopt, true},
+        {false, false, 2, false},
+        {false, true, 2, true},
+        {true, true, 2, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(canAddFriendFromGroup(c.owner, c.adminOrOwner, c.mode), c.allowed)

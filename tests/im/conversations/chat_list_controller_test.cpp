@@ -9,8 +9,8 @@ namespace qv::test {
 namespace {
 
 QVariantMap row(const QString& id, qint64 time, int type = 0, bool pinned = false) {
-    QVariantMap r{{"id", id}, {"type", type}, {"lastMessageTime", time}, {"lastMessageContent", "hi " + id},
-                  {"pinned", pinned}};
+    QVariantMap r{
+        {"id", id}, {"type", type}, {"lastMessageTime", time}, {"lastMessageContent", "hi " + id}, {"pinned", pinned}};
     if (type == 1) r.insert("groupName", "G " + id);
     return r;
 }
@@ -86,19 +86,43 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
     seedRows({full, row("older", 1000), row("newer", 9000), row("recalled", 100), row("bare", 50),
               QVariantMap{{"id", "nulls"}, {"type", 0}}, row("odd", 40)});
     const QString sender = QString::number(peer.userId);
-    runTask(db->messages().upsertMessages(
-        {QVariantMap{{"id", "m1"}, {"conversationId", "older"}, {"seqId", 1}, {"senderId", sender},
-                     {"content", "local"}, {"contentType", 0}, {"createdAt", 2000}},
-         QVariantMap{{"id", "m2"}, {"conversationId", "newer"}, {"seqId", 1}, {"senderId", sender},
-                     {"content", "stale"}, {"contentType", 1}, {"createdAt", 10}},
-         QVariantMap{{"id", "m3"}, {"conversationId", "recalled"}, {"seqId", 1}, {"senderId", sender},
-                     {"content", "gone"}, {"contentType", 0}, {"createdAt", 200}, {"isRecalled", true}},
-         QVariantMap{{"id", "m4"}, {"conversationId", "full"}, {"seqId", 3}, {"senderId", sender},
-                     {"content", "from a member"}, {"contentType", 0}, {"createdAt", 6000}}}));
+    runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"},
+                                                       {"conversationId", "older"},
+                                                       {"seqId", 1},
+                                                       {"senderId", sender},
+                                                       {"content", "local"},
+                                                       {"contentType", 0},
+                                                       {"createdAt", 2000}},
+                                           QVariantMap{{"id", "m2"},
+                                                       {"conversationId", "newer"},
+                                                       {"seqId", 1},
+                                                       {"senderId", sender},
+                                                       {"content", "stale"},
+                                                       {"contentType", 1},
+                                                       {"createdAt", 10}},
+                                           QVariantMap{{"id", "m3"},
+                                                       {"conversationId", "recalled"},
+                                                       {"seqId", 1},
+                                                       {"senderId", sender},
+                                                       {"content", "gone"},
+                                                       {"contentType", 0},
+                                                       {"createdAt", 200},
+                                                       {"isRecalled", true}},
+                                           QVariantMap{{"id", "m4"},
+                                                       {"conversationId", "full"},
+                                                       {"seqId", 3},
+                                                       {"senderId", sender},
+                                                       {"content", "from a member"},
+                                                       {"contentType", 0},
+                                                       {"createdAt", 6000}}}));
     runTask(db->conversations().updateConversation("bare", {{"searchable", 0}, {"history_visible", 0}}));
-    runTask(db->conversations().updateConversation(
-        "odd", {{"unread_count", "many"}, {"muted", "yes"}, {"announcement_read", 1.5}, {"type", 0.5},
-                {"peer_user_name", 77}, {"draft", ""}, {"server_max_seq_id", "x"}}));
+    runTask(db->conversations().updateConversation("odd", {{"unread_count", "many"},
+                                                           {"muted", "yes"},
+                                                           {"announcement_read", 1.5},
+                                                           {"type", 0.5},
+                                                           {"peer_user_name", 77},
+                                                           {"draft", ""},
+                                                           {"server_max_seq_id", "x"}}));
 
     const ChatListDeps d = deps();
     ASSERT_TRUE(d.loadListItems);
@@ -114,7 +138,8 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
         EXPECT_EQ(direct[i].toMap(), fromMap.toMap());
         EXPECT_EQ(direct[i].size(), ConversationItem::FieldCount);
         const ConversationItem whole = toConversationItem(maps[i].toMap());
-        for (const QString& key : direct[i].keys()) EXPECT_EQ(direct[i].value(key), whole.value(key)) << key.toStdString();
+        for (const QString& key : direct[i].keys())
+            EXPECT_EQ(direct[i].value(key), whole.value(key)) << key.toStdString();
     }
     EXPECT_EQ(listedIdsOf(direct), (QStringList{"full", "newer", "older", "recalled", "bare", "odd", "nulls"}));
 
@@ -149,8 +174,8 @@ TEST_F(ChatListFixture, PushedMessagesMoveTheConversationAndCountUnreadOnlyWhenN
     const qint64 t = clock.nowMs();
     auto push = [&](const QString& conv, const QString& text, qint64 at, QVariant mentions = {}, qint64 seq = 1) {
         QVariantMap data{{"id", "m-" + text}, {"conversationId", conv}, {"senderId", QString::number(peer.userId)},
-                         {"content", text}, {"contentType", 0}, {"createdAt", at}, {"seqId", seq},
-                         {"senderName", " Pat "}};
+                         {"content", text},   {"contentType", 0},       {"createdAt", at},
+                         {"seqId", seq},      {"senderName", " Pat "}};
         if (mentions.isValid()) data.insert("mentions", mentions);
         realtime->pushEvent(account.userId, {{"type", "new_message"}, {"data", data}});
     };
@@ -188,11 +213,13 @@ TEST_F(ChatListFixture, PushedMessagesMoveTheConversationAndCountUnreadOnlyWhenN
 TEST_F(ChatListFixture, AMessageForAnUnknownConversationInsertsIt) {
     seedRows({row("a", 1000)});
     start();
-    realtime->pushEvent(account.userId,
-                        {{"type", "new_message"},
-                         {"data", QVariantMap{{"conversationId", "newg"}, {"senderId", QString::number(peer.userId)},
-                                              {"content", "first"}, {"createdAt", clock.nowMs()}, {"seqId", 1},
-                                              {"groupName", "Team"}}}});
+    realtime->pushEvent(account.userId, {{"type", "new_message"},
+                                         {"data", QVariantMap{{"conversationId", "newg"},
+                                                              {"senderId", QString::number(peer.userId)},
+                                                              {"content", "first"},
+                                                              {"createdAt", clock.nowMs()},
+                                                              {"seqId", 1},
+                                                              {"groupName", "Team"}}}});
     ASSERT_TRUE(waitUntil([&] { return indexOfConversation(controller->chats(), "newg") >= 0; }));
     const ConversationItem g = listed("newg");
     EXPECT_EQ(g.value("type").toInt(), 1);
@@ -228,7 +255,8 @@ TEST_F(ChatListFixture, AReloadThatReadItsRowsBeforeLiveMessagesKeepsThem) {
                                                                   {"seqId", 1}}}});
     }
     ASSERT_TRUE(waitUntil([&] {
-        return listed("a").value("lastMessageContent") == "late a" && listed("n").value("lastMessageContent") == "late n";
+        return listed("a").value("lastMessageContent") == "late a" &&
+               listed("n").value("lastMessageContent") == "late n";
     }));
     gate.release();
     runTask(std::move(reload));
@@ -249,12 +277,14 @@ TEST_F(ChatListFixture, HistoryPagesAndDeletionsChangeThePreview) {
     seedRows({row("a", 5000), row("b", 6000)});
     auto& c = start();
     // An older page leaves the preview.
-    c.applyHistoryPageToConversation({QVariantMap{{"conversationId", "a"}, {"content", "old"}, {"createdAt", 10}}}, "a");
+    c.applyHistoryPageToConversation({QVariantMap{{"conversationId", "a"}, {"content", "old"}, {"createdAt", 10}}},
+                                     "a");
     EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "hi a");
     // Equal times: the larger seq wins; a recalled newest shows the recall text.
-    c.applyHistoryPageToConversation({QVariantMap{{"content", "x"}, {"createdAt", 7000}, {"seqId", 3}},
-                                      QVariantMap{{"content", "y"}, {"createdAt", 7000}, {"seqId", 4}, {"isRecalled", 1}}},
-                                     "a");
+    c.applyHistoryPageToConversation(
+        {QVariantMap{{"content", "x"}, {"createdAt", 7000}, {"seqId", 3}},
+         QVariantMap{{"content", "y"}, {"createdAt", 7000}, {"seqId", 4}, {"isRecalled", 1}}},
+        "a");
     EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "[消息已撤回]");
     EXPECT_EQ(listedIds().first(), "a");
     // No createdAt: the preview changes, the time stays.
@@ -305,8 +335,12 @@ TEST_F(ChatListFixture, HistoryPagesReadTheTableAgainOnlyWhenTheRecountRaisedACo
     auto& c = start();
     const int reads = c.localReads();
     const auto pageOf = [&](const QString& conv, const QString& sender) {
-        runTask(db->messages().upsertMessages({QVariantMap{{"id", conv + "1"}, {"conversationId", conv}, {"seqId", 1},
-                                                           {"senderId", sender}, {"content", "p"}, {"createdAt", 1}}}));
+        runTask(db->messages().upsertMessages({QVariantMap{{"id", conv + "1"},
+                                                           {"conversationId", conv},
+                                                           {"seqId", 1},
+                                                           {"senderId", sender},
+                                                           {"content", "p"},
+                                                           {"createdAt", 1}}}));
         c.scheduleUnreadReconcile();
         clock.advance(ChatListController::kReconcileDebounceMs);
         EXPECT_TRUE(waitUntil([&] { return c.tasksInFlight() == 0; }));
@@ -328,8 +362,8 @@ TEST_F(ChatListFixture, AGroupPreviewNamesItsSenderAliveAsAfterAReload) {
     runTask(db->groupFriends().saveGroupMembers(
         "g", {QVariantMap{{"userId", "77"}, {"displayName", "Wang"}, {"myNickname", "小王"}}}));
     auto& c = start();
-    const QVariantMap message{{"id", "gm1"}, {"conversationId", "g"}, {"seqId", 1}, {"senderId", "77"},
-                              {"senderName", "Wang"}, {"content", "大家好"}, {"createdAt", 5000}};
+    const QVariantMap message{{"id", "gm1"},          {"conversationId", "g"}, {"seqId", 1},       {"senderId", "77"},
+                              {"senderName", "Wang"}, {"content", "大家好"},   {"createdAt", 5000}};
     c.onWsEvent({{"type", "new_message"}, {"data", message}});
     runTask(db->messages().upsertMessages({message}));  // as the client stores it
     ASSERT_TRUE(waitUntil([&] { return listed("g").value("lastMessageSenderName").toString() == u"小王"; }))
@@ -342,9 +376,12 @@ TEST_F(ChatListFixture, AGroupPreviewNamesItsSenderAliveAsAfterAReload) {
 
 TEST_F(ChatListFixture, ARecallShowsThePreviewTheStoreHolds) {
     seedRows({row("a", 1000)});
-    runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"}, {"conversationId", "a"}, {"seqId", 1},
+    runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"},
+                                                       {"conversationId", "a"},
+                                                       {"seqId", 1},
                                                        {"senderId", QString::number(peer.userId)},
-                                                       {"content", "secret"}, {"contentType", 0},
+                                                       {"content", "secret"},
+                                                       {"contentType", 0},
                                                        {"createdAt", 1000}}}));
     start();
     realtime->pushEvent(account.userId, {{"type", "message_recalled"}, {"data", QVariantMap{{"messageId", "m1"}}}});
@@ -368,8 +405,10 @@ TEST_F(ChatListFixture, ADeletedOrRecalledNewestShowsTheSameAfterARestart) {
     };
     const QList<Case> cases = {
         {"r", {{"type", "message_recalled"}, {"data", QVariantMap{{"messageId", "r-2"}}}}, "[消息已撤回]", 2000},
-        {"d", {{"type", "message_deleted"}, {"data", QVariantMap{{"conversationId", "d"}, {"messageId", "d-2"}}}},
-         "first", 1000},
+        {"d",
+         {{"type", "message_deleted"}, {"data", QVariantMap{{"conversationId", "d"}, {"messageId", "d-2"}}}},
+         "first",
+         1000},
         // The user's own deletion names only the message.
         {"o", {{"type", "message_delete_success"}, {"messageId", "o-2"}}, "first", 1000},
     };
@@ -381,10 +420,18 @@ TEST_F(ChatListFixture, ADeletedOrRecalledNewestShowsTheSameAfterARestart) {
         QVariantMap r = row(conv, 2000);
         r.insert("lastMessageContent", "second");  // as the list wrote it when the message came
         rows.append(r);
-        messages.append(QVariantMap{{"id", conv + "-1"}, {"conversationId", conv}, {"seqId", 1}, {"senderId", sender},
-                                    {"content", "first"}, {"createdAt", 1000}});
-        messages.append(QVariantMap{{"id", conv + "-2"}, {"conversationId", conv}, {"seqId", 2}, {"senderId", sender},
-                                    {"content", "second"}, {"createdAt", 2000}});
+        messages.append(QVariantMap{{"id", conv + "-1"},
+                                    {"conversationId", conv},
+                                    {"seqId", 1},
+                                    {"senderId", sender},
+                                    {"content", "first"},
+                                    {"createdAt", 1000}});
+        messages.append(QVariantMap{{"id", conv + "-2"},
+                                    {"conversationId", conv},
+                                    {"seqId", 2},
+                                    {"senderId", sender},
+                                    {"content", "second"},
+                                    {"createdAt", 2000}});
     }
     seedRows(rows);
     runTask(db->messages().upsertMessages(messages));
@@ -425,8 +472,8 @@ TEST_F(ChatListFixture, AStoredRowReadsAsTheItemTheNewestMessageLookupMade) {
     const QString sender = QString::number(peer.userId);
     auto message = [&](const char* id, const char* conv, qint64 seq, const char* content, qint64 at,
                        const QString& from, int type = 0) {
-        return QVariantMap{{"id", id}, {"conversationId", conv}, {"seqId", seq}, {"senderId", from},
-                           {"content", content}, {"contentType", type}, {"createdAt", at}};
+        return QVariantMap{{"id", id},           {"conversationId", conv}, {"seqId", seq},   {"senderId", from},
+                           {"content", content}, {"contentType", type},    {"createdAt", at}};
     };
     QVariantMap recalled = message("m3", "recalled", 1, "gone", 200, sender);
     recalled.insert("isRecalled", true);
@@ -435,14 +482,18 @@ TEST_F(ChatListFixture, AStoredRowReadsAsTheItemTheNewestMessageLookupMade) {
          recalled, message("m4", "full", 3, "from a member", 6000, sender),
          message("m5", "full", 2, "earlier", 5500, sender), message("m6", "quiet", 1, "nobody knows me", 900, "77"),
          message("m7", "friendly", 1, "a friend", 650, "78")}));
-    runTask(db->groupFriends().saveGroupMembers("full", {QVariantMap{{"userId", sender}, {"displayName", "Member"},
-                                                                     {"myNickname", "Nick"}}}));
+    runTask(db->groupFriends().saveGroupMembers(
+        "full", {QVariantMap{{"userId", sender}, {"displayName", "Member"}, {"myNickname", "Nick"}}}));
     runTask(db->groupFriends().replaceFriends({QVariantMap{{"userId", "78"}, {"displayName", "Pal"}}},
                                               GroupFriendDao::StillCurrentTest([] { return true; })));
     runTask(db->conversations().updateConversation("bare", {{"searchable", 0}, {"history_visible", 0}}));
-    runTask(db->conversations().updateConversation(
-        "odd", {{"unread_count", "many"}, {"muted", "yes"}, {"announcement_read", 1.5}, {"type", 0.5},
-                {"peer_user_name", 77}, {"draft", ""}, {"server_max_seq_id", "x"}}));
+    runTask(db->conversations().updateConversation("odd", {{"unread_count", "many"},
+                                                           {"muted", "yes"},
+                                                           {"announcement_read", 1.5},
+                                                           {"type", 0.5},
+                                                           {"peer_user_name", 77},
+                                                           {"draft", ""},
+                                                           {"server_max_seq_id", "x"}}));
 
     const QString lookup = QStringLiteral(
         "SELECT c.*, "
@@ -472,8 +523,8 @@ TEST_F(ChatListFixture, AStoredRowReadsAsTheItemTheNewestMessageLookupMade) {
 
 TEST_F(ChatListFixture, DeletionRemovesRowsOnSuccessAndRestoresTheItemOnFailure) {
     seedRows({row("a", 5000), row("b", 4000), row("c", 3000), row("d", 2000), row("e", 1000)});
-    runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"}, {"conversationId", "a"}, {"seqId", 1},
-                                                       {"senderId", "1"}, {"content", "x"}, {"createdAt", 1}}}));
+    runTask(db->messages().upsertMessages({QVariantMap{
+        {"id", "m1"}, {"conversationId", "a"}, {"seqId", 1}, {"senderId", "1"}, {"content", "x"}, {"createdAt", 1}}}));
     auto& c = start();
     client->setActiveConversationId(QString("a"));
     EXPECT_TRUE(runTask(c.deleteConversation("a")));
@@ -532,15 +583,15 @@ TEST_F(ChatListFixture, AGroupTheUserLeftIsDroppedWithoutServerCallAndNotBrought
     EXPECT_FALSE(runTask(std::move(pending)));
     EXPECT_EQ(listedIds(), QStringList{"a"});
     // A later list answer within the removal window does not bring it back.
-    runTask(c.onConversationListResponse({{"type", "v3_conversation_list_response"},
-                                          {"data", QVariantList{row("h", 9000, 1)}}}));
+    runTask(c.onConversationListResponse(
+        {{"type", "v3_conversation_list_response"}, {"data", QVariantList{row("h", 9000, 1)}}}));
     EXPECT_EQ(listedIds(), QStringList{"a"});
 }
 
 TEST_F(ChatListFixture, ADeletionOrALeftGroupStillClearsTheStoreWhenThePageClosesMeanwhile) {
     seedRows({row("g", 5000, 1), row("a", 4000), row("b", 3000)});
-    runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"}, {"conversationId", "a"}, {"seqId", 1},
-                                                       {"senderId", "1"}, {"content", "x"}, {"createdAt", 1}}}));
+    runTask(db->messages().upsertMessages({QVariantMap{
+        {"id", "m1"}, {"conversationId", "a"}, {"seqId", 1}, {"senderId", "1"}, {"content", "x"}, {"createdAt", 1}}}));
     auto d = deps();
     d.deleteOnServer = [this](QString id) -> QCoro::Task<QVariantMap> {
         // The closure goes with the controller while this waits; the frame
@@ -626,9 +677,13 @@ TEST_F(ChatListFixture, ABurstForOneConversationIsOneRowWriteWithTheFinalValues)
     int sent = 0;
     const auto burst = [&](int n) {
         for (int i = 0; i < n; ++i, ++sent) {
-            QVariantMap data{{"id", QString("burst-%1").arg(sent)}, {"conversationId", "c"},
-                             {"senderId", QString::number(peer.userId)}, {"content", QString("burst %1").arg(sent)},
-                             {"contentType", 0}, {"createdAt", t + sent}, {"seqId", sent + 1}};
+            QVariantMap data{{"id", QString("burst-%1").arg(sent)},
+                             {"conversationId", "c"},
+                             {"senderId", QString::number(peer.userId)},
+                             {"content", QString("burst %1").arg(sent)},
+                             {"contentType", 0},
+                             {"createdAt", t + sent},
+                             {"seqId", sent + 1}};
             if (sent == 10) data.insert("mentions", QVariantList{"all"});
             c.onWsEvent({{"type", "new_message"}, {"data", data}});
         }
@@ -740,8 +795,12 @@ TEST_F(ChatListFixture, BatchSyncSendsAtMostFiftyRequestsPerConnection) {
     for (int i = 0; i < 60; ++i) {
         const QString id = QStringLiteral("g%1").arg(i);
         rows.append(row(id, 1000 + i, 1));
-        messages.append(QVariantMap{{"id", id + "-m"}, {"conversationId", id}, {"seqId", 3}, {"senderId", "9"},
-                                    {"content", "x"}, {"createdAt", 1000 + i}});
+        messages.append(QVariantMap{{"id", id + "-m"},
+                                    {"conversationId", id},
+                                    {"seqId", 3},
+                                    {"senderId", "9"},
+                                    {"content", "x"},
+                                    {"createdAt", 1000 + i}});
     }
     seedRows(rows);
     runTask(db->messages().upsertMessages(messages));
@@ -812,8 +871,12 @@ TEST_F(ChatListFixture, ConversationUpdatesMergeByTheirKeyRules) {
     seedRows({row("a", 5000), row("g", 4000, 1)});
     auto& c = start();
     client->setActiveConversationId(QString("a"));
-    c.onConversationUpdated({{"id", "a"}, {"unreadCount", 5}, {"lastMessageTime", 10}, {"lastMessageContent", "new"},
-                             {"muteAll", 1}, {"pinned", 1}});
+    c.onConversationUpdated({{"id", "a"},
+                             {"unreadCount", 5},
+                             {"lastMessageTime", 10},
+                             {"lastMessageContent", "new"},
+                             {"muteAll", 1},
+                             {"pinned", 1}});
     const ConversationItem a = listed("a");
     EXPECT_EQ(a.value("unreadCount").toInt(), 0);
     EXPECT_EQ(a.value("lastMessageTime").toLongLong(), 5000);
@@ -828,7 +891,8 @@ TEST_F(ChatListFixture, ConversationUpdatesMergeByTheirKeyRules) {
     c.onConversationUpdated({{"id", "g"}, {"announcement", "read me"}});
     EXPECT_TRUE(listed("g").value("announcementRead").toBool());
 
-    c.onGroupEvent({{"type", "group_settings_updated"}, {"data", QVariantMap{{"conversationId", "g"}, {"joinMode", 2}}}});
+    c.onGroupEvent(
+        {{"type", "group_settings_updated"}, {"data", QVariantMap{{"conversationId", "g"}, {"joinMode", 2}}}});
     EXPECT_EQ(listed("g").value("joinMode").toInt(), 2);
     EXPECT_EQ(listed("g").value("join_mode").toInt(), 2);
 

@@ -37,7 +37,8 @@ protected:
         if (controller) {
             controller->dispose();
             clock.advance(ChatListController::kBatchSyncSpacingMs);  // ends a paused batch sync
-            EXPECT_TRUE(waitUntil([&] { return controller->tasksInFlight() == 0 && client->pendingPersistence() == 0; }));
+            EXPECT_TRUE(
+                waitUntil([&] { return controller->tasksInFlight() == 0 && client->pendingPersistence() == 0; }));
         }
         controller.reset();
         // A prefetch of the authentication may be pausing between its
@@ -70,7 +71,8 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !controller->isLoading() && !controller->myUserId().isEmpty(); }));
         if (quiet) {
             EXPECT_TRUE(waitUntil([&] {
-                return !controller->isSyncing() && controller->tasksInFlight() == 0 && client->pendingPersistence() == 0;
+                return !controller->isSyncing() && controller->tasksInFlight() == 0 &&
+                       client->pendingPersistence() == 0;
             }));
         }
         return *controller;

@@ -18,8 +18,9 @@ QStringList ids(const QList<ConversationItem>& chats) {
 }
 
 TEST(ConversationOrder, PinnedFirstThenNewestMissingTimeCountsAsZero) {
-    QList<ConversationItem> chats{item("old", 10), item("pinNoTime", QVariant(), true), item("new", 30),
-                                  item("pinOld", 5, true), item("pinNew", 50, true), item("noTime", QVariant())};
+    QList<ConversationItem> chats{item("old", 10),          item("pinNoTime", QVariant(), true),
+                                  item("new", 30),          item("pinOld", 5, true),
+                                  item("pinNew", 50, true), item("noTime", QVariant())};
     sortConversations(chats);
     EXPECT_EQ(ids(chats), (QStringList{"pinNew", "pinOld", "pinNoTime", "new", "old", "noTime"}));
 }
@@ -91,7 +92,8 @@ TEST(ConversationItemReaders, AdminIds) {
 }
 
 TEST(ConversationItemFromRow, DefaultsAndStoredFlags) {
-    const ConversationItem i = toConversationItem({{"id", "c1"}, {"pinned", 1}, {"muted", 2}, {"unread_count", QVariant()}});
+    const ConversationItem i =
+        toConversationItem({{"id", "c1"}, {"pinned", 1}, {"muted", 2}, {"unread_count", QVariant()}});
     EXPECT_TRUE(i.value("searchable").toBool());
     EXPECT_TRUE(i.value("historyVisible").toBool());
     EXPECT_EQ(i.value("history_visible").toInt(), 1);
@@ -111,28 +113,85 @@ TEST(ConversationItemFromRow, DefaultsAndStoredFlags) {
 // Every key from its own column: a row whose columns all hold distinct
 // values (and columns the item does not read) gives the 43 keys.
 TEST(ConversationItemFromRow, EachKeyReadsItsColumn) {
-    const QVariantMap row{
-        {"id", "c9"}, {"type", 1}, {"peer_user_id", "u2"}, {"peer_user_name", "Pat"}, {"peer_user_avatar", "a.png"},
-        {"last_message_time", 1234}, {"last_message_content", "hello"}, {"last_message_content_type", 3},
-        {"last_message_sender_name", "Sam"}, {"server_max_seq_id", 88}, {"unread_count", 5}, {"group_name", "Team"},
-        {"group_avatar", "g.png"}, {"group_remark", "Mine"}, {"mentioned_seq_ids", "[4]"}, {"pinned", 1}, {"muted", 1},
-        {"peer_remark", "Patty"}, {"saved_to_contacts", 1}, {"owner_id", "u7"}, {"member_count", 12}, {"mute_all", 1},
-        {"block_links", 1}, {"announcement", "rules"}, {"announcement_read", 1}, {"my_nickname", "me!"},
-        {"draft", "half"}, {"add_friend_mode", 2}, {"join_mode", 3}, {"searchable", 0}, {"history_visible", 0},
-        {"admin_ids", R"(["u7","u8"])"}, {"read_seq_id", 77}, {"pinned_messages_json", "[]"}, {"peer_read_seq_id", 9}};
+    const QVariantMap row{{"id", "c9"},
+                          {"type", 1},
+                          {"peer_user_id", "u2"},
+                          {"peer_user_name", "Pat"},
+                          {"peer_user_avatar", "a.png"},
+                          {"last_message_time", 1234},
+                          {"last_message_content", "hello"},
+                          {"last_message_content_type", 3},
+                          {"last_message_sender_name", "Sam"},
+                          {"server_max_seq_id", 88},
+                          {"unread_count", 5},
+                          {"group_name", "Team"},
+                          {"group_avatar", "g.png"},
+                          {"group_remark", "Mine"},
+                          {"mentioned_seq_ids", "[4]"},
+                          {"pinned", 1},
+                          {"muted", 1},
+                          {"peer_remark", "Patty"},
+                          {"saved_to_contacts", 1},
+                          {"owner_id", "u7"},
+                          {"member_count", 12},
+                          {"mute_all", 1},
+                          {"block_links", 1},
+                          {"announcement", "rules"},
+                          {"announcement_read", 1},
+                          {"my_nickname", "me!"},
+                          {"draft", "half"},
+                          {"add_friend_mode", 2},
+                          {"join_mode", 3},
+                          {"searchable", 0},
+                          {"history_visible", 0},
+                          {"admin_ids", R"(["u7","u8"])"},
+                          {"read_seq_id", 77},
+                          {"pinned_messages_json", "[]"},
+                          {"peer_read_seq_id", 9}};
     const ConversationItem i = toConversationItem(row);
-    const std::vector<std::pair<const char*, QVariant>> expected{
-        {"id", "c9"}, {"type", 1}, {"peerUserId", "u2"}, {"peerUserName", "Pat"}, {"peerUserAvatar", "a.png"},
-        {"lastMessageTime", 1234}, {"lastMessageContent", "hello"}, {"lastMessageContentType", 3},
-        {"lastMessageSenderName", "Sam"}, {"serverMaxSeqId", 88}, {"server_max_seq_id", 88}, {"unreadCount", 5},
-        {"groupName", "Team"}, {"groupAvatar", "g.png"}, {"groupRemark", "Mine"}, {"group_remark", "Mine"},
-        {"mentionedSeqIds", "[4]"}, {"pinned", true}, {"muted", true}, {"peer_remark", "Patty"},
-        {"savedToContacts", true}, {"saved_to_contacts", 1}, {"ownerId", "u7"}, {"owner_id", "u7"},
-        {"memberCount", 12}, {"member_count", 12}, {"muteAll", true}, {"mute_all", 1}, {"blockLinks", true},
-        {"block_links", 1}, {"announcement", "rules"}, {"announcementRead", true}, {"myNickname", "me!"},
-        {"my_nickname", "me!"}, {"draft", "half"}, {"addFriendMode", 2}, {"add_friend_mode", 2}, {"joinMode", 3},
-        {"join_mode", 3}, {"searchable", false}, {"historyVisible", false}, {"history_visible", 0},
-        {"adminIds", QStringList{"u7", "u8"}}};
+    const std::vector<std::pair<const char*, QVariant>> expected{{"id", "c9"},
+                                                                 {"type", 1},
+                                                                 {"peerUserId", "u2"},
+                                                                 {"peerUserName", "Pat"},
+                                                                 {"peerUserAvatar", "a.png"},
+                                                                 {"lastMessageTime", 1234},
+                                                                 {"lastMessageContent", "hello"},
+                                                                 {"lastMessageContentType", 3},
+                                                                 {"lastMessageSenderName", "Sam"},
+                                                                 {"serverMaxSeqId", 88},
+                                                                 {"server_max_seq_id", 88},
+                                                                 {"unreadCount", 5},
+                                                                 {"groupName", "Team"},
+                                                                 {"groupAvatar", "g.png"},
+                                                                 {"groupRemark", "Mine"},
+                                                                 {"group_remark", "Mine"},
+                                                                 {"mentionedSeqIds", "[4]"},
+                                                                 {"pinned", true},
+                                                                 {"muted", true},
+                                                                 {"peer_remark", "Patty"},
+                                                                 {"savedToContacts", true},
+                                                                 {"saved_to_contacts", 1},
+                                                                 {"ownerId", "u7"},
+                                                                 {"owner_id", "u7"},
+                                                                 {"memberCount", 12},
+                                                                 {"member_count", 12},
+                                                                 {"muteAll", true},
+                                                                 {"mute_all", 1},
+                                                                 {"blockLinks", true},
+                                                                 {"block_links", 1},
+                                                                 {"announcement", "rules"},
+                                                                 {"announcementRead", true},
+                                                                 {"myNickname", "me!"},
+                                                                 {"my_nickname", "me!"},
+                                                                 {"draft", "half"},
+                                                                 {"addFriendMode", 2},
+                                                                 {"add_friend_mode", 2},
+                                                                 {"joinMode", 3},
+                                                                 {"join_mode", 3},
+                                                                 {"searchable", false},
+                                                                 {"historyVisible", false},
+                                                                 {"history_visible", 0},
+                                                                 {"adminIds", QStringList{"u7", "u8"}}};
     ASSERT_EQ(expected.size(), 43u);
     EXPECT_EQ(i.size(), 43);
     for (const auto& [key, value] : expected) {
@@ -203,9 +262,18 @@ TEST(ConversationItemAsMap, FollowsAMapThroughTheSameSteps) {
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         switch (s.op) {
-        case Insert: map.insert(s.key, s.value); item.insert(s.key, s.value); break;
-        case Remove: map.remove(s.key); item.remove(s.key); break;
-        case Index: map[s.key] = s.value; item[s.key] = s.value; break;
+            case Insert:
+                map.insert(s.key, s.value);
+                item.insert(s.key, s.value);
+                break;
+            case Remove:
+                map.remove(s.key);
+                item.remove(s.key);
+                break;
+            case Index:
+                map[s.key] = s.value;
+                item[s.key] = s.value;
+                break;
         }
         SCOPED_TRACE(i);
         EXPECT_EQ(item.toMap(), map);

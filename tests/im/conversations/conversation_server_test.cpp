@@ -63,7 +63,8 @@ TEST_F(ConversationServerTest, PinReachesTheServerAndARefusedMuteIsRolledBack) {
     const QString d12 = server::privateConversationId(account.userId, peer.userId);
     std::vector<QString> toasts;
     auto& c = start(serverDeps());
-    QObject::connect(&c, &ChatListController::toastRequested, [&](const QString& t, const QString&) { toasts.push_back(t); });
+    QObject::connect(&c, &ChatListController::toastRequested,
+                     [&](const QString& t, const QString&) { toasts.push_back(t); });
     c.togglePinned(d12);
     EXPECT_EQ(listedIds().first(), d12);
     ASSERT_TRUE(waitUntil([&] { return realtime->settingsOf(account.userId, d12).pinned; }));
@@ -141,7 +142,8 @@ TEST_F(ConversationServerTest, ClearHistoryAnswersTheServersBoundaryAndARefusalI
     ASSERT_TRUE(client->sendV3SyncRequest(d12, 0));
     auto storedContents = [&] {
         QStringList out;
-        for (const QVariant& m : runTask(db->messages().queryMessagesBySeq(d12))) out << m.toMap().value("content").toString();
+        for (const QVariant& m : runTask(db->messages().queryMessagesBySeq(d12)))
+            out << m.toMap().value("content").toString();
         return out;
     };
     ASSERT_TRUE(waitUntil([&] { return !storedContents().isEmpty(); }));

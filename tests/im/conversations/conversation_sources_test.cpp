@@ -28,14 +28,10 @@ QVariantMap sourceRow(const char* id, int type, const char* peerName = nullptr) 
 }
 
 TEST(ForwardTargetPickerTest, ListsEveryConversationButTheSourceAndOfficialAccountsOnceAndFiltersByPeerName) {
-    const QVariantList stored{sourceRow("a", 0, "Alice"),
-                              sourceRow("src", 0, "Source"),
-                              sourceRow("chan", 2, "News"),
-                              sourceRow("g", 1),
-                              sourceRow("a", 0, "Alice again"),
-                              QVariantMap{{"type", 0}},
-                              sourceRow("b", 0, "Bob"),
-                              QVariantMap{{"id", "t"}, {"peer_user_name", "Tina"}}};
+    const QVariantList stored{sourceRow("a", 0, "Alice"),       sourceRow("src", 0, "Source"),
+                              sourceRow("chan", 2, "News"),     sourceRow("g", 1),
+                              sourceRow("a", 0, "Alice again"), QVariantMap{{"type", 0}},
+                              sourceRow("b", 0, "Bob"),         QVariantMap{{"id", "t"}, {"peer_user_name", "Tina"}}};
     ForwardTargetPickerState picker("src", [stored] { return rowsNow(stored); });
     EXPECT_TRUE(picker.loading());
     // Typed before the rows arrive: applied once they do.
@@ -55,11 +51,12 @@ class ConversationSourcesTest : public test::ChatListFixture {
 protected:
     void SetUp() override {
         ChatListFixture::SetUp();
-        seedRows({QVariantMap{{"id", "d1"}, {"type", 0}, {"peerUserId", "7"}, {"peerUserName", "Ann"},
-                              {"lastMessageTime", 300}},
-                  QVariantMap{{"id", "g-saved"}, {"type", 1}, {"groupName", "Bravo"}, {"lastMessageTime", 200}},
-                  QVariantMap{{"id", "g-other"}, {"type", 1}, {"groupName", "Alpha"}, {"lastMessageTime", 100}},
-                  QVariantMap{{"id", "chan-1"}, {"type", 2}, {"peerUserName", "News"}, {"lastMessageTime", 50}}});
+        seedRows(
+            {QVariantMap{
+                 {"id", "d1"}, {"type", 0}, {"peerUserId", "7"}, {"peerUserName", "Ann"}, {"lastMessageTime", 300}},
+             QVariantMap{{"id", "g-saved"}, {"type", 1}, {"groupName", "Bravo"}, {"lastMessageTime", 200}},
+             QVariantMap{{"id", "g-other"}, {"type", 1}, {"groupName", "Alpha"}, {"lastMessageTime", 100}},
+             QVariantMap{{"id", "chan-1"}, {"type", 2}, {"peerUserName", "News"}, {"lastMessageTime", 50}}});
         runTask(db->conversations().updateConversation("g-saved", {{"saved_to_contacts", 1}}));
         runTask(db->conversations().updateConversation("g-other", {{"saved_to_contacts", 0}}));
     }
@@ -90,7 +87,8 @@ TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
 
     // A card shared to a conversation: one message of type 13 with the
     // card's five keys.
-    const QVariantMap card{{"name", "Bob"}, {"avatarUrl", ""}, {"userId", "42"}, {"username", "bob"}, {"isGroup", false}};
+    const QVariantMap card{
+        {"name", "Bob"}, {"avatarUrl", ""}, {"userId", "42"}, {"username", "bob"}, {"isGroup", false}};
     ASSERT_TRUE(share.shareTo({{"id", "d1"}}, card));
     ASSERT_TRUE(waitUntil([&] { return !realtime->framesOfType("chat_message").isEmpty(); }));
     const QVariantMap sent = realtime->framesOfType("chat_message").first().event;
@@ -118,15 +116,18 @@ TEST_F(ConversationSourcesTest, TheChannelsPageReloadsOnListAnswersConversationU
     channels.start();
     ASSERT_TRUE(waitUntil([&] { return !channels.loading() && channels.tasksInFlight() == 0; }));
     ASSERT_EQ(channels.channels().size(), 1);
-    EXPECT_EQ(channels.channels().first().toMap(),
-              (QVariantMap{{"id", "chan-1"}, {"type", 2}, {"peerUserName", "News"}, {"peerUserAvatar", QVariant()},
-                           {"lastMessageTime", 50}, {"unreadCount", 0}}));
+    EXPECT_EQ(channels.channels().first().toMap(), (QVariantMap{{"id", "chan-1"},
+                                                                {"type", 2},
+                                                                {"peerUserName", "News"},
+                                                                {"peerUserAvatar", QVariant()},
+                                                                {"lastMessageTime", 50},
+                                                                {"unreadCount", 0}}));
 
     // An update of a conversation that is no channel reloads too.
     int loads = channels.loadsStarted();
     seedRows({QVariantMap{{"id", "chan-2"}, {"type", 2}, {"peerUserName", "Weather"}, {"lastMessageTime", 60}}});
-    realtime->pushEvent(account.userId,
-                        {{"type", "conversation_updated"}, {"data", QVariantMap{{"conversationId", "d1"}, {"muted", true}}}});
+    realtime->pushEvent(account.userId, {{"type", "conversation_updated"},
+                                         {"data", QVariantMap{{"conversationId", "d1"}, {"muted", true}}}});
     ASSERT_TRUE(waitUntil([&] { return seen.contains("conversation_updated") && channels.tasksInFlight() == 0; }));
     EXPECT_EQ(channels.loadsStarted(), loads + 1) << seen.join(",").toStdString();
     EXPECT_EQ(idsOf(channels.channels()), (QStringList{"chan-2", "chan-1"}));
@@ -189,7 +190,7 @@ TEST(ChannelsPageTest, OnlyTheLatestOfOverlappingLoadsSetsTheListAndAFailureEnds
     };
     {
         ChannelsPageState page(deps);
-        page.start();                                                  // load 1 ("old")
+        page.start();                                                         // load 1 ("old")
         Q_EMIT streams.arrived({{"type", "v3_conversation_sync_response"}});  // load 2 ("new")
         EXPECT_EQ(page.loadsStarted(), 2);
         Q_EMIT release.auth();  // both answers arrive; the older one is dropped
@@ -231,13 +232,16 @@ TEST(ChannelsPageTest, ATapClearsOnlyACountThereIsAndOpensTheChannelAsAnOfficial
     page.start();
     ASSERT_TRUE(test::waitUntil([&] { return page.tasksInFlight() == 0 && !page.loading(); }));
 
-    EXPECT_EQ(page.openChannel({{"id", "c1"}, {"peerUserName", "News"}, {"peerUserAvatar", "https://a/n.png"},
-                                {"unreadCount", 3}}),
-              (QVariantMap{{"id", "c1"}, {"conversationId", "c1"}, {"name", "News"}, {"avatar", "https://a/n.png"},
-                           {"type", 2}}));
-    EXPECT_EQ(page.openChannel({{"id", "c2"}, {"unreadCount", 0}}),
-              (QVariantMap{{"id", "c2"}, {"conversationId", "c2"}, {"name", QStringLiteral("未知频道")},
-                           {"avatar", ""}, {"type", 2}}));
+    EXPECT_EQ(
+        page.openChannel(
+            {{"id", "c1"}, {"peerUserName", "News"}, {"peerUserAvatar", "https://a/n.png"}, {"unreadCount", 3}}),
+        (QVariantMap{
+            {"id", "c1"}, {"conversationId", "c1"}, {"name", "News"}, {"avatar", "https://a/n.png"}, {"type", 2}}));
+    EXPECT_EQ(page.openChannel({{"id", "c2"}, {"unreadCount", 0}}), (QVariantMap{{"id", "c2"},
+                                                                                 {"conversationId", "c2"},
+                                                                                 {"name", QStringLiteral("未知频道")},
+                                                                                 {"avatar", ""},
+                                                                                 {"type", 2}}));
     EXPECT_TRUE(page.openChannel({{"unreadCount", 5}}).isEmpty());
     EXPECT_EQ(cleared, (QStringList{"c1"}));
 

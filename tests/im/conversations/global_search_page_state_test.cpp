@@ -164,7 +164,9 @@ protected:
         openAs();
         wireFeatureHooks(nullptr, db.get());
         FriendStoreHooks friends;
-        friends.getConversationByPeer = [this](QString peer) { return db->conversations().getConversationByPeer(peer); };
+        friends.getConversationByPeer = [this](QString peer) {
+            return db->conversations().getConversationByPeer(peer);
+        };
         FriendStoreHooks::slot() = friends;
         ConversationStoreHooks conversations;
         conversations.getConversation = [this](QString id) { return db->conversations().getConversation(id); };
@@ -208,8 +210,8 @@ TEST_F(GlobalSearchStoreTest, HitsFillTheSectionsAndOpenTheirConversations) {
     ASSERT_TRUE(test::waitUntil([&] { return state.searchesFinished() == 1; }));
     // 张三 has a conversation: the search lists him through it, and the page
     // keeps him among the contacts.
-    EXPECT_EQ(rowKeys(state), (QStringList{"h:contacts", "c:conv:d-zs", "c:user:zw", "h:groups", "g:g1",
-                                           "h:messages", "m:m1"}));
+    EXPECT_EQ(rowKeys(state),
+              (QStringList{"h:contacts", "c:conv:d-zs", "c:user:zw", "h:groups", "g:g1", "h:messages", "m:m1"}));
     const QList<QVariantMap>& rows = state.results()->rows();
     EXPECT_EQ(rows[0].value("title").toString(), "联系人 · 2");
     EXPECT_EQ(rows[1].value("title").toString(), "张三");
@@ -224,7 +226,9 @@ TEST_F(GlobalSearchStoreTest, HitsFillTheSectionsAndOpenTheirConversations) {
 
     QList<QVariantList> opened;
     QObject::connect(&state, &GlobalSearchPageState::openChatRequested,
-                     [&](const QVariantMap& chat, const QVariant& jump) { opened.append({chat, jump}); });
+                     [&](const QVariantMap& chat, const QVariant& jump) {
+                         opened.append({chat, jump});
+                     });
     state.activate(rowOf(state, "c:conv:d-zs"));
     ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened[0][0].toMap().value("id").toString(), "d-zs");
@@ -281,8 +285,7 @@ TEST(SearchTextTest, HighlightRunsPreviewsAndTimeLabels) {
               (QList<R>{{"x", false}, {"ab", true}, {"y ", false}, {"ab", true}, {"", false}}));
     EXPECT_EQ(highlightKeyword("aaa", "aa"), (QList<R>{{"aa", true}, {"a", false}}));
     EXPECT_EQ(highlightKeyword("text", ""), (QList<R>{{"text", false}}));
-    EXPECT_EQ(highlightMarkup(highlightKeyword("a&b", "&")),
-              "a<b><font color=\"#7170FD\">&amp;</font></b>b");
+    EXPECT_EQ(highlightMarkup(highlightKeyword("a&b", "&")), "a<b><font color=\"#7170FD\">&amp;</font></b>b");
 
     struct Case {
         int type;

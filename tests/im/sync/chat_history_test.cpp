@@ -43,7 +43,8 @@ TEST_F(ChatGapTest, AHoleIsFilledFromTheStoreWhenItHoldsTheWholeRange) {
     seed("h", 1, 0, 0, {41, 43, 45, 47, 49, 51, 53, 55, 57, 59});
     LogCapture logs;
     ChatPageSync& full = page({{{"id", "g"}, {"type", 1}}, {}, false});
-    full.mergeMessages(chatMessagesFromMaps({QVariantMap{{"id", "top"}, {"seqId", 60}}, QVariantMap{{"id", "bottom"}, {"seqId", 40}}}));
+    full.mergeMessages(chatMessagesFromMaps(
+        {QVariantMap{{"id", "top"}, {"seqId", 60}}, QVariantMap{{"id", "bottom"}, {"seqId", 40}}}));
     runTask(full.fillGap("g", 41, 59, "scroll", true));
     EXPECT_EQ(full.messages().size(), 21);
     EXPECT_TRUE(full.findGaps(0).isEmpty());
@@ -106,7 +107,7 @@ TEST_F(ChatGapTest, AConversationGetsTenCappedFillsPerMinute) {
     ASSERT_EQ(logs.count("gap fill rate-capped"), 1);
     EXPECT_EQ(logs.fieldsOf("gap fill rate-capped").first().value("attempts").toInt(), 10);
     EXPECT_EQ(logs.fieldsOf("gap fill rate-capped").first().value("windowSec").toInt(), 60);
-    runTask(p.fillGap("g", 600, 605, "t", true));  // the newest hole is never capped
+    runTask(p.fillGap("g", 600, 605, "t", true));   // the newest hole is never capped
     runTask(p.fillGap("other", 1, 5, "t", false));  // another conversation has its own budget
     EXPECT_EQ(historyRequests().size(), 12);
 
@@ -157,7 +158,13 @@ TEST_F(ChatLoadMoreTest, OlderMessagesComeFromABoundedStoreWindowThenTheServer) 
         {"a full page", range(900, 1000), 0, true, 30, {}, false, false},
         {"a short page", range(988, 999), 0, true, 12, {"before 1000 x30"}, true, false},
         {"a short page, history exhausted", range(988, 999), 0, false, 12, {}, true, true},
-        {"the window reaches its lower end", range(911, 925) + range(990, 999), 0, true, 25, {"before 1000 x30"}, false,
+        {"the window reaches its lower end",
+         range(911, 925) + range(990, 999),
+         0,
+         true,
+         25,
+         {"before 1000 x30"},
+         false,
          false},
         {"only rows below the window", range(800, 909), 0, true, 0, {"before 1000 x30"}, false, false},
         {"never below the cleared boundary", range(900, 1000), 980, true, 19, {"before 1000 x30"}, true, false},
@@ -234,13 +241,17 @@ TEST(ChatPageView, RowsBecomeMessageMaps) {
         return r;
     };
     const QList<Case> cases{
-        {"nickname first", with({{"sender_id", "u1"}}),
+        {"nickname first",
+         with({{"sender_id", "u1"}}),
          {{"senderName", "Nick"}, {"senderAvatar", "a1"}, {"senderRole", 2}, {"contentType", 0}}},
-        {"snake-case fallbacks", with({{"sender_id", "u2"}}),
+        {"snake-case fallbacks",
+         with({{"sender_id", "u2"}}),
          {{"senderName", "snake"}, {"senderAvatar", "a2"}, {"senderRole", 0}}},
-        {"display name, no avatar", with({{"sender_id", "u3"}}),
+        {"display name, no avatar",
+         with({{"sender_id", "u3"}}),
          {{"senderName", "Three"}, {"senderAvatar", QVariant()}}},
-        {"not a member", with({{"sender_id", "u9"}, {"content_type", 3}}),
+        {"not a member",
+         with({{"sender_id", "u9"}, {"content_type", 3}}),
          {{"senderName", QVariant()}, {"contentType", 3}}},
         {"recalled", with({{"is_recalled", 1}}), {{"isRecalled", true}}},
         {"reply map", with({{"reply_to_json", R"({"id":"m0"})"}}), {{"replyTo", QVariantMap{{"id", "m0"}}}}},

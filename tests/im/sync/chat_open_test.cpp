@@ -20,25 +20,74 @@ struct OpenCase {
 TEST_F(ChatOpenTest, EachOpeningSituationAsksTheServerForWhatIsMissing) {
     const QList<OpenCase> cases{
         {"a few messages behind", 130, 0, range(91, 120), {}, false, "sync_after_max", {"after 120 x200"}, false},
-        {"long offline", 700, 0, range(91, 120), {}, false, "recent_history_long_offline",
-         {"recent x100", "after 120 x200"}, true},
+        {"long offline",
+         700,
+         0,
+         range(91, 120),
+         {},
+         false,
+         "recent_history_long_offline",
+         {"recent x100", "after 120 x200"},
+         true},
         {"nothing stored", 0, 0, {}, {}, false, "recent_history_cold", {"recent x100"}, true},
         {"only cleared history", 0, 50, range(40, 50), {}, false, "sync_after_cleared", {"after 50 x200"}, false},
-        {"cleared history and newer on the server", 80, 50, range(40, 50), {}, false, "sync_after_max",
-         {"after 50 x200"}, false},
-        {"no server maximum stored", 0, 0, range(51, 80), {}, false, "sync_fallback_no_server_max", {"after 80 x200"},
+        {"cleared history and newer on the server",
+         80,
+         50,
+         range(40, 50),
+         {},
+         false,
+         "sync_after_max",
+         {"after 50 x200"},
+         false},
+        {"no server maximum stored",
+         0,
+         0,
+         range(51, 80),
+         {},
+         false,
+         "sync_fallback_no_server_max",
+         {"after 80 x200"},
          false},
         {"up to date", 80, 0, range(51, 80), {}, false, "no_op_already_latest", {}, false},
-        {"from a notification", 80, 0, range(51, 80), {}, true, "notification_refresh_recent_history", {"recent x100"},
+        {"from a notification",
+         80,
+         0,
+         range(51, 80),
+         {},
+         true,
+         "notification_refresh_recent_history",
+         {"recent x100"},
          true},
-        {"from a notification, holes shown", 80, 0, QList<qint64>{60, 61, 70, 80}, {}, true,
-         "notification_refresh_recent_history", {"recent x100"}, true},
-        {"jump target not stored", 100, 0, range(1, 100), 500, false, "get_history_around_target", {"before 501 x60"},
+        {"from a notification, holes shown",
+         80,
+         0,
+         QList<qint64>{60, 61, 70, 80},
+         {},
+         true,
+         "notification_refresh_recent_history",
+         {"recent x100"},
+         true},
+        {"jump target not stored",
+         100,
+         0,
+         range(1, 100),
+         500,
+         false,
+         "get_history_around_target",
+         {"before 501 x60"},
          false},
         // The page around seq 50 ends at 70.
         {"jump target stored", 100, 0, range(1, 100), 50, false, "sync_after_max", {"after 70 x200"}, false},
-        {"a hole in the first page", 100, 0, range(71, 80) + range(90, 100), {}, false, "no_op_already_latest",
-         {"before 90 x30"}, false},
+        {"a hole in the first page",
+         100,
+         0,
+         range(71, 80) + range(90, 100),
+         {},
+         false,
+         "no_op_already_latest",
+         {"before 90 x30"},
+         false},
     };
     int n = 0;
     for (const OpenCase& c : cases) {
@@ -143,8 +192,9 @@ TEST_F(ChatOpenTest, FirstPageBringsTheOutboxRowsAsPending) {
     seed("g", 1, 12, 0, {});
     storeMessages("g", {10, 11, 12});  // created at 1010, 1011, 1012
     clock.setNowMs(1011);
-    runTask(db->outbox().savePendingMessage("cm-failed", "g", "lost", 0, "{}",
-                                                  {.sendStatus = 1, .senderId = {}, .replyToJson = "not json", .sentAt = std::nullopt}));
+    runTask(db->outbox().savePendingMessage(
+        "cm-failed", "g", "lost", 0, "{}",
+        {.sendStatus = 1, .senderId = {}, .replyToJson = "not json", .sentAt = std::nullopt}));
     clock.setNowMs(5000);
     runTask(db->outbox().savePendingMessage(
         "cm-wait", "g", "on its way", 1, "{}",
@@ -189,9 +239,9 @@ TEST_F(ChatOpenTest, RecentHistoryResetKeepsTheOwnUnsentAndFailedMessages) {
     // recent page, which cannot hold what never reached the server.
     seed("g", 1, 12, 0, range(10, 12));
     runTask(db->outbox().savePendingMessage("cm-failed", "g", "lost", 0, "{}",
-                                                  {.sendStatus = 1, .senderId = {}, .replyToJson = {}, .sentAt = 1}));
+                                            {.sendStatus = 1, .senderId = {}, .replyToJson = {}, .sentAt = 1}));
     runTask(db->outbox().savePendingMessage("cm-wait", "g", "on its way", 0, "{}",
-                                                  {.sendStatus = 0, .senderId = {}, .replyToJson = {}, .sentAt = 2}));
+                                            {.sendStatus = 0, .senderId = {}, .replyToJson = {}, .sentAt = 2}));
     PreferencesStore::backend().setString("userId", QString::number(account.userId));
     ChatPageSync& p = open({{{"id", "g"}, {"type", 1}}, {}, true});
 

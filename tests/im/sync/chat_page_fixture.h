@@ -39,7 +39,9 @@ protected:
             syncCalls.append({conv, after, viaQueue, peer, limit});
             client->sendMap({{"type", "v3_sync"}, {"conversationId", conv}, {"afterSeqId", after}, {"limit", limit}});
         };
-        ImTransportHooks::slot()->reportReadPoint = [this](QString conv, qint64 seq) { readPoints.append({conv, seq}); };
+        ImTransportHooks::slot()->reportReadPoint = [this](QString conv, qint64 seq) {
+            readPoints.append({conv, seq});
+        };
         realtime->clearFrames();
     }
 
@@ -126,11 +128,14 @@ protected:
             const QVariantMap& e = f.event;
             const QString type = e.value("type").toString();
             if (type == "v3_query_messages") {
-                out.append(e.contains("beforeSeqId")
-                               ? QStringLiteral("before %1 x%2").arg(e.value("beforeSeqId").toLongLong()).arg(e.value("maxCount").toInt())
-                               : QStringLiteral("recent x%1").arg(e.value("maxCount").toInt()));
+                out.append(e.contains("beforeSeqId") ? QStringLiteral("before %1 x%2")
+                                                           .arg(e.value("beforeSeqId").toLongLong())
+                                                           .arg(e.value("maxCount").toInt())
+                                                     : QStringLiteral("recent x%1").arg(e.value("maxCount").toInt()));
             } else if (type == "v3_sync") {
-                out.append(QStringLiteral("after %1 x%2").arg(e.value("afterSeqId").toLongLong()).arg(e.value("limit").toInt()));
+                out.append(QStringLiteral("after %1 x%2")
+                               .arg(e.value("afterSeqId").toLongLong())
+                               .arg(e.value("limit").toInt()));
             }
         }
         return out;

@@ -8,9 +8,7 @@
 namespace qv {
 namespace {
 
-QVariantMap parsed(const QString& text) {
-    return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
-}
+QVariantMap parsed(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap(); }
 
 // The outbox replays a message from its stored text, parsed back into a
 // map: that map must give the very text of the first send, or a resend
@@ -23,9 +21,13 @@ TEST(ChatMessageFrameTest, AReplayedCommandHasTheTextOfTheFirstSend) {
         const char* expected;
     };
     const Case cases[] = {
-        {"plain", {}, std::nullopt,
+        {"plain",
+         {},
+         std::nullopt,
          R"({"type":"chat_message","clientMessageId":"cm-1","conversationId":"c1","content":"你好 \"quoted\"","contentType":0})"},
-        {"mentions and a quote", {"7", "9"}, QStringLiteral("m-3"),
+        {"mentions and a quote",
+         {"7", "9"},
+         QStringLiteral("m-3"),
          R"({"type":"chat_message","clientMessageId":"cm-1","conversationId":"c1","content":"你好 \"quoted\"","contentType":0,)"
          R"("mentions":["7","9"],"replyToMessageId":"m-3"})"},
     };
@@ -45,10 +47,14 @@ TEST(ChatMessageFrameTest, AReplayedCommandHasTheTextOfTheFirstSend) {
 }
 
 TEST(ChatMessageFrameTest, AKeyThisBuildDoesNotWriteGoesAlongAfterTheKnownOnes) {
-    const QVariantMap stored{{"type", "chat_message"}, {"clientMessageId", "cm-2"}, {"zExtra", QVariantList{1, "x"}},
-                             {"aExtra", true},         {"contentType", 1}};
+    const QVariantMap stored{{"type", "chat_message"},
+                             {"clientMessageId", "cm-2"},
+                             {"zExtra", QVariantList{1, "x"}},
+                             {"aExtra", true},
+                             {"contentType", 1}};
     const QString text = chatMessageFrameText(stored);
-    EXPECT_TRUE(text.startsWith(R"({"type":"chat_message","clientMessageId":"cm-2","contentType":1,)")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(R"({"type":"chat_message","clientMessageId":"cm-2","contentType":1,)"))
+        << text.toStdString();
     EXPECT_EQ(parsed(text), stored);
     EXPECT_EQ(chatMessageFrameText({{"only", "unknown"}}), R"({"only":"unknown"})");
 }

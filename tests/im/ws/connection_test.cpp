@@ -215,7 +215,8 @@ TEST_F(ConnectionTest, LateSocketAfterForcedReconnectIsClosed) {
     client.setBaseUrl(realtime->url());  // attempt 1 waits for its socket
     client.forceReconnectNow();          // attempt 2 supersedes it
     ASSERT_TRUE(waitAuthenticated(client));
-    ASSERT_TRUE(waitUntil([&] { return console.contains("[WS] Stale connect resolved (gen mismatch), closing orphan socket"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return console.contains("[WS] Stale connect resolved (gen mismatch), closing orphan socket"); }));
     ASSERT_TRUE(waitUntil([&] { return realtime->openSockets() == 1; }));
     EXPECT_EQ(realtime->authFrames().size(), 1);
 }
@@ -227,7 +228,8 @@ TEST_F(ConnectionTest, EmptyTokenEndsDisconnectedWithoutReconnect) {
     WsClient& client = signIn(account, false);
     SecureStorage::instance().deleteToken();
     client.setBaseUrl(realtime->url());
-    ASSERT_TRUE(waitUntil([&] { return console.contains("[WS] ERROR: token is null/empty, skipping auth and disconnecting"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return console.contains("[WS] ERROR: token is null/empty, skipping auth and disconnecting"); }));
     EXPECT_EQ(client.status(), WsStatus::disconnected);
     EXPECT_FALSE(client.reconnectPending());
 }

@@ -38,13 +38,17 @@ TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
         {"message_send_failed", ev("message_send_failed", QVariantMap{{"clientMessageId", "y"}}), {"message"}},
         {"message_recalled", ev("message_recalled", QVariantMap{{"messageId", "m1"}}), {"message"}},
         {"message_deleted", ev("message_deleted", QVariantMap{{"messageId", "m9"}}), {"message"}},
-        {"v3_query_messages_response", with(ev("v3_query_messages_response", QVariantList{}), "conversationId", "c1"), {"message"}},
+        {"v3_query_messages_response",
+         with(ev("v3_query_messages_response", QVariantList{}), "conversationId", "c1"),
+         {"message"}},
         {"v3_batch_sync_response", ev("v3_batch_sync_response", QVariantList{}), {"message"}},
         {"sync_response", with(ev("sync_response", QVariantList{}), "conversationId", "c1"), {"message"}},
         {"v3_conversation_list_response", ev("v3_conversation_list_response", QVariantList{}), {"message"}},
         {"v3_conversation_sync_response", ev("v3_conversation_sync_response", QVariantList{}), {"message"}},
         {"conversation_updated", ev("conversation_updated", QVariantMap{{"id", "c1"}}), {"message"}},
-        {"read_point_updated", with(with(ev("read_point_updated"), "conversationId", "c1"), "readSeqId", 1), {"message"}},
+        {"read_point_updated",
+         with(with(ev("read_point_updated"), "conversationId", "c1"), "readSeqId", 1),
+         {"message"}},
         {"profile_updated", ev("profile_updated", QVariantMap{}), {"message"}},
         {"error", with(ev("error"), "message", "boom"), {"message"}},
         {"message_delete_success", with(ev("message_delete_success"), "messageId", "m1"), {"message"}},
@@ -63,7 +67,9 @@ TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
         {"pin_message_success", ev("pin_message_success", QVariantMap{}), {"pinResult"}},
         {"userInfo_response", ev("userInfo_response", QVariantMap{}), {"userInfo"}},
         {"userInfo", ev("userInfo", QVariantMap{{"nickname", "A"}}), {"userInfo"}},
-        {"friend_request_notification", ev("friend_request_notification", QVariantMap{{"fromUserId", "3"}}), {"friend"}},
+        {"friend_request_notification",
+         ev("friend_request_notification", QVariantMap{{"fromUserId", "3"}}),
+         {"friend"}},
         // The friend refresh asks for the conversation list, whose answer follows.
         {"friend_accepted_notification", ev("friend_accepted_notification"), {"friend", "message"}},
         {"incoming_call", ev("incoming_call", QVariantMap{{"roomId", "r1"}}), {"call"}},
@@ -81,8 +87,9 @@ TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
         // The meetings take their two events from the stream of other events.
         {"meeting_ended", ev("meeting_ended", QVariantMap{{"meetingId", "mt"}}), {"other"}},
         {"ended_meetings_sync", ev("ended_meetings_sync", QVariantMap{{"meetingIds", QVariantList{"mt"}}}), {"other"}},
-        {"batch", with(ev("batch"), "messages", QVariantList{ev("typing_status", QVariantMap{}), 5,
-                                                            ev("presence_response", QVariantMap{})}),
+        {"batch",
+         with(ev("batch"), "messages",
+              QVariantList{ev("typing_status", QVariantMap{}), 5, ev("presence_response", QVariantMap{})}),
          {"typing", "presence"}},
     };
     StreamRecorder rec(client);
@@ -150,7 +157,8 @@ TEST_F(DispatchTest, RemovedConversationIsSuppressedAndServerErrorsForceLogoutOr
     realtime->pushEvent(account.userId, with(ev("group_disbanded"), "conversationId", "g5"));
     ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("group"); }));
     rec.clear();
-    realtime->pushEvent(account.userId, ev("new_message", QVariantMap{{"id", "gm"}, {"conversationId", "g5"}, {"seqId", 3}}));
+    realtime->pushEvent(account.userId,
+                        ev("new_message", QVariantMap{{"id", "gm"}, {"conversationId", "g5"}, {"seqId", 3}}));
     ASSERT_TRUE(waitUntil([&] { return console.contains("[WS] suppressed new_message for removed conversation"); }));
     EXPECT_TRUE(rec.streams.isEmpty());
 
@@ -250,11 +258,13 @@ TEST_F(DispatchTest, SecretsNeverReachTheConsole) {
     ConsoleCapture console;
     WsClient& client = signIn(account);
     ASSERT_TRUE(waitAuthenticated(client));
+    realtime->pushEvent(
+        account.userId,
+        ev("media_keys_push", QVariantMap{{"keys", QVariantList{QVariantMap{{"key", "AESKEY-SECRET-1"}}}}}));
     realtime->pushEvent(account.userId,
-                        ev("media_keys_push", QVariantMap{{"keys", QVariantList{QVariantMap{{"key", "AESKEY-SECRET-1"}}}}}));
-    realtime->pushEvent(account.userId, ev("something_new", QVariantMap{{"nested", QVariantMap{{"accessToken", "TOKSECRET-2"},
-                                                                                                  {"password", "PWSECRET-3"},
-                                                                                                  {"mediaKey", "MKSECRET-4"}}}}));
+                        ev("something_new", QVariantMap{{"nested", QVariantMap{{"accessToken", "TOKSECRET-2"},
+                                                                               {"password", "PWSECRET-3"},
+                                                                               {"mediaKey", "MKSECRET-4"}}}}));
     ASSERT_TRUE(waitUntil([&] { return console.contains("something_new"); }));
     settle(80);
     for (const QString& line : console.lines) {
@@ -268,7 +278,8 @@ TEST_F(DispatchTest, SecretsNeverReachTheConsole) {
         EXPECT_TRUE(text.contains("<redacted>")) << text.toStdString();
         EXPECT_FALSE(text.contains(QLatin1String(token).left(4))) << text.toStdString();
     }
-    EXPECT_EQ(WsClient::formatForLog({{"a", QVariantMap{{"b", 1}}}}), QStringLiteral("{\n  \"a\": {\n    \"b\": 1\n  }\n}"));
+    EXPECT_EQ(WsClient::formatForLog({{"a", QVariantMap{{"b", 1}}}}),
+              QStringLiteral("{\n  \"a\": {\n    \"b\": 1\n  }\n}"));
     const QString longText = WsClient::formatForLog({{"x", QString(2000, QLatin1Char('y'))}});
     EXPECT_TRUE(longText.startsWith(QStringLiteral("{\n  \"x\": \"yyy")));
     // 2000 characters of value plus the 13 of the frame around it.
@@ -301,8 +312,9 @@ TEST_F(DispatchTest, EventsWithEffectsBeyondTheirStream) {
         }
         return ids;
     };
-    realtime->pushEvent(account.userId, ev("new_message", QVariantMap{{"id", "m1"}, {"conversationId", "c1"},
-                                                                      {"seqId", 1}, {"senderId", "7"}}));
+    realtime->pushEvent(
+        account.userId,
+        ev("new_message", QVariantMap{{"id", "m1"}, {"conversationId", "c1"}, {"seqId", 1}, {"senderId", "7"}}));
     ASSERT_TRUE(waitUntil([&] { return storedIds() == QStringList{"m1"}; }));
     realtime->pushEvent(account.userId, with(ev("message_delete_success"), "messageId", "m1"));
     EXPECT_TRUE(waitUntil([&] { return storedIds().isEmpty(); }));

@@ -77,7 +77,14 @@ TEST_F(ExchangeTest, MalformedAndHostileFramesThenAValidMessage) {
     QString deep;
     for (int i = 0; i < 2000; ++i) deep += "[";
     const QList<QByteArray> texts{
-        "", "{", "null", "[]", "42", "\"text\"", "{\"type\":5}", "{\"type\":null,\"data\":[]}",
+        "",
+        "{",
+        "null",
+        "[]",
+        "42",
+        "\"text\"",
+        "{\"type\":5}",
+        "{\"type\":null,\"data\":[]}",
         "{\"type\":\"new_message\",\"data\":{\"id\":{},\"seqId\":1e400}}",
         "{\"type\":\"new_message\",\"data\":{\"id\":\"h\",\"seqId\":-99999999999999999999,\"conversationId\":7}}",
         "{\"type\":\"batch\",\"messages\":[1,null,{\"type\":\"batch\",\"messages\":\"x\"}]}",
@@ -85,8 +92,8 @@ TEST_F(ExchangeTest, MalformedAndHostileFramesThenAValidMessage) {
         "{\"type\":\"group_member_joined\",\"data\":{\"conversationId\":\"g\",\"newMembers\":[1,[],{\"userId\":{}}]}}",
         deep.toUtf8(),
     };
-    const QList<QByteArray> binaries{QByteArray("\xff\xfe\xfd", 3), QByteArray(64, '\0'), QByteArray("\x0a\xff\xff\xff\xff\x0f", 6),
-                                     QByteArray("{\"type\":\"x\xc3\x28\"}")};
+    const QList<QByteArray> binaries{QByteArray("\xff\xfe\xfd", 3), QByteArray(64, '\0'),
+                                     QByteArray("\x0a\xff\xff\xff\xff\x0f", 6), QByteArray("{\"type\":\"x\xc3\x28\"}")};
     for (int i = 0; i < 10'000; ++i) {
         if (i % 5 == 4) {
             realtime->pushRawBinary(alice.userId, binaries[(i / 5) % binaries.size()]);
@@ -97,13 +104,15 @@ TEST_F(ExchangeTest, MalformedAndHostileFramesThenAValidMessage) {
             QCoreApplication::processEvents();
         }
     }
-    realtime->pushEvent(alice.userId, {{"type", "new_message"},
-                                       {"data", QVariantMap{{"id", "valid"}, {"conversationId", "cz"}, {"seqId", 1},
-                                                            {"senderId", "2"}, {"content", "still here"}}}});
+    realtime->pushEvent(
+        alice.userId,
+        {{"type", "new_message"},
+         {"data",
+          QVariantMap{
+              {"id", "valid"}, {"conversationId", "cz"}, {"seqId", 1}, {"senderId", "2"}, {"content", "still here"}}}});
     ASSERT_TRUE(waitUntil(
         [&] {
-            return client.pendingPersistence() == 0 &&
-                   !runTask(db->messages().queryMessagesBySeq("cz", {})).isEmpty();
+            return client.pendingPersistence() == 0 && !runTask(db->messages().queryMessagesBySeq("cz", {})).isEmpty();
         },
         30'000));
     EXPECT_TRUE(client.isAuthenticated());
@@ -136,9 +145,10 @@ TEST_F(ExchangeTest, FuzzSeedsThroughTheWholeInboundPath) {
         }
     }
     EXPECT_GT(sent, 20);
-    realtime->pushEvent(account.userId, {{"type", "new_message"},
-                                         {"data", QVariantMap{{"id", "after-seeds"}, {"conversationId", "cs"},
-                                                              {"seqId", 1}, {"content", "ok"}}}});
+    realtime->pushEvent(
+        account.userId,
+        {{"type", "new_message"},
+         {"data", QVariantMap{{"id", "after-seeds"}, {"conversationId", "cs"}, {"seqId", 1}, {"content", "ok"}}}});
     ASSERT_TRUE(waitUntil(
         [&] {
             return client.pendingPersistence() == 0 && !runTask(db->messages().queryMessagesBySeq("cs", {})).isEmpty();

@@ -13,16 +13,48 @@ namespace {
 // Every type the client dispatches, minus the ones that end the session by
 // design (a forced logout is the right answer to those, not a fault).
 const QStringList& dispatchedTypes() {
-    static const QStringList types{
-        "batch", "pull_log_cmd", "media_keys_push", "pong", "error", "new_device_login", "new_message",
-        "message_sent_ack", "message_send_failed", "message_recalled", "message_deleted", "message_delete_success",
-        "conversation_updated", "v3_conversation_list_response", "v3_query_messages_response", "sync_response",
-        "v3_sync_response", "v3_batch_sync_response", "read_point_updated", "group_settings_updated",
-        "group_announcement_updated", "group_members_response", "group_member_left", "group_quit_success",
-        "group_disbanded", "userInfo", "userInfo_response", "profile_updated", "friend_accepted_notification",
-        "friend_deleted_notification", "friend_request_notification", "moment_deleted", "typing_status",
-        "presence_response", "meeting_ended", "incoming_call", "call_ended", "pin_message_success",
-        "active_sessions_response", "wallet_updated", "no_such_type", ""};
+    static const QStringList types{"batch",
+                                   "pull_log_cmd",
+                                   "media_keys_push",
+                                   "pong",
+                                   "error",
+                                   "new_device_login",
+                                   "new_message",
+                                   "message_sent_ack",
+                                   "message_send_failed",
+                                   "message_recalled",
+                                   "message_deleted",
+                                   "message_delete_success",
+                                   "conversation_updated",
+                                   "v3_conversation_list_response",
+                                   "v3_query_messages_response",
+                                   "sync_response",
+                                   "v3_sync_response",
+                                   "v3_batch_sync_response",
+                                   "read_point_updated",
+                                   "group_settings_updated",
+                                   "group_announcement_updated",
+                                   "group_members_response",
+                                   "group_member_left",
+                                   "group_quit_success",
+                                   "group_disbanded",
+                                   "userInfo",
+                                   "userInfo_response",
+                                   "profile_updated",
+                                   "friend_accepted_notification",
+                                   "friend_deleted_notification",
+                                   "friend_request_notification",
+                                   "moment_deleted",
+                                   "typing_status",
+                                   "presence_response",
+                                   "meeting_ended",
+                                   "incoming_call",
+                                   "call_ended",
+                                   "pin_message_success",
+                                   "active_sessions_response",
+                                   "wallet_updated",
+                                   "no_such_type",
+                                   ""};
     return types;
 }
 
@@ -34,12 +66,29 @@ QString nested(int depth, bool arrays) {
 
 // Values that break naive readers: wrong kinds, extremes, odd text.
 const QStringList& hostileValues() {
-    static const QStringList values{
-        "null", "true", "0", "-1", "1e308", "-1e308", "9223372036854775807", "-9223372036854775808",
-        "18446744073709551616", "3.5", "\"\"", "\"abc\"", "\"0x1f\"", "\"\\ud800\"", "\"\\u0000\"", "[]", "{}",
-        "[null,1,\"x\",{}]", "{\"id\":{},\"seqId\":\"x\",\"conversationId\":[1]}",
-        "{\"conversationId\":\"c-hostile\",\"seqId\":1e300,\"id\":\"m\"}",
-        "{\"messages\":{\"type\":\"new_message\"}}", nested(200, true), nested(200, false)};
+    static const QStringList values{"null",
+                                    "true",
+                                    "0",
+                                    "-1",
+                                    "1e308",
+                                    "-1e308",
+                                    "9223372036854775807",
+                                    "-9223372036854775808",
+                                    "18446744073709551616",
+                                    "3.5",
+                                    "\"\"",
+                                    "\"abc\"",
+                                    "\"0x1f\"",
+                                    "\"\\ud800\"",
+                                    "\"\\u0000\"",
+                                    "[]",
+                                    "{}",
+                                    "[null,1,\"x\",{}]",
+                                    "{\"id\":{},\"seqId\":\"x\",\"conversationId\":[1]}",
+                                    "{\"conversationId\":\"c-hostile\",\"seqId\":1e300,\"id\":\"m\"}",
+                                    "{\"messages\":{\"type\":\"new_message\"}}",
+                                    nested(200, true),
+                                    nested(200, false)};
     return values;
 }
 
@@ -54,29 +103,30 @@ public:
         const QString type = types[pick(types.size())];
         const QString value = values[pick(values.size())];
         switch (pick(9)) {
-        case 0:  // not JSON at all, or cut short
-            return QStringLiteral("{\"type\":\"") + type + QStringLiteral("\",\"data\":{");
-        case 1:  // JSON, but not an object
-            return value;
-        case 2:  // the type of the wrong kind
-            return QStringLiteral("{\"type\":") + value + QStringLiteral(",\"data\":{}}");
-        case 3:  // a known type whose data is anything
-            return QStringLiteral("{\"type\":\"") + type + QStringLiteral("\",\"data\":") + value + "}";
-        case 4:  // fields of the wrong kind at the top level
-            return QStringLiteral("{\"type\":\"") + type + QStringLiteral("\",\"conversationId\":") + value +
-                   QStringLiteral(",\"seqId\":") + value + QStringLiteral(",\"messages\":") + value + "}";
-        case 5:  // nesting beyond what the parser accepts
-            return QStringLiteral("{\"type\":\"") + type + QStringLiteral("\",\"data\":") + nested(2000, true) + "}";
-        case 6:  // a batch of hostile events, itself holding a batch
-            return QStringLiteral("{\"type\":\"batch\",\"messages\":[") + value +
-                   QStringLiteral(",{\"type\":\"batch\",\"messages\":[{\"type\":\"") + type +
-                   QStringLiteral("\",\"data\":") + value + "}]}]}";
-        case 7: {  // a long text (decoded off the UI thread)
-            return QStringLiteral("{\"type\":\"") + type + QStringLiteral("\",\"data\":{\"content\":\"") +
-                   QString(12000, QChar(u'字')) + QStringLiteral("\"}}");
-        }
-        default:
-            return {};
+            case 0:  // not JSON at all, or cut short
+                return QStringLiteral("{\"type\":\"") + type + QStringLiteral("\",\"data\":{");
+            case 1:  // JSON, but not an object
+                return value;
+            case 2:  // the type of the wrong kind
+                return QStringLiteral("{\"type\":") + value + QStringLiteral(",\"data\":{}}");
+            case 3:  // a known type whose data is anything
+                return QStringLiteral("{\"type\":\"") + type + QStringLiteral("\",\"data\":") + value + "}";
+            case 4:  // fields of the wrong kind at the top level
+                return QStringLiteral("{\"type\":\"") + type + QStringLiteral("\",\"conversationId\":") + value +
+                       QStringLiteral(",\"seqId\":") + value + QStringLiteral(",\"messages\":") + value + "}";
+            case 5:  // nesting beyond what the parser accepts
+                return QStringLiteral("{\"type\":\"") + type + QStringLiteral("\",\"data\":") + nested(2000, true) +
+                       "}";
+            case 6:  // a batch of hostile events, itself holding a batch
+                return QStringLiteral("{\"type\":\"batch\",\"messages\":[") + value +
+                       QStringLiteral(",{\"type\":\"batch\",\"messages\":[{\"type\":\"") + type +
+                       QStringLiteral("\",\"data\":") + value + "}]}]}";
+            case 7: {  // a long text (decoded off the UI thread)
+                return QStringLiteral("{\"type\":\"") + type + QStringLiteral("\",\"data\":{\"content\":\"") +
+                       QString(12000, QChar(u'字')) + QStringLiteral("\"}}");
+            }
+            default:
+                return {};
         }
     }
 
@@ -90,8 +140,8 @@ public:
             }
             return bytes;
         }
-        const auto envelope = protocol::encodeJsonAsEnvelope(QJsonObject{
-            {"type", "new_message"}, {"data", QJsonObject{{"id", "b"}, {"conversationId", "c-hostile"}}}});
+        const auto envelope = protocol::encodeJsonAsEnvelope(
+            QJsonObject{{"type", "new_message"}, {"data", QJsonObject{{"id", "b"}, {"conversationId", "c-hostile"}}}});
         bytes = envelope.ok() ? envelope.value() : QByteArray("\x0a\x05", 2);
         if (bytes.isEmpty()) {
             return bytes;
@@ -140,11 +190,14 @@ TEST_F(HostileFramesTest, TenThousandBadFramesThenAValidMessageStillArrivesAndIs
             arrived = true;
         }
     });
-    realtime->pushEvent(account.userId,
-                        {{"type", "new_message"},
-                         {"data", QVariantMap{{"id", "m-final"}, {"conversationId", "c-final"}, {"seqId", 1},
-                                              {"senderId", "9"}, {"content", "still here"}, {"contentType", 0},
-                                              {"createdAt", 1000}}}});
+    realtime->pushEvent(account.userId, {{"type", "new_message"},
+                                         {"data", QVariantMap{{"id", "m-final"},
+                                                              {"conversationId", "c-final"},
+                                                              {"seqId", 1},
+                                                              {"senderId", "9"},
+                                                              {"content", "still here"},
+                                                              {"contentType", 0},
+                                                              {"createdAt", 1000}}}});
     ASSERT_TRUE(waitUntil([&] { return arrived; }, 60'000));
     QObject::disconnect(connection);
     EXPECT_TRUE(client.isAuthenticated());
@@ -161,8 +214,13 @@ TEST_F(HostileFramesTest, TenThousandBadFramesThenAValidMessageStillArrivesAndIs
 
 QVariantMap chatEvent(const QString& id, const QString& conversationId, const QString& content) {
     return {{"type", "new_message"},
-            {"data", QVariantMap{{"id", id}, {"conversationId", conversationId}, {"seqId", 1}, {"senderId", "9"},
-                                 {"content", content}, {"contentType", 0}, {"createdAt", 1000}}}};
+            {"data", QVariantMap{{"id", id},
+                                 {"conversationId", conversationId},
+                                 {"seqId", 1},
+                                 {"senderId", "9"},
+                                 {"content", content},
+                                 {"contentType", 0},
+                                 {"createdAt", 1000}}}};
 }
 
 QVariantMap inBatches(QVariantMap event, int levels) {
@@ -187,14 +245,18 @@ TEST_F(HostileFramesTest, OversizedFramesAndDeepBatchesAreRefusedOnAConnectionTh
 
     const QString huge(WsClient::kMaxInboundFrameSize, QLatin1Char('x'));
     const QVariantMap oversized = chatEvent("m-huge", "c-huge", huge);
-    realtime->pushRawText(account.userId,
-                          QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(oversized)).toJson(QJsonDocument::Compact)));
+    realtime->pushRawText(
+        account.userId,
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(oversized)).toJson(QJsonDocument::Compact)));
     realtime->pushRawBinary(account.userId, QByteArray(WsClient::kMaxInboundFrameSize + 1, '\x08'));
-    realtime->pushEvent(account.userId, inBatches(chatEvent("m-deep", "c-deep", "too deep"), WsClient::kMaxBatchDepth + 1));
-    realtime->pushEvent(account.userId, inBatches(chatEvent("m-nested", "c-nested", "nested"), WsClient::kMaxBatchDepth));
+    realtime->pushEvent(account.userId,
+                        inBatches(chatEvent("m-deep", "c-deep", "too deep"), WsClient::kMaxBatchDepth + 1));
+    realtime->pushEvent(account.userId,
+                        inBatches(chatEvent("m-nested", "c-nested", "nested"), WsClient::kMaxBatchDepth));
     // Ids that could name a folder are refused before anything is stored.
     for (const char* id : {"../c-up", "c/sub", "c-..-dots"}) {
-        realtime->pushEvent(account.userId, chatEvent(QStringLiteral("m-") + QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("path")));
+        realtime->pushEvent(account.userId, chatEvent(QStringLiteral("m-") + QString::fromLatin1(id),
+                                                      QString::fromLatin1(id), QStringLiteral("path")));
     }
     realtime->pushEvent(account.userId, chatEvent("m-final", "c-final", "still here"));
 

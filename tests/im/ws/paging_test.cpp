@@ -68,8 +68,8 @@ TEST_F(PagingTest, ClaimsRefuseDuplicatesAndStaleCursors) {
         bool accepted;
     };
     const QList<Step> steps{
-        {"c1", 100, true},  {"c1", 100, false}, {"c1", 90, false}, {"c1", 150, true},
-        {"", 200, false},   {"c2", 0, false},   {"c2", -5, false}, {"c2", 1, true},
+        {"c1", 100, true}, {"c1", 100, false}, {"c1", 90, false}, {"c1", 150, true},
+        {"", 200, false},  {"c2", 0, false},   {"c2", -5, false}, {"c2", 1, true},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(client->requestBackgroundPage(s.conv, s.after, "chat_ui"), s.accepted)
@@ -112,9 +112,9 @@ TEST_F(PagingTest, HopCapStopsAChainUntilTheNextAuthentication) {
 
     // A new authentication forgets every claim.
     logs.clear();
-    realtime->pushEvent(account.userId, {{"type", "auth_success"},
-                                         {"userId", QString::number(account.userId)},
-                                         {"negotiatedProtocol", "json"}});
+    realtime->pushEvent(
+        account.userId,
+        {{"type", "auth_success"}, {"userId", QString::number(account.userId)}, {"negotiatedProtocol", "json"}});
     ASSERT_TRUE(waitUntil([&] { return !client->hasBackgroundPagingClaim("c1"); }));
     EXPECT_TRUE(client->requestBackgroundPage("c1", 100, "chat_ui"));
     ASSERT_EQ(logs.count("bg paging request"), 1);
@@ -124,11 +124,13 @@ TEST_F(PagingTest, HopCapStopsAChainUntilTheNextAuthentication) {
 TEST_F(PagingTest, AChainFollowsTheServerUntilNothingIsLeft) {
     realtime->seedMessages("conv-long", 77, 450);
     ASSERT_TRUE(client->requestBackgroundPage("conv-long", 1, "long_offline_backfill"));
-    ASSERT_TRUE(waitUntil([&] { return syncCursors("conv-long").size() == 3 && client->pendingPersistence() == 0 &&
-                                       !client->hasBackgroundPagingClaim("conv-long"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return syncCursors("conv-long").size() == 3 && client->pendingPersistence() == 0 &&
+               !client->hasBackgroundPagingClaim("conv-long");
+    }));
     EXPECT_EQ(syncCursors("conv-long"), (QList<qint64>{1, 201, 401}));
-    const QVariantList rows =
-        runTask(db->messages().queryMessagesBySeq("conv-long", {.after = 0, .before = {}, .atLeast = {}, .limit = 1000}));
+    const QVariantList rows = runTask(
+        db->messages().queryMessagesBySeq("conv-long", {.after = 0, .before = {}, .atLeast = {}, .limit = 1000}));
     ASSERT_EQ(rows.size(), 449);
     EXPECT_EQ(rows.first().toMap().value("seq_id").toLongLong(), 450);
     EXPECT_EQ(rows.last().toMap().value("seq_id").toLongLong(), 2);
@@ -137,8 +139,12 @@ TEST_F(PagingTest, AChainFollowsTheServerUntilNothingIsLeft) {
 TEST_F(PagingTest, ContinuationTakesItsCursorFromTheAnswer) {
     holdAnswers();
     auto msg = [](qint64 seq) {
-        return QVariantMap{{"id", QStringLiteral("m%1").arg(seq)}, {"conversationId", "c1"}, {"seqId", seq},
-                           {"senderId", "9"}, {"content", "x"}, {"createdAt", 1000 + seq}};
+        return QVariantMap{{"id", QStringLiteral("m%1").arg(seq)},
+                           {"conversationId", "c1"},
+                           {"seqId", seq},
+                           {"senderId", "9"},
+                           {"content", "x"},
+                           {"createdAt", 1000 + seq}};
     };
     struct Case {
         const char* name;
@@ -152,14 +158,27 @@ TEST_F(PagingTest, ContinuationTakesItsCursorFromTheAnswer) {
     const QList<Case> cases{
         {"cursor given", true, {{"hasMore", true}, {"nextAfterSeqId", 30}, {"data", page}}, 30, true, 0},
         {"cursor derived from the page", true, {{"hasMore", true}, {"data", page}}, 14, true, 1},
-        {"cursor 0 derived from the page", true, {{"hasMore", true}, {"nextAfterSeqId", 0}, {"data", page}}, 14, true, 1},
+        {"cursor 0 derived from the page",
+         true,
+         {{"hasMore", true}, {"nextAfterSeqId", 0}, {"data", page}},
+         14,
+         true,
+         1},
         {"no cursor at all", true, {{"hasMore", true}, {"data", QVariantList{}}}, std::nullopt, true, 1},
         {"last page", true, {{"hasMore", false}, {"nextAfterSeqId", 30}, {"data", page}}, std::nullopt, false, 0},
-        {"hasMore not a boolean", true, {{"hasMore", "true"}, {"nextAfterSeqId", 30}, {"data", page}}, std::nullopt,
-         false, 0},
+        {"hasMore not a boolean",
+         true,
+         {{"hasMore", "true"}, {"nextAfterSeqId", 30}, {"data", page}},
+         std::nullopt,
+         false,
+         0},
         {"no claim held", false, {{"hasMore", true}, {"nextAfterSeqId", 30}, {"data", page}}, std::nullopt, false, 0},
-        {"cursor does not move", true, {{"hasMore", true}, {"nextAfterSeqId", 10}, {"data", QVariantList{}}},
-         std::nullopt, true, 0},
+        {"cursor does not move",
+         true,
+         {{"hasMore", true}, {"nextAfterSeqId", 10}, {"data", QVariantList{}}},
+         std::nullopt,
+         true,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,8 +212,12 @@ TEST_F(PagingTest, ContinuationTakesItsCursorFromTheAnswer) {
 TEST_F(PagingTest, PrefetchAsksForUnreadConversationsWithoutMessagesInSpacedBatches) {
     ConsoleCapture console;
     // One conversation that already has a local message is left out.
-    runTask(db->messages().upsertMessage({{"id", "local-1"}, {"conversationId", "has-local"}, {"seqId", 3},
-                                          {"senderId", "9"}, {"content", "x"}, {"createdAt", 1}}));
+    runTask(db->messages().upsertMessage({{"id", "local-1"},
+                                          {"conversationId", "has-local"},
+                                          {"seqId", 3},
+                                          {"senderId", "9"},
+                                          {"content", "x"},
+                                          {"createdAt", 1}}));
     QVariantList list;
     for (int i = 0; i < 23; ++i) {
         list.append(QVariantMap{{"id", QStringLiteral("u%1").arg(i)}, {"unreadCount", 2}});
@@ -250,7 +273,8 @@ TEST_F(PagingTest, AListAnswerPrefetchesAndStoresTheLatestMessages) {
                          {"data", QVariantList{QVariantMap{{"id", "fresh"}, {"type", 1}, {"unreadCount", 60}}}}});
     ASSERT_TRUE(waitUntil([&] { return framesOfType("v3_batch_sync") == 1; }));
     ASSERT_TRUE(waitUntil([&] {
-        return runTask(db->messages().queryMessagesBySeq("fresh", {.after = 0, .before = {}, .atLeast = {}, .limit = 100}))
+        return runTask(
+                   db->messages().queryMessagesBySeq("fresh", {.after = 0, .before = {}, .atLeast = {}, .limit = 100}))
                    .size() == 50;
     }));
     const QVariantList rows =

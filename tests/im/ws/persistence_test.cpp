@@ -58,8 +58,8 @@ protected:
 };
 
 QVariantMap msg(const QString& id, const QString& conv, qint64 seq, const QString& content) {
-    return {{"id", id}, {"conversationId", conv}, {"seqId", seq}, {"senderId", "9"}, {"content", content},
-            {"contentType", 0}, {"createdAt", 1000 + seq}};
+    return {{"id", id},           {"conversationId", conv}, {"seqId", seq},           {"senderId", "9"},
+            {"content", content}, {"contentType", 0},       {"createdAt", 1000 + seq}};
 }
 
 TEST_F(PersistenceTest, NewMessageIsStoredAndALowerSeqCopyIgnored) {
@@ -69,19 +69,22 @@ TEST_F(PersistenceTest, NewMessageIsStoredAndALowerSeqCopyIgnored) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().toMap().value("content"), "five");
     EXPECT_EQ(rows.first().toMap().value("seq_id").toLongLong(), 5);
-    ASSERT_TRUE(waitUntil([&] { return conversation("c1").value("server_max_seq_id").toLongLong() == 5 ||
-                                       conversation("c1").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return conversation("c1").value("server_max_seq_id").toLongLong() == 5 || conversation("c1").isEmpty();
+    }));
 }
 
 TEST_F(PersistenceTest, EachInboundTypeWritesItsRows) {
     push({{"type", "conversation_updated"}, {"data", QVariantMap{{"id", "g1"}, {"type", 1}, {"groupName", "G"}}}});
     ASSERT_FALSE(conversation("g1").isEmpty());
 
-    push({{"type", "v3_query_messages_response"}, {"conversationId", "g1"},
+    push({{"type", "v3_query_messages_response"},
+          {"conversationId", "g1"},
           {"data", QVariantList{msg("q1", "g1", 1, "a"), msg("q2", "g1", 2, "b")}}});
     push({{"type", "sync_response"}, {"conversationId", "g1"}, {"data", QVariantList{msg("q3", "g1", 3, "c")}}});
     push({{"type", "v3_batch_sync_response"},
-          {"data", QVariantList{QVariantMap{{"conversationId", "g1"}, {"data", QVariantList{msg("q4", "g1", 4, "d")}}}}}});
+          {"data",
+           QVariantList{QVariantMap{{"conversationId", "g1"}, {"data", QVariantList{msg("q4", "g1", 4, "d")}}}}}});
     EXPECT_EQ(messagesOf("g1").size(), 4);
 
     push({{"type", "message_recalled"}, {"data", QVariantMap{{"messageId", "q4"}, {"conversationId", "g1"}}}});
@@ -97,20 +100,25 @@ TEST_F(PersistenceTest, EachInboundTypeWritesItsRows) {
 
     push({{"type", "group_settings_updated"}, {"data", QVariantMap{{"conversationId", "g1"}, {"muteAll", true}}}});
     EXPECT_EQ(conversation("g1").value("mute_all").toInt(), 1);
-    push({{"type", "group_announcement_updated"}, {"data", QVariantMap{{"conversationId", "g1"}, {"announcement", "hello"}}}});
+    push({{"type", "group_announcement_updated"},
+          {"data", QVariantMap{{"conversationId", "g1"}, {"announcement", "hello"}}}});
     EXPECT_EQ(conversation("g1").value("announcement"), "hello");
     push({{"type", "read_point_updated"}, {"conversationId", "g1"}, {"userId", "9"}, {"readSeqId", 3}});
     EXPECT_EQ(conversation("g1").value("peer_read_seq_id").toLongLong(), 3);
     // Own read points are not stored from this event.
-    push({{"type", "read_point_updated"}, {"conversationId", "g1"}, {"userId", QString::number(account.userId)},
+    push({{"type", "read_point_updated"},
+          {"conversationId", "g1"},
+          {"userId", QString::number(account.userId)},
           {"readSeqId", 9}});
     EXPECT_EQ(conversation("g1").value("peer_read_seq_id").toLongLong(), 3);
 
-    push({{"type", "group_read_update"}, {"data", QVariantMap{{"conversationId", "g1"}, {"readMap", QVariantMap{{"9", 2}}}}}});
+    push({{"type", "group_read_update"},
+          {"data", QVariantMap{{"conversationId", "g1"}, {"readMap", QVariantMap{{"9", 2}}}}}});
     EXPECT_EQ(runTask(db->groupFriends().getGroupReadMap("g1")).value("9"), 2);
 
     push({{"type", "group_member_joined"},
-          {"data", QVariantMap{{"conversationId", "g1"}, {"memberCount", 2},
+          {"data", QVariantMap{{"conversationId", "g1"},
+                               {"memberCount", 2},
                                {"newMembers", QVariantList{QVariantMap{{"userId", "9"}, {"nickname", "n9"}},
                                                            QVariantMap{{"userId", "8"}}}}}}});
     EXPECT_EQ(runTask(db->groupFriends().getGroupMembers("g1")).size(), 2);
@@ -129,8 +137,12 @@ TEST_F(PersistenceTest, GroupEventsAreStoredFromTheServersKeys) {
     auto changed = QObject::connect(client, &WsClient::conversationsChanged, [&] { ++listChanges; });
     const QVariantMap member{{"userId", "9"}, {"displayName", "Nine"}, {"myNickname", ""}, {"role", 0}};
     push({{"type", "group_created"},
-          {"data", QVariantMap{{"conversationId", "g7"}, {"name", "周末爬山"}, {"avatarUrl", "https://a/g7.png"},
-                               {"ownerId", "1"}, {"memberCount", 2}, {"members", QVariantList{member}}}}});
+          {"data", QVariantMap{{"conversationId", "g7"},
+                               {"name", "周末爬山"},
+                               {"avatarUrl", "https://a/g7.png"},
+                               {"ownerId", "1"},
+                               {"memberCount", 2},
+                               {"members", QVariantList{member}}}}});
     QVariantMap row = conversation("g7");
     EXPECT_EQ(row.value("type").toInt(), 1);
     EXPECT_EQ(row.value("group_name"), QStringLiteral("周末爬山"));
@@ -195,8 +207,11 @@ TEST_F(PersistenceTest, MalformedPayloadsAreSkippedOrFailAlone) {
     // Wrong kinds: nothing stored, nothing crashes, the next message lands.
     push({{"type", "new_message"}, {"data", "not a map"}});
     push({{"type", "new_message"}, {"data", QVariantMap{{"id", "bad"}, {"conversationId", "c2"}, {"seqId", "x"}}}});
-    push({{"type", "v3_query_messages_response"}, {"conversationId", "c2"}, {"data", QVariantList{1, "two", QVariantList{}}}});
-    push({{"type", "group_settings_updated"}, {"data", QVariantMap{{"conversationId", "c2"}, {"joinMode", QVariantMap{}}}}});
+    push({{"type", "v3_query_messages_response"},
+          {"conversationId", "c2"},
+          {"data", QVariantList{1, "two", QVariantList{}}}});
+    push({{"type", "group_settings_updated"},
+          {"data", QVariantMap{{"conversationId", "c2"}, {"joinMode", QVariantMap{}}}}});
     push({{"type", "new_message"}, {"data", msg("ok", "c2", 1, "fine")}});
     bool stored = false;
     for (const QVariant& row : messagesOf("c2")) {
@@ -239,9 +254,7 @@ TEST_F(PersistenceTest, EnteringOrLeavingAGroupMakesOrDropsItsRow) {
         QVariantMap event;
         bool storedAfter;
     };
-    const auto group = [](const char* type, QVariantMap data) {
-        return QVariantMap{{"type", type}, {"data", data}};
-    };
+    const auto group = [](const char* type, QVariantMap data) { return QVariantMap{{"type", type}, {"data", data}}; };
     const QVariantList meJoining{QVariantMap{{"userId", me}}};
     const std::vector<Case> cases{
         {"joined myself, unknown group", "e1", false,
@@ -253,8 +266,11 @@ TEST_F(PersistenceTest, EnteringOrLeavingAGroupMakesOrDropsItsRow) {
          true},
         {"left myself", "e4", true, group("group_member_left", {{"conversationId", "e4"}, {"userId", me}}), false},
         {"quit, id in the data", "e5", true, group("group_quit_success", {{"conversationId", "e5"}}), false},
-        {"disbanded by me, id on the event", "e6", true,
-         {{"type", "group_disband_success"}, {"conversationId", "e6"}}, false},
+        {"disbanded by me, id on the event",
+         "e6",
+         true,
+         {{"type", "group_disband_success"}, {"conversationId", "e6"}},
+         false},
     };
     for (const Case& c : cases) {
         if (c.storedBefore) {
@@ -278,14 +294,18 @@ TEST_F(PersistenceTest, GroupSettingsChangeOnlyTheNamedColumns) {
         data.insert("conversationId", "s1");
         return QVariantMap{{"type", "group_settings_updated"}, {"data", data}};
     };
-    push(settings({{"muteAll", true}, {"addFriendMode", 2}, {"joinMode", 1}, {"searchable", false},
-                   {"historyVisible", false}, {"blockLinks", true}}));
+    push(settings({{"muteAll", true},
+                   {"addFriendMode", 2},
+                   {"joinMode", 1},
+                   {"searchable", false},
+                   {"historyVisible", false},
+                   {"blockLinks", true}}));
     // Null modes are their defaults again; what the event leaves out stays.
     push(settings({{"addFriendMode", QVariant()}, {"joinMode", QVariant()}}));
     const QVariantMap row = conversation("s1");
-    const std::vector<std::pair<const char*, int>> expected{{"mute_all", 1},   {"block_links", 1},
-                                                             {"add_friend_mode", 1}, {"join_mode", 0},
-                                                             {"searchable", 0}, {"history_visible", 0}};
+    const std::vector<std::pair<const char*, int>> expected{{"mute_all", 1},        {"block_links", 1},
+                                                            {"add_friend_mode", 1}, {"join_mode", 0},
+                                                            {"searchable", 0},      {"history_visible", 0}};
     for (const auto& [column, value] : expected) {
         EXPECT_EQ(row.value(column).toInt(), value) << column;
     }
@@ -294,8 +314,8 @@ TEST_F(PersistenceTest, GroupSettingsChangeOnlyTheNamedColumns) {
 TEST_F(PersistenceTest, PinnedMessagesAreTheEventsWholeList) {
     push({{"type", "conversation_updated"}, {"data", QVariantMap{{"id", "p1"}, {"type", 1}}}});
     QVariantList results;
-    auto conn = QObject::connect(client, &WsClient::pinResultEvent,
-                                 [&](const QVariantMap& data) { results.append(data); });
+    auto conn =
+        QObject::connect(client, &WsClient::pinResultEvent, [&](const QVariantMap& data) { results.append(data); });
     const auto pinned = [&] {
         QStringList ids;
         for (const QVariant& m : runTask(db->conversations().getPinnedMessages("p1"))) {
@@ -325,8 +345,7 @@ TEST_F(PersistenceTest, PinnedMessagesAreTheEventsWholeList) {
 TEST_F(PersistenceTest, TheOpenConversationStaysWithoutUnread) {
     client->setActiveConversationId(QStringLiteral("u1"));
     for (const char* conv : {"u1", "u2"}) {
-        push({{"type", "conversation_updated"},
-              {"data", QVariantMap{{"id", conv}, {"type", 0}, {"unreadCount", 4}}}});
+        push({{"type", "conversation_updated"}, {"data", QVariantMap{{"id", conv}, {"type", 0}, {"unreadCount", 4}}}});
     }
     EXPECT_EQ(conversation("u1").value("unread_count").toInt(), 0);
     EXPECT_EQ(conversation("u2").value("unread_count").toInt(), 4);
@@ -336,8 +355,9 @@ TEST_F(PersistenceTest, TheOpenConversationStaysWithoutUnread) {
 TEST_F(PersistenceTest, BatchSyncLeavesOutRemovedConversations) {
     push({{"type", "group_disbanded"}, {"conversationId", "r1"}});
     push({{"type", "v3_batch_sync_response"},
-          {"data", QVariantList{QVariantMap{{"conversationId", "r1"}, {"data", QVariantList{msg("b1", "r1", 1, "x")}}},
-                                QVariantMap{{"conversationId", "r2"}, {"data", QVariantList{msg("b2", "r2", 1, "y")}}}}}});
+          {"data",
+           QVariantList{QVariantMap{{"conversationId", "r1"}, {"data", QVariantList{msg("b1", "r1", 1, "x")}}},
+                        QVariantMap{{"conversationId", "r2"}, {"data", QVariantList{msg("b2", "r2", 1, "y")}}}}}});
     EXPECT_TRUE(messagesOf("r1").isEmpty());
     EXPECT_EQ(messagesOf("r2").size(), 1);
 }

@@ -15,13 +15,9 @@ TEST(SeqTrackerTest, ObserveReportsOnlyHolesAfterAKnownSeq) {
         qint64 lastAfter;
     };
     const Step steps[] = {
-        {"c", 40, {}, 40},                // first seq of a conversation: only recorded
-        {"c", 41, {}, 41},
-        {"c", 45, {true, 42, 44}, 45},
-        {"c", 43, {}, 45},                // late copy: nothing moves back
-        {"c", 45, {}, 45},
-        {"c", 105, {true, 46, 104}, 105},
-        {"d", 1, {}, 1},
+        {"c", 40, {}, 40},  // first seq of a conversation: only recorded
+        {"c", 41, {}, 41}, {"c", 45, {true, 42, 44}, 45},    {"c", 43, {}, 45},  // late copy: nothing moves back
+        {"c", 45, {}, 45}, {"c", 105, {true, 46, 104}, 105}, {"d", 1, {}, 1},
     };
     SeqTracker tracker;
     for (const Step& s : steps) {
@@ -37,7 +33,9 @@ TEST(SeqTrackerTest, ObserveReportsOnlyHolesAfterAKnownSeq) {
 class ReadPointDebouncerTest : public ::testing::Test {
 protected:
     ReadPointDebouncerTest()
-        : scoped(&clock), debouncer([this](const QString& c, qint64 s) { sent.push_back({c, s, clock.nowMs()}); }) {}
+        : scoped(&clock), debouncer([this](const QString& c, qint64 s) {
+              sent.push_back({c, s, clock.nowMs()});
+          }) {}
     struct Sent {
         QString conv;
         qint64 seq;

@@ -28,7 +28,8 @@ TEST_F(SendPathTest, SentWhileDisconnectedLeavesAfterAuthAndTheAckClearsTheOutbo
     const QVariantMap row = pending(db).first().toMap();
     EXPECT_EQ(row.value("client_message_id"), id);
     EXPECT_EQ(row.value("send_status").toInt(), 0);
-    const QVariantMap payload = QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object().toVariantMap();
+    const QVariantMap payload =
+        QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object().toVariantMap();
     EXPECT_EQ(payload.value("type"), "chat_message");
     EXPECT_FALSE(payload.contains("mentions"));
     EXPECT_FALSE(payload.contains("replyToMessageId"));
@@ -66,7 +67,8 @@ TEST_F(SendPathTest, NoAckWithin30SecondsMarksTheMessageFailed) {
     EXPECT_TRUE(failure.isEmpty());
     clock.advance(1);
     ASSERT_FALSE(failure.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !pending(db).isEmpty() && pending(db).first().toMap().value("send_status").toInt() == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !pending(db).isEmpty() && pending(db).first().toMap().value("send_status").toInt() == 1; }));
     EXPECT_FALSE(client.inFlightChatMessages().contains(id));
 }
 
@@ -119,13 +121,12 @@ TEST_F(SendPathTest, CommandBuildersWriteTheirFields) {
     // The frames of these commands, in the order they arrived; the client's
     // own requests after authentication can arrive in between.
     const auto ours = [&] {
-        static const QStringList kTypes = {"create_group",   "group_update",       "group_update_remark",
+        static const QStringList kTypes = {"create_group",   "group_update",      "group_update_remark",
                                            "message_delete", "v3_query_messages", "group_apply_join"};
         QList<server::RealtimeFrame> out;
         for (const auto& frame : realtime->frames()) {
             const QString type = frame.event.value("type").toString();
-            if (kTypes.contains(type) &&
-                (type != "v3_query_messages" || frame.event.value("conversationId") == "c1")) {
+            if (kTypes.contains(type) && (type != "v3_query_messages" || frame.event.value("conversationId") == "c1")) {
                 out.append(frame);
             }
         }
@@ -134,8 +135,11 @@ TEST_F(SendPathTest, CommandBuildersWriteTheirFields) {
     ASSERT_TRUE(waitUntil([&] { return ours().size() >= 7; }));
     const auto f = ours();
     ASSERT_EQ(f.size(), 7);
-    EXPECT_EQ(f[0].event, (QVariantMap{{"type", "create_group"}, {"name", "G"}, {"memberIds", QVariantList{"1", "2"}},
-                                       {"joinMode", 0}, {"maxMembers", 5000}}));
+    EXPECT_EQ(f[0].event, (QVariantMap{{"type", "create_group"},
+                                       {"name", "G"},
+                                       {"memberIds", QVariantList{"1", "2"}},
+                                       {"joinMode", 0},
+                                       {"maxMembers", 5000}}));
     EXPECT_EQ(f[1].event, (QVariantMap{{"type", "group_update"}, {"conversationId", "g1"}}));
     EXPECT_TRUE(f[2].event.contains("remark"));
     EXPECT_TRUE(f[2].event.value("remark").isNull());

@@ -151,8 +151,8 @@ TEST_F(SyncEngineTest, FirstLoginOrderThenIncrementalListFromTheServersTime) {
     // Driving it on while the answer is still on its way would reach the
     // 8 s fallback first, and the client takes its cursor only from an
     // answer it still waits for.
-    ASSERT_TRUE(drive([&] { return realtime->connectionsOf(bob.userId).size() == 2 && client.isAuthenticated(); },
-                      500, 40));
+    ASSERT_TRUE(
+        drive([&] { return realtime->connectionsOf(bob.userId).size() == 2 && client.isAuthenticated(); }, 500, 40));
     ConsoleCapture console;
     ASSERT_TRUE(waitReady(client, 2));
     EXPECT_TRUE(console.contains(QStringLiteral("Released pending authSuccess signal: conversation_response")));
@@ -295,7 +295,11 @@ TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
         return n;
     };
     auto dirtyCount = [&] { return runTask(client.resyncMarkers().getDirtyConversationIds()).size(); };
-    ASSERT_TRUE(drive([&] { return tracked() == PrivateSyncQueue::kMaxTracked && dirtyCount() == kCount - PrivateSyncQueue::kMaxTracked; }, 40, 5000));
+    ASSERT_TRUE(drive(
+        [&] {
+            return tracked() == PrivateSyncQueue::kMaxTracked && dirtyCount() == kCount - PrivateSyncQueue::kMaxTracked;
+        },
+        40, 5000));
     // The refused conversations keep their marks for the next authentication.
     clock.advance(2000);
     EXPECT_EQ(dirtyCount(), kCount - PrivateSyncQueue::kMaxTracked);
@@ -321,7 +325,8 @@ TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
     EXPECT_GT(stillDirty.size(), 0);
     int complete = 0;
     for (const QString& conv : convs) {
-        const qint64 n = cell(live, QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(conv));
+        const qint64 n =
+            cell(live, QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(conv));
         if (!stillDirty.contains(conv)) {
             EXPECT_EQ(n, 2) << conv.toStdString();
         }
@@ -331,8 +336,9 @@ TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
 }
 
 QString chatPayload(const QString& clientId, const QString& conv, const QString& content) {
-    return QStringLiteral("{\"type\":\"chat_message\",\"clientMessageId\":\"%1\",\"conversationId\":\"%2\","
-                          "\"content\":\"%3\",\"contentType\":0}")
+    return QStringLiteral(
+               "{\"type\":\"chat_message\",\"clientMessageId\":\"%1\",\"conversationId\":\"%2\","
+               "\"content\":\"%3\",\"contentType\":0}")
         .arg(clientId, conv, content);
 }
 
@@ -362,18 +368,16 @@ TEST_F(SyncEngineTest, OutboxReplayAfterEachAuthentication) {
         bool brokenPayload;
     };
     const Row rows[] = {
-        {"late", 10'000, 0, 0, false},       // sent after "early": goes second
-        {"retried-twice", 60'000, 2, 0, false},
-        {"too-old", 301'000, 0, 0, false},
-        {"failed", 1'000, 0, 1, false},
-        {"early", 20'000, 0, 0, false},
-        {"broken", 5'000, 0, 0, true},
+        {"late", 10'000, 0, 0, false},  // sent after "early": goes second
+        {"retried-twice", 60'000, 2, 0, false}, {"too-old", 301'000, 0, 0, false}, {"failed", 1'000, 0, 1, false},
+        {"early", 20'000, 0, 0, false},         {"broken", 5'000, 0, 0, true},
     };
     for (const Row& r : rows) {
         const QString id = QString::fromLatin1(r.id);
         runTask(store->outbox().savePendingMessage(
             id, conv, id, 0, r.brokenPayload ? QStringLiteral("{") : chatPayload(id, conv, id), {}));
-        sql(store, "UPDATE pending_messages SET sent_at = ?, retry_count = ?, send_status = ? WHERE client_message_id = ?",
+        sql(store,
+            "UPDATE pending_messages SET sent_at = ?, retry_count = ?, send_status = ? WHERE client_message_id = ?",
             {clock.nowMs() - r.ageMs, r.retries, r.status, id});
     }
     auto outbox = [&] {
@@ -411,12 +415,14 @@ TEST_F(SyncEngineTest, OutboxReplayAfterEachAuthentication) {
     ASSERT_TRUE(waitReady(b));
     QStringList received;
     QObject::connect(&b, &WsClient::messageEvent, [&](const QVariantMap& e) {
-        if (e.value("type") == "new_message") received.append(e.value("data").toMap().value("clientMessageId").toString());
+        if (e.value("type") == "new_message")
+            received.append(e.value("data").toMap().value("clientMessageId").toString());
     });
     realtime->setIgnoredTypes({});
     realtime->appendMessage(conv, alice.userId, "early", "early");
     realtime->dropUser(alice.userId);
-    ASSERT_TRUE(drive([&] { return ready[&a] >= 3 && !outbox().contains("early") && !outbox().contains("late"); }, 500, 40));
+    ASSERT_TRUE(
+        drive([&] { return ready[&a] >= 3 && !outbox().contains("early") && !outbox().contains("late"); }, 500, 40));
     ASSERT_TRUE(waitUntil([&] { return received.contains("late"); }));
     EXPECT_EQ(received, QStringList{"late"});
     EXPECT_EQ(realtime->storedMessages(conv).size(), 2);
@@ -432,8 +438,11 @@ TEST_F(SyncEngineTest, ReplayNeverSendsALocalPath) {
     ImDatabase* store = storeOf(a);
     const auto media = [&](const QString& id, int type, const QString& url) {
         const QString content = QStringLiteral("{\"url\":\"%1\",\"width\":4.0,\"height\":3.0}").arg(url);
-        QJsonObject command{{"type", "chat_message"}, {"clientMessageId", id}, {"conversationId", conv},
-                            {"content", content}, {"contentType", type}};
+        QJsonObject command{{"type", "chat_message"},
+                            {"clientMessageId", id},
+                            {"conversationId", conv},
+                            {"content", content},
+                            {"contentType", type}};
         return QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact));
     };
     const QString local = QStringLiteral("/home/u/Pictures/a.png");
@@ -443,7 +452,7 @@ TEST_F(SyncEngineTest, ReplayNeverSendsALocalPath) {
     runTask(store->outbox().savePendingMessage("local-payload", conv, "{}", 1, "{\"url\":\"" + local + "\"}", {}));
     runTask(store->outbox().savePendingMessage("local-command", conv, "{}", 1, media("local-command", 1, local), {}));
     runTask(store->outbox().savePendingMessage("uploaded", conv, "{}", 1,
-                                                     media("uploaded", 1, "https://oss.example/i/a.png"), {}));
+                                               media("uploaded", 1, "https://oss.example/i/a.png"), {}));
     realtime->setIgnoredTypes({"chat_message"});
     start(a);
     ASSERT_TRUE(waitReady(a));
@@ -468,7 +477,9 @@ TEST_F(SyncEngineTest, EachUnacknowledgedMessageLeavesOncePerConnectionInWriting
     WsClient& a = prepare(alice);
     ImDatabase* store = storeOf(a);
     runTask(store->outbox().savePendingMessage("old", conv, "old", 0, chatPayload("old", conv, "old"), {}));
-    auto retries = [&] { return cell(store, "SELECT retry_count FROM pending_messages WHERE client_message_id = 'old'"); };
+    auto retries = [&] {
+        return cell(store, "SELECT retry_count FROM pending_messages WHERE client_message_id = 'old'");
+    };
     QStringList written{"old"};
     auto sendText = [&](const QString& id) {
         ChatMessageArgs args;
@@ -523,7 +534,8 @@ TEST_F(SyncEngineTest, MessagesTheServerHoldsNeverStayFailed) {
     ImDatabase* store = storeOf(a);
     ASSERT_TRUE(waitReady(a));
     auto status = [&](const QString& id) {  // -1: no row
-        return cell(store, QStringLiteral("SELECT send_status FROM pending_messages WHERE client_message_id = '%1'").arg(id));
+        return cell(store,
+                    QStringLiteral("SELECT send_status FROM pending_messages WHERE client_message_id = '%1'").arg(id));
     };
     realtime->setHoldChatAcks(true);
     for (const char* id : {"acked-late", "synced-late"}) {
@@ -549,9 +561,8 @@ TEST_F(SyncEngineTest, MessagesTheServerHoldsNeverStayFailed) {
     // while driven.
     conversationListAnswered.remove(&a);
     realtime->dropUser(alice.userId);
-    ASSERT_TRUE(drive([&] {
-        return ready[&a] >= 2 && conversationListAnswered.contains(&a) && a.pendingPersistence() == 0;
-    }));
+    ASSERT_TRUE(
+        drive([&] { return ready[&a] >= 2 && conversationListAnswered.contains(&a) && a.pendingPersistence() == 0; }));
     a.sendV3SyncRequest(conv, 0);
     ASSERT_TRUE(waitUntil([&] { return status("synced-late") == -1 && a.pendingPersistence() == 0; }));
     EXPECT_TRUE(a.inFlightChatMessages().isEmpty());
@@ -575,7 +586,9 @@ TEST_P(OfflineCatchUpTest, ThousandMessagesWhileOffline) {
     ImDatabase* storeB = storeOf(b);
     ASSERT_TRUE(waitReady(a));
     ASSERT_TRUE(waitReady(b));
-    auto countB = [&] { return cell(storeB, QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(conv)); };
+    auto countB = [&] {
+        return cell(storeB, QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(conv));
+    };
     ChatMessageArgs hello;
     hello.conversationId = conv;
     hello.content = "hello";
@@ -601,7 +614,8 @@ TEST_P(OfflineCatchUpTest, ThousandMessagesWhileOffline) {
     }
 
     const QVariantList seqs = runTask(querySql(
-        storeB, QStringLiteral("SELECT seq_id, content FROM messages WHERE conversation_id = '%1' ORDER BY seq_id").arg(conv)));
+        storeB,
+        QStringLiteral("SELECT seq_id, content FROM messages WHERE conversation_id = '%1' ORDER BY seq_id").arg(conv)));
     ASSERT_EQ(seqs.size(), kMessages + 1);
     // The server stored each message once, in the order it was sent, and
     // the peer holds them in that order.
@@ -616,10 +630,13 @@ TEST_P(OfflineCatchUpTest, ThousandMessagesWhileOffline) {
     }
     EXPECT_EQ(clientIds.size(), kMessages + 1);
     // The conversation row follows once the list answer is merged.
-    ASSERT_TRUE(drive([&] {
-        const auto row = runTask(storeB->conversations().getConversation(conv));
-        return row && row->value("last_message_content").toString() == onServer.last().toMap().value("content").toString();
-    }, 250, 100));
+    ASSERT_TRUE(drive(
+        [&] {
+            const auto row = runTask(storeB->conversations().getConversation(conv));
+            return row &&
+                   row->value("last_message_content").toString() == onServer.last().toMap().value("content").toString();
+        },
+        250, 100));
     const QVariantMap row = *runTask(storeB->conversations().getConversation(conv));
     EXPECT_EQ(row.value("unread_count").toInt(), kMessages + 1);
     EXPECT_EQ(row.value("last_message_time").toLongLong(),

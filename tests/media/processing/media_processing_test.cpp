@@ -32,11 +32,8 @@ TEST(MediaProcessingServiceTest, ThumbnailsKeepTheAspectWithin512) {
         QSize thumbnail;
     };
     const QList<Case> cases{
-        {{4000, 3000}, "JPEG", {512, 384}},
-        {{3000, 4000}, "JPEG", {384, 512}},
-        {{2000, 2000}, "PNG", {512, 512}},
-        {{300, 200}, "PNG", {300, 200}},
-        {{513, 100}, "PNG", {512, 100}},
+        {{4000, 3000}, "JPEG", {512, 384}}, {{3000, 4000}, "JPEG", {384, 512}}, {{2000, 2000}, "PNG", {512, 512}},
+        {{300, 200}, "PNG", {300, 200}},    {{513, 100}, "PNG", {512, 100}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.picture.width() << "x" << c.picture.height());

@@ -44,8 +44,16 @@ TEST_F(StickerPreprocessorTest, GifAndWebpBytesAreKeptUnderTheirDigest) {
         const char* ext;
     };
     const QList<Case> cases{
-        {"anim.png", QByteArray("GIF89a\x01\x00\x01\x00" "frames", 16), "gif"},
-        {"odd.bin", QByteArray("XXXX\x10\x00\x00\x00" "WEBPVP8 data", 20), "webp"},
+        {"anim.png",
+         QByteArray("GIF89a\x01\x00\x01\x00"
+                    "frames",
+                    16),
+         "gif"},
+        {"odd.bin",
+         QByteArray("XXXX\x10\x00\x00\x00"
+                    "WEBPVP8 data",
+                    20),
+         "webp"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -78,7 +86,8 @@ TEST_F(StickerPreprocessorTest, OtherPicturesBecomeASquarePngOfTheirMiddle) {
     const QImage out = QImage::fromData(png);
     ASSERT_EQ(out.size(), QSize(300, 300));
     const auto near = [](QColor a, QColor b) {
-        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+               std::abs(a.blue() - b.blue()) < 40;
     };
     for (const QPoint p : {QPoint(2, 150), QPoint(297, 150), QPoint(150, 297), QPoint(150, 150)}) {
         EXPECT_TRUE(near(out.pixelColor(p), Qt::green)) << p.x() << "," << p.y();

@@ -22,9 +22,7 @@ public:
         configs << config;
         co_return;
     }
-    QCoro::Task<std::optional<QString>> stop() override {
-        co_return std::exchange(recording, std::nullopt);
-    }
+    QCoro::Task<std::optional<QString>> stop() override { co_return std::exchange(recording, std::nullopt); }
     QList<bool> asks;
     QList<VoiceRecordingConfig> configs;
     std::optional<QString> recording;

@@ -67,14 +67,26 @@ TEST(RtcBeautyFilter, EachValueDoesItsOwnThingAndZeroLeavesThePictureAlone) {
     };
     const Case cases[] = {
         {"zero is the identity", {0, 0, 0}, [&](Picture& p) { return p.bytes == plain.bytes; }},
-        {"whiteness brightens every channel", {0, 9, 0},
-         [&](Picture& p) { return p.sum(0) > plain.sum(0) && p.sum(1) > plain.sum(1) + kW * kH * 40 && p.sum(2) > plain.sum(2); }},
-        {"ruddiness warms: more red, less blue, green kept", {0, 0, 9},
-         [&](Picture& p) { return p.sum(0) > plain.sum(0) + kW * kH * 10 && p.sum(2) < plain.sum(2) && p.sum(1) == plain.sum(1); }},
-        {"level smooths the texture and keeps the tone", {9, 0, 0},
-         [&](Picture& p) { return p.texture() < plain.texture() / 3 && std::abs(p.sum(1) - plain.sum(1)) < kW * kH * 4; }},
-        {"out of range is clamped, not wrapped", {40, 40, 40},
-         [&](Picture& p) { return p.bytes == plain.filtered({9, 9, 9}).bytes; }},
+        {"whiteness brightens every channel",
+         {0, 9, 0},
+         [&](Picture& p) {
+             return p.sum(0) > plain.sum(0) && p.sum(1) > plain.sum(1) + kW * kH * 40 && p.sum(2) > plain.sum(2);
+         }},
+        {"ruddiness warms: more red, less blue, green kept",
+         {0, 0, 9},
+         [&](Picture& p) {
+             return p.sum(0) > plain.sum(0) + kW * kH * 10 && p.sum(2) < plain.sum(2) && p.sum(1) == plain.sum(1);
+         }},
+        {"level smooths the texture and keeps the tone",
+         {9, 0, 0},
+         [&](Picture& p) {
+             return p.texture() < plain.texture() / 3 && std::abs(p.sum(1) - plain.sum(1)) < kW * kH * 4;
+         }},
+        {"out of range is clamped, not wrapped",
+         {40, 40, 40},
+         [&](Picture& p) {
+             return p.bytes == plain.filtered({9, 9, 9}).bytes;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

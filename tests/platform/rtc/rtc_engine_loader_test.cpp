@@ -40,8 +40,7 @@ TEST(RtcEngineLoader, ThePluginLibraryMakesAnEngineWhoseFramesReachTheClientsVie
         return frame.width > 0;
     };
     QString error;
-    std::unique_ptr<RtcEngine> engine =
-        loadRtcEngineModule(options, &error, QStringLiteral(QV_RTC_MODULE_DIR));
+    std::unique_ptr<RtcEngine> engine = loadRtcEngineModule(options, &error, QStringLiteral(QV_RTC_MODULE_DIR));
     ASSERT_NE(engine, nullptr) << error.toStdString();
     EXPECT_EQ(engine->getDeviceManager()->getDevicesList(RtcDeviceType::Camera).size(), 2);
     engine->startLocalPreview(true, 77);

@@ -32,10 +32,12 @@ TEST_F(RtcEngineLoopbackTest, SoundAndPicturesTravelBothWaysAndFollowTheSendersS
     ASSERT_TRUE(enter(*b));
 
     // Each sees the other enter with audio and video.
-    ASSERT_TRUE(waitUntil([&] {
-        return a->events.present.value("bob") && a->events.audio.value("bob") && a->events.video.value("bob") &&
-               b->events.present.value("alice") && b->events.audio.value("alice") && b->events.video.value("alice");
-    }, 8000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return a->events.present.value("bob") && a->events.audio.value("bob") && a->events.video.value("bob") &&
+                   b->events.present.value("alice") && b->events.audio.value("alice") && b->events.video.value("alice");
+        },
+        8000));
     a->engine->startRemoteView("bob", RtcStreamType::Big, aSeesB.viewId);
     b->engine->startRemoteView("alice", RtcStreamType::Big, bSeesA.viewId);
     ASSERT_TRUE(waitUntil([&] { return aSeesB.frames >= 5 && bSeesA.frames >= 5; }, 10000));
@@ -46,16 +48,16 @@ TEST_F(RtcEngineLoopbackTest, SoundAndPicturesTravelBothWaysAndFollowTheSendersS
     EXPECT_GT(red(bSeesA.averageColour()), 150);
     EXPECT_LT(blue(bSeesA.averageColour()), 80);
     // Decoded audio well above silence both ways (a 0.5 sine is about 0.35).
-    ASSERT_TRUE(waitUntil([&] {
-        return a->engine->remoteAudioLevel("bob") > 0.1 && b->engine->remoteAudioLevel("alice") > 0.1;
-    }, 8000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return a->engine->remoteAudioLevel("bob") > 0.1 && b->engine->remoteAudioLevel("alice") > 0.1; }, 8000));
 
     // Mute: silence, and the others are told audio is off; unmute brings it back.
     b->engine->muteLocalAudio(true);
     ASSERT_TRUE(waitUntil([&] { return !a->events.audio.value("bob"); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return a->engine->remoteAudioLevel("bob") < 0.01; }, 5000));
     b->engine->muteLocalAudio(false);
-    ASSERT_TRUE(waitUntil([&] { return a->events.audio.value("bob") && a->engine->remoteAudioLevel("bob") > 0.1; }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return a->events.audio.value("bob") && a->engine->remoteAudioLevel("bob") > 0.1; }, 5000));
 
     // Camera off stops the stream.
     b->engine->stopLocalPreview();
@@ -102,7 +104,8 @@ TEST_F(RtcEngineLoopbackTest, SwitchingToTheSecondTestCameraChangesTheColourTheP
     const auto cameras = devices->getDevicesList(qv::platform::RtcDeviceType::Camera);
     ASSERT_EQ(cameras.size(), 2);
     ASSERT_EQ(devices->setCurrentDevice(qv::platform::RtcDeviceType::Camera, cameras[1].id), 0);
-    ASSERT_TRUE(waitUntil([&] { return green(bSeesA.averageColour()) > 150 && red(bSeesA.averageColour()) < 80; }, 8000));
+    ASSERT_TRUE(
+        waitUntil([&] { return green(bSeesA.averageColour()) > 150 && red(bSeesA.averageColour()) < 80; }, 8000));
 }
 
 TEST_F(RtcEngineLoopbackTest, WhitenessGivesThePeerABrighterPicture) {

@@ -20,10 +20,10 @@ struct RelayCase {
 class RtcRoomRelayTest : public RtcRoomFixture {
 public:
     using RtcRoomFixture::enter;
+    using RtcRoomFixture::kRoom;
     using RtcRoomFixture::params;
     using RtcRoomFixture::relay;
     using RtcRoomFixture::waitReports;
-    using RtcRoomFixture::kRoom;
 };
 
 TEST_F(RtcRoomRelayTest, AdmissionForwardingAndFaults) {
@@ -58,9 +58,11 @@ TEST_F(RtcRoomRelayTest, AdmissionForwardingAndFaults) {
              a.engine->startLocalAudio(qv::platform::RtcAudioQuality::Speech);
              ASSERT_TRUE(t.enter(a));
              ASSERT_TRUE(t.enter(b));
-             ASSERT_TRUE(waitUntil([&] { return b.events.quality.value(a.userId) == qv::platform::RtcQuality::Excellent; }, 8000));
+             ASSERT_TRUE(waitUntil(
+                 [&] { return b.events.quality.value(a.userId) == qv::platform::RtcQuality::Excellent; }, 8000));
              t.relay.setDropShare(RtcRoomRelayTest::kRoom, a.userId, 0.3);
-             ASSERT_TRUE(waitUntil([&] { return b.events.quality.value(a.userId) >= qv::platform::RtcQuality::Bad; }, 8000));
+             ASSERT_TRUE(
+                 waitUntil([&] { return b.events.quality.value(a.userId) >= qv::platform::RtcQuality::Bad; }, 8000));
          }},
         {"dropping a member's own packets makes his local quality bad, which ends with his time on stage",
          [](RtcRoomFixture& f, Peer& a, Peer&) {

@@ -58,33 +58,28 @@ std::optional<TestCertificates> TestCertificates::generate(const QString& dir, Q
             "keyUsage=critical,digitalSignature\n"
             "extendedKeyUsage=serverAuth\n");
     }
-    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"),
-                         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                         QStringLiteral("-nodes")};
+    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
     const QList<QStringList> steps{
         QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-            QStringList{
-                QStringLiteral("-keyout"), path("ca.key"), QStringLiteral("-out"), path("ca.pem"),
-                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                QStringLiteral("/CN=Quorvane Test CA"), QStringLiteral("-addext"),
-                QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
-                QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+            QStringList{QStringLiteral("-keyout"), path("ca.key"), QStringLiteral("-out"), path("ca.pem"),
+                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=Quorvane Test CA"), QStringLiteral("-addext"),
+                        QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                        QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
         QStringList{QStringLiteral("req")} + ec +
-            QStringList{QStringLiteral("-keyout"), path("server.key"), QStringLiteral("-out"),
-                        path("server.csr"), QStringLiteral("-subj"),
-                        QStringLiteral("/CN=127.0.0.1")},
-        QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                    path("server.csr"), QStringLiteral("-CA"), path("ca.pem"),
-                    QStringLiteral("-CAkey"), path("ca.key"), QStringLiteral("-CAcreateserial"),
-                    QStringLiteral("-out"), path("server.pem"), QStringLiteral("-days"),
-                    QStringLiteral("2"), QStringLiteral("-extfile"), path("server.ext")},
+            QStringList{QStringLiteral("-keyout"), path("server.key"), QStringLiteral("-out"), path("server.csr"),
+                        QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+        QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), path("server.csr"),
+                    QStringLiteral("-CA"), path("ca.pem"), QStringLiteral("-CAkey"), path("ca.key"),
+                    QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), path("server.pem"),
+                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), path("server.ext")},
     };
     for (const QStringList& args : steps) {
         QProcess tool;
         tool.setProcessChannelMode(QProcess::MergedChannels);
         tool.start(QStringLiteral("openssl"), args);
-        if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit ||
-            tool.exitCode() != 0) {
+        if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
             *error = QStringLiteral("openssl %1 failed: %2")
                          .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(tool.readAll()));
             return std::nullopt;
@@ -103,9 +98,7 @@ std::optional<TestCertificates> TestCertificates::generate(const QString& dir, Q
     return certs;
 }
 
-QJsonObject PlainReply::json() const {
-    return QJsonDocument::fromJson(body).object();
-}
+QJsonObject PlainReply::json() const { return QJsonDocument::fromJson(body).object(); }
 
 QByteArray PlainReply::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
@@ -117,8 +110,8 @@ QByteArray PlainReply::header(const QByteArray& name) const {
 }
 
 PlainReply plainRequest(const QByteArray& method, const QString& url, const QByteArray& body,
-                        const QList<QPair<QByteArray, QByteArray>>& headers,
-                        const QList<QSslCertificate>& trustedCas, int limitMs) {
+                        const QList<QPair<QByteArray, QByteArray>>& headers, const QList<QSslCertificate>& trustedCas,
+                        int limitMs) {
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
     if (!trustedCas.isEmpty()) {

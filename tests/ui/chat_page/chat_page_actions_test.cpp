@@ -64,7 +64,8 @@ protected:
     QString sendAcked(ChatPageState& p, const QString& text) {
         EXPECT_TRUE(p.controller()->sendText(text));
         const QString cid = newestClientId(*p.controller());
-        EXPECT_TRUE(waitUntil([&] { return parseIntOrZero(entryOf(*p.controller(), cid).value("seqId")) != PENDING_SEQ_ID; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return parseIntOrZero(entryOf(*p.controller(), cid).value("seqId")) != PENDING_SEQ_ID; }));
         return entryOf(*p.controller(), cid).value("id").toString();
     }
     QList<QVariantMap> commands(const QString& type) const {
@@ -103,7 +104,8 @@ TEST_F(ChatPageActionsTest, RecallDeleteAndForwardGoToTheServerAndTheListFollows
     const QString peers = idOfSeq(p, 2);
 
     p.messageMenuChosen(mine, QStringLiteral("recall"));
-    ASSERT_TRUE(waitUntil([&] { return entryOf(*p.controller(), newestClientId(*p.controller())).value("isRecalled").toBool(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return entryOf(*p.controller(), newestClientId(*p.controller())).value("isRecalled").toBool(); }));
     EXPECT_EQ(commands("message_recall"), (QList<QVariantMap>{{{"type", "message_recall"}, {"messageId", mine}}}));
     EXPECT_TRUE(realtime->storedMessages(conv).last().toMap().value("isRecalled").toBool());
     // The recalled row's menu: multi-select and delete only (it is one's own).
@@ -326,7 +328,8 @@ TEST_F(ChatPageActionsTest, ARecalledMessageIsNeitherSelectedNorCarriedInAMerged
     EXPECT_EQ(toast(), QStringLiteral("已批量转发 1 条消息"));
     ASSERT_TRUE(waitUntil([&] { return realtime->storedMessages(other).size() == 1; }));
     const QString record = realtime->storedMessages(other).first().toMap().value("content").toString();
-    const QVariantList entries = QJsonDocument::fromJson(record.toUtf8()).toVariant().toMap().value("messages").toList();
+    const QVariantList entries =
+        QJsonDocument::fromJson(record.toUtf8()).toVariant().toMap().value("messages").toList();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].toMap().value("content").toString(), QStringLiteral("text 1"));
     EXPECT_FALSE(record.contains(QStringLiteral("secret")));
@@ -350,7 +353,8 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     reconnectUnauthenticated();
     ASSERT_TRUE(p.controller()->sendText(QStringLiteral("never")));
     const QString held = newestClientId(*p.controller());
-    EXPECT_EQ(p.deletePromptText(held), QStringLiteral("该消息尚未确认送达，删除后不再发送；如已送达，将同时从双方删除。"));
+    EXPECT_EQ(p.deletePromptText(held),
+              QStringLiteral("该消息尚未确认送达，删除后不再发送；如已送达，将同时从双方删除。"));
     p.confirmDelete(held);
     EXPECT_FALSE(listed(p, held));
     EXPECT_FALSE(client->hasSendTimeout(held));
@@ -359,7 +363,8 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     QStringList acked;
     QObject::connect(client, &WsClient::messageEvent, client, [&](const QVariantMap& e) {
         if (e.value("type").toString() == "sync_response") ++syncAnswers;
-        if (e.value("type").toString() == "message_sent_ack") acked << e.value("data").toMap().value("clientMessageId").toString();
+        if (e.value("type").toString() == "message_sent_ack")
+            acked << e.value("data").toMap().value("clientMessageId").toString();
     });
     realtime->releaseHeldAuth();
     ASSERT_TRUE(waitUntil([&] { return client->isAuthenticated(); }));
@@ -393,9 +398,7 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     ASSERT_TRUE(waitUntil([&] { return commands("message_delete").size() == 1; }));
     EXPECT_EQ(commands("message_delete").first().value("messageId").toString(), serverId);
     EXPECT_TRUE(commands("message_delete").first().value("forAll").toBool());
-    ASSERT_TRUE(waitUntil([&] {
-        return realtime->storedMessages(conv).last().toMap().value("isDeleted").toBool();
-    }));
+    ASSERT_TRUE(waitUntil([&] { return realtime->storedMessages(conv).last().toMap().value("isDeleted").toBool(); }));
     EXPECT_FALSE(listed(p, written));
     EXPECT_FALSE(listed(p, serverId));
     EXPECT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));

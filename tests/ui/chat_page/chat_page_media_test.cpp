@@ -154,9 +154,8 @@ TEST_F(ChatPageMediaTest, PickedPicturesAreReviewedFirstAndAVideoGoesAloneAtOnce
     ChatPageState& p = openedPage();
     QSignalSpy review(&p, &ChatPageState::picturesReviewRequested);
     QStringList next;
-    ChatPageState::setMediaPicker([&next](int limit, QString) -> QCoro::Task<QStringList> {
-        co_return next.mid(0, limit);
-    });
+    ChatPageState::setMediaPicker(
+        [&next](int limit, QString) -> QCoro::Task<QStringList> { co_return next.mid(0, limit); });
     struct Case {
         QStringList picked;
         QStringList answered;  // the review's answer
@@ -223,12 +222,18 @@ TEST(ChatPageGalleryTest, ItemsFromTheRowsEqualItemsFromTheContent) {
     const QVariantMap ownPending{{"isMe", true}, {"seqId", PENDING_SEQ_ID}};
     // Newest first, as the controller holds them.
     const QVariantList messages{
-        message("web", 1, R"({"url":"https://cdn.example/a.jpg","thumbnailUrl":"https://cdn.example/a_t.jpg","ext":"jpg"})"),
-        message("video", 3, R"({"url":"https://cdn.example/v.mp4","thumbnail":"https://cdn.example/v.jpg","mime":"video/mp4"})"),
+        message("web", 1,
+                R"({"url":"https://cdn.example/a.jpg","thumbnailUrl":"https://cdn.example/a_t.jpg","ext":"jpg"})"),
+        message("video", 3,
+                R"({"url":"https://cdn.example/v.mp4","thumbnail":"https://cdn.example/v.jpg","mime":"video/mp4"})"),
         message("own-local", 1, R"({"url":"/home/me/p.png","thumbnailUrl":"/home/me/p_t.png"})", ownPending),
         message("other-local", 1, R"({"url":"file:///etc/passwd"})"),
-        message("local-thumb", 1, R"({"url":"https://cdn.example/b.jpg","thumbnailUrl":"/tmp/x.png","thumbnail":"https://cdn.example/b_t.jpg"})"),
-        message("enciphered", 1, R"({"url":"https://cdn.example/c.bin","encrypted":{"cipherUrl":"https://cdn.example/c.bin","ext":"png","key":"k"}})"),
+        message(
+            "local-thumb", 1,
+            R"({"url":"https://cdn.example/b.jpg","thumbnailUrl":"/tmp/x.png","thumbnail":"https://cdn.example/b_t.jpg"})"),
+        message(
+            "enciphered", 1,
+            R"({"url":"https://cdn.example/c.bin","encrypted":{"cipherUrl":"https://cdn.example/c.bin","ext":"png","key":"k"}})"),
         message("number-ext", 1, R"({"url":"https://cdn.example/d","ext":7})"),
         message("recalled", 1, R"({"url":"https://cdn.example/e.jpg"})", {{"isRecalled", true}}),
         message("broken", 1, "{not json"),
@@ -241,10 +246,11 @@ TEST(ChatPageGalleryTest, ItemsFromTheRowsEqualItemsFromTheContent) {
     for (const char* id : {"web", "video", "own-local", "other-local", "local-thumb", "enciphered"}) {
         EXPECT_TRUE(views.value(id).contains("media")) << id;  // the rows' path is the one taken
     }
-    const auto fromRows = ChatPageState::galleryMediaOf(messages, [&](const QString& id, const QVariantMap&) -> const QVariantMap* {
-        const auto it = views.constFind(id);
-        return it == views.cend() ? nullptr : &*it;
-    });
+    const auto fromRows =
+        ChatPageState::galleryMediaOf(messages, [&](const QString& id, const QVariantMap&) -> const QVariantMap* {
+            const auto it = views.constFind(id);
+            return it == views.cend() ? nullptr : &*it;
+        });
     const auto fromContent = ChatPageState::galleryMediaOf(messages);
 
     QStringList ids;
@@ -291,7 +297,7 @@ TEST(SendFilesDialogStateTest, AddedFilesAreListedAgainEvenWhenAlreadyThere) {
     again.confirm();
     ASSERT_EQ(done.count(), 1);
     EXPECT_EQ(done.first().first().toStringList(), (QStringList{a, a}));
-    const QList<QPair<QString, QString>> icons{{"x.PDF", "pdf"},   {"x.tar.gz", "archive"}, {"x.heif", "document"},
+    const QList<QPair<QString, QString>> icons{{"x.PDF", "pdf"},    {"x.tar.gz", "archive"}, {"x.heif", "document"},
                                                {"x.heic", "photo"}, {"x.csv", "table"},      {"x.pptx", "slides"}};
     for (const auto& [name, icon] : icons) EXPECT_EQ(SendFilesDialogState::iconFor(name), icon) << name.toStdString();
 }

@@ -66,7 +66,8 @@ TEST_F(ChatPageStateTest, TheDraftIsSavedOnLeavingOrSwitchingAndRestoredOnOpenin
     QSignalSpy cleared(&again, &ChatPageState::clearInputRequested);
     ChatMessageController* before = again.controller();
     again.setProperty("inputText", QStringLiteral(" second thought "));
-    again.setConversation({{"id", conv2}, {"type", 0}, {"peerUserId", QString::number(other.userId)}, {"isFriend", true}});
+    again.setConversation(
+        {{"id", conv2}, {"type", 0}, {"peerUserId", QString::number(other.userId)}, {"isFriend", true}});
     EXPECT_NE(again.controller(), before);
     EXPECT_EQ(again.controller()->conversationIdText(), conv2);
     EXPECT_EQ(cleared.count(), 1);
@@ -238,11 +239,13 @@ TEST_F(ChatPageStateTest, HeaderTitlesByKindOfConversation) {
 }
 
 TEST_F(ChatPageStateTest, AQuoteJumpsToAListedMessageOrOpensTheChatAtAStoredOne) {
-    seedBoth([] {
-        QList<qint64> all;
-        for (qint64 s = 1; s <= 40; ++s) all.append(s);
-        return all;
-    }(), 40);
+    seedBoth(
+        [] {
+            QList<qint64> all;
+            for (qint64 s = 1; s <= 40; ++s) all.append(s);
+            return all;
+        }(),
+        40);
     ChatPageState& p = openedPage(direct());
     const QString oldest = realtime->storedMessages(conv).first().toMap().value("id").toString();
     const QString newest = realtime->storedMessages(conv).last().toMap().value("id").toString();

@@ -100,10 +100,12 @@ protected:
         ChatControllerFixture::TearDown();
     }
     void show(const QVariantMap& conversation, bool inDetailPane = true) {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
         // Creating from a component that failed to load crashes inside Qt.
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        QObject* made = component.createWithInitialProperties({{"conversation", conversation}, {"inDetailPane", inDetailPane}});
+        QObject* made =
+            component.createWithInitialProperties({{"conversation", conversation}, {"inDetailPane", inDetailPane}});
         ASSERT_NE(made, nullptr) << component.errorString().toStdString();
         page = qobject_cast<QQuickItem*>(made);
         page->setParentItem(host());
@@ -222,7 +224,9 @@ TEST_F(ChatPageViewTest, TheChatScreenIsDarkInTheDarkTheme) {
     const QImage shot = window->grabWindow();
     saveArtefact("chat_page_dark.png");
     const ui::AppTheme& t = ui::AppTheme::instance();
-    const auto at = [&](QQuickItem* of, QPointF point) { return shot.pixelColor(of->mapToScene(point).toPoint()).toRgb(); };
+    const auto at = [&](QQuickItem* of, QPointF point) {
+        return shot.pixelColor(of->mapToScene(point).toPoint()).toRgb();
+    };
     EXPECT_EQ(at(header, {header->width() - 2, 2}), t.card());
     EXPECT_EQ(at(bar, {bar->width() - 2, bar->height() - 2}), t.card());
     EXPECT_EQ(at(list, {2, 2}), t.chatBackground());
@@ -240,8 +244,9 @@ TEST_F(ChatPageViewTest, GroupRowsShowTheirReadCountsAndTheMuteBanner) {
     EXPECT_EQ(item("chatTitle")->property("text").toString(), QStringLiteral("演示群(4)"));
     ASSERT_TRUE(rowValue(0, "isMe").toBool());
     ChatMessageController* c = state->controller();
-    c->onGroupRead({{"conversationId", group},
-                    {"readMap", QVariantMap{{QString::number(account.userId), 2}, {"a", 2}, {"b", 5}, {"c", 2}, {"d", 1}}}});
+    c->onGroupRead(
+        {{"conversationId", group},
+         {"readMap", QVariantMap{{QString::number(account.userId), 2}, {"a", 2}, {"b", 5}, {"c", 2}, {"d", 1}}}});
     ASSERT_TRUE(waitUntil([&] { return rowValue(0, "readCount").toInt() == 3; }));
     EXPECT_TRUE(showsText(item("messageList"), QStringLiteral("已读 3 人")));
 
@@ -263,16 +268,25 @@ TEST_F(ChatPageViewTest, EveryKindOfMessageRendersWithItsBubble) {
         QString content;
         bool mine;
         bool recalled;
-        QString part;  // an item the row must show
+        QString part;      // an item the row must show
         QString partText;  // its text, where it says something
     };
     const QList<Kind> kinds{
         {"k_text", 0, "看 https://example.com/a", false, false, "linkifiedText", {}},
-        {"k_image", 1, R"({"url":"https://127.0.0.1:9/a.png","width":200,"height":100})", false, false,
-         "remoteMediaPicture", {}},
-        {"k_secret", 1,
+        {"k_image",
+         1,
+         R"({"url":"https://127.0.0.1:9/a.png","width":200,"height":100})",
+         false,
+         false,
+         "remoteMediaPicture",
+         {}},
+        {"k_secret",
+         1,
          R"({"url":"https://127.0.0.1:9/b.bin","width":200,"height":100,"encrypted":{"keyId":"k1","alg":"A256GCM"}})",
-         true, false, "remoteMediaPicture", {}},
+         true,
+         false,
+         "remoteMediaPicture",
+         {}},
         {"k_voice", 2, R"({"url":"voice/a.m4a","duration":5})", false, false, "voiceBubble", {}},
         {"k_video", 3, R"({"url":"https://127.0.0.1:9/v.mp4"})", false, false, "videoBubble", {}},
         {"k_file", 4, R"({"url":"https://127.0.0.1:9/r.pdf","name":"报告.pdf","size":2048})", true, false, "fileName",
@@ -320,12 +334,16 @@ TEST_F(ChatPageViewTest, EveryKindOfMessageRendersWithItsBubble) {
     // Pictures come through the media image provider, enciphered ones by
     // their descriptor.
     const auto pictureSource = [&](const QString& id) {
-        QQuickItem* picture = findNamed(findNamed(item("chatMessage_" + id), "remoteMediaPicture"), "encryptedMediaPicture");
+        QQuickItem* picture =
+            findNamed(findNamed(item("chatMessage_" + id), "remoteMediaPicture"), "encryptedMediaPicture");
         return picture ? picture->property("source").toString() : QString();
     };
-    EXPECT_TRUE(pictureSource("k_image").startsWith("image://qvmedia/plain/")) << pictureSource("k_image").toStdString();
-    EXPECT_TRUE(pictureSource("k_secret").startsWith("image://qvmedia/enc/f/")) << pictureSource("k_secret").toStdString();
-    EXPECT_EQ(findNamed(item("chatMessage_k_dice"), "diceFace")->property("label").toString(), QStringLiteral("骰子 4 点"));
+    EXPECT_TRUE(pictureSource("k_image").startsWith("image://qvmedia/plain/"))
+        << pictureSource("k_image").toStdString();
+    EXPECT_TRUE(pictureSource("k_secret").startsWith("image://qvmedia/enc/f/"))
+        << pictureSource("k_secret").toStdString();
+    EXPECT_EQ(findNamed(item("chatMessage_k_dice"), "diceFace")->property("label").toString(),
+              QStringLiteral("骰子 4 点"));
     EXPECT_NE(findNamed(item("chatMessage_k_file"), "fileMessageCard"), nullptr);
     // The text delegate keeps its plain roles.
     EXPECT_EQ(rowValue(int(kinds.size()) - 1, "content").toString(), QStringLiteral("看 https://example.com/a"));
@@ -369,17 +387,24 @@ TEST_F(ChatPageViewTest, EveryKindOfMessageRendersWithItsBubble) {
 TEST_F(ChatPageViewTest, PinnedBarJumpsReopensAndUnpins) {
     seedBoth({1, 2, 3}, 3);
     const QVariantList pinned{
-        QVariantMap{{"messageId", "pin-2"}, {"seqId", 2}, {"senderName", "演示用户二"}, {"contentType", 0}, {"content", "text 2"}},
+        QVariantMap{{"messageId", "pin-2"},
+                    {"seqId", 2},
+                    {"senderName", "演示用户二"},
+                    {"contentType", 0},
+                    {"content", "text 2"}},
         QVariantMap{{"messageId", "pin-99"}, {"seqId", 99}, {"contentType", 1}, {"content", "{}"}},
     };
     runTask(db->conversations().savePinnedMessages(conv, pinned));
     QStringList unpinned;
-    QObject::connect(realtime.get(), &server::RealtimeServer::frameReceived, realtime.get(), [&](qint64, const QVariantMap& frame) {
-        if (frame.value("type").toString() == "unpin_message") unpinned.append(frame.value("messageId").toString());
-    });
+    QObject::connect(realtime.get(), &server::RealtimeServer::frameReceived, realtime.get(),
+                     [&](qint64, const QVariantMap& frame) {
+                         if (frame.value("type").toString() == "unpin_message")
+                             unpinned.append(frame.value("messageId").toString());
+                     });
     // Chat pages come from the one builder every opener uses.
     ui::chatPageBuilder() = [this](const QVariantMap& args, const QString& key, bool) -> QVariant {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
         QObject* made = component.createWithInitialProperties({{"conversation", args},
                                                                {"pageKey", key},
                                                                {"jumpTargetSeqId", args.value("jumpToSeqId")},
@@ -532,9 +557,8 @@ TEST_F(ChatHeaderRoutingTest, OneToOneOpensTheProfileAsARouteAndCallsThroughTheS
         QString action;
         QList<std::pair<int, QString>> calls;
     };
-    const QList<Pick> picks{{"callSheetCancel", {}},
-                            {"callSheetVideo", {{1, peerId}}},
-                            {"callSheetVoice", {{1, peerId}, {0, peerId}}}};
+    const QList<Pick> picks{
+        {"callSheetCancel", {}}, {"callSheetVideo", {{1, peerId}}}, {"callSheetVoice", {{1, peerId}, {0, peerId}}}};
     for (const Pick& pick : picks) {
         click(item("chatCallButton"));
         ASSERT_TRUE(waitUntil([&] { return item(pick.action) != nullptr; })) << pick.action.toStdString();

@@ -297,7 +297,8 @@ TEST_F(ChatInputStateTest, PastingPrefersFilesThenAPictureThenText) {
         EXPECT_EQ(text.count(), c.texts) << c.note;
         EXPECT_EQ(toast(), QString::fromUtf8(c.toast)) << c.note;
     }
-    EXPECT_EQ(desktopPastePayloadText(DesktopPastePayload::imageBytes), QStringLiteral("DesktopPastePayload.imageBytes"));
+    EXPECT_EQ(desktopPastePayloadText(DesktopPastePayload::imageBytes),
+              QStringLiteral("DesktopPastePayload.imageBytes"));
 }
 
 TEST_F(ChatInputStateTest, DroppingFilesHandsOnOnlyLocalPaths) {
@@ -314,8 +315,8 @@ TEST_F(ChatInputStateTest, DroppingFilesHandsOnOnlyLocalPaths) {
     EXPECT_EQ(files.count(), 0);  // nothing with a path: only the overlay goes
     EXPECT_EQ(toast(), QString());
 
-    state->filesDropped({QUrl::fromLocalFile("/tmp/a b.png"), QStringLiteral("file:///tmp/c.pdf"),
-                         QUrl("https://example.com/x")});
+    state->filesDropped(
+        {QUrl::fromLocalFile("/tmp/a b.png"), QStringLiteral("file:///tmp/c.pdf"), QUrl("https://example.com/x")});
     ASSERT_EQ(files.count(), 1);
     EXPECT_EQ(files.first().at(0).toStringList(), (QStringList{"/tmp/a b.png", "/tmp/c.pdf"}));
     EXPECT_EQ(toast(), QString::fromUtf8(ChatInputState::kFilesUnavailable));

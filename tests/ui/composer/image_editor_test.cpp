@@ -22,9 +22,7 @@ using ui::ImageEditorStroke;
 
 // How much of the stroke colour a pixel over white holds, 0..1 (read on
 // the green channel, which the red pen leaves at 0x52 at full cover).
-double editorCover(QRgb pixel) {
-    return (255.0 - qGreen(pixel)) / (255.0 - 0x52);
-}
+double editorCover(QRgb pixel) { return (255.0 - qGreen(pixel)) / (255.0 - 0x52); }
 
 // The stroke's thickness across row y (or column x): the summed cover of
 // the pixels of that line, which antialiasing keeps equal to the width.
@@ -73,12 +71,13 @@ TEST(ImageBurnInTest, StrokesAreBurntInTheirColourAndThickness) {
         double dot = 0;
         for (int x = 130; x < 200; ++x) dot += editorCover(burnt.pixel(x, 50));
         EXPECT_NEAR(dot, c.thickness, 0.5);
-        EXPECT_EQ(QColor(burnt.pixel(5, 5)), QColor(Qt::white));  // far from both
+        EXPECT_EQ(QColor(burnt.pixel(5, 5)), QColor(Qt::white));      // far from both
         EXPECT_EQ(QColor(picture.pixel(60, 50)), QColor(Qt::white));  // the source is a copy's
     }
     // Points land on whole pixels of the picture, whatever its size: a
     // vertical line at x = 0.25 of a 400-wide picture is centred on x 100.
-    const QImage wide = ui::burnInStrokes(whitePicture(400, 100), {{kPen, {QPointF(0.25, 0.1), QPointF(0.25, 0.9)}, 0.01}});
+    const QImage wide =
+        ui::burnInStrokes(whitePicture(400, 100), {{kPen, {QPointF(0.25, 0.1), QPointF(0.25, 0.9)}, 0.01}});
     EXPECT_NEAR(editorRowCover(wide, 50), 4, 0.35);
     EXPECT_EQ(QColor(wide.pixel(100, 50)), kPen);
     EXPECT_EQ(QColor(wide.pixel(97, 50)), QColor(Qt::white));
@@ -226,8 +225,8 @@ TEST_F(ImageEditorStateTest, DragsDrawOnlyWhereThePictureIs) {
     EXPECT_FALSE(state->canClear());
 
     state->startStroke(QPointF(100, 200));
-    EXPECT_TRUE(state->canClear());   // a stroke in progress can be cleared
-    EXPECT_FALSE(state->canUndo());   // but not undone
+    EXPECT_TRUE(state->canClear());          // a stroke in progress can be cleared
+    EXPECT_FALSE(state->canUndo());          // but not undone
     state->extendStroke(QPointF(100, 350));  // outside: skipped
     state->extendStroke(QPointF(300, 200));
     state->commitStroke();
@@ -275,8 +274,8 @@ TEST(ImageSendPreviewStateTest, PagingLocksWhileZoomedOrPinchedAndAnEditReplaces
         int pointersDown;  // net pointers put down in this step
         bool swipe;
     };
-    const QList<Step> steps{{1.05, 0, true}, {1.06, 0, false}, {1.0, 0, true},
-                            {1.0, 2, false},  // a pinch below the zoom limit still holds the page
+    const QList<Step> steps{{1.05, 0, true}, {1.06, 0, false},
+                            {1.0, 0, true},  {1.0, 2, false},  // a pinch below the zoom limit still holds the page
                             {1.0, -1, true}, {1.0, -5, true}};
     for (const Step& s : steps) {
         preview.updateZoomed(s.scale);

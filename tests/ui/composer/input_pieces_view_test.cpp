@@ -50,7 +50,8 @@ TEST_F(InputPiecesViewTest, TheMentionPickerListsMembersUpTo180PixelsAndHandsOve
     EXPECT_EQ(picker, nullptr);  // no members and no right to mention all: no room taken
     QVariantList members;
     for (int i = 1; i <= 6; ++i) {
-        members.append(QVariantMap{{"userId", QStringLiteral("u%1").arg(i)}, {"displayName", QStringLiteral("成员%1").arg(i)}});
+        members.append(
+            QVariantMap{{"userId", QStringLiteral("u%1").arg(i)}, {"displayName", QStringLiteral("成员%1").arg(i)}});
     }
     members.append(QVariantMap{{"userId", "me"}, {"displayName", QStringLiteral("我自己")}});
     set("members", members);
@@ -79,7 +80,10 @@ TEST_F(InputPiecesViewTest, TheMentionPickerListsMembersUpTo180PixelsAndHandsOve
 
 TEST_F(InputPiecesViewTest, TheInputBarsPiecesFollowTheirInputs) {
     EXPECT_EQ(item("replyBar"), nullptr);
-    set("reply", QVariantMap{{"id", "m1"}, {"senderId", "me"}, {"senderName", ""}, {"contentType", 8},
+    set("reply", QVariantMap{{"id", "m1"},
+                             {"senderId", "me"},
+                             {"senderName", ""},
+                             {"contentType", 8},
                              {"content", "{\"type\":\"dice\"}"}});
     EXPECT_EQ(text("replySenderName"), QStringLiteral("你"));
     EXPECT_EQ(text("replyPreviewText"), QStringLiteral("[骰子]"));

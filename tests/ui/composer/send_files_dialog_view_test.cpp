@@ -47,7 +47,11 @@ protected:
         QQuickItem* confirm = item("sendFilesConfirm");
         ASSERT_NE(confirm, nullptr);
         // Until the dialog has finished opening, its scale and opacity move.
-        ASSERT_TRUE(test::waitUntil([&] { return pixel(confirm, {6, confirm->height() / 2}) == AppTheme::instance().accent(); }, 3000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return pixel(confirm, {6, confirm->height() / 2}) == AppTheme::instance().accent();
+            },
+            3000));
     }
     void TearDown() override {
         // The dialog goes before the state it shows.
@@ -118,15 +122,20 @@ Window {
     pictureWindow->setProperty("picture", picture);
     QMetaObject::invokeMethod(pictureWindow, "openDialog");
     QQuickItem* confirm = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        const auto found = test::findVisible(pictureWindow->contentItem(), QStringLiteral("sendImageConfirm"));
-        confirm = found.isEmpty() ? nullptr : found.first();
-        return confirm != nullptr;
-    }, 3000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto found = test::findVisible(pictureWindow->contentItem(), QStringLiteral("sendImageConfirm"));
+            confirm = found.isEmpty() ? nullptr : found.first();
+            return confirm != nullptr;
+        },
+        3000));
     const auto fill = [&] {
-        return pictureWindow->grabWindow().pixelColor(confirm->mapToScene(QPointF(6, confirm->height() / 2)).toPoint()).toRgb();
+        return pictureWindow->grabWindow()
+            .pixelColor(confirm->mapToScene(QPointF(6, confirm->height() / 2)).toPoint())
+            .toRgb();
     };
-    EXPECT_TRUE(test::waitUntil([&] { return fill() == AppTheme::instance().accent(); }, 3000)) << fill().name().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return fill() == AppTheme::instance().accent(); }, 3000))
+        << fill().name().toStdString();
     QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
     pictureWindow->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) +
                                      QStringLiteral("/send_picture_dialog_%1.png").arg(GetParam() ? "dark" : "light"));

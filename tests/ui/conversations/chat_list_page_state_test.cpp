@@ -44,8 +44,10 @@ protected:
 // model as one row move and one change; its row gets one write.
 TEST_F(ChatListPageStateTest, ABurstForOneConversationIsOneMoveAndOneWrite) {
     for (int i = 0; i < 6; ++i) {
-        rows << QVariantMap{{"id", QString("c%1").arg(i)}, {"last_message_time", 10'000 - i},
-                            {"last_message_content", "old"}, {"unread_count", i == 4 ? 2 : 0}};
+        rows << QVariantMap{{"id", QString("c%1").arg(i)},
+                            {"last_message_time", 10'000 - i},
+                            {"last_message_content", "old"},
+                            {"unread_count", i == 4 ? 2 : 0}};
     }
     ChatListPageState page;
     ChatListController* controller = page.controller();
@@ -62,9 +64,11 @@ TEST_F(ChatListPageStateTest, ABurstForOneConversationIsOneMoveAndOneWrite) {
     constexpr int kBurst = 40;
     for (int i = 0; i < kBurst; ++i) {
         controller->onWsEvent({{"type", "new_message"},
-                               {"data", QVariantMap{{"conversationId", "c4"}, {"senderId", "peer"},
+                               {"data", QVariantMap{{"conversationId", "c4"},
+                                                    {"senderId", "peer"},
                                                     {"content", QString("burst %1").arg(i)},
-                                                    {"createdAt", 20'000 + i}, {"seqId", i + 1}}}});
+                                                    {"createdAt", 20'000 + i},
+                                                    {"seqId", i + 1}}}});
     }
     clock.advance(ChatListPageState::kRebuildMs);
     EXPECT_EQ(moves.count(), 1);

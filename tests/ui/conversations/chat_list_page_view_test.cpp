@@ -48,13 +48,28 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
 QVariantList rows() {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     return {
-        QVariantMap{{"id", "g1"}, {"type", 1}, {"group_name", "演示群"}, {"last_message_time", now - 60'000},
-                    {"last_message_content", "今晚八点开会"}, {"last_message_sender_name", "演示用户二"},
-                    {"unread_count", 120}, {"mentioned_seq_ids", "[4]"}},
-        QVariantMap{{"id", "d1"}, {"type", 0}, {"peer_user_name", "演示用户二"}, {"last_message_time", now - 3600'000},
-                    {"last_message_content", "周末一起吃饭吗？"}, {"unread_count", 2}, {"pinned", 1}},
-        QVariantMap{{"id", "d2"}, {"type", 0}, {"peer_user_name", "演示用户三"}, {"last_message_time", now - 86'400'000},
-                    {"last_message_content", "明天的会议改到下午三点"}, {"muted", 1}, {"unread_count", 1},
+        QVariantMap{{"id", "g1"},
+                    {"type", 1},
+                    {"group_name", "演示群"},
+                    {"last_message_time", now - 60'000},
+                    {"last_message_content", "今晚八点开会"},
+                    {"last_message_sender_name", "演示用户二"},
+                    {"unread_count", 120},
+                    {"mentioned_seq_ids", "[4]"}},
+        QVariantMap{{"id", "d1"},
+                    {"type", 0},
+                    {"peer_user_name", "演示用户二"},
+                    {"last_message_time", now - 3600'000},
+                    {"last_message_content", "周末一起吃饭吗？"},
+                    {"unread_count", 2},
+                    {"pinned", 1}},
+        QVariantMap{{"id", "d2"},
+                    {"type", 0},
+                    {"peer_user_name", "演示用户三"},
+                    {"last_message_time", now - 86'400'000},
+                    {"last_message_content", "明天的会议改到下午三点"},
+                    {"muted", 1},
+                    {"unread_count", 1},
                     {"draft", "好的"}},
     };
 }
@@ -72,11 +87,13 @@ protected:
             deps.im.transport.setActiveConversationId = [](std::optional<QString>) {};
             return std::make_unique<ChatListController>(std::move(deps));
         });
-        HomeTabPages::registerPage(0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
+        HomeTabPages::registerPage(
+            0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
         // A stand-in for the groups feature's create-group page.
         QFile createGroup(pages.filePath(QStringLiteral("CreateGroup.qml")));
         ASSERT_TRUE(createGroup.open(QIODevice::WriteOnly));
-        createGroup.write("import QtQuick\nRectangle { objectName: \"fakeCreateGroup\"; signal closed(bool created) }\n");
+        createGroup.write(
+            "import QtQuick\nRectangle { objectName: \"fakeCreateGroup\"; signal closed(bool created) }\n");
         createGroup.close();
         FeaturePages::registerPage(FeaturePages::CreateGroup, QUrl::fromLocalFile(createGroup.fileName()));
         engine.loadData(kHost);
@@ -103,10 +120,12 @@ protected:
     }
     QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
     bool listShows(int count) {
-        return test::waitUntil([&] {
-            QQuickItem* list = item("conversationList");
-            return list && list->property("count").toInt() == count;
-        }, 5000);
+        return test::waitUntil(
+            [&] {
+                QQuickItem* list = item("conversationList");
+                return list && list->property("count").toInt() == count;
+            },
+            5000);
     }
     void saveArtefact(const QString& fileName) {
         test::waitUntil([] { return false; }, 150);
@@ -167,7 +186,9 @@ TEST_F(ChatListPageViewTest, TheNarrowHeaderAndATileWithManyUnreadKeepTheirTexts
     // Not yet signed in to the real-time side: the list says it is fetching.
     EXPECT_EQ(title->property("text").toString(), "消息(收取中...)");
     saveArtefact("chat_list_390x844.png");
-    const auto scene = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto scene = [](QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
     EXPECT_FALSE(title->property("truncated").toBool());
     EXPECT_LE(scene(title).right(), scene(search).left());
     EXPECT_GE(search->width(), 72);
@@ -208,9 +229,13 @@ TEST_F(ChatListPageViewTest, TheOpenTileIsSelectedTheHoveredOneReactsAndAMutedOn
     QQuickItem* group = item("conversationTile_g1");
     QQuickItem* muted = item("conversationTile_d2");
     ASSERT_TRUE(pinned && group && muted);
-    const auto point = [](QQuickItem* tile) { return tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint(); };
+    const auto point = [](QQuickItem* tile) {
+        return tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+    };
     // Left of the avatar: only the row's background is drawn there.
-    const auto background = [&](QQuickItem* tile) { return window->grabWindow().pixelColor(tile->mapToScene(QPointF(6, 6)).toPoint()).toRgb(); };
+    const auto background = [&](QQuickItem* tile) {
+        return window->grabWindow().pixelColor(tile->mapToScene(QPointF(6, 6)).toPoint()).toRgb();
+    };
     const auto becomes = [&](QQuickItem* tile, const QColor& colour) {
         return test::waitUntil([&] { return background(tile) == colour; }, 3000);
     };
@@ -243,7 +268,8 @@ TEST_F(ChatListPageViewTest, TheOpenTileIsSelectedTheHoveredOneReactsAndAMutedOn
         QQuickItem* count = findItem(pinned, QStringLiteral("tileBadge"));
         ASSERT_NE(count, nullptr);
         EXPECT_GE(count->width(), 18);
-        EXPECT_EQ(shot.pixelColor(count->mapToScene(QPointF(3, count->height() / 2)).toPoint()).toRgb(), t.unreadBadge());
+        EXPECT_EQ(shot.pixelColor(count->mapToScene(QPointF(3, count->height() / 2)).toPoint()).toRgb(),
+                  t.unreadBadge());
     }
     // The pointer moving off leaves the hovered row plain again, and the
     // selected one selected.
@@ -260,9 +286,19 @@ TEST_F(ChatListPageViewTest, TheDeleteDialogsDeleteIsDrawnAsDestructive) {
     ASSERT_TRUE(test::waitUntil([&] { return item("conversationTile_d1") != nullptr; }, 3000));
     QQuickItem* tile = item("conversationTile_d1");
     QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, tile->mapToScene(QPointF(100, 30)).toPoint());
-    ASSERT_TRUE(test::waitUntil([&] { QQuickItem* d = item("actionDelete"); return d && d->height() > 0; }, 3000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QQuickItem* d = item("actionDelete");
+            return d && d->height() > 0;
+        },
+        3000));
     ASSERT_NO_FATAL_FAILURE(click("actionDelete"));
-    ASSERT_TRUE(test::waitUntil([&] { QQuickItem* b = item("deleteConfirmButton"); return b && b->width() > 0; }, 3000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QQuickItem* b = item("deleteConfirmButton");
+            return b && b->width() > 0;
+        },
+        3000));
     QQuickItem* remove = item("deleteConfirmButton");
     QQuickItem* cancel = item("deleteCancelButton");
     ASSERT_TRUE(remove && cancel);
@@ -271,10 +307,14 @@ TEST_F(ChatListPageViewTest, TheDeleteDialogsDeleteIsDrawnAsDestructive) {
         AppTheme::instance().setDarkOverride(dark);
         const AppTheme& t = AppTheme::instance();
         const auto fill = [&](QQuickItem* button) {
-            return window->grabWindow().pixelColor(button->mapToScene(QPointF(6, button->height() / 2)).toPoint()).toRgb();
+            return window->grabWindow()
+                .pixelColor(button->mapToScene(QPointF(6, button->height() / 2)).toPoint())
+                .toRgb();
         };
-        EXPECT_TRUE(test::waitUntil([&] { return fill(remove) == t.danger(); }, 3000)) << fill(remove).name().toStdString();
-        EXPECT_TRUE(test::waitUntil([&] { return fill(cancel) == t.secondaryFill(); }, 3000)) << fill(cancel).name().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return fill(remove) == t.danger(); }, 3000))
+            << fill(remove).name().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return fill(cancel) == t.secondaryFill(); }, 3000))
+            << fill(cancel).name().toStdString();
         saveArtefact(dark ? "chat_list_delete_dialog_dark.png" : "chat_list_delete_dialog_light.png");
     }
     AppTheme::instance().followSystem();

@@ -19,7 +19,8 @@ QList<ConversationItem> items(const QStringList& ids) {
 
 QStringList rowIds(const ConversationListModel& m) {
     QStringList out;
-    for (int i = 0; i < m.rowCount(); ++i) out.append(m.data(m.index(i), ConversationListModel::ConversationIdRole).toString());
+    for (int i = 0; i < m.rowCount(); ++i)
+        out.append(m.data(m.index(i), ConversationListModel::ConversationIdRole).toString());
     return out;
 }
 
@@ -156,7 +157,8 @@ TEST(ConversationListModel, PreviewsAreTheContentMapperBehindTheGroupSender) {
         {{{"lastMessageContent", QVariant()}}, "暂无消息"},
         {{{"type", 1}, {"lastMessageSenderName", "Ann"}, {"lastMessageContentType", 3}, {"lastMessageContent", ""}},
          "Ann: 暂无消息"},
-        {{{"lastMessageContentType", 17}, {"lastMessageContent", md50}}, "[Markdown] xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+        {{{"lastMessageContentType", 17}, {"lastMessageContent", md50}},
+         "[Markdown] xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
         {{{"lastMessageContentType", 17}, {"lastMessageContent", md50 + "y"}},
          "[Markdown] xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
         {{{"lastMessageContentType", 17}, {"lastMessageContent", "# 标题\n- 一"}}, "[Markdown] # 标题 - 一"},
@@ -201,7 +203,9 @@ TEST(ConversationListModel, AMentionShowsOnlyInAGroupWithUnreadMessages) {
     model.setItems({{{"id", "g"}, {"type", 1}, {"unreadCount", 2}, {"mentionedSeqIds", "[4]"}},
                     {{"id", "r"}, {"type", 1}, {"unreadCount", 0}, {"mentionedSeqIds", "[4]"}},
                     {{"id", "p"}, {"type", 0}, {"unreadCount", 2}, {"mentionedSeqIds", "[4]"}}});
-    const auto mention = [&](int row) { return model.data(model.index(row), ConversationListModel::MentionRole).toBool(); };
+    const auto mention = [&](int row) {
+        return model.data(model.index(row), ConversationListModel::MentionRole).toBool();
+    };
     EXPECT_TRUE(mention(0));
     EXPECT_FALSE(mention(1));
     EXPECT_FALSE(mention(2));

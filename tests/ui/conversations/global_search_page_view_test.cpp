@@ -62,7 +62,7 @@ protected:
         wireFeatureHooks(nullptr, &db);
         ConversationStoreHooks conversations;
         conversations.getConversation = [this](QString id) { return db.conversations().getConversation(id); };
-        conversations.getConversationList = [] { return [] () -> QCoro::Task<QVariantList> { co_return {}; }(); };
+        conversations.getConversationList = [] { return []() -> QCoro::Task<QVariantList> { co_return {}; }(); };
         ConversationStoreHooks::slot() = conversations;
 
         ChatListPageState::setControllerProvider([] {
@@ -110,14 +110,17 @@ protected:
              QVariantMap{{"userId", "zw"}, {"displayName", "张五"}, {"username", "zhangwu"}}},
             GroupFriendDao::StillCurrentTest([] { return true; })));
         test::runTask(db.conversations().mergeConversationList(
-            {QVariantMap{{"id", "d-zs"}, {"type", 0}, {"peerUserId", "zs"}, {"peerUserName", "张三"},
-                         {"lastMessageTime", 30}},
+            {QVariantMap{
+                 {"id", "d-zs"}, {"type", 0}, {"peerUserId", "zs"}, {"peerUserName", "张三"}, {"lastMessageTime", 30}},
              QVariantMap{{"id", "g1"}, {"type", 1}, {"groupName", "张家<群>"}, {"lastMessageTime", 10}}}));
         QVariantList messages;
         for (int i = 0; i < 3; ++i) {
-            messages << QVariantMap{{"id", QString("m%1").arg(i)}, {"conversationId", i == 2 ? "g1" : "d-zs"},
-                                    {"senderId", "zs"}, {"content", QString("明天张老师%1点到").arg(i + 8)},
-                                    {"contentType", 0}, {"seqId", i + 1},
+            messages << QVariantMap{{"id", QString("m%1").arg(i)},
+                                    {"conversationId", i == 2 ? "g1" : "d-zs"},
+                                    {"senderId", "zs"},
+                                    {"content", QString("明天张老师%1点到").arg(i + 8)},
+                                    {"contentType", 0},
+                                    {"seqId", i + 1},
                                     {"createdAt", clock.nowMs() - (3 - i) * 3'600'000}};
         }
         test::runTask(db.messages().upsertMessages(messages));
@@ -166,7 +169,8 @@ TEST_F(GlobalSearchPageViewTest, TheListPagesSearchEntryOpensThePageThatFindsAnd
     EXPECT_TRUE(test::waitUntil([&] { return field->hasActiveFocus(); }, 3000));
     ASSERT_TRUE(shows("searchIdleView"));
     EXPECT_TRUE(test::waitUntil(
-        [&] { return item("searchIdleLine")->property("text").toString() == "已索引 3 条消息，输入关键词搜索"; }, 3000));
+        [&] { return item("searchIdleLine")->property("text").toString() == "已索引 3 条消息，输入关键词搜索"; },
+        3000));
     EXPECT_EQ(item("globalSearchClear"), nullptr);
 
     // Blanks only: still idle, no clear button.

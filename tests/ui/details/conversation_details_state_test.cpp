@@ -33,7 +33,9 @@ protected:
         d.clearHistoryOnServer = [this](QString) { return answerOf(serverThrows, serverAnswer); };
         d.getLocalMaxSeqIds = [store] { return store->messages().getMaxSeqIdPerConversation(); };
         d.deleteConversationMessages = [this, store](QString id) { return deleteOrFail(deleteThrows, store, id); };
-        d.updateConversation = [store](QString id, QVariantMap v) { return store->conversations().updateConversation(id, v); };
+        d.updateConversation = [store](QString id, QVariantMap v) {
+            return store->conversations().updateConversation(id, v);
+        };
         d.clearUnread = [store](QString id) { return store->conversations().setUnreadCount(id, 0); };
         d.toast = [this](QString text) { toasts << text; };
         return d;
@@ -90,7 +92,8 @@ TEST_F(DetailsStateTest, FieldsComeFromTheMapUntilTheStoredRowDecides) {
     }
 
     // The stored row: pinned 1, muted 2 (not 1: off), a remark.
-    raw(QStringLiteral("me")).execute(QStringLiteral("UPDATE conversations SET pinned = 1, muted = 2, peer_remark = 'Old' WHERE id = 'c1'"));
+    raw(QStringLiteral("me"))
+        .execute(QStringLiteral("UPDATE conversations SET pinned = 1, muted = 2, peer_remark = 'Old' WHERE id = 'c1'"));
     ConversationDetailsState s(deps());
     s.setConversation({{"conversationId", "c1"}, {"muted", true}, {"peerUserId", "p1"}, {"name", "Name"}});
     s.start();
@@ -147,7 +150,9 @@ TEST_F(DetailsStateTest, AClearTakesTheServersBoundaryOrTheLocalMaximum) {
         {{{"success", true}}, false, 0},
     };
     for (const Case& c : cases) {
-        raw(QStringLiteral("me")).execute(QStringLiteral("UPDATE conversations SET cleared_before_seq_id = 0, unread_count = 3 WHERE id = 'c1'"));
+        raw(QStringLiteral("me"))
+            .execute(
+                QStringLiteral("UPDATE conversations SET cleared_before_seq_id = 0, unread_count = 3 WHERE id = 'c1'"));
         if (c.withMessages) store({msg("m5", "c1", 5), msg("m7", "c1", 7), msg("x9", "c2", 9)});
         serverAnswer = c.answer;
         toasts.clear();
@@ -181,11 +186,18 @@ TEST_F(DetailsStateTest, EveryFailureShowsTheToastAndNothingLocalIsClaimedCleare
     };
     const QString network = QStringLiteral("清空失败，请检查网络后重试");
     const QList<Case> cases{
-        {"refused (500)", {{"success", false}, {"message", "服务器错误 500"}, {"statusCode", 500}}, false, false, network},
+        {"refused (500)",
+         {{"success", false}, {"message", "服务器错误 500"}, {"statusCode", 500}},
+         false,
+         false,
+         network},
         {"unreadable reply", {{"message", "清空聊天记录的回复无法读取"}}, false, false, network},
         {"success not a boolean", {{"success", "true"}, {"hiddenBeforeSeqId", 9}}, false, false, network},
         {"thrown error", {}, true, false, network},
-        {"local deletion failed", {{"success", true}, {"hiddenBeforeSeqId", 9}}, false, true,
+        {"local deletion failed",
+         {{"success", true}, {"hiddenBeforeSeqId", 9}},
+         false,
+         true,
          QStringLiteral("清空本地聊天记录失败，请重试")},
     };
     store({msg("m5", "c1", 5), msg("m7", "c1", 7)});

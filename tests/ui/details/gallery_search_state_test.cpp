@@ -45,9 +45,11 @@ protected:
         d.toast = [this](QString text) { toasts << text; };
         return d;
     }
-    static QCoro::Task<QVariantList> pageOrFail(bool fail, ImDatabase* store, QString id, std::optional<qint64> before) {
+    static QCoro::Task<QVariantList> pageOrFail(bool fail, ImDatabase* store, QString id,
+                                                std::optional<qint64> before) {
         if (fail) throw std::runtime_error("database is locked");
-        auto read = store->messages().getMessagesByContentTypes(id, before, {1, 3}, ConversationMediaGalleryState::kPageSize);
+        auto read =
+            store->messages().getMessagesByContentTypes(id, before, {1, 3}, ConversationMediaGalleryState::kPageSize);
         co_return co_await std::move(read);
     }
     QStringList labels(ConversationMediaGalleryState& s) {
@@ -70,7 +72,8 @@ TEST_F(DetailsGallerySearchTest, SixtyOneMediaRowsComeAsPagesOfSixtyAndOneInMont
     // Seqs 61..32 in January of this year, 31..1 in December of last year;
     // a text message between them is not media.
     for (qint64 seq = 1; seq <= 61; ++seq) {
-        rows.append(mediaMessage(seq, seq > 31 ? localMs(2026, 1, 2) + seq : localMs(2025, 12, 30) + seq, seq % 10 == 0 ? 3 : 1));
+        rows.append(mediaMessage(seq, seq > 31 ? localMs(2026, 1, 2) + seq : localMs(2025, 12, 30) + seq,
+                                 seq % 10 == 0 ? 3 : 1));
     }
     rows.append(msg("t100", "c1", 100, "hello", localMs(2026, 1, 3)));
     store(rows);
@@ -154,11 +157,14 @@ TEST(DetailsGalleryEntries, RowsAreReadKeyByKeyAndRowsWithoutUrlAreSkipped) {
         QString mime;
     };
     const QList<Case> cases{
-        {R"({"url":"https://a/1.jpg","thumbnailUrl":"https://a/t.jpg","mime":"image/jpeg"})", 1, "https://a/1.jpg", "https://a/t.jpg", "image/jpeg"},
+        {R"({"url":"https://a/1.jpg","thumbnailUrl":"https://a/t.jpg","mime":"image/jpeg"})", 1, "https://a/1.jpg",
+         "https://a/t.jpg", "image/jpeg"},
         {R"({"url":"https://a/2.mp4","thumbnail":"https://a/t2.jpg"})", 3, "https://a/2.mp4", "https://a/t2.jpg", ""},
-        {R"({"url":"https://a/3.jpg","encrypted":{"mime":"image/png","ext":"png"}})", 1, "https://a/3.jpg", "", "image/png"},
+        {R"({"url":"https://a/3.jpg","encrypted":{"mime":"image/png","ext":"png"}})", 1, "https://a/3.jpg", "",
+         "image/png"},
         // A wrong type stops the reading: what came before stays, mime goes.
-        {R"({"url":"https://a/4.jpg","thumbnailUrl":"https://a/t4.jpg","encrypted":"x","mime":"image/gif"})", 1, "https://a/4.jpg", "https://a/t4.jpg", ""},
+        {R"({"url":"https://a/4.jpg","thumbnailUrl":"https://a/t4.jpg","encrypted":"x","mime":"image/gif"})", 1,
+         "https://a/4.jpg", "https://a/t4.jpg", ""},
         {R"({"url":5})", 1, "", "", ""},
         {"https://a/raw.jpg", 1, "https://a/raw.jpg", "", ""},
         {"not json", 1, "", "", ""},
@@ -211,12 +217,12 @@ protected:
             const QString released = co_await qCoro(gate, &DetailsSearchGate::released);
             if (released == keyword) break;
         }
-        co_return QVariantList{QVariantMap{{"id", "h-" + keyword}, {"content", "内容 " + keyword}, {"seq_id", 8},
+        co_return QVariantList{QVariantMap{{"id", "h-" + keyword},
+                                           {"content", "内容 " + keyword},
+                                           {"seq_id", 8},
                                            {"created_at", localMs(2026, 3, 10, 9, 5)}}};
     }
-    QString firstHit(ConversationMessageSearchState& s) {
-        return s.hits().isEmpty() ? QString() : s.hits().first().id;
-    }
+    QString firstHit(ConversationMessageSearchState& s) { return s.hits().isEmpty() ? QString() : s.hits().first().id; }
 
     ManualClock clock;
     ScopedClock scoped;
@@ -311,8 +317,7 @@ TEST(DetailsSearchText, TimesShowTheDateOnlyBeforeToday) {
 TEST_F(DetailsGallerySearchTest, TheSearchFindsStoredTextsAndOpensTheChatAtTheHit) {
     QVariantList rows{msg("t1", "c1", 3, "周末一起吃饭吗？", localMs(2026, 1, 19, 8, 0)),
                       msg("t2", "c1", 4, "下周末再说", localMs(2026, 1, 20, 9, 0)),
-                      mediaMessage(5, localMs(2026, 1, 20)),
-                      msg("t3", "c2", 6, "周末", localMs(2026, 1, 20))};
+                      mediaMessage(5, localMs(2026, 1, 20)), msg("t3", "c2", 6, "周末", localMs(2026, 1, 20))};
     store(rows);
     ImDatabase* storeDb = db.get();
     ConversationMessageSearchState::Deps d;

@@ -173,8 +173,11 @@ TEST_P(AppButtonViewTest, APressedButtonAndAnIconButtonUnderThePointerAnswerTheH
     ASSERT_TRUE(test::waitUntil([&] { return fill(window->grabWindow(), primary) == t.accent(); }, 2000));
 
     QTest::mouseMove(window, icon->mapToScene({icon->width() / 2, icon->height() / 2}).toPoint());
-    EXPECT_TRUE(test::waitUntil([&] { return at(window->grabWindow(), icon, {2, icon->height() / 2}) == t.secondaryFill(); },
-                                2000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return at(window->grabWindow(), icon, {2, icon->height() / 2}) == t.secondaryFill();
+        },
+        2000));
 }
 
 TEST_P(AppButtonViewTest, TheSwitchReadsOnAndOffAtAGlanceAndThePadlockTakesItsColour) {

@@ -49,13 +49,10 @@ Window {
 )";
 
 QQuickItem* findControl(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
     for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findControl(child, name))
-            return found;
+        if (QQuickItem* found = findControl(child, name)) return found;
     }
     return nullptr;
 }
@@ -77,12 +74,9 @@ protected:
         QObject* popup = window->findChild<QObject*>(QString::fromLatin1(name));
         ASSERT_NE(popup, nullptr) << name;
         QMetaObject::invokeMethod(popup, "open");
-        ASSERT_TRUE(qv::test::waitUntil([&] { return popup->property("opened").toBool(); }, 3000))
-            << name;
+        ASSERT_TRUE(qv::test::waitUntil([&] { return popup->property("opened").toBool(); }, 3000)) << name;
     }
-    QObject* popup(const char* name) {
-        return window->findChild<QObject*>(QString::fromLatin1(name));
-    }
+    QObject* popup(const char* name) { return window->findChild<QObject*>(QString::fromLatin1(name)); }
     // The colour of the grabbed window at a point of the item.
     static QColor at(const QImage& shot, QQuickItem* item, QPointF point) {
         const QPoint p = item->mapToScene(point).toPoint();
@@ -100,13 +94,11 @@ protected:
     QQuickWindow* window = nullptr;
 };
 
-TEST_P(AppControlsViewTest,
-       TheMenuIsACardOfTheThemeWithRoundedCornersAndTheCurrentEntryOnTheInputFill) {
+TEST_P(AppControlsViewTest, TheMenuIsACardOfTheThemeWithRoundedCornersAndTheCurrentEntryOnTheInputFill) {
     const AppTheme& t = AppTheme::instance();
     ASSERT_NO_FATAL_FAILURE(open("menu"));
     popup("menu")->setProperty("currentIndex", 0);
-    QQuickItem* background =
-        findControl(window->contentItem(), QStringLiteral("appMenuBackground"));
+    QQuickItem* background = findControl(window->contentItem(), QStringLiteral("appMenuBackground"));
     QQuickItem* first = findControl(window->contentItem(), QStringLiteral("menuFirst"));
     ASSERT_TRUE(background && first);
     ASSERT_TRUE(first->property("highlighted").toBool());
@@ -124,8 +116,7 @@ TEST_P(AppControlsViewTest,
 TEST_P(AppControlsViewTest, TheDialogIsACardOfTheThemeWithRoundedCornersOverTheDimmedWindow) {
     const AppTheme& t = AppTheme::instance();
     ASSERT_NO_FATAL_FAILURE(open("dialog"));
-    QQuickItem* background =
-        findControl(window->contentItem(), QStringLiteral("appDialogBackground"));
+    QQuickItem* background = findControl(window->contentItem(), QStringLiteral("appDialogBackground"));
     QQuickItem* title = findControl(window->contentItem(), QStringLiteral("appDialogTitle"));
     ASSERT_TRUE(background && title);
     const QImage shot = grab(QStringLiteral("app_dialog_%1.png").arg(theme()));
@@ -153,12 +144,8 @@ TEST_P(AppControlsViewTest, TheTabsAndTheComboBoxTakeTheThemesColoursAndTheCombo
     EXPECT_EQ(at(shot, tabs, {2, 2}), t.card());
     EXPECT_EQ(at(shot, tabs, {2, tabs->height() - 1}), t.divider());
     // The current tab in the accent, the other in the tab colour.
-    EXPECT_EQ(
-        findControl(first, QStringLiteral("appTabButtonText"))->property("color").value<QColor>(),
-        t.accent());
-    EXPECT_EQ(
-        findControl(second, QStringLiteral("appTabButtonText"))->property("color").value<QColor>(),
-        t.tabLabel());
+    EXPECT_EQ(findControl(first, QStringLiteral("appTabButtonText"))->property("color").value<QColor>(), t.accent());
+    EXPECT_EQ(findControl(second, QStringLiteral("appTabButtonText"))->property("color").value<QColor>(), t.tabLabel());
     EXPECT_EQ(at(shot, combo, {combo->width() / 2, 2}), t.inputFill());
     EXPECT_NE(at(shot, combo, {0.5, 0.5}), t.inputFill());
 
@@ -174,9 +161,7 @@ TEST_P(AppControlsViewTest, TheTabsAndTheComboBoxTakeTheThemesColoursAndTheCombo
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AppControlsViewTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Dark" : "Light";
-                         });
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
 }  // namespace
 }  // namespace qv::ui

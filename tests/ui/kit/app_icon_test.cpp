@@ -47,18 +47,19 @@ Ink inkOf(const QImage& image) {
 
 TEST(ShellIconTest, EveryIconTheViewsNameIsInTheSetAndDrawsInItsColour) {
     // The names the shell and the pages pass.
-    const QStringList names{"chat",     "bubbles",  "persons",  "compass", "person",   "personFilled",
-                            "copy",     "logout",   "wifiWarning", "chevron", "back",  "minimize",
-                            "maximize", "restore",  "close",    "exit",    "filter",   "search",
-                            "gift",     "circle"};
-    QString qml = QStringLiteral("import QtQuick\nimport Quorvane.Kit\n"
-                                 "Window { width: 1000; height: 120; visible: true; color: \"white\"\n"
-                                 "Row { y: 10; spacing: 4\n");
+    const QStringList names{"chat",   "bubbles",     "persons", "compass", "person",   "personFilled", "copy",
+                            "logout", "wifiWarning", "chevron", "back",    "minimize", "maximize",     "restore",
+                            "close",  "exit",        "filter",  "search",  "gift",     "circle"};
+    QString qml = QStringLiteral(
+        "import QtQuick\nimport Quorvane.Kit\n"
+        "Window { width: 1000; height: 120; visible: true; color: \"white\"\n"
+        "Row { y: 10; spacing: 4\n");
     for (const QString& name : names) {
         qml += QStringLiteral("AppIcon { objectName: \"%1\"; name: \"%1\"; size: 40; color: \"#1A6DFF\" }\n").arg(name);
     }
-    qml += QStringLiteral("AppIcon { objectName: \"filledChat\"; name: \"chat\"; filled: true; size: 40; color: \"#1A6DFF\" }\n"
-                          "AppIcon { objectName: \"unknown\"; name: \"no-such-icon\"; size: 40 }\n}}");
+    qml += QStringLiteral(
+        "AppIcon { objectName: \"filledChat\"; name: \"chat\"; filled: true; size: 40; color: \"#1A6DFF\" }\n"
+        "AppIcon { objectName: \"unknown\"; name: \"no-such-icon\"; size: 40 }\n}}");
     QQmlApplicationEngine engine;
     engine.loadData(qml.toUtf8());
     ASSERT_EQ(engine.rootObjects().size(), 1);
@@ -74,7 +75,8 @@ TEST(ShellIconTest, EveryIconTheViewsNameIsInTheSetAndDrawsInItsColour) {
         EXPECT_GT(ink.coloured, ink.drawn / 2);  // the accent, not black
     }
     // The selected form covers more than the outline.
-    EXPECT_GT(inkOf(pixelsOf(shot, window, QStringLiteral("filledChat"))).drawn, inkOf(pixelsOf(shot, window, QStringLiteral("chat"))).drawn * 3 / 2);
+    EXPECT_GT(inkOf(pixelsOf(shot, window, QStringLiteral("filledChat"))).drawn,
+              inkOf(pixelsOf(shot, window, QStringLiteral("chat"))).drawn * 3 / 2);
     EXPECT_EQ(inkOf(pixelsOf(shot, window, QStringLiteral("unknown"))).drawn, 0);
     QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
     shot.save(QStringLiteral(QV_TEST_ARTIFACT_DIR "/shell_icons.png"));

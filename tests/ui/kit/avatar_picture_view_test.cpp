@@ -30,13 +30,10 @@ Window {
 )";
 
 QQuickItem* findAvatarItem(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
     for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findAvatarItem(child, name))
-            return found;
+        if (QQuickItem* found = findAvatarItem(child, name)) return found;
     }
     return nullptr;
 }
@@ -62,8 +59,7 @@ TEST(AvatarPictureViewTest, ThePictureIsDrawnInItsCircleWhenLoadedOverTheNetwork
     QImage shot;
     // Above the head, inside the circle; and the corner the circle leaves.
     const auto colourAt = [&](QQuickItem* avatar, double x, double y) {
-        return shot.pixelColor(
-            avatar->mapToScene({x * avatar->width(), y * avatar->height()}).toPoint());
+        return shot.pixelColor(avatar->mapToScene({x * avatar->width(), y * avatar->height()}).toPoint());
     };
     const auto drawn = [&](QQuickItem* avatar) {
         return qv::test::waitUntil(
@@ -78,12 +74,10 @@ TEST(AvatarPictureViewTest, ThePictureIsDrawnInItsCircleWhenLoadedOverTheNetwork
     EXPECT_TRUE(drawn(fresh)) << colourAt(fresh, 0.5, 0.1).name().toStdString();
     EXPECT_EQ(colourAt(fresh, 0.02, 0.02), grey);
 
-    findAvatarItem(window->contentItem(), QStringLiteral("cachedHost"))
-        ->setProperty("active", true);
+    findAvatarItem(window->contentItem(), QStringLiteral("cachedHost"))->setProperty("active", true);
     QQuickItem* cached = nullptr;
-    ASSERT_TRUE(qv::test::waitUntil([&] {
-        return (cached = findAvatarItem(window->contentItem(), QStringLiteral("cached")));
-    }));
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] { return (cached = findAvatarItem(window->contentItem(), QStringLiteral("cached"))); }));
     EXPECT_TRUE(drawn(cached)) << colourAt(cached, 0.5, 0.1).name().toStdString();
     EXPECT_TRUE(drawn(fresh));
     QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));

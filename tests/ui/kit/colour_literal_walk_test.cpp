@@ -92,7 +92,8 @@ TEST(ColourLiteralWalkTest, PagesTakeEveryColourFromTheTheme) {
     QStringList faults;
     QSet<QString> allowedSeen;
     int files = 0;
-    QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString rel = path.mid(root.size() + 1);

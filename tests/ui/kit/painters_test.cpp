@@ -40,8 +40,7 @@ TEST(BubbleMenuGeometryTest, TheMenuStaysInsideTheWindowAndTheArrowWithinItsLimi
         EXPECT_DOUBLE_EQ(g.height, 44 * 2 + 7 + 16) << c.what;
     }
     // Lower windows stretch the rows, not the arrow.
-    EXPECT_DOUBLE_EQ(bubbleMenuGeometry(QRectF(0, 0, 10, 10), 1000, 3, 1.4).height,
-                     (44 * 3 + 16) * 1.4 + 7);
+    EXPECT_DOUBLE_EQ(bubbleMenuGeometry(QRectF(0, 0, 10, 10), 1000, 3, 1.4).height, (44 * 3 + 16) * 1.4 + 7);
 }
 
 TEST(ImageEditorStrokeTest, WidthsAreClampedAndASinglePointIsARoundDot) {

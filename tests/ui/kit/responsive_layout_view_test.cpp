@@ -60,7 +60,8 @@ protected:
         window->setWidth(width);
         return test::waitUntil(
             [&] {
-                return window->findChild<QObject*>(QStringLiteral("full"))->property("decidingWidth").toDouble() == width;
+                return window->findChild<QObject*>(QStringLiteral("full"))->property("decidingWidth").toDouble() ==
+                       width;
             },
             2000);
     }

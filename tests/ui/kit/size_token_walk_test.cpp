@@ -31,8 +31,7 @@ QStringList handWrittenSizes(const QString& src) {
         QStringLiteral("(?:^|[\\s;{])((?:font\\.pixelSize|radius)\\s*:\\s*([^;}\\n]*))"));
     // A number that is the whole value or a branch of a condition; an offset
     // or a factor (width / 2, size * 0.4) is worked out, not written.
-    static const QRegularExpression number(
-        QStringLiteral("(?:^|\\?\\s*|:\\s*)(\\d+(?:\\.\\d+)?)(?=\\s*$|\\s*:)"));
+    static const QRegularExpression number(QStringLiteral("(?:^|\\?\\s*|:\\s*)(\\d+(?:\\.\\d+)?)(?=\\s*$|\\s*:)"));
     static const QRegularExpression comment(QStringLiteral("//.*$"));
     QStringList out;
     const QStringList lines = src.split(u'\n');
@@ -63,7 +62,8 @@ TEST(SizeTokenWalkTest, TheWalkNamesNumbersAndLeavesTokensAndWorkedOutSizes) {
         {"Rectangle { radius: 1.5 }", true},
         {"Text { font.pixelSize: wide ? 14 : 13 }", true},
         {"Text { font.pixelSize: wide ? AppTextSizes.body28 : 13 }", true},
-        {"Text { font.pixelSize: level === 1 ? 18 : (level === 2) ? AppTextSizes.title34 : AppTextSizes.body32 }", true},
+        {"Text { font.pixelSize: level === 1 ? 18 : (level === 2) ? AppTextSizes.title34 : AppTextSizes.body32 }",
+         true},
         {"Text { font.pixelSize: AppTextSizes.body28 }", false},
         {"Text { font.pixelSize: wide ? AppTextSizes.body28 : AppTextSizes.small26 }", false},
         {"Text { font.pixelSize: AppFixedText.glyph20 }", false},

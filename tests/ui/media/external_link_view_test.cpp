@@ -48,8 +48,8 @@ protected:
     // Shows the window and waits until some frames are on screen.
     void showFrames(int frames) {
         int swapped = 0;
-        auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++swapped; },
-                                  Qt::QueuedConnection);
+        auto c = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [&] { ++swapped; }, Qt::QueuedConnection);
         window->show();
         for (int i = 0; i < frames; ++i) {
             const int before = swapped;

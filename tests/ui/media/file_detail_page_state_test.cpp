@@ -25,10 +25,17 @@ TEST(ReceivedFiles, DownloadTargetPath) {
         std::optional<QString> base;
     };
     const QList<Case> cases{
-        {"report.pdf", "report.pdf"},  {"../../.bashrc", ".bashrc"}, {"a/b/../c.txt", "c.txt"},
-        {"C:\\Windows\\x.exe", "x.exe"}, {"c:evil.lnk", "evil.lnk"},
-        {"", std::nullopt},            {".", std::nullopt},          {"..", std::nullopt},
-        {"dir/..", std::nullopt},      {"dir/", std::nullopt},       {QString::fromLatin1("a\0b", 3), std::nullopt},
+        {"report.pdf", "report.pdf"},
+        {"../../.bashrc", ".bashrc"},
+        {"a/b/../c.txt", "c.txt"},
+        {"C:\\Windows\\x.exe", "x.exe"},
+        {"c:evil.lnk", "evil.lnk"},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"..", std::nullopt},
+        {"dir/..", std::nullopt},
+        {"dir/", std::nullopt},
+        {QString::fromLatin1("a\0b", 3), std::nullopt},
     };
     for (const Case& c : cases) {
         const auto path = downloadTargetPath(docs, c.name, "m1");
@@ -45,25 +52,32 @@ TEST(ReceivedFiles, DownloadTargetPath) {
 }
 
 TEST(ReceivedFiles, PagePresentation) {
-    const QList<QPair<qint64, QString>> sizes{{0, "0 B"},         {1023, "1023 B"}, {1024, "1.0 KB"},
-                                              {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},
-                                              {5LL << 30, "5120.0 MB"}};
+    const QList<QPair<qint64, QString>> sizes{{0, "0 B"},          {1023, "1023 B"},
+                                              {1024, "1.0 KB"},    {1048575, "1024.0 KB"},
+                                              {1048576, "1.0 MB"}, {5LL << 30, "5120.0 MB"}};
     for (const auto& [bytes, text] : sizes) {
         EXPECT_EQ(FileDetailPageState::fileSizeText(bytes), text) << bytes;
     }
-    const QList<QPair<QString, QString>> labels{{"Report.PDF", "PDF"}, {"noext", ""}, {"a.", ""},
-                                                {".bashrc", "BASHRC"}, {"a.tar.gz", "GZ"}};
+    const QList<QPair<QString, QString>> labels{
+        {"Report.PDF", "PDF"}, {"noext", ""}, {"a.", ""}, {".bashrc", "BASHRC"}, {"a.tar.gz", "GZ"}};
     for (const auto& [name, label] : labels) {
         EXPECT_EQ(FileDetailPageState::extensionLabelOf(name), label) << name.toStdString();
     }
     const QList<QPair<QString, ReceivedFileOpening>> openings{
-        {"notes.txt", ReceivedFileOpening::defaultApplication}, {"a.PDF", ReceivedFileOpening::defaultApplication},
-        {"setup.exe", ReceivedFileOpening::showInFolder},       {"x.MSI", ReceivedFileOpening::showInFolder},
-        {"run.bat", ReceivedFileOpening::showInFolder},         {"run.cmd", ReceivedFileOpening::showInFolder},
-        {"a.ps1", ReceivedFileOpening::showInFolder},           {"a.vbs", ReceivedFileOpening::showInFolder},
-        {"a.js", ReceivedFileOpening::showInFolder},            {"a.lnk", ReceivedFileOpening::showInFolder},
-        {"a.scr", ReceivedFileOpening::showInFolder},           {"a.desktop", ReceivedFileOpening::showInFolder},
-        {"install.sh", ReceivedFileOpening::showInFolder},      {"README", ReceivedFileOpening::showInFolder},
+        {"notes.txt", ReceivedFileOpening::defaultApplication},
+        {"a.PDF", ReceivedFileOpening::defaultApplication},
+        {"setup.exe", ReceivedFileOpening::showInFolder},
+        {"x.MSI", ReceivedFileOpening::showInFolder},
+        {"run.bat", ReceivedFileOpening::showInFolder},
+        {"run.cmd", ReceivedFileOpening::showInFolder},
+        {"a.ps1", ReceivedFileOpening::showInFolder},
+        {"a.vbs", ReceivedFileOpening::showInFolder},
+        {"a.js", ReceivedFileOpening::showInFolder},
+        {"a.lnk", ReceivedFileOpening::showInFolder},
+        {"a.scr", ReceivedFileOpening::showInFolder},
+        {"a.desktop", ReceivedFileOpening::showInFolder},
+        {"install.sh", ReceivedFileOpening::showInFolder},
+        {"README", ReceivedFileOpening::showInFolder},
     };
     for (const auto& [name, want] : openings) {
         EXPECT_EQ(openingFor(name), want) << name.toStdString();

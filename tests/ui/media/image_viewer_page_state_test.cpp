@@ -65,8 +65,7 @@ class ImageViewerStateTest : public ::testing::Test, public CountedPlayers {};
 
 TEST_F(ImageViewerStateTest, OnePlayerForThePageInViewAndNoneAfterClosing) {
     auto viewer = std::make_unique<ImageViewerPageState>();
-    viewer->open({galleryItem("p1", false), galleryItem("v1", true), galleryItem("v2", true),
-                  galleryItem("p2", false)},
+    viewer->open({galleryItem("p1", false), galleryItem("v1", true), galleryItem("v2", true), galleryItem("p2", false)},
                  1);
     EXPECT_EQ(viewer->counterText(), "2 / 4");
     EXPECT_TRUE(viewer->currentIsVideo());
@@ -118,24 +117,24 @@ TEST_F(ImageViewerStateTest, BuiltByQmlItMakesOnePlayerForTheOpeningVideoWhateve
         MediaGallery gallery(records, c.index);
         viewer->classBegin();
         switch (c.given) {
-        case Given::itemsFirst:
-            viewer->setItems(items);
-            viewer->setInitialIndex(c.index);
-            break;
-        case Given::indexFirst:
-            viewer->setInitialIndex(c.index);
-            viewer->setItems(items);
-            break;
-        case Given::galleryFirst:
-            viewer->setGallery(&gallery);
-            viewer->setItems({});
-            viewer->setInitialIndex(0);
-            break;
-        case Given::galleryLast:
-            viewer->setItems({});
-            viewer->setInitialIndex(0);
-            viewer->setGallery(&gallery);
-            break;
+            case Given::itemsFirst:
+                viewer->setItems(items);
+                viewer->setInitialIndex(c.index);
+                break;
+            case Given::indexFirst:
+                viewer->setInitialIndex(c.index);
+                viewer->setItems(items);
+                break;
+            case Given::galleryFirst:
+                viewer->setGallery(&gallery);
+                viewer->setItems({});
+                viewer->setInitialIndex(0);
+                break;
+            case Given::galleryLast:
+                viewer->setItems({});
+                viewer->setInitialIndex(0);
+                viewer->setGallery(&gallery);
+                break;
         }
         viewer->pageChanged(0);  // the pager, not yet at its index, is not a user's move
         QCoreApplication::processEvents();

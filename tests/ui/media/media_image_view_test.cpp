@@ -53,8 +53,7 @@ protected:
         runTask(OssUrlHelper::instance().applyCdnConfig(
             {{"oss_url", server().url("/oss/primary/config/cdn.json")},
              {"oss_failback_url", server().url("/oss/fallback/config/cdn.json")}}));
-        PreferencesStore::backend().setString(node_prefs::ossUrl,
-                                              server().url("/oss/primary/config/cdn.json"));
+        PreferencesStore::backend().setString(node_prefs::ossUrl, server().url("/oss/primary/config/cdn.json"));
         downloader = std::make_unique<MediaDownloader>(test::decipheringDownloads(dir.filePath("decrypted"), kKey));
         OssFailbackImageCache::Options cacheOptions;
         cacheOptions.folder = dir.filePath("images");
@@ -79,8 +78,7 @@ protected:
         }
         QObject* picture = window->findChild<QObject*>("picture");
         test::waitUntil([&] {
-            return picture->property("ready").toBool() ||
-                   !picture->property("errorText").toString().isEmpty();
+            return picture->property("ready").toBool() || !picture->property("errorText").toString().isEmpty();
         });
         return window;
     }
@@ -104,9 +102,8 @@ TEST_F(MediaImageViewTest, EncipheredPictureShowsItsPixels) {
     media().putObject("primary", "media/p1.qmb1",
                       test::makeMediaBlob(kKey, "k1", (currentAadPrefix() + "p1").toUtf8(), plain));
     const QVariantMap content{
-        {"encrypted", QVariantMap{{"mediaId", "p1"},
-                                  {"cipherUrl", server().url("/media/p1.qmb1")},
-                                  {"ossKey", "media/p1.qmb1"}}}};
+        {"encrypted",
+         QVariantMap{{"mediaId", "p1"}, {"cipherUrl", server().url("/media/p1.qmb1")}, {"ossKey", "media/p1.qmb1"}}}};
     QQuickWindow* window = show(content);
     ASSERT_NE(window, nullptr);
     QObject* picture = window->findChild<QObject*>("picture");

@@ -145,9 +145,9 @@ protected:
         OssFailbackImageCache::Options cacheOptions;
         cacheOptions.folder = dir.filePath("images");
         cache = std::make_unique<OssFailbackImageCache>(cacheOptions);
-        PreferencesStore::backend().setString(node_prefs::ossUrl,
-                                              server().url("/oss/primary/config/cdn.json"));
-        downloader = std::make_unique<MediaDownloader>(test::decipheringDownloads(dir.filePath("decrypted"), kViewerKey));
+        PreferencesStore::backend().setString(node_prefs::ossUrl, server().url("/oss/primary/config/cdn.json"));
+        downloader =
+            std::make_unique<MediaDownloader>(test::decipheringDownloads(dir.filePath("decrypted"), kViewerKey));
         MediaTransferFolders folders;
         folders.documents = [this] { return dir.filePath("docs"); };
         folders.temporary = [this] { return dir.filePath("tmp"); };
@@ -319,9 +319,8 @@ TEST_F(PhotoViewerViewTest, SavingAnEncipheredChatPictureSavesItsDecipheredPictu
     server().server().media().putObject(
         "primary", "media/e1.qmb1", test::makeMediaBlob(kViewerKey, "k1", (currentAadPrefix() + "e1").toUtf8(), plain));
     const QString source = ui::MediaImageSources::sourceFor(
-        {{"encrypted", QVariantMap{{"mediaId", "e1"},
-                                   {"cipherUrl", server().url("/media/e1.qmb1")},
-                                   {"ossKey", "media/e1.qmb1"}}}},
+        {{"encrypted",
+          QVariantMap{{"mediaId", "e1"}, {"cipherUrl", server().url("/media/e1.qmb1")}, {"ossKey", "media/e1.qmb1"}}}},
         false);
     ASSERT_TRUE(source.startsWith("image://qvmedia/enc/")) << source.toStdString();
     viewer->saveImage(source);

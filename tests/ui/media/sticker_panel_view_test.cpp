@@ -169,9 +169,9 @@ TEST_F(StickerPanelViewTest, FavouritesShowLocalFirstThenTheServersAndAskBeforeR
     const QString kept = dir.filePath("kept.png");
     test::writeFile(kept, "png");
     localList = {QVariantMap{{"id", "s1"}, {"original_url", "https://h/s/1.png"}, {"local_path", kept}}};
-    serverList = {QVariantMap{{"id", "s1"}, {"original_url", "https://h/s/1.png"}, {"local_path", kept}},
-                  QVariantMap{{"id", "s2"}, {"original_url", "https://h/s/2.png"},
-                              {"local_path", dir.filePath("deleted.png")}}};
+    serverList = {
+        QVariantMap{{"id", "s1"}, {"original_url", "https://h/s/1.png"}, {"local_path", kept}},
+        QVariantMap{{"id", "s2"}, {"original_url", "https://h/s/2.png"}, {"local_path", dir.filePath("deleted.png")}}};
     show(280, false);
     EXPECT_EQ(syncs, 1);
     EXPECT_EQ(reads, 2);  // the local favourites, then the synced ones

@@ -262,7 +262,9 @@ TEST_F(VideoSurfaceViewTest, TheViewerShowsTheWholePictureWithBarsBesideIt) {
     only.ownUnconfirmed = true;
     ImageViewerVideoState::Deps deps;
     deps.sources.ownFolders = {dir.path()};
-    deps.createPlayer = [] { return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null")); };
+    deps.createPlayer = [] {
+        return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
+    };
     viewer = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{only}, 0, deps);
     showHost(kWideViewerHost, {{QStringLiteral("videoState"), QVariant::fromValue<QObject*>(viewer.get())}});
     runTask(viewer->createVideoController(0));

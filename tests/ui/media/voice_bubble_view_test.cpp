@@ -47,8 +47,7 @@ protected:
         scoped = std::make_unique<ScopedClock>(&clock);
         server::UserRecord user;
         server().server().accounts().createUser("vb", "pw-123456", "vb", {}, 0, {}, &user);
-        const QString token =
-            server().server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
+        const QString token = server().server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
         api = makeClient([token]() -> QCoro::Task<std::optional<QString>> { co_return token; });
         api->setToken(token);
 
@@ -96,8 +95,7 @@ protected:
         return b ? b->findChild<QQuickItem*>(name) : nullptr;
     }
     ui::VoiceMessageBubbleState* stateOf(QQuickWindow* w, const char* bubble) {
-        return qvariant_cast<ui::VoiceMessageBubbleState*>(
-            w->findChild<QQuickItem*>(bubble)->property("voiceState"));
+        return qvariant_cast<ui::VoiceMessageBubbleState*>(w->findChild<QQuickItem*>(bubble)->property("voiceState"));
     }
     void click(QQuickWindow* w, QQuickItem* item) {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -131,8 +129,7 @@ TEST_F(VoiceBubbleViewTest, BubblesOfOneVoiceShareItsPlaybackAndOnlyTheCurrentOn
     EXPECT_TRUE(downloads.isEmpty());
     clock.advance(ui::VoiceMessageBubbleState::kPrefetchDelayMs);
     ASSERT_TRUE(test::waitUntil([&] { return downloads.size() == 2; }));
-    EXPECT_EQ(QSet<QString>(downloads.begin(), downloads.end()),
-              (QSet<QString>{kVoiceUrl, "https://h/v/b.m4a"}));
+    EXPECT_EQ(QSet<QString>(downloads.begin(), downloads.end()), (QSet<QString>{kVoiceUrl, "https://h/v/b.m4a"}));
 
     QQuickItem* bubble = part(w, "first", "voiceBubble");
     ASSERT_NE(bubble, nullptr);
@@ -317,8 +314,7 @@ TEST_F(VoiceBubbleViewTest, TheMenuItemTranscribesForTheBubbleAndClosesTheMenu) 
     ui::MessageTranscribeState failing;
     failing.setMessage(voiceMessage("m2", R"({"url":"https://h/v/b.m4a"})"));
     QStringList failCloses;
-    QObject::connect(&failing, &ui::MessageTranscribeState::closeRequested,
-                     [&](const QString& a) { failCloses << a; });
+    QObject::connect(&failing, &ui::MessageTranscribeState::closeRequested, [&](const QString& a) { failCloses << a; });
     failing.transcribe();
     ASSERT_TRUE(test::waitUntil([&] { return !failCloses.isEmpty(); }));
     EXPECT_EQ(failCloses, QStringList{ui::MessageTranscribeState::kFailedAction});

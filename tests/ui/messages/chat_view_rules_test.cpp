@@ -40,16 +40,29 @@ TEST(ChatViewRulesTest, DeliveryMarksFollowTheirPrecedence) {
 
 TEST(ChatViewRulesTest, FileSizesAndUploadPercentages) {
     const std::pair<qint64, const char*> sizes[] = {
-        {0, "0 B"},           {1023, "1023 B"},         {1024, "1.0 KB"},        {1536, "1.5 KB"},
-        {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},    {1073741823, "1024.0 MB"}, {1073741824, "1.00 GB"},
-        {21474836480LL, "20.00 GB"}, {-5, "0 B"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"},
+        {1073741823, "1024.0 MB"},
+        {1073741824, "1.00 GB"},
+        {21474836480LL, "20.00 GB"},
+        {-5, "0 B"},
     };
     for (const auto& [bytes, text] : sizes) {
         EXPECT_EQ(ChatViewRules::formatFileSize(bytes), QString::fromLatin1(text)) << bytes;
     }
     const std::pair<double, int> percents[] = {
-        {0.0, 0}, {0.456, 45}, {0.999, 99}, {1.0, 100}, {1.7, 100}, {-0.2, 0},
-        {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 0},
+        {0.0, 0},
+        {0.456, 45},
+        {0.999, 99},
+        {1.0, 100},
+        {1.7, 100},
+        {-0.2, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), 0},
     };
     for (const auto& [progress, percent] : percents) {
         EXPECT_EQ(ChatViewRules::uploadPercent(progress), percent) << progress;

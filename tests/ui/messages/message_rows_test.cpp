@@ -42,7 +42,9 @@ TEST(MessageRowTest, SenderLineMentionMarkAndBadge) {
         {"mentions as text is no list", {{"id", "1"}, {"senderName", "甲"}, {"mentions", "me"}}, true, "", false},
         {"empty name: no line at all",
          {{"id", "1"}, {"senderName", ""}, {"senderRole", 2}, {"mentions", QVariantList{"me"}}},
-         false, "群主", true},
+         false,
+         "群主",
+         true},
         {"own message", {{"id", "1"}, {"isMe", true}, {"senderName", "我"}}, false, "", false},
     };
     for (const Case& c : cases) {
@@ -77,10 +79,16 @@ TEST(MessageRowTest, DeliveryStateOfOwnMessages) {
         const char* kind;
     } cases[] = {
         {"no seqId counts as 0: read at 0", {{"id", "1"}, {"isMe", true}}, directChat(), 0, "read"},
-        {"pending is never read", {{"id", "1"}, {"isMe", true}, {"seqId", PENDING_SEQ_ID}}, directChat(),
-         PENDING_SEQ_ID, "sending"},
-        {"failed wins", {{"id", "1"}, {"isMe", true}, {"seqId", PENDING_SEQ_ID}, {"sendFailed", true}}, directChat(),
-         0, "failed"},
+        {"pending is never read",
+         {{"id", "1"}, {"isMe", true}, {"seqId", PENDING_SEQ_ID}},
+         directChat(),
+         PENDING_SEQ_ID,
+         "sending"},
+        {"failed wins",
+         {{"id", "1"}, {"isMe", true}, {"seqId", PENDING_SEQ_ID}, {"sendFailed", true}},
+         directChat(),
+         0,
+         "failed"},
         {"sent, not read", {{"id", "1"}, {"isMe", true}, {"seqId", 9}}, directChat(), 8, "sent"},
         {"read", {{"id", "1"}, {"isMe", true}, {"seqId", 9}}, directChat(), 9, "read"},
         {"group", {{"id", "1"}, {"isMe", true}, {"seqId", 9}}, groupChat(), 100, "groupRead"},
@@ -196,17 +204,24 @@ TEST(MessageRowTest, LinksOpenOnlyForWebAddresses) {
     // Text is escaped; a link whose address the parser rejects stays text.
     // The markup names each link by its place among the addresses kept
     // beside it, so an address with "&" opens exactly as written.
-    model.setMessages({QVariantMap{{"id", "1"}, {"text", "a <b> http://x.cn/?q=1&r=2 http://y.cn/\"x file:///etc\nend"}}});
+    model.setMessages(
+        {QVariantMap{{"id", "1"}, {"text", "a <b> http://x.cn/?q=1&r=2 http://y.cn/\"x file:///etc\nend"}}});
     EXPECT_EQ(model.rowAt(0).value("bodyHtml").toString(),
               QStringLiteral("a &lt;b&gt; <a href=\"0\">http://x.cn/?q=1&amp;r=2</a> "
                              "http://y.cn/&quot;x file:///etc<br>end"));
     EXPECT_EQ(model.rowAt(0).value("linkUrls").toStringList(), QStringList{"http://x.cn/?q=1&r=2"});
     // Markdown links too.
-    model.setMessages({QVariantMap{{"id", "2"}, {"contentType", 17}, {"text", "[a](https://a.cn/?x=1&y=2) **b** https://b.cn/"}}});
-    EXPECT_EQ(model.rowAt(0).value("linkUrls").toStringList(),
-              (QStringList{"https://a.cn/?x=1&y=2", "https://b.cn/"}));
-    EXPECT_TRUE(model.rowAt(0).value("markdownBlocks").toList().value(0).toMap().value("html").toString().contains(
-        "<a href=\"1\">"));
+    model.setMessages(
+        {QVariantMap{{"id", "2"}, {"contentType", 17}, {"text", "[a](https://a.cn/?x=1&y=2) **b** https://b.cn/"}}});
+    EXPECT_EQ(model.rowAt(0).value("linkUrls").toStringList(), (QStringList{"https://a.cn/?x=1&y=2", "https://b.cn/"}));
+    EXPECT_TRUE(model.rowAt(0)
+                    .value("markdownBlocks")
+                    .toList()
+                    .value(0)
+                    .toMap()
+                    .value("html")
+                    .toString()
+                    .contains("<a href=\"1\">"));
 }
 
 // A received text longer than a bubble lays out in a frame is shown cut,
@@ -263,9 +278,11 @@ TEST(MessageRowTest, PicturesFromAPathLoadOnlyForOwnUnsentMessages) {
         QVariantMap message;
         QString mediaUrl;
     } cases[] = {
-        {"own, sending", {{"id", "1"}, {"isMe", true}, {"contentType", 1}, {"content", local}, {"seqId", double(PENDING_SEQ_ID)}},
+        {"own, sending",
+         {{"id", "1"}, {"isMe", true}, {"contentType", 1}, {"content", local}, {"seqId", double(PENDING_SEQ_ID)}},
          "/home/me/a.png"},
-        {"own, failed", {{"id", "1"}, {"isMe", true}, {"contentType", 1}, {"content", local}, {"sendFailed", true}},
+        {"own, failed",
+         {{"id", "1"}, {"isMe", true}, {"contentType", 1}, {"content", local}, {"sendFailed", true}},
          "/home/me/a.png"},
         {"own, confirmed", {{"id", "1"}, {"isMe", true}, {"contentType", 1}, {"content", local}, {"seqId", 5}}, ""},
         {"a peer's", {{"id", "1"}, {"contentType", 1}, {"content", local}, {"seqId", 5}}, ""},
@@ -293,13 +310,18 @@ TEST(MessageRowTest, StickersLoadOverTheWebOrFromTheSendersOwnPath) {
         QVariantMap message;
         QString mediaUrl;
     } cases[] = {
-        {"web", {{"id", "1"}, {"contentType", 8}, {"content", sticker("https://cdn.x/s.gif")}, {"seqId", 5}},
+        {"web",
+         {{"id", "1"}, {"contentType", 8}, {"content", sticker("https://cdn.x/s.gif")}, {"seqId", 5}},
          "https://cdn.x/s.gif"},
-        {"no scheme", {{"id", "1"}, {"contentType", 8}, {"content", sticker("//cdn.x/s.gif")}, {"seqId", 5}},
+        {"no scheme",
+         {{"id", "1"}, {"contentType", 8}, {"content", sticker("//cdn.x/s.gif")}, {"seqId", 5}},
          "https://cdn.x/s.gif"},
         {"a peer's path", {{"id", "1"}, {"contentType", 8}, {"content", sticker("/home/me/s.png")}, {"seqId", 5}}, ""},
         {"own, sending",
-         {{"id", "1"}, {"isMe", true}, {"contentType", 8}, {"content", sticker("/home/me/s.png")},
+         {{"id", "1"},
+          {"isMe", true},
+          {"contentType", 8},
+          {"content", sticker("/home/me/s.png")},
           {"seqId", double(PENDING_SEQ_ID)}},
          "/home/me/s.png"},
     };

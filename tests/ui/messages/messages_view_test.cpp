@@ -88,39 +88,83 @@ TEST_F(MessagesViewTest, TwentyMixedRowsRenderEachWithItsBubble) {
 
     const QVariantMap reply{{"messageId", "t1"}, {"senderName", "小李"}, {"content", "原来的话"}, {"contentType", 0}};
     QVariantList messages{
-        QVariantMap{{"id", "t1"}, {"seqId", 1}, {"senderId", "u2"}, {"senderName", "小李"}, {"senderRole", 2},
-                    {"text", "大家好"}, {"time", "09:00"}},
-        QVariantMap{{"id", "l1"}, {"seqId", 2}, {"senderId", "u3"}, {"senderName", "老王"},
-                    {"text", "看 https://example.com/a 和 javascript:alert(1)"}, {"time", "09:01"}},
-        QVariantMap{{"id", "md"}, {"seqId", 3}, {"senderId", "bot"}, {"senderName", "机器人"}, {"senderIsBot", true},
-                    {"contentType", 17},
-                    {"text", "## 报表\n\n| 项 | 值 |\n|---|---|\n| **a** | 1 |\n\n- [x] 完成\n- [ ] 待办\n\n![p](https://evil/p.png)"}},
-        QVariantMap{{"id", "code"}, {"seqId", 4}, {"isMe", true}, {"text", "```sql\nSELECT *\tFROM t WHERE id = 1;\n```"}},
+        QVariantMap{{"id", "t1"},
+                    {"seqId", 1},
+                    {"senderId", "u2"},
+                    {"senderName", "小李"},
+                    {"senderRole", 2},
+                    {"text", "大家好"},
+                    {"time", "09:00"}},
+        QVariantMap{{"id", "l1"},
+                    {"seqId", 2},
+                    {"senderId", "u3"},
+                    {"senderName", "老王"},
+                    {"text", "看 https://example.com/a 和 javascript:alert(1)"},
+                    {"time", "09:01"}},
+        QVariantMap{
+            {"id", "md"},
+            {"seqId", 3},
+            {"senderId", "bot"},
+            {"senderName", "机器人"},
+            {"senderIsBot", true},
+            {"contentType", 17},
+            {"text",
+             "## 报表\n\n| 项 | 值 |\n|---|---|\n| **a** | 1 |\n\n- [x] 完成\n- [ ] 待办\n\n![p](https://evil/p.png)"}},
+        QVariantMap{
+            {"id", "code"}, {"seqId", 4}, {"isMe", true}, {"text", "```sql\nSELECT *\tFROM t WHERE id = 1;\n```"}},
         QVariantMap{{"id", "rq"}, {"seqId", 5}, {"isMe", true}, {"text", "收到"}, {"replyTo", reply}},
-        QVariantMap{{"id", "call"}, {"seqId", 6}, {"senderId", "u2"}, {"senderName", "小李"}, {"contentType", 5},
+        QVariantMap{{"id", "call"},
+                    {"seqId", 6},
+                    {"senderId", "u2"},
+                    {"senderName", "小李"},
+                    {"contentType", 5},
                     {"content", "{\"callType\":1,\"duration\":307,\"reason\":\"completed\"}"}},
-        QVariantMap{{"id", "dice"}, {"seqId", 7}, {"isMe", true}, {"contentType", 8},
+        QVariantMap{{"id", "dice"},
+                    {"seqId", 7},
+                    {"isMe", true},
+                    {"contentType", 8},
                     {"content", "{\"type\":\"dice\",\"value\":5}"}},
-        QVariantMap{{"id", "pic"}, {"clientMessageId", "pic"}, {"seqId", PENDING_SEQ_ID}, {"isMe", true},
-                    {"contentType", 1}, {"uploadProgress", 0.42},
+        QVariantMap{{"id", "pic"},
+                    {"clientMessageId", "pic"},
+                    {"seqId", PENDING_SEQ_ID},
+                    {"isMe", true},
+                    {"contentType", 1},
+                    {"uploadProgress", 0.42},
                     {"text", QStringLiteral("{\"url\":\"%1\",\"width\":160.0,\"height\":120.0}").arg(picture)},
                     {"time", "上传中..."}},
         QVariantMap{{"id", "rc"}, {"seqId", 8}, {"isRecalled", true}, {"senderName", "老王"}},
         QVariantMap{{"id", "sys"}, {"seqId", 9}, {"contentType", 6}, {"content", "小李 邀请 老王 加入了群聊"}},
         QVariantMap{{"id", "bad"}, {"seqId", 10}, {"contentType", 1}, {"content", "{\"width\":3}"}},
         QVariantMap{{"id", "vid"}, {"seqId", 11}, {"contentType", 3}, {"content", "{\"url\":\"https://v/1.mp4\"}"}},
-        QVariantMap{{"id", "ment"}, {"seqId", 12}, {"senderId", "u3"}, {"senderName", "老王"},
-                    {"mentions", QVariantList{"me"}}, {"text", "@我 看一下"}},
-        QVariantMap{{"id", "fail"}, {"clientMessageId", "fail"}, {"seqId", PENDING_SEQ_ID}, {"isMe", true},
-                    {"sendFailed", true}, {"text", "没发出去"}},
-        QVariantMap{{"id", "pend"}, {"clientMessageId", "pend"}, {"seqId", PENDING_SEQ_ID}, {"isMe", true},
-                    {"text", "发送中"}, {"time", "刚刚"}},
-        QVariantMap{{"id", "html"}, {"seqId", 13}, {"senderId", "u2"}, {"senderName", "小李"},
+        QVariantMap{{"id", "ment"},
+                    {"seqId", 12},
+                    {"senderId", "u3"},
+                    {"senderName", "老王"},
+                    {"mentions", QVariantList{"me"}},
+                    {"text", "@我 看一下"}},
+        QVariantMap{{"id", "fail"},
+                    {"clientMessageId", "fail"},
+                    {"seqId", PENDING_SEQ_ID},
+                    {"isMe", true},
+                    {"sendFailed", true},
+                    {"text", "没发出去"}},
+        QVariantMap{{"id", "pend"},
+                    {"clientMessageId", "pend"},
+                    {"seqId", PENDING_SEQ_ID},
+                    {"isMe", true},
+                    {"text", "发送中"},
+                    {"time", "刚刚"}},
+        QVariantMap{{"id", "html"},
+                    {"seqId", 13},
+                    {"senderId", "u2"},
+                    {"senderName", "小李"},
                     {"text", "<b>not bold</b> *but this is*"}},
-        QVariantMap{{"id", "long"}, {"seqId", 14}, {"senderId", "u2"}, {"senderName", "小李"},
-                    {"text", QString(300, u'长')}},
+        QVariantMap{
+            {"id", "long"}, {"seqId", 14}, {"senderId", "u2"}, {"senderName", "小李"}, {"text", QString(300, u'长')}},
         QVariantMap{{"id", "silent"}, {"seqId", 15}, {"isRecalled", true}, {"isSilentRecall", true}},
-        QVariantMap{{"id", "file"}, {"seqId", 16}, {"contentType", 4},
+        QVariantMap{{"id", "file"},
+                    {"seqId", 16},
+                    {"contentType", 4},
                     {"content", "{\"url\":\"https://f/a.pdf\",\"name\":\"a.pdf\",\"size\":10}"}},
         QVariantMap{{"id", "emoji"}, {"seqId", 17}, {"senderId", "u2"}, {"senderName", "小李"}, {"text", "😀👍"}},
     };
@@ -212,18 +256,24 @@ TEST_F(MessagesViewTest, TheQuoteInsideAnOwnBubbleIsLegibleInBothThemes) {
         QCoreApplication::processEvents();
         const QImage shot = window->grabWindow();
         QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
-        shot.copy(bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height())).toRect().adjusted(-8, -8, 8, 8))
-            .save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + (dark ? "/own_reply_quote_dark.png" : "/own_reply_quote_light.png"));
+        shot.copy(
+                bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height())).toRect().adjusted(-8, -8, 8, 8))
+            .save(QStringLiteral(QV_TEST_ARTIFACT_DIR) +
+                  (dark ? "/own_reply_quote_dark.png" : "/own_reply_quote_light.png"));
         // Right of the texts, inside the panel's padding; and the bubble
         // right of the panel.
-        const QColor drawnPanel = shot.pixelColor(panel->mapToScene(QPointF(panel->width() - 4, panel->height() / 2)).toPoint()).toRgb();
-        const QColor drawnBubble = shot.pixelColor(bubble->mapToScene(QPointF(bubble->width() - 4, bubble->height() / 2)).toPoint()).toRgb();
+        const QColor drawnPanel =
+            shot.pixelColor(panel->mapToScene(QPointF(panel->width() - 4, panel->height() / 2)).toPoint()).toRgb();
+        const QColor drawnBubble =
+            shot.pixelColor(bubble->mapToScene(QPointF(bubble->width() - 4, bubble->height() / 2)).toPoint()).toRgb();
         for (QQuickItem* text : {name, quote}) {
             const QColor shown = over(text->property("color").value<QColor>(), drawnPanel);
             EXPECT_GE(contrast(shown, drawnPanel), 4.5)
-                << text->objectName().toStdString() << " " << shown.name().toStdString() << " on " << drawnPanel.name().toStdString();
+                << text->objectName().toStdString() << " " << shown.name().toStdString() << " on "
+                << drawnPanel.name().toStdString();
         }
-        EXPECT_GE(contrast(drawnPanel, drawnBubble), 1.2) << drawnPanel.name().toStdString() << " in " << drawnBubble.name().toStdString();
+        EXPECT_GE(contrast(drawnPanel, drawnBubble), 1.2)
+            << drawnPanel.name().toStdString() << " in " << drawnBubble.name().toStdString();
     }
     AppTheme::instance().followSystem();
 }

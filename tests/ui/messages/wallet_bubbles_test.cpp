@@ -36,33 +36,40 @@ TEST(WalletBubbles, RedPacketFooterBySenderAndTarget) {
 TEST(WalletBubbles, TransferNoticeAndCardTexts) {
     EXPECT_EQ(WalletBubbleRules::transferView("{}", false).value("amountLine").toString(), "0 积分");
     EXPECT_EQ(WalletBubbleRules::transferView(R"({"receiverName":""})", true).value("footer").toString(), "转账给 ");
-    EXPECT_EQ(WalletBubbleRules::transferView(R"({"senderName":"甲","receiverName":"乙"})", false).value("footer").toString(),
-              "甲 转账给 乙");
+    EXPECT_EQ(
+        WalletBubbleRules::transferView(R"({"senderName":"甲","receiverName":"乙"})", false).value("footer").toString(),
+        "甲 转账给 乙");
     EXPECT_EQ(WalletBubbleRules::transferView(R"({"senderName":"甲"})", false).value("footer").toString(), "来自 甲");
 
-    const QVariantMap receive = WalletBubbleRules::noticeView(R"({"notifType":"transfer_receive","amount":5})", "10:20");
+    const QVariantMap receive =
+        WalletBubbleRules::noticeView(R"({"notifType":"transfer_receive","amount":5})", "10:20");
     EXPECT_EQ(receive.value("amountLine").toString(), "+5");
     EXPECT_EQ(receive.value("footer").toString(), "10:20");
     EXPECT_FALSE(receive.value("opensDetail").toBool());
     EXPECT_EQ(receive.value("title").toString(), "支付通知");
-    const QVariantMap withdraw = WalletBubbleRules::noticeView(R"({"notifType":"withdraw","amount":"2.5","title":"提现"})", "x");
+    const QVariantMap withdraw =
+        WalletBubbleRules::noticeView(R"({"notifType":"withdraw","amount":"2.5","title":"提现"})", "x");
     EXPECT_EQ(withdraw.value("amountLine").toString(), "-2.5");
     EXPECT_EQ(withdraw.value("footer").toString(), "查看详情 >");
     EXPECT_TRUE(withdraw.value("opensDetail").toBool());
     const QVariantMap opened = WalletBubbles::noticeTransaction(withdraw.value("notice").toMap());
     EXPECT_EQ(opened.value("type").toInt(), 1);
     EXPECT_EQ(opened.value("status").toInt(), 1);
-    EXPECT_EQ(WalletBubbleRules::noticeView(R"({"notifType":"other","amount":""})", "t").value("amountLine").toString(), "");
+    EXPECT_EQ(WalletBubbleRules::noticeView(R"({"notifType":"other","amount":""})", "t").value("amountLine").toString(),
+              "");
 
     EXPECT_EQ(WalletBubbleRules::cardView("{}").value("name").toString(), "未知");
     EXPECT_EQ(WalletBubbleRules::cardView(R"({"name":""})").value("name").toString(), "");
-    EXPECT_EQ(WalletBubbleRules::cardView(R"({"name":"a","title":"经理","company":"某司"})").value("subtitle").toString(),
-              "经理 · 某司");
+    EXPECT_EQ(
+        WalletBubbleRules::cardView(R"({"name":"a","title":"经理","company":"某司"})").value("subtitle").toString(),
+        "经理 · 某司");
     EXPECT_EQ(WalletBubbleRules::cardView(R"({"company":"某司"})").value("subtitle").toString(), "某司");
     const QVariantMap group = WalletBubbleRules::cardView(R"({"isGroup":true})");
     EXPECT_EQ(group.value("footer").toString(), "群聊名片");
     EXPECT_TRUE(group.value("isGroup").toBool());
-    EXPECT_EQ(WalletBubbleRules::cardView(R"({"avatarUrl":"","userAvatarUrl":"https://a/b.png"})").value("avatarUrl").toString(),
+    EXPECT_EQ(WalletBubbleRules::cardView(R"({"avatarUrl":"","userAvatarUrl":"https://a/b.png"})")
+                  .value("avatarUrl")
+                  .toString(),
               "https://a/b.png");
 }
 
@@ -97,7 +104,8 @@ TEST(WalletBubbles, RedPacketCardFollowsOnlyItsOwnPacket) {
         EXPECT_EQ(card.statusLabel(), QString::fromUtf16(c.label));
     }
     EXPECT_EQ(changed.count(), 4);  // the last two cases change nothing
-    card.onWalletEvent({{"type", "wallet_red_packet_info"}, {"data", QVariantMap{{"redPacketId", "rp2"}, {"hasClaimed", true}}}});
+    card.onWalletEvent(
+        {{"type", "wallet_red_packet_info"}, {"data", QVariantMap{{"redPacketId", "rp2"}, {"hasClaimed", true}}}});
     card.onWalletEvent({{"type", "wallet_red_packet_info"}});
     EXPECT_FALSE(card.finished());
     EXPECT_EQ(changed.count(), 4);

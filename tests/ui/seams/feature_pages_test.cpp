@@ -34,8 +34,8 @@ protected:
     // Evaluates a QML expression in an engine that has the kit.
     QVariant evaluate(QQmlEngine& engine, const QByteArray& expression) {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvane.Seams\nQtObject { property var result: " + expression + " }\n",
-                          QUrl());
+        component.setData(
+            "import QtQuick\nimport Quorvane.Seams\nQtObject { property var result: " + expression + " }\n", QUrl());
         std::unique_ptr<QObject> made(component.create());
         EXPECT_TRUE(made) << component.errorString().toStdString();
         return made ? made->property("result") : QVariant();

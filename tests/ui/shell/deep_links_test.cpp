@@ -13,11 +13,16 @@ using T = DeepLinkTarget;
 
 const char* targetName(T target) {
     switch (target) {
-    case T::none: return "none";
-    case T::userInvite: return "userInvite";
-    case T::groupInvite: return "groupInvite";
-    case T::incomingCall: return "incomingCall";
-    case T::customerService: return "customerService";
+        case T::none:
+            return "none";
+        case T::userInvite:
+            return "userInvite";
+        case T::groupInvite:
+            return "groupInvite";
+        case T::incomingCall:
+            return "incomingCall";
+        case T::customerService:
+            return "customerService";
     }
     return "?";
 }
@@ -80,8 +85,8 @@ TEST(DeepLinkParseTest, UnsafeIdsAndOverlongLinksAreRefused) {
         {"pendrak://invite?=a/../b", T::none, std::nullopt},
         {"pendrak://invite?=1%2F2", T::none, std::nullopt},
         {"pendrak://invite?=1 2", T::none, std::nullopt},
-        {"pendrak://invite?=a%2Fb&binding_uid=ok", T::none, "ok"},  // the plain binding uid still counts
-        {"pendrak://invite?=<script>&binding_uid=ok", T::none, std::nullopt},  // no URI: no binding uid
+        {"pendrak://invite?=a%2Fb&binding_uid=ok", T::none, "ok"},                // the plain binding uid still counts
+        {"pendrak://invite?=<script>&binding_uid=ok", T::none, std::nullopt},     // no URI: no binding uid
         {"pendrak://invite?=12&binding_uid=a%20b", T::userInvite, std::nullopt},  // a binding uid with a blank goes
         {"pendrak://invitegroup?=G1\nother", T::none, std::nullopt},
         {"pendrak://invite?=\u7528\u6237", T::none, std::nullopt},
@@ -288,8 +293,7 @@ TEST(RootListenersTest, LinksBeforeTheSignInWaitForItAndTheNewestGoes) {
     deps.showToast = [](QString) {};
     deps.signedIn = [&] { return signedIn; };
     deps.sessionChanges = [&](QObject* ctx, std::function<void(bool)> listener) {
-        return QObject::connect(&session, &QObject::objectNameChanged, ctx,
-                                [&, listener] { listener(signedIn); });
+        return QObject::connect(&session, &QObject::objectNameChanged, ctx, [&, listener] { listener(signedIn); });
     };
     const auto sessionBecomes = [&](bool value) {
         signedIn = value;

@@ -88,21 +88,16 @@ TEST(DetailPaneNavigationTest, PagesGoToThePaneOnWideLayoutsAndToTheNavigatorOth
         int expectedRoutes;
     } cases[] = {
         {"open with a pane replaces its pages", Open, LayoutMode::desktop, true, 2, 1, 1, 1},
-        {"open on a narrow width with a pane still uses it", Open, LayoutMode::mobile, true, 0, 1,
-         1, 1},
-        {"open without a pane is a route at any width", Open, LayoutMode::desktop, false, 0, 1, 0,
-         2},
+        {"open on a narrow width with a pane still uses it", Open, LayoutMode::mobile, true, 0, 1, 1, 1},
+        {"open without a pane is a route at any width", Open, LayoutMode::desktop, false, 0, 1, 0, 2},
         {"push on a wide layout stacks in the pane", Push, LayoutMode::tablet, true, 1, 1, 2, 1},
         {"push on a narrow layout is a route", Push, LayoutMode::mobile, true, 1, 1, 1, 2},
-        {"push on a wide layout without a pane is a route", Push, LayoutMode::desktop, false, 0, 1,
-         0, 2},
+        {"push on a wide layout without a pane is a route", Push, LayoutMode::desktop, false, 0, 1, 0, 2},
         {"close in the pane pops the pane", Close, LayoutMode::desktop, true, 2, 2, 1, 2},
-        {"close in an empty pane leaves the navigator", Close, LayoutMode::desktop, true, 0, 2, 0,
-         2},
+        {"close in an empty pane leaves the navigator", Close, LayoutMode::desktop, true, 0, 2, 0, 2},
         {"close on a narrow layout pops the route", Close, LayoutMode::mobile, true, 1, 2, 1, 1},
         {"close on the first route does nothing", Close, LayoutMode::mobile, false, 0, 1, 0, 1},
-        {"close on a wide layout without a pane pops the route", Close, LayoutMode::desktop, false,
-         0, 2, 0, 1},
+        {"close on a wide layout without a pane pops the route", Close, LayoutMode::desktop, false, 0, 2, 0, 1},
     };
     for (const auto& c : cases) {
         DetailPaneController pane;
@@ -173,8 +168,7 @@ TEST(SplitViewStateTest, NarrowWidthsDropTheDetailPaneAndNeverInvertTheClamp) {
     } cases[] = {
         {64 + 6 + 220, false, 226},  // available equal to the minimum: no divider, no detail
         {64 + 6 + 100, false, 106},
-        {64 + 6 + 300, true,
-         220},  // the minimum (220/300) exceeds the maximum fraction: the minimum wins
+        {64 + 6 + 300, true, 220},  // the minimum (220/300) exceeds the maximum fraction: the minimum wins
         {64 + 6 + 440, true, 220},
     };
     for (const auto& c : cases) {
@@ -279,23 +273,17 @@ TEST(HomeShellForcedLogoutTest, ForceUpdateReasonsBecomeUpdateDescriptions) {
         bool inApp;
     } cases[] = {
         {"force_update|", "", "请更新客户端", true, true},
-        {"force_update|https://u.example/app|新版本|0|false", "https://u.example/app", "新版本",
-         false, false},
-        {"force_update|https://u.example/app|新版本| FALSE |yes", "https://u.example/app", "新版本",
-         false, true},
+        {"force_update|https://u.example/app|新版本|0|false", "https://u.example/app", "新版本", false, false},
+        {"force_update|https://u.example/app|新版本| FALSE |yes", "https://u.example/app", "新版本", false, true},
         {"force_update|https://u.example/app", "https://u.example/app", "请更新客户端", true, true},
     };
     for (const auto& c : cases) {
         const auto info = HomeShellState::parseForceUpdateReason(QString::fromUtf8(c.reason));
         ASSERT_TRUE(info.has_value()) << c.reason;
         EXPECT_TRUE(info->value(QStringLiteral("hasUpdate")).toBool());
-        EXPECT_EQ(info->value(QStringLiteral("downloadUrl")).toString(), QString::fromUtf8(c.url))
-            << c.reason;
-        EXPECT_EQ(info->value(QStringLiteral("updateUrl")).toString(), QString::fromUtf8(c.url))
-            << c.reason;
-        EXPECT_EQ(info->value(QStringLiteral("releaseNotes")).toString(),
-                  QString::fromUtf8(c.notes))
-            << c.reason;
+        EXPECT_EQ(info->value(QStringLiteral("downloadUrl")).toString(), QString::fromUtf8(c.url)) << c.reason;
+        EXPECT_EQ(info->value(QStringLiteral("updateUrl")).toString(), QString::fromUtf8(c.url)) << c.reason;
+        EXPECT_EQ(info->value(QStringLiteral("releaseNotes")).toString(), QString::fromUtf8(c.notes)) << c.reason;
         EXPECT_EQ(info->value(QStringLiteral("forceUpdate")).toBool(), c.forced) << c.reason;
         EXPECT_EQ(info->value(QStringLiteral("inAppUpdate")).toBool(), c.inApp) << c.reason;
     }
@@ -334,8 +322,7 @@ TEST_F(HomeStateTest, SevenQuickTapsOnMeFlipTheDebugSwitchOnce) {
 TEST_F(HomeStateTest, BadgesFollowTheirSourcesAndFailuresKeepThem) {
     ManualClock clock;
     ScopedClock scoped(&clock);
-    QVariantMap friendAnswer{{QStringLiteral("success"), true},
-                             {QStringLiteral("data"), QVariantList{1, 2, 3}}};
+    QVariantMap friendAnswer{{QStringLiteral("success"), true}, {QStringLiteral("data"), QVariantList{1, 2, 3}}};
     qint64 unread = 4;
     qint64 latest = 0;
     int momentLoads = 0;
@@ -358,8 +345,7 @@ TEST_F(HomeStateTest, BadgesFollowTheirSourcesAndFailuresKeepThem) {
     test::waitUntil([&] { return shell.friendRequestCount() == 3; }, 1000);
     EXPECT_EQ(shell.friendRequestCount(), 3);
     for (const QVariantMap& failure :
-         {QVariantMap{{QStringLiteral("success"), false},
-                      {QStringLiteral("message"), QStringLiteral("x")}},
+         {QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("x")}},
           QVariantMap{{QStringLiteral("success"), QStringLiteral("true")}}}) {
         friendAnswer = failure;
         test::runTask(shell.refreshFriendRequestBadge());
@@ -403,12 +389,10 @@ TEST(AvatarRulesTest, InitialsAreTheFirstCharacterOfTheTrimmedNameUpperCased) {
         {"张三", "张"},
         {"éclair", "É"},
         {"e\u0301clair", "E\u0301"},  // a combining accent stays with its letter
-        {"\U0001F468\u200D\U0001F469\u200D\U0001F467 family",
-         "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467 family", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AvatarRules::initial(QString::fromUtf8(c.name)), QString::fromUtf8(c.initial))
-            << c.name;
+        EXPECT_EQ(AvatarRules::initial(QString::fromUtf8(c.name)), QString::fromUtf8(c.initial)) << c.name;
     }
 }
 
@@ -448,8 +432,7 @@ TEST(AvatarRulesTest, OnlyHttpsOrTheLocalServerIsLoadedAndANegativeRadiusIsACirc
     EXPECT_EQ(AvatarRules::effectiveRadius(40, -1), 20);
     EXPECT_EQ(AvatarRules::effectiveRadius(40, 6), 6);
     EXPECT_EQ(AvatarRules::cacheKey(QStringLiteral("u"), QString()), QStringLiteral("u"));
-    EXPECT_EQ(AvatarRules::cacheKey(QStringLiteral("u"), QStringLiteral("s")),
-              QStringLiteral("u_s"));
+    EXPECT_EQ(AvatarRules::cacheKey(QStringLiteral("u"), QStringLiteral("s")), QStringLiteral("u_s"));
 }
 
 TEST(NodeWarningStateTest, TheStripShowsExactlyWhileNoNodeIsAvailable) {

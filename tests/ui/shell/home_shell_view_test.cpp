@@ -135,14 +135,11 @@ protected:
         }
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     }
-    void click(const QString& name) {
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(name));
-    }
+    void click(const QString& name) { QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(name)); }
     void saveArtefact(const QString& fileName) {
         test::waitUntil([] { return false; }, 150);  // canvases paint on the next frames
         QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
-        window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QLatin1Char('/') +
-                                  fileName);
+        window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QLatin1Char('/') + fileName);
     }
     double width(const QString& name) {
         QQuickItem* target = item(name);
@@ -282,8 +279,7 @@ TEST_F(HomeShellViewTest, TheCloseDialogWithRememberStoresBothKeys) {
     test::waitUntil([&] { return quits == 1; }, 2000);
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(PreferencesStore::backend().getBool(QStringLiteral("window_close_remember")), true);
-    EXPECT_EQ(PreferencesStore::backend().getString(QStringLiteral("window_close_behavior")),
-              QStringLiteral("exit"));
+    EXPECT_EQ(PreferencesStore::backend().getString(QStringLiteral("window_close_behavior")), QStringLiteral("exit"));
     ShellController::instance().windowService().setQuitHandler(nullptr);
     ShellController::instance().setNavigator(nullptr);
 }
@@ -367,8 +363,8 @@ TEST_F(HomeShellViewTest, AvatarsFallBackToInitialsAndTheWarningStripFollowsTheN
               QStringLiteral("B"));
     // A picture that fails to load: the initials replace the grey placeholder.
     QQuickItem* broken = item(QStringLiteral("avatarBroken"));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return findHomeItem(broken, QStringLiteral("avatarInitials")) != nullptr; }, 3000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return findHomeItem(broken, QStringLiteral("avatarInitials")) != nullptr; }, 3000));
     EXPECT_EQ(findHomeItem(broken, QStringLiteral("networkAvatarPlaceholder")), nullptr);
 
     EXPECT_EQ(item(QStringLiteral("nodeWarningStrip")), nullptr);

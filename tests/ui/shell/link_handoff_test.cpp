@@ -27,11 +27,10 @@ protected:
         return handoff;
     }
     bool forward(const QString& link, const QString& instancesFolder) {
-        auto done = std::async(std::launch::async, [=, this] {
-            return LinkHandoff(instancesFolder, runtime.path()).forward(link, 3000);
-        });
-        EXPECT_TRUE(test::waitUntil(
-            [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000));
+        auto done = std::async(std::launch::async,
+                               [=, this] { return LinkHandoff(instancesFolder, runtime.path()).forward(link, 3000); });
+        EXPECT_TRUE(test::waitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                    15000));
         return done.get();
     }
     bool forward(const QString& link) { return forward(link, home.path()); }

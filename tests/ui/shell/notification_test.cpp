@@ -40,7 +40,10 @@ Q_SIGNALS:
 class RecordingNavigator final : public PageNavigator {
 public:
     bool canPop() const override { return depth > 1; }
-    void pop() override { --depth; ++pops; }
+    void pop() override {
+        --depth;
+        ++pops;
+    }
     void push(const QVariant& page) override {
         ++depth;
         pushed.append(page);
@@ -103,7 +106,8 @@ protected:
     NotificationEvents events;
     platform::FakeDesktopToaster toaster;
     QHash<QString, QVariantMap> rows{
-        {"c1", {{"type", 0}, {"peer_user_id", "7"}, {"peer_user_name", "Peer"}, {"peer_user_avatar", "p.png"}, {"muted", 0}}},
+        {"c1",
+         {{"type", 0}, {"peer_user_id", "7"}, {"peer_user_name", "Peer"}, {"peer_user_avatar", "p.png"}, {"muted", 0}}},
         {"g1", {{"type", 1}, {"group_remark", ""}, {"group_name", "Team"}, {"group_avatar", "g.png"}, {"mute_all", 1}}},
         {"g2", {{"type", 1}}},
         {"m1", {{"type", 0}, {"muted", 1}}},
@@ -156,7 +160,8 @@ TEST(NotificationPreviewTest, EachTypeGetsItsLine) {
     };
     const MeetingEndedCheck ended = [](const QString& id) { return id == QLatin1String("m-ended"); };
     for (const auto& c : cases) {
-        EXPECT_EQ(notificationPreviewText(c.type, c.content, ended), c.preview) << c.type << " " << c.content.toStdString();
+        EXPECT_EQ(notificationPreviewText(c.type, c.content, ended), c.preview)
+            << c.type << " " << c.content.toStdString();
     }
     EXPECT_TRUE(isHighlightedPreview(11, "[红包]"));
     EXPECT_TRUE(isHighlightedPreview(0, "[转账] 50"));
@@ -350,15 +355,16 @@ TEST_F(BannerTest, ShowsOneBannerForThreeSecondsAndANewerOneRestartsThem) {
     settle();
     EXPECT_FALSE(banner->shown());
 
-    events.message("g1", {{"senderId", "7"}, {"senderName", " Ann "}, {"contentType", 12},
-                          {"content", R"({"title":"到账"})"}});
+    events.message(
+        "g1", {{"senderId", "7"}, {"senderName", " Ann "}, {"contentType", 12}, {"content", R"({"title":"到账"})"}});
     ASSERT_TRUE(test::waitUntil([&] { return banner->shown(); }));
     EXPECT_EQ(banner->title(), QStringLiteral("Team"));
     EXPECT_EQ(banner->text(), QStringLiteral("Ann: [通知] 到账"));
     EXPECT_TRUE(banner->highlight());
     EXPECT_TRUE(banner->group());
     clock.advance(2000);
-    events.message("c1", {{"senderId", "7"}, {"senderName", "Ann"}, {"senderAvatar", "a.png"}, {"content", "[转账] 50"}});
+    events.message("c1",
+                   {{"senderId", "7"}, {"senderName", "Ann"}, {"senderAvatar", "a.png"}, {"content", "[转账] 50"}});
     ASSERT_TRUE(test::waitUntil([&] { return banner->title() == QLatin1String("Ann"); }));
     EXPECT_EQ(banner->avatar(), QStringLiteral("a.png"));
     EXPECT_EQ(banner->tag(), QStringLiteral("[转账]"));
@@ -378,7 +384,8 @@ TEST_F(BannerTest, ATapOpensTheConversationOverWhatIsOpenAndASwipeMustBeFast) {
     auto banner = makeBanner();
     usePane = false;
     navigator.depth = 2;
-    events.message("stranger", {{"senderId", "9"}, {"senderName", "Zed"}, {"senderAvatar", "z.png"}, {"content", "yo"}});
+    events.message("stranger",
+                   {{"senderId", "9"}, {"senderName", "Zed"}, {"senderAvatar", "z.png"}, {"content", "yo"}});
     ASSERT_TRUE(test::waitUntil([&] { return banner->shown(); }));
     QSignalSpy out(banner.get(), &InAppMessageBanner::animateOutRequested);
     banner->dragEnded(-150);

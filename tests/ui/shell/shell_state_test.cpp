@@ -36,8 +36,7 @@ TEST_F(ShellStateTest, FontScaleIsSavedBeforeItIsAppliedAndStoredValuesAreNotCla
     QSignalSpy changed(&store, &FontScaleStore::scaleChanged);
     test::runTask(store.setScale(1.0));
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(
-        PreferencesStore::backend().getString(QStringLiteral("fontSizeScale")).has_value());
+    EXPECT_FALSE(PreferencesStore::backend().getString(QStringLiteral("fontSizeScale")).has_value());
 
     test::runTask(store.setScale(1.15));
     EXPECT_EQ(changed.count(), 1);
@@ -105,8 +104,7 @@ TEST_F(ShellStateTest, ExternalUrlsOpenOnlyForWellFormedWebAndMailAddresses) {
         EXPECT_FALSE(test::runTask(openExternalUrl(url))) << url.toStdString();
     }
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(test::runTask(
-        openExternalUrl(QStringLiteral("https://legal.example.com/privacy_policy.html"))));
+    EXPECT_TRUE(test::runTask(openExternalUrl(QStringLiteral("https://legal.example.com/privacy_policy.html"))));
     setExternalUrlOpener([](const QUrl&) -> bool { throw std::runtime_error("no browser"); });
     EXPECT_FALSE(test::runTask(openExternalUrl(QStringLiteral("https://legal.example.com/x"))));
 }
@@ -144,9 +142,8 @@ TEST_F(ShellStateTest, ConsentLinksFallBackToTheInAppPageOnlyWhileThePageIsShown
 TEST_F(ShellStateTest, LegalPageTextsNameTheDocument) {
     LegalDocumentPageState page;
     page.setTitle(QStringLiteral("隐私政策"));
-    EXPECT_EQ(page.introText(),
-              QStringLiteral("请您在同意前仔细阅读隐私政策。为避免在您同意前启动网络、WebView "
-                             "或第三方 SDK，本页面仅展示协议访问地址。"));
+    EXPECT_EQ(page.introText(), QStringLiteral("请您在同意前仔细阅读隐私政策。为避免在您同意前启动网络、WebView "
+                                               "或第三方 SDK，本页面仅展示协议访问地址。"));
     EXPECT_EQ(page.closingText().count(QStringLiteral("隐私政策")), 2);
 }
 

@@ -89,8 +89,7 @@ protected:
         settle();
         QQuickItem* target = item(name);
         ASSERT_NE(target, nullptr) << name.toStdString();
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
     QString text(const QString& name) {
@@ -100,8 +99,7 @@ protected:
     void saveArtefact(const QString& fileName) {
         settle();
         QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
-        window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QLatin1Char('/') +
-                                  fileName);
+        window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QLatin1Char('/') + fileName);
     }
 
     test::TempHome home;
@@ -187,7 +185,7 @@ TEST_F(ShellViewTest, ToastsSitAtTheTopAndLongTextsEndInAnEllipsis) {
     EXPECT_LT(shortWidth, 200);
 
     AppToast::instance().show(QString(200, QChar(0x6D88)), AppToast::Error);  // 200 × "消"
-    test::waitUntil([] { return false; }, 400);  // the entrance animation
+    test::waitUntil([] { return false; }, 400);                               // the entrance animation
     QQuickItem* box = item(QStringLiteral("appToast"));
     QQuickItem* label = item(QStringLiteral("appToastText"));
     ASSERT_NE(label, nullptr);
@@ -206,8 +204,7 @@ TEST_F(ShellViewTest, PagesOutsideTheDetailPaneOpenAndCloseOnTheNavigator) {
     ShellController::instance().runAppRoot();
     ASSERT_TRUE(waitFor(QStringLiteral("loginPlaceholder")));
     QQmlComponent page(&engine);
-    page.setData("import QtQuick\nRectangle { objectName: \"routedPage\"; color: \"#DDE7FF\" }",
-                 QUrl());
+    page.setData("import QtQuick\nRectangle { objectName: \"routedPage\"; color: \"#DDE7FF\" }", QUrl());
     ASSERT_TRUE(page.isReady());
     QQuickItem* navigator = ShellController::instance().navigator();
     DetailPane pane;

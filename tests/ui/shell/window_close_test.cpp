@@ -41,17 +41,15 @@ protected:
         service.setQuitHandler([this] { ++quits; });
         useTray(FakeTray::Available);
         service.setDialogHost(&dialogHost);
-        QObject::connect(
-            &service, &DesktopWindowService::closeDialogRequested, &dialogHost, [this] {
-                ++dialogs;
-                if (answer) {
-                    // The user answers after the dialog is up.
-                    QMetaObject::invokeMethod(
-                        &service,
-                        [this] { service.closeDialogFinished(answer->first, answer->second); },
-                        Qt::QueuedConnection);
-                }
-            });
+        QObject::connect(&service, &DesktopWindowService::closeDialogRequested, &dialogHost, [this] {
+            ++dialogs;
+            if (answer) {
+                // The user answers after the dialog is up.
+                QMetaObject::invokeMethod(
+                    &service, [this] { service.closeDialogFinished(answer->first, answer->second); },
+                    Qt::QueuedConnection);
+            }
+        });
     }
     void TearDown() override {
         PreferencesBackend::instance().resetForTests();
@@ -87,31 +85,25 @@ TEST_F(WindowCloseTest, ARememberedChoiceIsAppliedAndEverythingElseAsks) {
         std::optional<bool> storedRemember;
         std::optional<const char*> storedBehavior;
     } cases[] = {
-        {"a behaviour without remember asks; the close icon stores nothing, even ticked",
-         std::nullopt, "minimize", std::pair{int(Choice::NoChoice), true}, true, false,
-         std::nullopt, "minimize"},
+        {"a behaviour without remember asks; the close icon stores nothing, even ticked", std::nullopt, "minimize",
+         std::pair{int(Choice::NoChoice), true}, true, false, std::nullopt, "minimize"},
         {"an unknown behaviour asks; exit with remember stores both keys", true, "hide",
          std::pair{int(Choice::Exit), true}, true, true, true, "exit"},
-        {"remembered exit ends without asking", true, "exit", std::nullopt, false, true, true,
-         "exit"},
-        {"remembered minimise hides without asking", true, "minimize", std::nullopt, false, false,
-         true, "minimize"},
+        {"remembered exit ends without asking", true, "exit", std::nullopt, false, true, true, "exit"},
+        {"remembered minimise hides without asking", true, "minimize", std::nullopt, false, false, true, "minimize"},
         {"minimise without remember stores nothing", std::nullopt, std::nullopt,
          std::pair{int(Choice::MinimizeToTray), false}, true, false, std::nullopt, std::nullopt},
         {"minimise with remember stores both keys", std::nullopt, std::nullopt,
          std::pair{int(Choice::MinimizeToTray), true}, true, false, true, "minimize"},
-        {"remember false with a behaviour asks", false, "exit", std::pair{int(Choice::Exit), false},
-         true, true, false, "exit"},
+        {"remember false with a behaviour asks", false, "exit", std::pair{int(Choice::Exit), false}, true, true, false,
+         "exit"},
     };
     auto& prefs = PreferencesStore::backend();
     for (const auto& c : cases) {
         prefs.remove(QStringLiteral("window_close_remember"));
         prefs.remove(QStringLiteral("window_close_behavior"));
-        if (c.remember)
-            prefs.setBool(QStringLiteral("window_close_remember"), *c.remember);
-        if (c.behavior)
-            prefs.setString(QStringLiteral("window_close_behavior"),
-                            QString::fromUtf8(*c.behavior));
+        if (c.remember) prefs.setBool(QStringLiteral("window_close_remember"), *c.remember);
+        if (c.behavior) prefs.setString(QStringLiteral("window_close_behavior"), QString::fromUtf8(*c.behavior));
         window.show();
         quits = dialogs = 0;
         answer = c.answer;
@@ -121,11 +113,9 @@ TEST_F(WindowCloseTest, ARememberedChoiceIsAppliedAndEverythingElseAsks) {
         EXPECT_EQ(dialogs, c.asks ? 1 : 0) << c.what;
         EXPECT_EQ(quits, c.quits ? 1 : 0) << c.what;
         EXPECT_EQ(window.isVisible(), c.quits) << c.what;  // not ended: hidden to the tray
-        EXPECT_EQ(prefs.getBool(QStringLiteral("window_close_remember")), c.storedRemember)
-            << c.what;
+        EXPECT_EQ(prefs.getBool(QStringLiteral("window_close_remember")), c.storedRemember) << c.what;
         const auto stored = prefs.getString(QStringLiteral("window_close_behavior"));
-        EXPECT_EQ(stored, c.storedBehavior ? std::optional(QString::fromUtf8(*c.storedBehavior))
-                                           : std::nullopt)
+        EXPECT_EQ(stored, c.storedBehavior ? std::optional(QString::fromUtf8(*c.storedBehavior)) : std::nullopt)
             << c.what;
     }
 }

@@ -93,7 +93,8 @@ QVariantMap AccountUi::currentUser() const {
     QVariantMap user;
     PreferencesBackend& prefs = PreferencesBackend::instance();
     for (const char* key : {"userId", "username", "displayName", "avatarUrl"}) {
-        if (const std::optional<QString> value = prefs.getString(QString::fromLatin1(key)); value && !value->isEmpty()) {
+        if (const std::optional<QString> value = prefs.getString(QString::fromLatin1(key));
+            value && !value->isEmpty()) {
             user.insert(QString::fromLatin1(key), *value);
         }
     }
@@ -108,9 +109,7 @@ QVariantMap AccountUi::currentUser() const {
     return user;
 }
 
-void AccountUi::logoutToLogin() {
-    spawn(confirmLogoutToLogin(), QStringLiteral("logout to login"));
-}
+void AccountUi::logoutToLogin() { spawn(confirmLogoutToLogin(), QStringLiteral("logout to login")); }
 
 void AccountUi::openExternally(const QString& url) { spawn(openQuietly(url), QStringLiteral("open external url")); }
 
@@ -118,8 +117,6 @@ QString AccountUi::userAgreementUrl() const { return ui::legalUserAgreementUrl()
 QString AccountUi::privacyPolicyUrl() const { return ui::legalPrivacyPolicyUrl(); }
 
 void AccountUi::setStateFactory(StateFactory factory) { factorySlot() = std::move(factory); }
-void AccountUi::setRegisterStateFactory(RegisterStateFactory factory) {
-    registerFactorySlot() = std::move(factory);
-}
+void AccountUi::setRegisterStateFactory(RegisterStateFactory factory) { registerFactorySlot() = std::move(factory); }
 
 }  // namespace qv

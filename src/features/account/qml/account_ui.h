@@ -39,7 +39,8 @@ public:
     Q_INVOKABLE qv::DeviceSessionsPageState* createDeviceSessionsPageState(QObject* owner);
     Q_INVOKABLE qv::ChangePasswordPageState* createChangePasswordPageState(QObject* owner);
     Q_INVOKABLE qv::DeleteAccountDialogState* createDeleteAccountDialogState(QObject* owner);
-    Q_INVOKABLE qv::EditProfilePageState* createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout);
+    Q_INVOKABLE qv::EditProfilePageState* createEditProfilePageState(QObject* owner, const QVariantMap& user,
+                                                                     bool wideLayout);
     // The signed-in user as the server last described it (the connection's
     // user info), else what the preferences cached at login; empty when
     // nobody is signed in.
@@ -55,7 +56,6 @@ Q_SIGNALS:
     void currentUserChanged();
 
 public:
-
     // Tests: how login page states are made (nullptr restores the default).
     using StateFactory = std::function<LoginPageState*(QObject* owner)>;
     static void setStateFactory(StateFactory factory);

@@ -49,8 +49,8 @@ void DevicePages::showDeviceSelectionPopup(QQuickItem* button, AvDeviceControlle
     if (!engine) return;
     QQuickItem* overlay = button->window()->contentItem();
     const QPointF topLeft = button->mapToItem(overlay, QPointF(0, 0));
-    QQmlComponent component(engine, QUrl(QStringLiteral(
-                                        "qrc:/qt-project.org/imports/Quorvane/Devices/DeviceSelectionPopup.qml")));
+    QQmlComponent component(
+        engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Devices/DeviceSelectionPopup.qml")));
     QObject* popup = component.createWithInitialProperties(
         {{QStringLiteral("parent"), QVariant::fromValue<QObject*>(overlay)},
          {QStringLiteral("controller"), QVariant::fromValue<QObject*>(controller)},

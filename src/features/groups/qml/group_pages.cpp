@@ -147,7 +147,8 @@ void GroupPages::showInviteLanding(const QString& code) {
     const QVariantMap properties{{QStringLiteral("code"), code}};
     QMetaObject::invokeMethod(
         navigator, "pushPage",
-        Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Groups/GroupInviteLandingRoute.qml"))),
+        Q_ARG(QVariant,
+              QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Groups/GroupInviteLandingRoute.qml"))),
         Q_ARG(QVariant, QVariant(int(PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
 }
 

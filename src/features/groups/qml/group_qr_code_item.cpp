@@ -7,9 +7,7 @@
 
 namespace qv::ui {
 
-GroupQrCodeItem::GroupQrCodeItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(false);
-}
+GroupQrCodeItem::GroupQrCodeItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(false); }
 
 void GroupQrCodeItem::setText(const QString& text) {
     if (text == text_) return;
@@ -42,8 +40,7 @@ void GroupQrCodeItem::paint(QPainter* painter) {
     // Whole pixels per module keep every module the same size.
     const int scale = std::max(1, side / code_.width());
     const int drawn = scale * code_.width();
-    const QRect target((static_cast<int>(width()) - drawn) / 2, (static_cast<int>(height()) - drawn) / 2, drawn,
-                       drawn);
+    const QRect target((static_cast<int>(width()) - drawn) / 2, (static_cast<int>(height()) - drawn) / 2, drawn, drawn);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter->drawImage(target, code_);
 }

@@ -71,7 +71,9 @@ FontSizePageState* SettingsUi::createFontSizePageState(QObject* owner) {
     return ownedByPage(new FontSizePageState(ui::FontScaleStore::instance().scale(), owner));
 }
 
-YouthModePageState* SettingsUi::createYouthModePageState(QObject* owner) { return ownedByPage(new YouthModePageState(owner)); }
+YouthModePageState* SettingsUi::createYouthModePageState(QObject* owner) {
+    return ownedByPage(new YouthModePageState(owner));
+}
 
 CardSaver* SettingsUi::createCardSaver(QObject* owner) { return ownedByPage(new CardSaver(owner)); }
 
@@ -79,7 +81,9 @@ AvatarSaver* SettingsUi::createAvatarSaver(QObject* owner) { return ownedByPage(
 
 void SettingsUi::copyText(const QString& text) { spawn(settingsCopy(text), QStringLiteral("copy text")); }
 
-void SettingsUi::sendGetUserInfo() { WsClient::instance().sendMap({{QStringLiteral("type"), QStringLiteral("getUserInfo")}}); }
+void SettingsUi::sendGetUserInfo() {
+    WsClient::instance().sendMap({{QStringLiteral("type"), QStringLiteral("getUserInfo")}});
+}
 
 QVariant SettingsUi::currentUserInfo() const {
     const auto info = WsClient::instance().currentUserInfo();
@@ -101,7 +105,8 @@ QString SettingsUi::userAgreementUrl() const { return ui::legalUserAgreementUrl(
 QString SettingsUi::privacyPolicyUrl() const { return ui::legalPrivacyPolicyUrl(); }
 
 FontSizePageState::FontSizePageState(double storedScale, QObject* parent)
-    : QObject(parent), selection_(storedScale, [](double scale) { ui::FontScaleStore::instance().requestScale(scale); }) {}
+    : QObject(parent),
+      selection_(storedScale, [](double scale) { ui::FontScaleStore::instance().requestScale(scale); }) {}
 
 QVariantList FontSizePageState::choices() const {
     QVariantList out;

@@ -35,11 +35,16 @@ void WalletPages::setGoodsPictureBase(const QString& base) { pictureBase() = bas
 
 QVariantMap WalletPages::detailTexts(const QVariantMap& transaction) {
     const TransactionDetailTexts t = transactionDetailTexts(transaction);
-    return {{QStringLiteral("title"), t.title},           {QStringLiteral("kindLabel"), t.kindLabel},
-            {QStringLiteral("amountText"), t.amountText}, {QStringLiteral("statusWord"), t.statusWord},
-            {QStringLiteral("statusColor"), t.statusColor}, {QStringLiteral("statusIcon"), t.statusIcon},
-            {QStringLiteral("note"), t.note},             {QStringLiteral("createdText"), t.createdText},
-            {QStringLiteral("txHash"), t.txHash},         {QStringLiteral("address"), t.address},
+    return {{QStringLiteral("title"), t.title},
+            {QStringLiteral("kindLabel"), t.kindLabel},
+            {QStringLiteral("amountText"), t.amountText},
+            {QStringLiteral("statusWord"), t.statusWord},
+            {QStringLiteral("statusColor"), t.statusColor},
+            {QStringLiteral("statusIcon"), t.statusIcon},
+            {QStringLiteral("note"), t.note},
+            {QStringLiteral("createdText"), t.createdText},
+            {QStringLiteral("txHash"), t.txHash},
+            {QStringLiteral("address"), t.address},
             {QStringLiteral("addressLabel"), t.addressLabel},
             {QStringLiteral("deposit"), t.kindLabel == QStringLiteral("充值")}};
 }

@@ -50,7 +50,7 @@ std::optional<RtcDeviceType> kindOf(GstDevice* device) {
 }  // namespace
 
 quint32 RtcTestSources::parseColour(const QString& text, quint32 fallback) {
-    static const QHash<QString, quint32> names{{"red", 0xff0000},   {"green", 0x00ff00}, {"blue", 0x0000ff},
+    static const QHash<QString, quint32> names{{"red", 0xff0000},    {"green", 0x00ff00}, {"blue", 0x0000ff},
                                                {"yellow", 0xffff00}, {"white", 0xffffff}, {"magenta", 0xff00ff},
                                                {"cyan", 0x00ffff}};
     const QString t = text.trimmed().toLower();
@@ -89,25 +89,32 @@ GstRtcDeviceManager::GstRtcDeviceManager(RtcTestSources test, QObject* parent) :
     gst_device_monitor_add_filter(monitor_, "Audio/Sink", nullptr);
     GstBus* bus = gst_device_monitor_get_bus(monitor_);
     // Runs on the monitor's thread: only a queued hop to the UI thread.
-    gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage* msg, gpointer self) -> GstBusSyncReply {
-        const auto type = GST_MESSAGE_TYPE(msg);
-        if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED) {
-            GstDevice* device = nullptr;
-            if (type == GST_MESSAGE_DEVICE_ADDED) gst_message_parse_device_added(msg, &device);
-            else gst_message_parse_device_removed(msg, &device);
-            const auto kind = kindOf(device);
-            const QString id = deviceId(device);
-            gst_object_unref(device);
-            if (kind) {
-                const auto state = type == GST_MESSAGE_DEVICE_ADDED ? RtcDeviceState::Added : RtcDeviceState::Removed;
-                auto* manager = static_cast<GstRtcDeviceManager*>(self);
-                QMetaObject::invokeMethod(manager, [manager, id, kind, state] { manager->onMonitorChange(id, *kind, state); },
-                                          Qt::QueuedConnection);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* msg, gpointer self) -> GstBusSyncReply {
+            const auto type = GST_MESSAGE_TYPE(msg);
+            if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED) {
+                GstDevice* device = nullptr;
+                if (type == GST_MESSAGE_DEVICE_ADDED)
+                    gst_message_parse_device_added(msg, &device);
+                else
+                    gst_message_parse_device_removed(msg, &device);
+                const auto kind = kindOf(device);
+                const QString id = deviceId(device);
+                gst_object_unref(device);
+                if (kind) {
+                    const auto state =
+                        type == GST_MESSAGE_DEVICE_ADDED ? RtcDeviceState::Added : RtcDeviceState::Removed;
+                    auto* manager = static_cast<GstRtcDeviceManager*>(self);
+                    QMetaObject::invokeMethod(
+                        manager, [manager, id, kind, state] { manager->onMonitorChange(id, *kind, state); },
+                        Qt::QueuedConnection);
+                }
             }
-        }
-        gst_message_unref(msg);
-        return GST_BUS_DROP;
-    }, this, nullptr);
+            gst_message_unref(msg);
+            return GST_BUS_DROP;
+        },
+        this, nullptr);
     gst_object_unref(bus);
     gst_device_monitor_start(monitor_);
     reread();
@@ -140,7 +147,8 @@ void GstRtcDeviceManager::reread() {
         auto* device = static_cast<GstDevice*>(it->data);
         if (const auto kind = kindOf(device)) {
             gchar* name = gst_device_get_display_name(device);
-            entries_[index(*kind)].append({{deviceId(device), QString::fromUtf8(name)}, GST_DEVICE(gst_object_ref(device))});
+            entries_[index(*kind)].append(
+                {{deviceId(device), QString::fromUtf8(name)}, GST_DEVICE(gst_object_ref(device))});
             g_free(name);
         }
     }

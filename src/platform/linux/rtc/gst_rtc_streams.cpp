@@ -94,15 +94,17 @@ RtcSendStream::RtcSendStream(Config config) : config_(std::move(config)) {
     }
     QByteArray tail;
     if (config_.kind == Kind::Audio) {
-        tail = "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=mute ! "
-               "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 mtu=1200 ! "
-               "appsink name=out sync=false";
+        tail =
+            "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=mute ! "
+            "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 mtu=1200 ! "
+            "appsink name=out sync=false";
     } else {
         // The beauty filter works on RGBA, which the preview wants too; the
         // encoder's branch converts once more.
         tail = QByteArray("videoconvert ! videoscale ! videorate ! video/x-raw,format=RGBA,width=") +
                QByteArray::number(config_.width) + ",height=" + QByteArray::number(config_.height) +
-               ",framerate=" + QByteArray::number(config_.fps) + "/1 ! "
+               ",framerate=" + QByteArray::number(config_.fps) +
+               "/1 ! "
                "identity name=beauty ! tee name=t "
                "t. ! queue leaky=downstream max-size-buffers=2 ! "
                "appsink name=preview sync=false max-buffers=1 drop=true "
@@ -170,19 +172,21 @@ void RtcSendStream::setBeauty(int level, int whiteness, int ruddiness) {
 RtcReceiveStream::RtcReceiveStream(Config config) : config_(std::move(config)) {
     QByteArray description;
     if (config_.kind == Kind::Audio) {
-        description = "appsrc name=in is-live=true do-timestamp=true format=time "
-                      "caps=application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000 ! "
-                      "rtpjitterbuffer latency=60 drop-on-latency=true ! rtpopusdepay ! opusdec plc=true ! "
-                      "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! tee name=t "
-                      "t. ! queue ! appsink name=level sync=false";
+        description =
+            "appsrc name=in is-live=true do-timestamp=true format=time "
+            "caps=application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000 ! "
+            "rtpjitterbuffer latency=60 drop-on-latency=true ! rtpopusdepay ! opusdec plc=true ! "
+            "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! tee name=t "
+            "t. ! queue ! appsink name=level sync=false";
         if (config_.speaker) {
             description += " t. ! queue ! volume name=playback ! audioconvert ! audioresample ! identity name=speaker";
         }
     } else {
-        description = "appsrc name=in is-live=true do-timestamp=true format=time "
-                      "caps=application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
-                      "rtpjitterbuffer latency=60 drop-on-latency=true ! rtpvp8depay ! vp8dec threads=1 ! "
-                      "videoconvert ! video/x-raw,format=RGBA ! appsink name=frames sync=false max-buffers=2 drop=true";
+        description =
+            "appsrc name=in is-live=true do-timestamp=true format=time "
+            "caps=application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
+            "rtpjitterbuffer latency=60 drop-on-latency=true ! rtpvp8depay ! vp8dec threads=1 ! "
+            "videoconvert ! video/x-raw,format=RGBA ! appsink name=frames sync=false max-buffers=2 drop=true";
     }
     GError* error = nullptr;
     pipeline_ = gst_parse_launch(description.constData(), &error);

@@ -103,8 +103,10 @@ GstreamerRtcEngine::~GstreamerRtcEngine() {
 }
 
 void GstreamerRtcEngine::print(const QString& text) const {
-    if (options_.print) options_.print(text);
-    else qDebug().noquote() << text;
+    if (options_.print)
+        options_.print(text);
+    else
+        qDebug().noquote() << text;
 }
 
 void GstreamerRtcEngine::addListener(RtcEngineListener* listener) { hub_.add(listener); }
@@ -130,13 +132,19 @@ void GstreamerRtcEngine::enterRoom(const RtcRoomParams& params, RtcScene scene, 
     joining_ = true;
     enterClock_.start();
     // The credential stays out of the console: user and room only.
-    print(QStringLiteral("[RTC] enterRoom user=%1 room=%2 scene=%3").arg(params.userId).arg(params.roomId).arg(int(scene)));
+    print(QStringLiteral("[RTC] enterRoom user=%1 room=%2 scene=%3")
+              .arg(params.userId)
+              .arg(params.roomId)
+              .arg(int(scene)));
     control_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     relayHost_ = QHostAddress(url.host() == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : url.host())
                      .toIPv4Address();
     connect(control_, &QWebSocket::connected, this, [this] {
-        sendControl({{"op", "enter"}, {"sdkAppId", qint64(params_.sdkAppId)}, {"userId", params_.userId},
-                     {"userSig", params_.userSig}, {"roomId", qint64(params_.roomId)},
+        sendControl({{"op", "enter"},
+                     {"sdkAppId", qint64(params_.sdkAppId)},
+                     {"userId", params_.userId},
+                     {"userSig", params_.userSig},
+                     {"roomId", qint64(params_.roomId)},
                      {"role", params_.role == RtcRole::Audience ? "audience" : "anchor"}});
     });
     connect(control_, &QWebSocket::textMessageReceived, this, &GstreamerRtcEngine::onControl);
@@ -239,8 +247,10 @@ void GstreamerRtcEngine::onEntered(const QJsonObject& frame) {
     for (const QJsonValue& v : frame.value("members").toArray()) {
         const QJsonObject m = v.toObject();
         addRemote(m.value("userId").toString(), quint32(m.value("index").toInteger()));
-        onControl(QString::fromUtf8(QJsonDocument(QJsonObject{{"op", "streams"}, {"userId", m.value("userId")},
-                                                              {"audio", m.value("audio")}, {"video", m.value("video")},
+        onControl(QString::fromUtf8(QJsonDocument(QJsonObject{{"op", "streams"},
+                                                              {"userId", m.value("userId")},
+                                                              {"audio", m.value("audio")},
+                                                              {"video", m.value("video")},
                                                               {"sub", m.value("sub")}})
                                         .toJson(QJsonDocument::Compact)));
     }
@@ -317,8 +327,8 @@ void GstreamerRtcEngine::sendPacket(quint8 kind, const char* rtp, qsizetype size
     to.sin_family = AF_INET;
     to.sin_port = htons(relayUdpPort_);
     to.sin_addr.s_addr = htonl(relayHost_);
-    ::sendto(sendFd_, datagram.constData(), size_t(datagram.size()), 0,
-             reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::sendto(sendFd_, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
 }
 
 void GstreamerRtcEngine::onDatagrams() {
@@ -349,9 +359,12 @@ void GstreamerRtcEngine::onDatagrams() {
                 const quint64 serial = r->serial;
                 const quint8 kind = h.kind;
                 config.onFrame = [this, userId, serial, kind](RtcVideoFrame frame) {
-                    QMetaObject::invokeMethod(this, [this, userId, serial, kind, frame = std::move(frame)] {
-                        deliverFrame(userId, kind, serial, frame);
-                    }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, userId, serial, kind, frame = std::move(frame)] {
+                            deliverFrame(userId, kind, serial, frame);
+                        },
+                        Qt::QueuedConnection);
                 };
             }
             stream = std::make_unique<RtcReceiveStream>(std::move(config));
@@ -369,8 +382,10 @@ void GstreamerRtcEngine::deliverFrame(const QString& userId, quint8 kind, quint6
 }
 
 void GstreamerRtcEngine::showFrame(qint64 viewId, const RtcVideoFrame& frame) {
-    if (options_.deliverFrame) options_.deliverFrame(viewId, frame);
-    else RtcVideoSinks::deliver(viewId, frame);
+    if (options_.deliverFrame)
+        options_.deliverFrame(viewId, frame);
+    else
+        RtcVideoSinks::deliver(viewId, frame);
 }
 
 GstreamerRtcEngine::Remote* GstreamerRtcEngine::remoteByIndex(quint32 index) const {
@@ -391,9 +406,7 @@ void GstreamerRtcEngine::addRemote(const QString& userId, quint32 index) {
     hub_.postToRoom([userId](RtcEngineListener& l) { l.onRemoteUserEnterRoom(userId); });
 }
 
-void GstreamerRtcEngine::removeRemote(const QString& userId) {
-    delete remotes_.take(userId);
-}
+void GstreamerRtcEngine::removeRemote(const QString& userId) { delete remotes_.take(userId); }
 
 void GstreamerRtcEngine::onQualityTick() {
     QList<RtcUserQuality> remote;
@@ -461,9 +474,12 @@ void GstreamerRtcEngine::restartVideo() {
         config.bitrateKbps = options_.camera.bitrateKbps;
         config.onPacket = [this](const char* data, qsizetype size) { sendPacket(wire::kVideo, data, size); };
         config.onPreview = [this](RtcVideoFrame frame) {
-            QMetaObject::invokeMethod(this, [this, frame = std::move(frame)] {
-                if (previewWanted_ && previewView_ != 0) showFrame(previewView_, frame);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, frame = std::move(frame)] {
+                    if (previewWanted_ && previewView_ != 0) showFrame(previewView_, frame);
+                },
+                Qt::QueuedConnection);
         };
         if (config.source) {
             video_ = std::make_unique<RtcSendStream>(std::move(config));
@@ -537,9 +553,11 @@ void GstreamerRtcEngine::setBeautyStyle(RtcBeautyStyle, int beauty, int whitenes
 QList<RtcScreenSource> GstreamerRtcEngine::getScreenCaptureSources(int, int) {
     QList<RtcScreenSource> sources;
     if (options_.test.enabled) {
-        sources.append({RtcScreenSource::Type::Screen, QStringLiteral("test-screen"), QStringLiteral("测试屏幕"), false, true});
+        sources.append(
+            {RtcScreenSource::Type::Screen, QStringLiteral("test-screen"), QStringLiteral("测试屏幕"), false, true});
     } else if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-        sources.append({RtcScreenSource::Type::Screen, QStringLiteral("x11-screen-0"), QStringLiteral("屏幕 1"), false, true});
+        sources.append(
+            {RtcScreenSource::Type::Screen, QStringLiteral("x11-screen-0"), QStringLiteral("屏幕 1"), false, true});
     }
     return sources;
 }
@@ -551,8 +569,7 @@ void GstreamerRtcEngine::startScreenCapture(qint64 viewId, RtcStreamType, const 
     screenParams_ = params;
     screen_.reset();
     GstElement* source = nullptr;
-    if (screenTarget_.id == QLatin1String("test-screen") ||
-        (screenTarget_.id.isEmpty() && options_.test.enabled)) {
+    if (screenTarget_.id == QLatin1String("test-screen") || (screenTarget_.id.isEmpty() && options_.test.enabled)) {
         source = gst_element_factory_make("videotestsrc", nullptr);
         g_object_set(source, "is-live", TRUE, "pattern", 0 /* colour bars */, nullptr);
     } else if (screenTarget_.id.startsWith(QLatin1String("x11-screen"))) {
@@ -560,7 +577,8 @@ void GstreamerRtcEngine::startScreenCapture(qint64 viewId, RtcStreamType, const 
         if (source) g_object_set(source, "use-damage", FALSE, nullptr);
     }
     if (!source) {
-        hub_.postToRoom([](RtcEngineListener& l) { l.onError(rtc_error::kInvalidParameter, QStringLiteral("no screen source")); });
+        hub_.postToRoom(
+            [](RtcEngineListener& l) { l.onError(rtc_error::kInvalidParameter, QStringLiteral("no screen source")); });
         return;
     }
     RtcSendStream::Config config;
