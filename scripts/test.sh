@@ -17,6 +17,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs="${QV_JOBS:-$(nproc)}"
+
+# The code's own format first: it costs seconds and needs no build.
+echo "== format: the C++ against .clang-format"
+QV_JOBS="$jobs" scripts/format.sh --check
 # Unity builds (cmake/QvUnity.cmake) cut the compile time of every pass;
 # QV_UNITY=OFF builds source by source.
 unity="${QV_UNITY:-ON}"
