@@ -58,7 +58,9 @@ login() {
   [ "$answer" = found ] && ask "click consentAgreeButton"
   ask "wait loginPage"
   until_answer "prop appNavigator busy" "value false"
-  ask "set loginUsernameField demo1"; ask "set loginPasswordField demo1234"
+  # A user's hand: a click gives the field the focus, then the keys.
+  ask "click loginUsernameField"; ask "type loginUsernameField demo1"
+  ask "click loginPasswordField"; ask "type loginPasswordField demo1234"
   ask "click agreementCheck"; ask "click loginButton"
   ask "wait homeShell"; ask "resize 1200 800"; until_answer "prop appNavigator busy" "value false"
   ask "wait conversationList"
