@@ -94,7 +94,9 @@ TEST_F(AppHostileInputTest, AFeedPageWithOneIllTypedPostShowsTheOthers) {
     ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 2")))
         << a.value(QStringLiteral("prop momentsFeedList count")).toStdString();
     // The list lays its rows out in the frame after the model has them.
-    for (const auto& [row, words] : {std::pair{0, "newest words"}, std::pair{1, "oldest words"}}) {
+    for (const auto& shown : {std::pair{0, "newest words"}, std::pair{1, "oldest words"}}) {
+        const int row = shown.first;
+        const char* words = shown.second;
         const QString ask = QStringLiteral("row momentsFeedList %1 moment").arg(row);
         EXPECT_TRUE(test::waitUntil([&] { return a.value(ask).contains(QLatin1String(words)); }))
             << a.value(ask).toStdString();

@@ -25,15 +25,15 @@ class NotificationEvents : public QObject {
 public:
     StreamSubscribe<QVariantMap> stream() {
         return [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
-            return connect(this, &NotificationEvents::event, ctx, [listener](const QVariantMap& e) { listener(e); });
+            return connect(this, &NotificationEvents::arrived, ctx, [listener](const QVariantMap& e) { listener(e); });
         };
     }
     void message(const QString& conversationId, QVariantMap data) {
         data.insert(QStringLiteral("conversationId"), conversationId);
-        Q_EMIT event({{"type", "new_message"}, {"data", data}});
+        Q_EMIT arrived({{"type", "new_message"}, {"data", data}});
     }
 Q_SIGNALS:
-    void event(const QVariantMap& e);
+    void arrived(const QVariantMap& e);
 };
 
 // A root navigator that records what happens to it.
@@ -201,8 +201,8 @@ TEST_F(NotificationTest, OwnOpenAndMutedConversationsStayQuiet) {
     events.message("m1", {{"senderId", "7"}, {"content", "muted 1"}});
     events.message("m2", {{"senderId", "7"}, {"content", "muted true"}});
     events.message("", {{"senderId", "7"}, {"content", "no conversation"}});
-    Q_EMIT events.event({{"type", "new_message"}, {"data", "not a map"}});
-    Q_EMIT events.event({{"type", "message_ack"}, {"data", QVariantMap{{"conversationId", "c1"}}}});
+    Q_EMIT events.arrived({{"type", "new_message"}, {"data", "not a map"}});
+    Q_EMIT events.arrived({{"type", "message_ack"}, {"data", QVariantMap{{"conversationId", "c1"}}}});
     ownId.clear();
     events.message("c1", {{"content", "no sender, no user"}});
     ownId = QStringLiteral("1");
