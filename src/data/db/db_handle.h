@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <coroutine>
 #include <deque>
 #include <exception>
@@ -107,6 +108,10 @@ public:
                 }
             }
             if (value) {
+                // The caller goes on in a later turn of its event loop, as
+                // after a queued read: code that awaits a read never goes on
+                // inside the call that started it.
+                co_await LaterTurnAwaiter{};
                 co_return std::move(*value);
             }
         }
@@ -194,6 +199,20 @@ private:
     friend class DbExclusiveLease;
 
     // Trivially destructible (see the note on awaiters in with_timeout.h).
+    // Resumes its coroutine from the event loop of the thread that awaits,
+    // never once the coroutine is gone.
+    struct LaterTurnAwaiter {
+        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+        ~LaterTurnAwaiter() { *alive = false; }
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) {
+            QTimer::singleShot(0, [h, alive = alive] {
+                if (*alive) h.resume();
+            });
+        }
+        void await_resume() const noexcept {}
+    };
+
     struct TurnAwaiter {
         DbHandle* handle;
         bool await_ready() const noexcept { return !handle->exclusiveHeld_; }
