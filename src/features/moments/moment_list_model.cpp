@@ -10,10 +10,9 @@
 namespace qv {
 namespace {
 
-// Field by field, as the map form would compare (a place by its presence
-// only, since the map form leaves it out): every page that arrives is
-// compared against every row held, and building two maps a row made that
-// grow with the feed.
+// Field by field, every field a card shows (of a place, whether there is
+// one and its name): every page that arrives is compared against every row
+// held, and building two maps a row made that grow with the feed.
 bool sameMedia(const MomentMedia& a, const MomentMedia& b) {
     return a.url == b.url && a.type == b.type && a.sortOrder == b.sortOrder && a.thumbnailUrl == b.thumbnailUrl;
 }
@@ -37,8 +36,8 @@ bool sameRecord(const Moment& a, const Moment& b) {
     return a.id == b.id && a.userId == b.userId && a.userAvatarUrl == b.userAvatarUrl &&
            a.userDisplayName == b.userDisplayName && a.content == b.content && a.visibilityType == b.visibilityType &&
            a.createdAt == b.createdAt && a.location.has_value() == b.location.has_value() &&
-           sameItems(a.medias, b.medias, sameMedia) && sameItems(a.likes, b.likes, sameLike) &&
-           sameItems(a.comments, b.comments, sameComment);
+           (!a.location || a.location->name == b.location->name) && sameItems(a.medias, b.medias, sameMedia) &&
+           sameItems(a.likes, b.likes, sameLike) && sameItems(a.comments, b.comments, sameComment);
 }
 
 }  // namespace

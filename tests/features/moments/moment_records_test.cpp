@@ -226,6 +226,7 @@ TEST(MomentRecordsTest, TheFeedRedrawsARowExactlyWhenItsPostChanged) {
     const std::vector<Case> cases = {
         {"the same post", [](Moment&) {}, false},
         {"the place gone", [](Moment& r) { r.location.reset(); }, true},
+        {"the place renamed", [](Moment& r) { r.location->name = "Q"; }, true},
         {"the text", [](Moment& r) { r.content = "hello"; }, true},
         {"the author's name", [](Moment& r) { r.userDisplayName = "A"; }, true},
         {"a picture's thumbnail", [](Moment& r) { r.medias[0].thumbnailUrl = QString(); }, true},
