@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <QTimer>
+#include <chrono>
 #include <coroutine>
 #include <deque>
 #include <exception>
@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include "core/base/serial_queue.h"
 #include "data/db/kept_writes.h"
@@ -111,7 +112,8 @@ public:
                 // The caller goes on in a later turn of its event loop, as
                 // after a queued read: code that awaits a read never goes on
                 // inside the call that started it.
-                co_await LaterTurnAwaiter{};
+                auto later = QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_await std::move(later);
                 co_return std::move(*value);
             }
         }
@@ -199,20 +201,6 @@ private:
     friend class DbExclusiveLease;
 
     // Trivially destructible (see the note on awaiters in with_timeout.h).
-    // Resumes its coroutine from the event loop of the thread that awaits,
-    // never once the coroutine is gone.
-    struct LaterTurnAwaiter {
-        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-        ~LaterTurnAwaiter() { *alive = false; }
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) {
-            QTimer::singleShot(0, [h, alive = alive] {
-                if (*alive) h.resume();
-            });
-        }
-        void await_resume() const noexcept {}
-    };
-
     struct TurnAwaiter {
         DbHandle* handle;
         bool await_ready() const noexcept { return !handle->exclusiveHeld_; }
