@@ -5,14 +5,12 @@
 # Windows platform layer, cross-built with MinGW-w64, runs its tests under
 # Wine (preset windows-cross). Last, the frame decoders are fuzzed briefly.
 #
-# Both passes are compiled with clang (presets test and test-asan): it
-# builds the instrumented suite in about a third of GCC's time and the plain
-# one in about two thirds, which keeps the script within its time on two
-# cores; GCC stays the everyday and release compiler (preset default), and
-# builds the Windows layer here. The sanitizer pass leaves out clang's
-# "function" check: clang 14 cannot emit the debug information of coroutine
-# frames with it ("Cannot represent a difference across sections"), and
-# GCC's sanitizers have no such check either.
+# The sanitizer pass is compiled with clang (preset test-asan): it builds
+# the instrumented suite in about a third of GCC's time, and a second
+# compiler finds what the first lets by. Its "function" check is left out:
+# clang 14 cannot emit the debug information of coroutine frames with it
+# ("Cannot represent a difference across sections"), and GCC, which builds
+# everything else, has no such check either.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
