@@ -63,19 +63,6 @@ QString mediaRoomRouteName(RtcAudioRoute route) {
     return QStringLiteral("speakerPhone");
 }
 
-QString mediaRoomLeaveReason(int reason) {
-    switch (reason) {
-        case 0:
-            return QStringLiteral("主动退出");
-        case 1:
-            return QStringLiteral("超时掉线");
-        case 2:
-            return QStringLiteral("被踢出");
-        default:
-            return QStringLiteral("未知(%1)").arg(reason);
-    }
-}
-
 }  // namespace
 
 CallMediaRoom::CallMediaRoom(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {}
@@ -433,7 +420,7 @@ void CallMediaRoom::onRemoteUserLeaveRoom(const QString& userId, int reason) {
     ImLogger::instance().info(kCallCategory, QStringLiteral("rtc remote leave"),
                               {{"roomId", roomId_}, {"remoteUserId", userId}, {"reason", reason}});
     print(QStringLiteral("👋➖ [RTC] 远端用户离房: uid=%1 原因=%2 👤房间人数=%3")
-              .arg(userId, mediaRoomLeaveReason(reason), membersText()));
+              .arg(userId, platform::remoteLeaveReasonText(reason), membersText()));
     setRemoteVideoAvailable(false);
     remoteVideoUser_.reset();
     setRemoteUserId(std::nullopt);

@@ -13,19 +13,6 @@ using platform::RtcStreamType;
 
 const QString kTag = QStringLiteral("[MeetingMediaRoom] ");
 
-QString roomLeaveReason(int reason) {
-    switch (reason) {
-        case 0:
-            return QStringLiteral("主动退出");
-        case 1:
-            return QStringLiteral("超时掉线");
-        case 2:
-            return QStringLiteral("被踢出");
-        default:
-            return QStringLiteral("未知(%1)").arg(reason);
-    }
-}
-
 QString roomExitReason(int reason) {
     switch (reason) {
         case 0:
@@ -464,7 +451,7 @@ void MeetingMediaRoom::onRemoteUserLeaveRoom(const QString& userId, int reason) 
         shareWeakCount_ = 0;
     }
     print(QStringLiteral("远端用户离房: uid=%1, 原因=%2, 成员数=%3")
-              .arg(userId, roomLeaveReason(reason))
+              .arg(userId, platform::remoteLeaveReasonText(reason))
               .arg(memberIds_.size()));
     Q_EMIT participantLeft(userId);
 }

@@ -2,6 +2,19 @@
 
 namespace qv::platform {
 
+QString remoteLeaveReasonText(int reason) {
+    switch (reason) {
+        case 0:
+            return QStringLiteral("主动退出");
+        case 1:
+            return QStringLiteral("超时掉线");
+        case 2:
+            return QStringLiteral("被踢出");
+        default:
+            return QStringLiteral("未知(%1)").arg(reason);
+    }
+}
+
 namespace {
 
 struct EngineSlot {

@@ -39,6 +39,9 @@ public:
     virtual void onScreenCaptureStopped(int /*reason*/) {}
 };
 
+// The words of the log for onRemoteUserLeaveRoom's reason.
+QString remoteLeaveReasonText(int reason);
+
 // Reports plugged and removed devices; installed on a device manager, one at
 // a time. A notice is checked against the installed observer when it is
 // delivered, so an observer removed meanwhile is never called.
