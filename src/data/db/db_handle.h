@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <coroutine>
 #include <deque>
@@ -112,6 +113,7 @@ public:
                 // The caller goes on in a later turn of its event loop, as
                 // after a queued read: code that awaits a read never goes on
                 // inside the call that started it.
+                const WaitingForTurn waiting;
                 auto later = QCoro::sleepFor(std::chrono::milliseconds(0));
                 co_await std::move(later);
                 co_return std::move(*value);
@@ -119,6 +121,12 @@ public:
         }
         co_return co_await run(std::move(fn));
     }
+
+    // Reads done on their caller's thread whose callers wait for the next
+    // turn of their event loop, in every handle of the process. An owner that
+    // stops its loop for good (a test's end) turns it until none is left, so
+    // that no caller stays suspended past it.
+    static int readsWaitingForTheirTurn() { return waitingForTurn_.load(); }
 
     // Closes the read connection: later reads are queued, and fail with
     // every other job once the connection is closed. Before the close of the
@@ -199,6 +207,14 @@ public:
 
 private:
     friend class DbExclusiveLease;
+
+    struct WaitingForTurn {
+        WaitingForTurn() { ++waitingForTurn_; }
+        ~WaitingForTurn() { --waitingForTurn_; }
+        WaitingForTurn(const WaitingForTurn&) = delete;
+        WaitingForTurn& operator=(const WaitingForTurn&) = delete;
+    };
+    static inline std::atomic<int> waitingForTurn_{0};
 
     // Trivially destructible (see the note on awaiters in with_timeout.h).
     struct TurnAwaiter {

@@ -17,6 +17,7 @@
 #include "core/sdk/device_identity.h"
 #include "core/sdk/preferences_store.h"
 #include "core/sdk/secure_storage.h"
+#include "data/db/db_handle.h"
 #include "data/db/im_database.h"
 #include "core/net/http_client.h"
 #include "im/ws/ws_client.h"
@@ -99,6 +100,9 @@ protected:
         }
         clients.clear();
         databases.clear();
+        // A read served on this thread resumes its caller on the next turn
+        // of the loop: let it, while the servers still run.
+        waitUntil([] { return db::DbHandle::readsWaitingForTheirTurn() == 0; }, 2000);
         realtime.reset();
         server.reset();
         // Work that outlives its client (the VoIP-token clear after each
