@@ -184,6 +184,11 @@ public:
     ReadPointDebouncer& readPointDebouncer();
     QCoro::Task<void> batchUpdateReadPoints();
     QCoro::Task<void> flushPendingOutbox();
+    // The replay's steps: take one stored row in flight (or give it up),
+    // the order in which those in flight go out again, and their sending.
+    void adoptOutboxRow(const QVariantMap& row, qint64 now);
+    QStringList replayOrder(const QVariantList& rows) const;
+    void resendInFlight(const QStringList& ids, quint64 connection);
     QCoro::Task<void> resyncDirtyConversations();
     QCoro::Task<void> warmCache();
     // Asks for the missing messages of the conversations whose newest

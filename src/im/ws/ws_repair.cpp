@@ -130,44 +130,50 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
     }
     const qint64 now = Clock::instance().nowMs();
     for (const QVariant& value : rows) {
-        const QVariantMap row = value.toMap();
-        const QString clientId = toStringOrEmpty(row.value("client_message_id"));
-        const QString payload = toStringOrEmpty(row.value("payload"));
-        if (clientId.isEmpty() || payload.isEmpty() || settling_.contains(clientId)) {
-            continue;
-        }
-        const qint64 sendStatus = toIntOr(row.value("send_status"));
-        const qint64 retryCount = toIntOr(row.value("retry_count"));
-        const qint64 sentAt = toIntOr(row.value("sent_at"));
-        if (sendStatus == 1 || retryCount > kOutboxMaxRetries || now - sentAt > kOutboxMaxAgeMs) {
-            spawn(db().outbox().updatePendingSendStatus(clientId, 1), QStringLiteral("outbox give up"));
-            if (sendStatus != 1) {
-                // It was shown waiting for this replay: now it shows failed.
-                Q_EMIT messageEvent({{"type", "message_send_failed"},
-                                     {"data", QVariantMap{{"clientMessageId", clientId},
-                                                          {"code", "timeout"},
-                                                          {"message", "given up by the outbox replay"}}}});
-            }
-            continue;
-        }
-        if (inFlight_.contains(clientId)) {
-            continue;
-        }
-        const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8());
-        if (!doc.isObject() || !isReplayableChatCommand(doc.object())) {
-            continue;
-        }
-        inFlight_.insert(clientId, doc.object().toVariantMap());
-        if (sendTimeouts_.find(clientId) == sendTimeouts_.end()) {
-            sendTimeouts_[clientId] =
-                Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
-        }
-        spawn(db().outbox().incrementPendingRetry(clientId), QStringLiteral("outbox retry count"));
+        adoptOutboxRow(value.toMap(), now);
     }
+    resendInFlight(replayOrder(rows), connection);
+    openChatGate(connection);
+}
+
+void WsClient::adoptOutboxRow(const QVariantMap& row, qint64 now) {
+    const QString clientId = toStringOrEmpty(row.value("client_message_id"));
+    const QString payload = toStringOrEmpty(row.value("payload"));
+    if (clientId.isEmpty() || payload.isEmpty() || settling_.contains(clientId)) {
+        return;
+    }
+    const qint64 sendStatus = toIntOr(row.value("send_status"));
+    const qint64 retryCount = toIntOr(row.value("retry_count"));
+    const qint64 sentAt = toIntOr(row.value("sent_at"));
+    if (sendStatus == 1 || retryCount > kOutboxMaxRetries || now - sentAt > kOutboxMaxAgeMs) {
+        spawn(db().outbox().updatePendingSendStatus(clientId, 1), QStringLiteral("outbox give up"));
+        if (sendStatus != 1) {
+            // It was shown waiting for this replay: now it shows failed.
+            Q_EMIT messageEvent({{"type", "message_send_failed"},
+                                 {"data", QVariantMap{{"clientMessageId", clientId},
+                                                      {"code", "timeout"},
+                                                      {"message", "given up by the outbox replay"}}}});
+        }
+        return;
+    }
+    if (inFlight_.contains(clientId)) {
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8());
+    if (!doc.isObject() || !isReplayableChatCommand(doc.object())) {
+        return;
+    }
+    inFlight_.insert(clientId, doc.object().toVariantMap());
+    if (sendTimeouts_.find(clientId) == sendTimeouts_.end()) {
+        sendTimeouts_[clientId] =
+            Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
+    }
+    spawn(db().outbox().incrementPendingRetry(clientId), QStringLiteral("outbox retry count"));
+}
+
+QStringList WsClient::replayOrder(const QVariantList& rows) const {
     // Every message in flight goes out again once on this connection, in
-    // the order it was written (the rows come in sent_at order); one already
-    // put on this connection, or whose row is still being written (the
-    // outbound queue sends it), is left alone.
+    // the order it was written (the rows come in sent_at order).
     QSet<QString> held;
     for (const QueuedFrame& frame : heldChats_) {
         held.insert(frame.chatClientId);
@@ -189,6 +195,12 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
             listed.insert(it.key());
         }
     }
+    return ids;
+}
+
+void WsClient::resendInFlight(const QStringList& ids, quint64 connection) {
+    // One already put on this connection, or whose row is still being
+    // written (the outbound queue sends it), is left alone.
     const bool open = isAuthenticated() && connection == connectionGeneration_;
     for (const QString& id : ids) {
         auto it = inFlight_.constFind(id);
@@ -206,7 +218,6 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
             transmitChat(id, text);
         }
     }
-    openChatGate(connection);
 }
 
 QCoro::Task<void> WsClient::resyncDirtyConversations() {
