@@ -569,6 +569,7 @@ void UiProbe::pollWait() {
 }
 
 QString UiProbe::handle(const QString& line) {
+    // One branch per command that needs no window; the protocol reads best as one list.
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList args = line.split(blanks, Qt::SkipEmptyParts);
     const QString command = args.value(0);
@@ -691,6 +692,8 @@ QString UiProbe::handle(const QString& line) {
 }
 
 QString UiProbe::handleOnWindow(const QString& command, const QStringList& args, const QString& rest) {
+    // One branch per command on the shown window, in the order of the protocol
+    // listed in the header, so a command and its answer are found in one place.
     if (command == u"resize") {
         // "resize <width> <height>": the window's size in logical pixels.
         bool wOk = false;
