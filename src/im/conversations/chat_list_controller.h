@@ -116,6 +116,12 @@ public:
     void applyMessageToConversation(const QVariantMap& message, bool newMessage);
     void applyHistoryPageToConversation(const QVariantList& messages, QString conversationId);
     QCoro::Task<void> insert(QVariantMap message, bool incoming);
+    // The steps of insert: the item of a conversation the store does not
+    // know, the self-peer correction, and the message's mark on the item.
+    QCoro::Task<ConversationItem> newItemFromMessage(QVariantMap message, bool incoming, QString cid);
+    QCoro::Task<ConversationItem> correctSelfPeer(ConversationItem item, QString cid);
+    void applyMessageToItem(ConversationItem& item, const QVariantMap& message, bool incoming, const QString& cid,
+                            qint64 now);
     void addMentionIfMe(ConversationItem& item, const QVariant& mentions, const QVariant& seqId) const;
     void scheduleUnreadReconcile();
     QCoro::Task<void> onMessageRecalled(QVariantMap data);
