@@ -141,6 +141,12 @@ public:
     // Conversation and profile events.
     void onConversationUpdated(const QVariantMap& payload);
     void mergeConversationUpdate(ConversationItem& item, const QVariantMap& payload, const QString& cid);
+    // A member joined a group: its count and announcement on the listed row,
+    // or the row read from the store when it is not listed yet.
+    QCoro::Task<void> applyMemberJoined(QString cid, QVariantMap data);
+    bool applyGroupUpdate(ConversationItem& copy, const QString& type, const QVariantMap& data, const QString& cid);
+    // The group settings of an update; some are also written to the store at once.
+    void mergeGroupFields(ConversationItem& item, const QVariantMap& payload, const QString& cid);
     ConversationItem conversationItemFromUpdate(const QVariantMap& payload, const QString& cid) const;
     QCoro::Task<void> insertConvUpdate(QString cid, QVariantMap payload);
     void onProfileUpdated(const QVariantMap& data);
