@@ -116,12 +116,6 @@ public:
     void applyMessageToConversation(const QVariantMap& message, bool newMessage);
     void applyHistoryPageToConversation(const QVariantList& messages, QString conversationId);
     QCoro::Task<void> insert(QVariantMap message, bool incoming);
-    // The steps of insert: the item of a conversation the store does not
-    // know, the self-peer correction, and the message's mark on the item.
-    QCoro::Task<ConversationItem> newItemFromMessage(QVariantMap message, bool incoming, QString cid);
-    QCoro::Task<ConversationItem> correctSelfPeer(ConversationItem item, QString cid);
-    void applyMessageToItem(ConversationItem& item, const QVariantMap& message, bool incoming, const QString& cid,
-                            qint64 now);
     void addMentionIfMe(ConversationItem& item, const QVariant& mentions, const QVariant& seqId) const;
     void scheduleUnreadReconcile();
     QCoro::Task<void> onMessageRecalled(QVariantMap data);
@@ -141,12 +135,6 @@ public:
     // Conversation and profile events.
     void onConversationUpdated(const QVariantMap& payload);
     void mergeConversationUpdate(ConversationItem& item, const QVariantMap& payload, const QString& cid);
-    // A member joined a group: its count and announcement on the listed row,
-    // or the row read from the store when it is not listed yet.
-    QCoro::Task<void> applyMemberJoined(QString cid, QVariantMap data);
-    bool applyGroupUpdate(ConversationItem& copy, const QString& type, const QVariantMap& data, const QString& cid);
-    // The group settings of an update; some are also written to the store at once.
-    void mergeGroupFields(ConversationItem& item, const QVariantMap& payload, const QString& cid);
     ConversationItem conversationItemFromUpdate(const QVariantMap& payload, const QString& cid) const;
     QCoro::Task<void> insertConvUpdate(QString cid, QVariantMap payload);
     void onProfileUpdated(const QVariantMap& data);
@@ -197,6 +185,18 @@ Q_SIGNALS:
     void toastRequested(const QString& text, const QString& type);
 
 private:
+    // The steps of insert: the item of a conversation the store does not
+    // know, the self-peer correction, and the message's mark on the item.
+    QCoro::Task<ConversationItem> newItemFromMessage(QVariantMap message, bool incoming, QString cid);
+    QCoro::Task<ConversationItem> correctSelfPeer(ConversationItem item, QString cid);
+    void applyMessageToItem(ConversationItem& item, const QVariantMap& message, bool incoming, const QString& cid,
+                            qint64 now);
+    // A member joined a group: its count and announcement on the listed row,
+    // or the row read from the store when it is not listed yet.
+    QCoro::Task<void> applyMemberJoined(QString cid, QVariantMap data);
+    bool applyGroupUpdate(ConversationItem& copy, const QString& type, const QVariantMap& data, const QString& cid);
+    // The group settings of an update; some are also written to the store at once.
+    void mergeGroupFields(ConversationItem& item, const QVariantMap& payload, const QString& cid);
     void notify();
     void spawnTracked(QCoro::Task<void> task, const QString& what);
     bool socketConnected() const;
