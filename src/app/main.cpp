@@ -110,6 +110,8 @@ void listenForLinks(qv::ui::LinkHandoff& handoff) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The process start in its order: each step depends on the ones above it,
+    // so they stay in one place to be read top to bottom.
     // Before anything writes a file: the store and its journal, the
     // preferences, the logs and the view cache are the user's alone.
     qv::restrictNewFilesToOwner();

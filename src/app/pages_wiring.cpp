@@ -22,6 +22,7 @@ void page(ui::FeaturePages::Page id, const char* folder, const char* file) {
 }  // namespace
 
 void registerPages() {
+    // One entry per page; reading them side by side is the point.
     using P = ui::FeaturePages;
 
     // The home shell's tabs: messages, contacts, discover, me.

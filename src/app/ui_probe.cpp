@@ -69,6 +69,17 @@ QQuickItem* findVisiblePath(QQuickItem* from, const QString& path) {
 
 QString usage(const char* form) { return QStringLiteral("error usage: ") + QLatin1String(form); }
 
+// The button a command names: none for the left one.
+bool probeButtonOf(const QString& word, Qt::MouseButton* button) {
+    if (word.isEmpty() || word == u"left")
+        *button = Qt::LeftButton;
+    else if (word == u"right")
+        *button = Qt::RightButton;
+    else
+        return false;
+    return true;
+}
+
 // A property value as one line: lists and maps as compact JSON, objects by
 // their objectName, line breaks escaped so the answer stays one line.
 QString probeValueText(const QVariant& given) {
@@ -569,6 +580,7 @@ void UiProbe::pollWait() {
 }
 
 QString UiProbe::handle(const QString& line) {
+    // One branch per command that needs no window; the protocol reads best as one list.
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList args = line.split(blanks, Qt::SkipEmptyParts);
     const QString command = args.value(0);
@@ -690,7 +702,8 @@ QString UiProbe::handle(const QString& line) {
     return handleOnWindow(command, args, rest);
 }
 
-QString UiProbe::handleOnWindow(const QString& command, const QStringList& args, const QString& rest) {
+// The commands on the window as a whole.
+std::optional<QString> UiProbe::windowCommand(const QString& command, const QStringList& args) {
     if (command == u"resize") {
         // "resize <width> <height>": the window's size in logical pixels.
         bool wOk = false;
@@ -712,7 +725,6 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         return window_->grabWindow().save(args.mid(1).join(QLatin1Char(' '))) ? QStringLiteral("grabbed")
                                                                               : QStringLiteral("error grab");
     }
-
     if (command == u"keyboard") {
         // "keyboard <key>": the key pressed wherever the focus is, as a
         // user presses Escape without aiming at anything.
@@ -724,25 +736,11 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         probeSendKey(window_, sequence[0].key(), sequence[0].keyboardModifiers());
         return QStringLiteral("pressed");
     }
+    return std::nullopt;
+}
 
-    // Every other command names an item first.
-    if (args.size() < 2) {
-        return QStringLiteral("error usage: %1 <objectName> ...").arg(command);
-    }
-    QQuickItem* item = findVisiblePath(window_->contentItem(), args[1]);
-    if (command == u"find") {
-        if (args.size() != 2) return usage("find <objectName>");
-        return item && probeShown(item) ? QStringLiteral("found") : QStringLiteral("missing");
-    }
-    const auto buttonOf = [](const QString& word, Qt::MouseButton* button) {
-        if (word.isEmpty() || word == u"left")
-            *button = Qt::LeftButton;
-        else if (word == u"right")
-            *button = Qt::RightButton;
-        else
-            return false;
-        return true;
-    };
+// The pointer on a named item: each refused where a hand could not reach.
+std::optional<QString> UiProbe::pointerCommand(const QString& command, const QStringList& args, QQuickItem* item) {
     if (command == u"click") {
         // "click <objectName> [left|right] [<x> <y>]": on the item's centre,
         // or at that point of it (fractions of its size), as a user aims at
@@ -750,7 +748,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         Qt::MouseButton button = Qt::LeftButton;
         QStringList rest = args.mid(2);
         if (!rest.isEmpty() && (rest[0] == u"left" || rest[0] == u"right")) {
-            buttonOf(rest.takeFirst(), &button);
+            probeButtonOf(rest.takeFirst(), &button);
         }
         QPointF at(0.5, 0.5);
         bool xOk = rest.isEmpty();
@@ -815,6 +813,15 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         probeSendMove(window_, centre);
         return QStringLiteral("hovered");
     }
+    return std::nullopt;
+}
+
+// What a named item is and shows.
+std::optional<QString> UiProbe::readCommand(const QString& command, const QStringList& args, QQuickItem* item) {
+    if (command == u"find") {
+        if (args.size() != 2) return usage("find <objectName>");
+        return item && probeShown(item) ? QStringLiteral("found") : QStringLiteral("missing");
+    }
     if (command == u"seen") {
         if (args.size() != 2) return usage("seen <objectName>");
         if (!item) return QStringLiteral("missing");
@@ -830,6 +837,12 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (!item) return QStringLiteral("missing");
         return QStringLiteral("type ") + probeTypeName(item);
     }
+    return std::nullopt;
+}
+
+// Keys and text, into the item with the active focus only.
+std::optional<QString> UiProbe::textCommand(const QString& command, const QStringList& args, const QString& rest,
+                                            QQuickItem* item) {
     if (command == u"key") {
         if (args.size() != 3) return usage("key <objectName> <key>");
         const QKeySequence sequence(args[2], QKeySequence::PortableText);
@@ -884,10 +897,16 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         }
         if (timed) {
             answerAfterNextFrame(QStringLiteral("typed"));
-            return {};
+            return QString();
         }
         return QStringLiteral("typed");
     }
+    return std::nullopt;
+}
+
+// Lists: scrolled (by the view, or by a hand on the wheel), and their rows
+// read or clicked.
+std::optional<QString> UiProbe::listCommand(const QString& command, const QStringList& args, QQuickItem* item) {
     if (command == u"scroll") {
         bool ok = false;
         const double distance = args.value(2).toDouble(&ok);
@@ -904,21 +923,11 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (const QString why = probeUnreachable(window_, item, probeCentre(item)); !why.isEmpty()) return why;
         return wheel(item, distance);
     }
-    if (command == u"call") {
-        if (args.size() < 3) return usage("call <objectName> <function> [text]");
-        if (!item) return QStringLiteral("missing");
-        const QByteArray function = args[2].toUtf8();
-        const QString text = args.mid(3).join(QLatin1Char(' '));
-        const bool ran = args.size() > 3
-                             ? QMetaObject::invokeMethod(item, function.constData(), Q_ARG(QVariant, QVariant(text)))
-                             : QMetaObject::invokeMethod(item, function.constData());
-        return ran ? QStringLiteral("called") : QStringLiteral("error no function ") + args[2];
-    }
     if (command == u"row" || command == u"clickrow") {
         int index = 0;
         const bool isRow = command == u"row";
         Qt::MouseButton button = Qt::LeftButton;
-        if (isRow ? args.size() != 4 : (args.size() < 3 || args.size() > 5 || !buttonOf(args.value(3), &button))) {
+        if (isRow ? args.size() != 4 : (args.size() < 3 || args.size() > 5 || !probeButtonOf(args.value(3), &button))) {
             return isRow ? usage("row <list> <index> <property>")
                          : usage("clickrow <list> <index> [left|right] [objectName in the row]");
         }
@@ -944,6 +953,32 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
         probeSendClick(window_, row, button);
         return QStringLiteral("clicked");
+    }
+    return std::nullopt;
+}
+
+QString UiProbe::handleOnWindow(const QString& command, const QStringList& args, const QString& rest) {
+    // The commands by family; each family answers nothing for a command not its own.
+    if (std::optional<QString> answer = windowCommand(command, args)) return *answer;
+
+    // Every other command names an item first.
+    if (args.size() < 2) {
+        return QStringLiteral("error usage: %1 <objectName> ...").arg(command);
+    }
+    QQuickItem* item = findVisiblePath(window_->contentItem(), args[1]);
+    if (std::optional<QString> answer = readCommand(command, args, item)) return *answer;
+    if (std::optional<QString> answer = pointerCommand(command, args, item)) return *answer;
+    if (std::optional<QString> answer = textCommand(command, args, rest, item)) return *answer;
+    if (std::optional<QString> answer = listCommand(command, args, item)) return *answer;
+    if (command == u"call") {
+        if (args.size() < 3) return usage("call <objectName> <function> [text]");
+        if (!item) return QStringLiteral("missing");
+        const QByteArray function = args[2].toUtf8();
+        const QString text = args.mid(3).join(QLatin1Char(' '));
+        const bool ran = args.size() > 3
+                             ? QMetaObject::invokeMethod(item, function.constData(), Q_ARG(QVariant, QVariant(text)))
+                             : QMetaObject::invokeMethod(item, function.constData());
+        return ran ? QStringLiteral("called") : QStringLiteral("error no function ") + args[2];
     }
     return QStringLiteral("error unknown command ") + command;
 }

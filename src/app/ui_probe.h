@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
+#include <optional>
 
 class QQuickItem;
 
@@ -117,6 +118,13 @@ private:
     void processLines();
     QString handle(const QString& line);
     QString handleOnWindow(const QString& command, const QStringList& args, const QString& rest);
+    // The command families of handleOnWindow; none: not a command of the family.
+    std::optional<QString> windowCommand(const QString& command, const QStringList& args);
+    std::optional<QString> pointerCommand(const QString& command, const QStringList& args, QQuickItem* item);
+    std::optional<QString> readCommand(const QString& command, const QStringList& args, QQuickItem* item);
+    std::optional<QString> textCommand(const QString& command, const QStringList& args, const QString& rest,
+                                       QQuickItem* item);
+    std::optional<QString> listCommand(const QString& command, const QStringList& args, QQuickItem* item);
     void pollWait();
     void answer(const QString& text);
     // The reply goes out once the next frame is on screen; lines after it

@@ -1,5 +1,7 @@
 #include "media/media_fetch.h"
 
+#include <array>
+
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,6 +32,30 @@ HttpError mediaFetchError(HttpErrorKind kind, const QString& message, std::optio
 }
 
 constexpr int kMaxRedirects = 5;
+
+QNetworkRequest requestFor(const FetchTarget& target) {
+    QNetworkRequest request(target.url);
+    if (!target.hostHeader.isEmpty()) {
+        // The checked address is dialled; the site is still named, for its
+        // virtual host and its certificate.
+        request.setRawHeader("Host", target.hostHeader);
+        request.setPeerVerifyName(target.verifyName);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    }
+    return request;
+}
+
+HttpError networkFailure(QNetworkReply::NetworkError netError, const QString& message) {
+    const bool connection =
+        netError == QNetworkReply::ConnectionRefusedError || netError == QNetworkReply::RemoteHostClosedError ||
+        netError == QNetworkReply::HostNotFoundError || netError == QNetworkReply::NetworkSessionFailedError ||
+        netError == QNetworkReply::TemporaryNetworkFailureError;
+    const bool tls = netError == QNetworkReply::SslHandshakeFailedError;
+    return mediaFetchError(tls          ? HttpErrorKind::badCertificate
+                           : connection ? HttpErrorKind::connectionError
+                                        : HttpErrorKind::unknown,
+                           message);
+}
 
 }  // namespace
 
@@ -123,122 +149,118 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
     co_return result;
 }
 
-QCoro::Task<void> MediaFetcher::fetchOnce(Attempt& attempt) {
-    MediaFetchResult& result = attempt.result;
-    QFile& file = *attempt.file;
-    const std::shared_ptr<bool> cancelled = attempt.cancelled;
-    QNetworkRequest request(attempt.target.url);
-    if (!attempt.target.hostHeader.isEmpty()) {
-        // The checked address is dialled; the site is still named, for its
-        // virtual host and its certificate.
-        request.setRawHeader("Host", attempt.target.hostHeader);
-        request.setPeerVerifyName(attempt.target.verifyName);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    }
-    QPointer<QNetworkReply> reply = nam_->get(request);
-    // The network thread reads no further ahead than this while the body
-    // waits to be written: without a bound it buffers whatever the sender
-    // pushes, past any cap, whenever this thread is busy.
-    reply->setReadBufferSize(kMediaReadAheadBytes);
+// What the handlers of one reply share while it runs.
+struct MediaFetcher::Watch {
+    QPointer<QNetworkReply> reply;
     std::optional<HttpError> forced;
     bool writeFailed = false;
     bool started = false;
-    Timer timer;
+    Timer timer;  // the connect time-out, then the receive time-out
     Timer deadline;
-    const auto abortWith = [&](HttpErrorKind kind, const QString& why) {
+
+    // The first reason to stop is the one reported.
+    void abortWith(HttpErrorKind kind, const QString& why) {
         if (!forced) {
             forced = mediaFetchError(kind, why);
         }
         if (reply) {
             reply->abort();
         }
-    };
-    const auto armReceive = [&] {
-        if (limits_.receiveTimeoutMs > 0) {
-            timer = Clock::instance().singleShot(limits_.receiveTimeoutMs, [&] {
-                abortWith(HttpErrorKind::receiveTimeout, QStringLiteral("receive timed out"));
-            });
-        }
-    };
+    }
+};
+
+void MediaFetcher::armTimers(Watch& watch, const Attempt& attempt) {
     if (limits_.connectTimeoutMs > 0) {
-        timer = Clock::instance().singleShot(limits_.connectTimeoutMs, [&] {
-            abortWith(HttpErrorKind::connectionTimeout, QStringLiteral("connect timed out"));
+        watch.timer = Clock::instance().singleShot(limits_.connectTimeoutMs, [&watch] {
+            watch.abortWith(HttpErrorKind::connectionTimeout, QStringLiteral("connect timed out"));
         });
     }
     if (attempt.deadlineMs > 0) {
-        deadline = Clock::instance().singleShot(attempt.deadlineMs, [&] {
-            abortWith(HttpErrorKind::receiveTimeout, QStringLiteral("transfer took too long"));
+        watch.deadline = Clock::instance().singleShot(attempt.deadlineMs, [&watch] {
+            watch.abortWith(HttpErrorKind::receiveTimeout, QStringLiteral("transfer took too long"));
         });
     }
+}
+
+void MediaFetcher::armReceive(Watch& watch) {
+    if (limits_.receiveTimeoutMs > 0) {
+        watch.timer = Clock::instance().singleShot(limits_.receiveTimeoutMs, [&watch] {
+            watch.abortWith(HttpErrorKind::receiveTimeout, QStringLiteral("receive timed out"));
+        });
+    }
+}
+
+std::array<QMetaObject::Connection, 4> MediaFetcher::watchReply(Watch& watch, Attempt& attempt) {
+    QNetworkReply* reply = watch.reply.data();
+    const std::shared_ptr<bool> cancelled = attempt.cancelled;
     const qint64 cap = attempt.cap;
     const auto overCap = [cap](qint64 bytes) { return cap > 0 && bytes > cap; };
-    const auto capError = [&] {
-        abortWith(HttpErrorKind::unknown, QStringLiteral("download larger than %1 bytes").arg(cap));
+    const auto capError = [&watch, cap] {
+        watch.abortWith(HttpErrorKind::unknown, QStringLiteral("download larger than %1 bytes").arg(cap));
     };
-    const QMetaObject::Connection abortConn = connect(this, &MediaFetcher::abortRequested, reply, [&] {
-        abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
-    });
-    const QMetaObject::Connection readConn = connect(reply, &QNetworkReply::readyRead, this, [&] {
-        if (cancelled && *cancelled) {
-            abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
-            return;
-        }
-        if (forced) {
-            return;
-        }
-        const QByteArray chunk = reply->read(std::max<qint64>(reply->bytesAvailable(), 0));
-        if (overCap(result.bytes + chunk.size())) {
-            capError();
-            return;
-        }
-        if (file.write(chunk) != chunk.size()) {
-            writeFailed = true;
-            abortWith(HttpErrorKind::unknown, file.errorString());
-            return;
-        }
-        result.bytes += chunk.size();
-        armReceive();
-    });
-    const QMetaObject::Connection metaConn = connect(reply, &QNetworkReply::metaDataChanged, this, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    std::array<QMetaObject::Connection, 4> connections;
+    connections[0] = connect(this, &MediaFetcher::abortRequested, reply,
+                             [&watch] { watch.abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled")); });
+    connections[1] =
+        connect(reply, &QNetworkReply::readyRead, this, [this, &watch, &attempt, cancelled, overCap, capError] {
+            if (cancelled && *cancelled) {
+                watch.abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
+                return;
+            }
+            if (watch.forced) {
+                return;
+            }
+            const QByteArray chunk = watch.reply->read(std::max<qint64>(watch.reply->bytesAvailable(), 0));
+            if (overCap(attempt.result.bytes + chunk.size())) {
+                capError();
+                return;
+            }
+            if (attempt.file->write(chunk) != chunk.size()) {
+                watch.writeFailed = true;
+                watch.abortWith(HttpErrorKind::unknown, attempt.file->errorString());
+                return;
+            }
+            attempt.result.bytes += chunk.size();
+            armReceive(watch);
+        });
+    connections[2] = connect(reply, &QNetworkReply::metaDataChanged, this, [this, &watch, overCap, capError] {
+        const QVariant length = watch.reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && overCap(length.toLongLong())) {
             capError();
             return;
         }
-        if (!started) {
-            started = true;
-            armReceive();
+        if (!watch.started) {
+            watch.started = true;
+            armReceive(watch);
         }
     });
-    const QMetaObject::Connection progressConn =
-        connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64 total) {
+    connections[3] = connect(
+        reply, &QNetworkReply::downloadProgress, this, [&watch, &attempt, cancelled](qint64 received, qint64 total) {
             if (cancelled && *cancelled) {
-                abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
+                watch.abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
                 return;
             }
             if (attempt.progress) {
                 // A body of unknown length ends with one report of its
                 // length as the total: the server still sent no total.
-                const bool sized = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+                const bool sized = watch.reply->header(QNetworkRequest::ContentLengthHeader).isValid();
                 attempt.progress(received, sized ? total : -1);
             }
         });
-    if (!reply->isFinished()) {
-        auto finished = qCoro(reply.data(), &QNetworkReply::finished);
-        co_await std::move(finished);
-    }
-    timer.cancel();
-    deadline.cancel();
-    disconnect(abortConn);
-    disconnect(readConn);
-    disconnect(metaConn);
-    disconnect(progressConn);
-    if (reply && !forced && !writeFailed) {
+    return connections;
+}
+
+void MediaFetcher::settle(Watch& watch, Attempt& attempt) {
+    MediaFetchResult& result = attempt.result;
+    QPointer<QNetworkReply>& reply = watch.reply;
+    std::optional<HttpError>& forced = watch.forced;
+    const qint64 cap = attempt.cap;
+    if (reply && !forced && !watch.writeFailed) {
         const QByteArray rest = reply->readAll();
-        if (overCap(result.bytes + rest.size())) {
+        if (cap > 0 && result.bytes + rest.size() > cap) {
             forced = mediaFetchError(HttpErrorKind::unknown, QStringLiteral("download larger than %1 bytes").arg(cap));
-        } else if (file.write(rest) != rest.size()) {
-            forced = mediaFetchError(HttpErrorKind::unknown, file.errorString());
+        } else if (attempt.file->write(rest) != rest.size()) {
+            forced = mediaFetchError(HttpErrorKind::unknown, attempt.file->errorString());
         }
         result.bytes += rest.size();
     }
@@ -256,18 +278,31 @@ QCoro::Task<void> MediaFetcher::fetchOnce(Attempt& attempt) {
     } else if (status != 0 && (status < 200 || status > 299)) {
         result.error = mediaFetchError(HttpErrorKind::badResponse, QStringLiteral("status %1").arg(status), status);
     } else if (netError != QNetworkReply::NoError) {
-        const bool connection =
-            netError == QNetworkReply::ConnectionRefusedError || netError == QNetworkReply::RemoteHostClosedError ||
-            netError == QNetworkReply::HostNotFoundError || netError == QNetworkReply::NetworkSessionFailedError ||
-            netError == QNetworkReply::TemporaryNetworkFailureError;
-        const bool tls = netError == QNetworkReply::SslHandshakeFailedError;
-        result.error = mediaFetchError(tls          ? HttpErrorKind::badCertificate
-                                       : connection ? HttpErrorKind::connectionError
-                                                    : HttpErrorKind::unknown,
-                                       netMessage);
+        result.error = networkFailure(netError, netMessage);
     } else {
         result.ok = true;
     }
+}
+
+QCoro::Task<void> MediaFetcher::fetchOnce(Attempt& attempt) {
+    Watch watch;
+    watch.reply = nam_->get(requestFor(attempt.target));
+    // The network thread reads no further ahead than this while the body
+    // waits to be written: without a bound it buffers whatever the sender
+    // pushes, past any cap, whenever this thread is busy.
+    watch.reply->setReadBufferSize(kMediaReadAheadBytes);
+    armTimers(watch, attempt);
+    const std::array<QMetaObject::Connection, 4> connections = watchReply(watch, attempt);
+    if (!watch.reply->isFinished()) {
+        auto finished = qCoro(watch.reply.data(), &QNetworkReply::finished);
+        co_await std::move(finished);
+    }
+    watch.timer.cancel();
+    watch.deadline.cancel();
+    for (const QMetaObject::Connection& connection : connections) {
+        disconnect(connection);
+    }
+    settle(watch, attempt);
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <array>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -67,6 +68,13 @@ private:
     struct Attempt;
     QCoro::Task<std::optional<FetchTarget>> targetFor(QUrl url) const;
     QCoro::Task<void> fetchOnce(Attempt& attempt);
+    struct Watch;
+    void armTimers(Watch& watch, const Attempt& attempt);
+    void armReceive(Watch& watch);
+    // The reply's handlers: cancel, body with its cap, length, progress.
+    std::array<QMetaObject::Connection, 4> watchReply(Watch& watch, Attempt& attempt);
+    // Reads what is left of a finished reply and turns it into the attempt's outcome.
+    static void settle(Watch& watch, Attempt& attempt);
 
     Limits limits_;
     OwnedNetworkManager nam_;

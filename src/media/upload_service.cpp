@@ -25,6 +25,57 @@ MediaUploadResult failed(const QString& message) {
 
 QString errorText(const HttpError& e) { return e.message.isEmpty() ? httpErrorKindName(e.kind) : e.message; }
 
+// What a presign answer allows: a put to its targets, a failure that ends
+// the upload, or an error worth another attempt.
+struct PresignVerdict {
+    std::optional<PresignAnswer> targets;
+    std::optional<MediaUploadResult> final;
+    std::optional<HttpError> retry;
+};
+
+PresignVerdict readPresign(const HttpOutcome& answer) {
+    PresignVerdict verdict;
+    // An error status whose body is still the service's envelope is
+    // answered by the envelope.
+    if (!answer.ok() &&
+        !(answer.error().response && answer.error().response->data.toMap().contains(QStringLiteral("success")))) {
+        verdict.retry = answer.error();
+        return verdict;
+    }
+    const QVariantMap envelope = answer.ok() ? answer.response().data.toMap() : answer.error().response->data.toMap();
+    const QVariant success = envelope.value(QStringLiteral("success"));
+    if (success.typeId() != QMetaType::Bool || !success.toBool()) {
+        QString message = toStringOrEmpty(envelope.value(QStringLiteral("message")));
+        if (message.isEmpty()) {
+            message = QStringLiteral("获取上传地址失败");
+        }
+        consoleLog(QStringLiteral("[UploadService] presign failed: ") + message);
+        verdict.final = failed(message);
+        return verdict;
+    }
+    const QVariant data = envelope.value(QStringLiteral("data"));
+    if (data.typeId() != QMetaType::QVariantMap) {
+        throw std::runtime_error("the presign answer's data is not an object");
+    }
+    const PresignAnswer targets = PresignAnswer::fromData(data.toMap());
+    if (targets.putUrl.isEmpty() || targets.fileUrl.isEmpty()) {
+        verdict.final = failed(QStringLiteral("上传地址无效"));
+        return verdict;
+    }
+    verdict.targets = targets;
+    return verdict;
+}
+
+// The put's progress as a fraction, held below 1 until the put is done.
+ObjectPutClient::Progress putProgress(UploadProgressFn onProgress, qint64 size) {
+    return [onProgress, size](qint64 sent, qint64 total) {
+        const qint64 whole = total < 1 ? size : total;
+        if (whole > 0 && onProgress) {
+            onProgress(std::clamp(static_cast<double>(sent) / static_cast<double>(whole), 0.0, 0.99));
+        }
+    };
+}
+
 }  // namespace
 
 UploadService::UploadService(HttpClient* rest, ObjectPutClient::Limits limits, QObject* parent)
@@ -72,38 +123,15 @@ QCoro::Task<MediaUploadResult> UploadService::upload(QString category, QString p
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             auto presign = requestPresign(rest(), extension, folder, contentType, std::nullopt);
             const HttpOutcome answer = co_await std::move(presign);
-            std::optional<HttpError> error;
-            if (!answer.ok() && !(answer.error().response &&
-                                  answer.error().response->data.toMap().contains(QStringLiteral("success")))) {
-                error = answer.error();
-            } else {
-                const QVariantMap envelope =
-                    answer.ok() ? answer.response().data.toMap() : answer.error().response->data.toMap();
-                const QVariant success = envelope.value(QStringLiteral("success"));
-                if (success.typeId() != QMetaType::Bool || !success.toBool()) {
-                    QString message = toStringOrEmpty(envelope.value(QStringLiteral("message")));
-                    if (message.isEmpty()) {
-                        message = QStringLiteral("获取上传地址失败");
-                    }
-                    consoleLog(QStringLiteral("[UploadService] presign failed: ") + message);
-                    co_return failed(message);
-                }
-                const QVariant data = envelope.value(QStringLiteral("data"));
-                if (data.typeId() != QMetaType::QVariantMap) {
-                    throw std::runtime_error("the presign answer's data is not an object");
-                }
-                const PresignAnswer targets = PresignAnswer::fromData(data.toMap());
-                if (targets.putUrl.isEmpty() || targets.fileUrl.isEmpty()) {
-                    co_return failed(QStringLiteral("上传地址无效"));
-                }
-                const qint64 size = bytes;
-                ObjectPutClient::Progress progress = [onProgress, size](qint64 sent, qint64 total) {
-                    const qint64 whole = total < 1 ? size : total;
-                    if (whole > 0 && onProgress) {
-                        onProgress(std::clamp(static_cast<double>(sent) / static_cast<double>(whole), 0.0, 0.99));
-                    }
-                };
-                auto put = puts_->putFile(targets.putUrl, contentType.toUtf8(), path, size, progress, {});
+            PresignVerdict verdict = readPresign(answer);
+            if (verdict.final) {
+                co_return *verdict.final;
+            }
+            std::optional<HttpError> error = verdict.retry;
+            if (!error) {
+                const PresignAnswer& targets = *verdict.targets;
+                auto put = puts_->putFile(targets.putUrl, contentType.toUtf8(), path, bytes,
+                                          putProgress(onProgress, bytes), {});
                 error = co_await std::move(put);
                 if (!error) {
                     if (onProgress) {

@@ -110,6 +110,69 @@ bool listToJson(const QVariantList& list, QJsonArray& out, Failure& failure) {
     return true;
 }
 
+bool unsignedToJson(const QVariant& value, QJsonValue& out, Failure& failure) {
+    const qulonglong n = value.toULongLong();
+    if (n > qulonglong(std::numeric_limits<qint64>::max())) {
+        failure.reason = QStringLiteral("is an integer above the 64-bit signed range");
+        return false;
+    }
+    out = QJsonValue(qint64(n));
+    return true;
+}
+
+bool doubleToJson(const QVariant& value, QJsonValue& out, Failure& failure) {
+    const double d = value.toDouble();
+    if (!std::isfinite(d)) {
+        failure.reason = QStringLiteral("is not a finite number");
+        return false;
+    }
+    out = d;
+    return true;
+}
+
+// Lists, maps and hashes, converted entry by entry.
+bool containerToJson(const QVariant& value, QJsonValue& out, Failure& failure) {
+    if (value.typeId() == QMetaType::QVariantList) {
+        QJsonArray array;
+        if (!listToJson(value.toList(), array, failure)) return false;
+        out = array;
+        return true;
+    }
+    QJsonObject object;
+    const bool converted = value.typeId() == QMetaType::QVariantMap ? mapToJson(value.toMap(), object, failure)
+                                                                    : hashToJson(value.toHash(), object, failure);
+    if (!converted) return false;
+    out = object;
+    return true;
+}
+
+// Values that already are JSON, still checked for what the wire cannot carry.
+bool jsonTypeToJson(const QVariant& value, QJsonValue& out, Failure& failure) {
+    switch (value.typeId()) {
+        case QMetaType::QJsonObject: {
+            const QJsonObject object = value.toJsonObject();
+            if (!checkJsonObject(object, failure)) return false;
+            out = object;
+            return true;
+        }
+        case QMetaType::QJsonArray: {
+            const QJsonArray array = value.toJsonArray();
+            if (!checkJsonArray(array, failure)) return false;
+            out = array;
+            return true;
+        }
+        default: {
+            QJsonValue json = value.toJsonValue();
+            if (json.isUndefined()) {
+                json = QJsonValue(QJsonValue::Null);
+            }
+            if (!checkJson(json, failure)) return false;
+            out = json;
+            return true;
+        }
+    }
+}
+
 bool toJson(const QVariant& value, QJsonValue& out, Failure& failure) {
     switch (value.typeId()) {
         case QMetaType::UnknownType:
@@ -130,82 +193,25 @@ bool toJson(const QVariant& value, QJsonValue& out, Failure& failure) {
             out = QJsonValue(value.toLongLong());
             return true;
         case QMetaType::ULong:
-        case QMetaType::ULongLong: {
-            const qulonglong n = value.toULongLong();
-            if (n > qulonglong(std::numeric_limits<qint64>::max())) {
-                failure.reason = QStringLiteral("is an integer above the 64-bit signed range");
-                return false;
-            }
-            out = QJsonValue(qint64(n));
-            return true;
-        }
+        case QMetaType::ULongLong:
+            return unsignedToJson(value, out, failure);
         case QMetaType::Double:
-        case QMetaType::Float: {
-            const double d = value.toDouble();
-            if (!std::isfinite(d)) {
-                failure.reason = QStringLiteral("is not a finite number");
-                return false;
-            }
-            out = d;
-            return true;
-        }
+        case QMetaType::Float:
+            return doubleToJson(value, out, failure);
         case QMetaType::QString:
             out = value.toString();
             return true;
         case QMetaType::QStringList:
             out = QJsonArray::fromStringList(value.toStringList());
             return true;
-        case QMetaType::QVariantList: {
-            QJsonArray array;
-            if (!listToJson(value.toList(), array, failure)) {
-                return false;
-            }
-            out = array;
-            return true;
-        }
-        case QMetaType::QVariantMap: {
-            QJsonObject object;
-            if (!mapToJson(value.toMap(), object, failure)) {
-                return false;
-            }
-            out = object;
-            return true;
-        }
-        case QMetaType::QVariantHash: {
-            QJsonObject object;
-            if (!hashToJson(value.toHash(), object, failure)) {
-                return false;
-            }
-            out = object;
-            return true;
-        }
-        case QMetaType::QJsonValue: {
-            QJsonValue json = value.toJsonValue();
-            if (json.isUndefined()) {
-                json = QJsonValue(QJsonValue::Null);
-            }
-            if (!checkJson(json, failure)) {
-                return false;
-            }
-            out = json;
-            return true;
-        }
-        case QMetaType::QJsonObject: {
-            const QJsonObject object = value.toJsonObject();
-            if (!checkJsonObject(object, failure)) {
-                return false;
-            }
-            out = object;
-            return true;
-        }
-        case QMetaType::QJsonArray: {
-            const QJsonArray array = value.toJsonArray();
-            if (!checkJsonArray(array, failure)) {
-                return false;
-            }
-            out = array;
-            return true;
-        }
+        case QMetaType::QVariantList:
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+            return containerToJson(value, out, failure);
+        case QMetaType::QJsonValue:
+        case QMetaType::QJsonObject:
+        case QMetaType::QJsonArray:
+            return jsonTypeToJson(value, out, failure);
         default:
             failure.reason =
                 QStringLiteral("holds a %1, which has no JSON form").arg(QString::fromLatin1(value.metaType().name()));

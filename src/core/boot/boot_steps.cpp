@@ -183,8 +183,7 @@ QCoro::Task<void> BootSteps::step(QString name, BootOperation operation) {
     co_await std::move(run);
 }
 
-QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabaseEngine) {
-    auto alive = alive_;
+QCoro::Task<void> BootSteps::startEngines(BootOperation initDatabaseEngine) {
     BootServices& s = services_;
     {
         auto next = step(kMediaEngineStep, s.mediaEngine);
@@ -204,10 +203,10 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
         auto next = step(kDatabaseEngineStep, initDatabaseEngine ? initDatabaseEngine : BootOperation(nothing));
         co_await std::move(next);
     }
-    if (!*alive) {
-        co_return;
-    }
-    s.installHttpSettings();
+}
+
+QCoro::Task<void> BootSteps::loadLocalSettings() {
+    BootServices& s = services_;
     {
         BootOperation keys;
         if (s.loadMediaKeys) {
@@ -234,20 +233,10 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
             co_await std::move(next);
         }
     }
-    if (!*alive) {
-        co_return;
-    }
-    consoleLog(QStringLiteral("==== APN DEBUG: App Booting ===="));
-    const qint64 nodeStart = Clock::instance().monotonicMs();
-    {
-        auto next = step(QStringLiteral("node_service.init"), s.initNodeService);
-        co_await std::move(next);
-    }
-    if (!*alive) {
-        co_return;
-    }
-    ImLogger::instance().info(QStringLiteral("IM_BOOT"), QStringLiteral("node init"),
-                              {{QStringLiteral("durationMs"), Clock::instance().monotonicMs() - nodeStart}});
+}
+
+QCoro::Task<void> BootSteps::startServices() {
+    BootServices& s = services_;
     {
         auto next = step(QStringLiteral("api_client.ensure_client_info"), s.ensureClientInfo);
         co_await std::move(next);
@@ -270,6 +259,66 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
     }
     {
         auto next = step(QStringLiteral("call_service.init"), s.attachCallService);
+        co_await std::move(next);
+    }
+}
+
+QCoro::Task<void> BootSteps::finishBoot(qint64 bootStartedAt) {
+    auto alive = alive_;
+    BootServices& s = services_;
+    ImLogger::instance().info(QStringLiteral("IM_BOOT"), QStringLiteral("boot complete"),
+                              {{QStringLiteral("totalMs"), Clock::instance().monotonicMs() - bootStartedAt},
+                               {QStringLiteral("hasToken"), false}});
+    try {
+        auto done = logger_.ok(QStringLiteral("services.init"));
+        co_await std::move(done);
+    } catch (...) {
+        debugConsolePrint(QStringLiteral("[Bootstrap] start-up line not written: ") +
+                          describeException(std::current_exception()));
+    }
+    if (!*alive) {
+        co_return;
+    }
+    if (s.runCacheMaintenance) {
+        maintenanceTimer_ = Clock::instance().singleShot(kCacheMaintenanceDelayMs, [this, alive] {
+            if (*alive) {
+                services_.runCacheMaintenance();
+            }
+        });
+    }
+}
+
+QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabaseEngine) {
+    auto alive = alive_;
+    BootServices& s = services_;
+    {
+        auto next = startEngines(std::move(initDatabaseEngine));
+        co_await std::move(next);
+    }
+    if (!*alive) {
+        co_return;
+    }
+    s.installHttpSettings();
+    {
+        auto next = loadLocalSettings();
+        co_await std::move(next);
+    }
+    if (!*alive) {
+        co_return;
+    }
+    consoleLog(QStringLiteral("==== APN DEBUG: App Booting ===="));
+    const qint64 nodeStart = Clock::instance().monotonicMs();
+    {
+        auto next = step(QStringLiteral("node_service.init"), s.initNodeService);
+        co_await std::move(next);
+    }
+    if (!*alive) {
+        co_return;
+    }
+    ImLogger::instance().info(QStringLiteral("IM_BOOT"), QStringLiteral("node init"),
+                              {{QStringLiteral("durationMs"), Clock::instance().monotonicMs() - nodeStart}});
+    {
+        auto next = startServices();
         co_await std::move(next);
     }
     if (!*alive) {
@@ -301,26 +350,8 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
             co_return;
         }
     }
-    ImLogger::instance().info(QStringLiteral("IM_BOOT"), QStringLiteral("boot complete"),
-                              {{QStringLiteral("totalMs"), Clock::instance().monotonicMs() - bootStartedAt},
-                               {QStringLiteral("hasToken"), false}});
-    try {
-        auto done = logger_.ok(QStringLiteral("services.init"));
-        co_await std::move(done);
-    } catch (...) {
-        debugConsolePrint(QStringLiteral("[Bootstrap] start-up line not written: ") +
-                          describeException(std::current_exception()));
-    }
-    if (!*alive) {
-        co_return;
-    }
-    if (s.runCacheMaintenance) {
-        maintenanceTimer_ = Clock::instance().singleShot(kCacheMaintenanceDelayMs, [this, alive] {
-            if (*alive) {
-                services_.runCacheMaintenance();
-            }
-        });
-    }
+    auto finish = finishBoot(bootStartedAt);
+    co_await std::move(finish);
 }
 
 QCoro::Task<void> BootSteps::runNotificationSteps() {

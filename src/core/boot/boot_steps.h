@@ -89,6 +89,11 @@ public:
 private:
     QCoro::Task<void> step(QString name, BootOperation operation);
     QCoro::Task<void> runNotificationSteps();
+    // The phases of run, each ending where the boot may have been torn down.
+    QCoro::Task<void> startEngines(BootOperation initDatabaseEngine);
+    QCoro::Task<void> loadLocalSettings();
+    QCoro::Task<void> startServices();
+    QCoro::Task<void> finishBoot(qint64 bootStartedAt);
 
     BootServices services_;
     StartupLogger& logger_;

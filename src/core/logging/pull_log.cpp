@@ -213,13 +213,11 @@ QCoro::Task<void> PullLog::handleCommand(QVariantMap command) {
     }
 }
 
-QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId, bool* added) {
-    auto alive = alive_;
+bool PullLog::acceptCommand(const QVariantMap& command, const QString& requestId) {
     ImLogger& log = ImLogger::instance();
     const QVariant rawVersion = firstOf(command, {"v", "version"});
     const qint64 version = isNumber(rawVersion) ? truncated(rawVersion) : 1;
     const QVariant rawTarget = firstOf(command, {"targetDeviceId", "target_device_id"});
-    const QString target = textForm(firstOf(command, {"targetDeviceId", "target_device_id", "deviceId"}));
     const QVariant rawExpire = firstOf(command, {"expireAt", "expiresAt", "expire_at"});
     const QVariant rawDays = firstOf(command, {"timeRangeDays", "time_range_days", "days"});
     log.info(kCat, QStringLiteral("cmd received"),
@@ -235,10 +233,69 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
         if (!requestId.isEmpty()) {
             reportFailure(requestId, QStringLiteral("BAD_VERSION"), QStringLiteral("v=") + QString::number(version));
         }
-        co_return;
+        return false;
     }
     if (requestId.isEmpty()) {
         log.warn(kCat, QStringLiteral("missing requestId"), {{"keys", QStringList(command.keys())}});
+        return false;
+    }
+    return true;
+}
+
+bool PullLog::refuseForeignDevice(const QVariantMap& command, const QString& requestId, const QVariantMap& deviceInfo) {
+    const QString target = textForm(firstOf(command, {"targetDeviceId", "target_device_id", "deviceId"}));
+    const QString local = textForm(deviceInfo.value(QStringLiteral("deviceId")));
+    if (!target.isEmpty() && target != local) {
+        // Both ids leave the device (the answer, the report, the log): masked.
+        const QString maskedTarget = maskIdentifier(target);
+        const QString maskedLocal = maskIdentifier(local);
+        ImLogger::instance().warn(kCat, QStringLiteral("targetDeviceId mismatch"),
+                                  {{"requestId", requestId}, {"target", maskedTarget}, {"local", maskedLocal}});
+        reportFailure(requestId, QStringLiteral("DEVICE_MISMATCH"),
+                      QStringLiteral("target=") + maskedTarget + QStringLiteral(" local=") + maskedLocal);
+        return true;
+    }
+    return false;
+}
+
+bool PullLog::refuseExpired(const QVariantMap& command, const QString& requestId) {
+    const QVariant rawExpire = firstOf(command, {"expireAt", "expiresAt", "expire_at"});
+    qint64 expireAt = isNumber(rawExpire) ? truncated(rawExpire) : 0;
+    if (expireAt > 0 && expireAt < 1'000'000'000'000LL) {
+        expireAt *= 1000;
+    }
+    const qint64 now = Clock::instance().nowMs();
+    if (expireAt > 0 && expireAt < now) {
+        ImLogger::instance().warn(kCat, QStringLiteral("cmd expired"),
+                                  {{"requestId", requestId}, {"expireAt", expireAt}, {"nowMs", now}});
+        reportFailure(requestId, QStringLiteral("EXPIRED"), QStringLiteral("cmd expired"));
+        return true;
+    }
+    return false;
+}
+
+void PullLog::answerProcessed(const QString& requestId) {
+    print(QStringLiteral("already processed: ") + requestId);
+    if (std::optional<QJsonObject> result = loadResult(requestId)) {
+        sendDone(requestId, *result);
+    } else if (std::optional<QJsonObject> failure = loadFailure(requestId)) {
+        // A pull that failed stays failed: it is answered with its failure,
+        // never as done.
+        reportFailure(requestId, failure->value(QStringLiteral("errorCode")).toString(),
+                      failure->value(QStringLiteral("errorMsg")).toString());
+    } else {
+        sendDone(requestId, QJsonObject{{"requestId", requestId},
+                                        {"logObjectKey", QStringLiteral("already_processed")},
+                                        {"fileSize", 0},
+                                        {"fileCount", 0},
+                                        {"v", 1}});
+    }
+}
+
+QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId, bool* added) {
+    auto alive = alive_;
+    ImLogger& log = ImLogger::instance();
+    if (!acceptCommand(command, requestId)) {
         co_return;
     }
 
@@ -255,27 +312,7 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
     if (!*alive) {
         co_return;
     }
-    const QString local = textForm(deviceInfo.value(QStringLiteral("deviceId")));
-    if (!target.isEmpty() && target != local) {
-        // Both ids leave the device (the answer, the report, the log): masked.
-        const QString maskedTarget = maskIdentifier(target);
-        const QString maskedLocal = maskIdentifier(local);
-        log.warn(kCat, QStringLiteral("targetDeviceId mismatch"),
-                 {{"requestId", requestId}, {"target", maskedTarget}, {"local", maskedLocal}});
-        reportFailure(requestId, QStringLiteral("DEVICE_MISMATCH"),
-                      QStringLiteral("target=") + maskedTarget + QStringLiteral(" local=") + maskedLocal);
-        co_return;
-    }
-
-    qint64 expireAt = isNumber(rawExpire) ? truncated(rawExpire) : 0;
-    if (expireAt > 0 && expireAt < 1'000'000'000'000LL) {
-        expireAt *= 1000;
-    }
-    const qint64 now = Clock::instance().nowMs();
-    if (expireAt > 0 && expireAt < now) {
-        log.warn(kCat, QStringLiteral("cmd expired"),
-                 {{"requestId", requestId}, {"expireAt", expireAt}, {"nowMs", now}});
-        reportFailure(requestId, QStringLiteral("EXPIRED"), QStringLiteral("cmd expired"));
+    if (refuseForeignDevice(command, requestId, deviceInfo) || refuseExpired(command, requestId)) {
         co_return;
     }
 
@@ -285,21 +322,7 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
         co_return;
     }
     if (handled) {
-        print(QStringLiteral("already processed: ") + requestId);
-        if (std::optional<QJsonObject> result = loadResult(requestId)) {
-            sendDone(requestId, *result);
-        } else if (std::optional<QJsonObject> failure = loadFailure(requestId)) {
-            // A pull that failed stays failed: it is answered with its failure,
-            // never as done.
-            reportFailure(requestId, failure->value(QStringLiteral("errorCode")).toString(),
-                          failure->value(QStringLiteral("errorMsg")).toString());
-        } else {
-            sendDone(requestId, QJsonObject{{"requestId", requestId},
-                                            {"logObjectKey", QStringLiteral("already_processed")},
-                                            {"fileSize", 0},
-                                            {"fileCount", 0},
-                                            {"v", 1}});
-        }
+        answerProcessed(requestId);
         co_return;
     }
     if (running_.contains(requestId)) {
@@ -423,6 +446,123 @@ QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap 
     co_return archive.toTarGz();
 }
 
+QCoro::Task<PullLog::PackedArchive> PullLog::packArchive(QStringList files, QVariantMap deviceInfo, int days,
+                                                         QString requestId) {
+    PackedArchive packed;
+    try {
+        ChatSdk::instance();
+        const QString folder = deps_.temporaryFolder();
+        if (folder.isEmpty() || !QDir().mkpath(folder)) {
+            throw std::runtime_error("no temporary folder");
+        }
+        packed.path = archivePathFor(requestId);
+        // The name comes from outside: it must name a file directly inside
+        // the temporary folder.
+        if (QFileInfo(packed.path).absolutePath() != QDir(folder).absolutePath()) {
+            throw std::runtime_error("archive path leaves the temporary folder");
+        }
+        auto build = buildArchive(files, deviceInfo, days, &packed.fileCount);
+        const QByteArray bytes = co_await std::move(build);
+        QFile out(packed.path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+            throw std::runtime_error(("cannot write " + packed.path + ": " + out.errorString()).toStdString());
+        }
+        out.close();
+        packed.size = bytes.size();
+    } catch (...) {
+        packed.failed = true;
+        packed.error = describeException(std::current_exception());
+    }
+    co_return packed;
+}
+
+QCoro::Task<PullLog::UploadAttempts> PullLog::uploadWithRetries(QString archivePath, QString requestId) {
+    auto alive = alive_;
+    ImLogger& log = ImLogger::instance();
+    UploadAttempts result;
+    for (int attempt = 1; attempt <= kUploadAttempts; ++attempt) {
+        if (attempt > 1) {
+            addBreadcrumb(Breadcrumb{
+                QStringLiteral("upload retry"), QStringLiteral("pull_log"),
+                QVariantMap{{"attempt", attempt},
+                            {"lastErr", result.lastThrown.isEmpty() ? QStringLiteral("null") : result.lastThrown}},
+                Breadcrumb::Level::info, QDateTime::currentDateTimeUtc()});
+            auto wait = Clock::instance().sleep(kRetryDelaysMs[attempt - 2]);
+            co_await std::move(wait);
+            if (!*alive) {
+                co_return result;
+            }
+        }
+        PullLogUpload answer;
+        try {
+            if (!deps_.uploader) {
+                throw std::runtime_error("no uploader");
+            }
+            auto upload = deps_.uploader(archivePath, kCategory, requestId);
+            answer = co_await std::move(upload);
+        } catch (...) {
+            result.lastThrown = describeException(std::current_exception());
+            answer = PullLogUpload{false, {}, {}, std::nullopt, result.lastThrown};
+        }
+        if (!*alive) {
+            co_return result;
+        }
+        result.last = answer;
+        log.info(kCat, QStringLiteral("upload returned"),
+                 {{"requestId", requestId},
+                  {"attempt", attempt},
+                  {"success", answer.success},
+                  {"objectKey", answer.objectKey},
+                  {"fileSize", answer.fileSize ? QVariant(*answer.fileSize) : QVariant()},
+                  {"error", answer.error}});
+        if (answer.success && (!answer.objectKey.isEmpty() || !answer.url.isEmpty())) {
+            break;
+        }
+        result.lastErrorText = answer.error.isEmpty()
+                                   ? QStringLiteral("attempt ") + QString::number(attempt) + QStringLiteral(" failed")
+                                   : answer.error;
+    }
+    co_return result;
+}
+
+QCoro::Task<void> PullLog::closeAfterUpload(QString requestId, UploadAttempts attempts, qint64 archiveSize,
+                                            int fileCount) {
+    const std::optional<PullLogUpload>& last = attempts.last;
+    if (!last) {
+        auto close = failAndClose(
+            requestId, QStringLiteral("UPLOAD_FAILED"),
+            attempts.lastThrown.isEmpty() ? QStringLiteral("upload failed (all retries threw)") : attempts.lastThrown);
+        co_await std::move(close);
+    } else if (!last->success) {
+        QString message = !attempts.lastErrorText.isEmpty() ? attempts.lastErrorText
+                          : !last->error.isEmpty()          ? last->error
+                                                            : QStringLiteral("upload failed");
+        auto close = failAndClose(requestId, QStringLiteral("UPLOAD_FAILED"), message);
+        co_await std::move(close);
+    } else if (last->objectKey.isEmpty() && last->url.isEmpty()) {
+        auto close = failAndClose(requestId, QStringLiteral("UPLOAD_NO_LOCATION"),
+                                  QStringLiteral("upload returned no objectKey/url, success=true, fileSize=") +
+                                      (last->fileSize ? QString::number(*last->fileSize) : QStringLiteral("null")));
+        co_await std::move(close);
+    } else {
+        QJsonObject record{{"requestId", requestId},
+                           {"logObjectKey", last->objectKey.isEmpty() ? last->url : last->objectKey},
+                           {"fileSize", last->fileSize ? *last->fileSize : archiveSize},
+                           {"fileCount", fileCount},
+                           {"v", 1}};
+        if (!last->objectKey.isEmpty()) {
+            record.insert(QStringLiteral("objectKey"), last->objectKey);
+        }
+        if (!last->url.isEmpty()) {
+            record.insert(QStringLiteral("logUrl"), last->url);
+        }
+        saveResult(requestId, record);
+        sendDone(requestId, record);
+        auto close = clearPending(requestId);
+        co_await std::move(close);
+    }
+}
+
 QCoro::Task<void> PullLog::packAndUpload(QVariantMap command, QString requestId, QVariantMap deviceInfo) {
     auto alive = alive_;
     ImLogger& log = ImLogger::instance();
@@ -452,131 +592,33 @@ QCoro::Task<void> PullLog::packAndUpload(QVariantMap command, QString requestId,
         co_return;
     }
 
-    QString archivePath;
-    int fileCount = 0;
-    qint64 archiveSize = 0;
-    QString packError;
-    bool packFailed = false;
-    try {
-        ChatSdk::instance();
-        const QString folder = deps_.temporaryFolder();
-        if (folder.isEmpty() || !QDir().mkpath(folder)) {
-            throw std::runtime_error("no temporary folder");
-        }
-        archivePath = archivePathFor(requestId);
-        // The name comes from outside: it must name a file directly inside
-        // the temporary folder.
-        if (QFileInfo(archivePath).absolutePath() != QDir(folder).absolutePath()) {
-            throw std::runtime_error("archive path leaves the temporary folder");
-        }
-        auto build = buildArchive(files, deviceInfo, days, &fileCount);
-        const QByteArray bytes = co_await std::move(build);
-        QFile out(archivePath);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
-            throw std::runtime_error(("cannot write " + archivePath + ": " + out.errorString()).toStdString());
-        }
-        out.close();
-        archiveSize = bytes.size();
-    } catch (...) {
-        packFailed = true;
-        packError = describeException(std::current_exception());
-    }
+    auto pack = packArchive(files, deviceInfo, days, requestId);
+    const PackedArchive packed = co_await std::move(pack);
+    const QString& archivePath = packed.path;
     if (!*alive) {
         co_return;
     }
-    if (packFailed) {
+    if (packed.failed) {
         log.error(kCat, QStringLiteral("pack failed"),
-                  {{"requestId", requestId}, {"err", packError}, {"stack", stackLines(8)}});
+                  {{"requestId", requestId}, {"err", packed.error}, {"stack", stackLines(8)}});
         if (!archivePath.isEmpty()) {
             QFile::remove(archivePath);
         }
-        auto close = failAndClose(requestId, QStringLiteral("PACK_FAILED"), packError);
+        auto close = failAndClose(requestId, QStringLiteral("PACK_FAILED"), packed.error);
         co_await std::move(close);
         co_return;
     }
     log.info(kCat, QStringLiteral("packed"),
-             {{"requestId", requestId}, {"archiveSize", archiveSize}, {"fileCount", fileCount}});
+             {{"requestId", requestId}, {"archiveSize", packed.size}, {"fileCount", packed.fileCount}});
     log.info(kCat, QStringLiteral("before upload"), {{"requestId", requestId}, {"archivePath", archivePath}});
 
-    std::optional<PullLogUpload> last;
-    QString lastThrown;
-    QString lastErrorText;
-    for (int attempt = 1; attempt <= kUploadAttempts; ++attempt) {
-        if (attempt > 1) {
-            addBreadcrumb(
-                Breadcrumb{QStringLiteral("upload retry"), QStringLiteral("pull_log"),
-                           QVariantMap{{"attempt", attempt},
-                                       {"lastErr", lastThrown.isEmpty() ? QStringLiteral("null") : lastThrown}},
-                           Breadcrumb::Level::info, QDateTime::currentDateTimeUtc()});
-            auto wait = Clock::instance().sleep(kRetryDelaysMs[attempt - 2]);
-            co_await std::move(wait);
-            if (!*alive) {
-                co_return;
-            }
-        }
-        PullLogUpload answer;
-        try {
-            if (!deps_.uploader) {
-                throw std::runtime_error("no uploader");
-            }
-            auto upload = deps_.uploader(archivePath, kCategory, requestId);
-            answer = co_await std::move(upload);
-        } catch (...) {
-            lastThrown = describeException(std::current_exception());
-            answer = PullLogUpload{false, {}, {}, std::nullopt, lastThrown};
-        }
-        if (!*alive) {
-            co_return;
-        }
-        last = answer;
-        log.info(kCat, QStringLiteral("upload returned"),
-                 {{"requestId", requestId},
-                  {"attempt", attempt},
-                  {"success", answer.success},
-                  {"objectKey", answer.objectKey},
-                  {"fileSize", answer.fileSize ? QVariant(*answer.fileSize) : QVariant()},
-                  {"error", answer.error}});
-        if (answer.success && (!answer.objectKey.isEmpty() || !answer.url.isEmpty())) {
-            break;
-        }
-        lastErrorText = answer.error.isEmpty()
-                            ? QStringLiteral("attempt ") + QString::number(attempt) + QStringLiteral(" failed")
-                            : answer.error;
+    auto upload = uploadWithRetries(archivePath, requestId);
+    UploadAttempts attempts = co_await std::move(upload);
+    if (!*alive) {
+        co_return;
     }
-
-    if (!last) {
-        auto close =
-            failAndClose(requestId, QStringLiteral("UPLOAD_FAILED"),
-                         lastThrown.isEmpty() ? QStringLiteral("upload failed (all retries threw)") : lastThrown);
-        co_await std::move(close);
-    } else if (!last->success) {
-        QString message = !lastErrorText.isEmpty() ? lastErrorText
-                          : !last->error.isEmpty() ? last->error
-                                                   : QStringLiteral("upload failed");
-        auto close = failAndClose(requestId, QStringLiteral("UPLOAD_FAILED"), message);
-        co_await std::move(close);
-    } else if (last->objectKey.isEmpty() && last->url.isEmpty()) {
-        auto close = failAndClose(requestId, QStringLiteral("UPLOAD_NO_LOCATION"),
-                                  QStringLiteral("upload returned no objectKey/url, success=true, fileSize=") +
-                                      (last->fileSize ? QString::number(*last->fileSize) : QStringLiteral("null")));
-        co_await std::move(close);
-    } else {
-        QJsonObject record{{"requestId", requestId},
-                           {"logObjectKey", last->objectKey.isEmpty() ? last->url : last->objectKey},
-                           {"fileSize", last->fileSize ? *last->fileSize : archiveSize},
-                           {"fileCount", fileCount},
-                           {"v", 1}};
-        if (!last->objectKey.isEmpty()) {
-            record.insert(QStringLiteral("objectKey"), last->objectKey);
-        }
-        if (!last->url.isEmpty()) {
-            record.insert(QStringLiteral("logUrl"), last->url);
-        }
-        saveResult(requestId, record);
-        sendDone(requestId, record);
-        auto close = clearPending(requestId);
-        co_await std::move(close);
-    }
+    auto close = closeAfterUpload(requestId, std::move(attempts), packed.size, packed.fileCount);
+    co_await std::move(close);
     QFile::remove(archivePath);
 }
 

@@ -90,8 +90,31 @@ public:
     static inline const QString kFailurePrefix = QStringLiteral("pull_log_failure:");
 
 private:
+    // The checks before a command is taken on, each answering the refusal it
+    // finds; true means go on (accept) or stop (refuse).
+    bool acceptCommand(const QVariantMap& command, const QString& requestId);
+    bool refuseForeignDevice(const QVariantMap& command, const QString& requestId, const QVariantMap& deviceInfo);
+    bool refuseExpired(const QVariantMap& command, const QString& requestId);
+    // A repeated command is answered with the outcome it had the first time.
+    void answerProcessed(const QString& requestId);
     QCoro::Task<void> handleChecked(QVariantMap command, QString requestId, bool* added);
     QCoro::Task<void> packAndUpload(QVariantMap command, QString requestId, QVariantMap deviceInfo);
+    struct PackedArchive {
+        QString path;
+        int fileCount = 0;
+        qint64 size = 0;
+        bool failed = false;
+        QString error;
+    };
+    struct UploadAttempts {
+        std::optional<PullLogUpload> last;  // none: every attempt threw
+        QString lastThrown;
+        QString lastErrorText;
+    };
+    QCoro::Task<PackedArchive> packArchive(QStringList files, QVariantMap deviceInfo, int days, QString requestId);
+    QCoro::Task<UploadAttempts> uploadWithRetries(QString archivePath, QString requestId);
+    // Answers the command from the last attempt's outcome and marks it handled.
+    QCoro::Task<void> closeAfterUpload(QString requestId, UploadAttempts attempts, qint64 archiveSize, int fileCount);
     QCoro::Task<QByteArray> buildArchive(QStringList logFiles, QVariantMap deviceInfo, int days, int* fileCount);
     void reportFailure(const QString& requestId, const QString& code, const QString& message);
     // reportFailure, the failure remembered for repeated commands, and the

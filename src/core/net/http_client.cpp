@@ -88,6 +88,62 @@ bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The form's parts, each file read from disk while the request goes out.
+QHttpMultiPart* multipartFor(const HttpFormData& form) {
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const HttpFormPart& part : form.parts) {
+        QHttpPart httpPart;
+        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(part.name);
+        if (!part.fileName.isEmpty()) {
+            disposition += QStringLiteral("; filename=\"%1\"").arg(part.fileName);
+        }
+        httpPart.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+        if (!part.contentType.isEmpty()) {
+            httpPart.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
+        }
+        if (part.filePath.isEmpty()) {
+            httpPart.setBody(part.data);
+        } else {
+            // Read piece by piece while the request goes out, so that a
+            // file of any size never sits in memory; an unreadable file
+            // gives an empty part, which the server refuses.
+            auto* file = new QFile(part.filePath, multipart);
+            if (file->open(QIODevice::ReadOnly)) {
+                httpPart.setBodyDevice(file);
+            } else {
+                httpPart.setBody({});
+            }
+        }
+        multipart->append(httpPart);
+    }
+    return multipart;
+}
+
+QNetworkReply* sendHop(QNetworkAccessManager& manager, const QNetworkRequest& netRequest, const QByteArray& method,
+                       const QByteArray& payload, QHttpMultiPart* multipart) {
+    // Requests without a body go out without an upload device: an empty
+    // upload never reports requestSent, which the transfer phases rely on.
+    if (payload.isEmpty() && !multipart) {
+        if (method == "GET") {
+            return manager.get(netRequest);
+        } else if (method == "HEAD") {
+            return manager.head(netRequest);
+        } else if (method == "DELETE") {
+            return manager.deleteResource(netRequest);
+        } else {
+            return manager.sendCustomRequest(netRequest, method);
+        }
+    } else if (multipart) {
+        return method == "POST"  ? manager.post(netRequest, multipart)
+               : method == "PUT" ? manager.put(netRequest, multipart)
+                                 : manager.sendCustomRequest(netRequest, method, multipart);
+    } else {
+        return method == "POST"  ? manager.post(netRequest, payload)
+               : method == "PUT" ? manager.put(netRequest, payload)
+                                 : manager.sendCustomRequest(netRequest, method, payload);
+    }
+}
+
 // One hop of a transfer on the wire. body null: the hop carries none (a
 // redirect that turned the request into a GET).
 QNetworkReply* startHop(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& method,
@@ -118,56 +174,10 @@ QNetworkReply* startHop(QNetworkAccessManager& manager, const QUrl& url, const Q
             netRequest.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         }
     } else if (form) {
-        multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        for (const HttpFormPart& part : form->parts) {
-            QHttpPart httpPart;
-            QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(part.name);
-            if (!part.fileName.isEmpty()) {
-                disposition += QStringLiteral("; filename=\"%1\"").arg(part.fileName);
-            }
-            httpPart.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
-            if (!part.contentType.isEmpty()) {
-                httpPart.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
-            }
-            if (part.filePath.isEmpty()) {
-                httpPart.setBody(part.data);
-            } else {
-                // Read piece by piece while the request goes out, so that a
-                // file of any size never sits in memory; an unreadable file
-                // gives an empty part, which the server refuses.
-                auto* file = new QFile(part.filePath, multipart);
-                if (file->open(QIODevice::ReadOnly)) {
-                    httpPart.setBodyDevice(file);
-                } else {
-                    httpPart.setBody({});
-                }
-            }
-            multipart->append(httpPart);
-        }
+        multipart = multipartFor(*form);
     }
 
-    // Requests without a body go out without an upload device: an empty
-    // upload never reports requestSent, which the transfer phases rely on.
-    QNetworkReply* reply = nullptr;
-    if (payload.isEmpty() && !multipart) {
-        if (method == "GET") {
-            reply = manager.get(netRequest);
-        } else if (method == "HEAD") {
-            reply = manager.head(netRequest);
-        } else if (method == "DELETE") {
-            reply = manager.deleteResource(netRequest);
-        } else {
-            reply = manager.sendCustomRequest(netRequest, method);
-        }
-    } else if (multipart) {
-        reply = method == "POST"  ? manager.post(netRequest, multipart)
-                : method == "PUT" ? manager.put(netRequest, multipart)
-                                  : manager.sendCustomRequest(netRequest, method, multipart);
-    } else {
-        reply = method == "POST"  ? manager.post(netRequest, payload)
-                : method == "PUT" ? manager.put(netRequest, payload)
-                                  : manager.sendCustomRequest(netRequest, method, payload);
-    }
+    QNetworkReply* reply = sendHop(manager, netRequest, method, payload, multipart);
     if (multipart) {
         multipart->setParent(reply);
     }
@@ -360,12 +370,110 @@ QCoro::Task<HttpOutcome> HttpClient::send(HttpRequestPtr request) {
     co_return HttpOutcome(std::move(error));
 }
 
+namespace {
+
+HttpError failure(HttpErrorKind kind, const QString& message) {
+    HttpError error;
+    error.kind = kind;
+    error.message = message;
+    return error;
+}
+
+TransferLimits limitsFor(const HttpClientOptions& options) {
+    TransferLimits limits;
+    limits.connectTimeoutMs = options.connectTimeoutMs;
+    limits.sendTimeoutMs = options.sendTimeoutMs;
+    limits.receiveTimeoutMs = options.receiveTimeoutMs;
+    limits.maxBodyBytes = options.maxResponseBytes;
+    limits.discardBody = options.discardBody;
+    return limits;
+}
+
+// Where the next hop of a transfer goes and what it carries.
+struct Hop {
+    QUrl url;
+    QByteArray method;
+    HttpHeaders headers;
+    bool withBody = true;
+    int redirectsLeft = 0;
+    int hops = 0;
+};
+
+// Empty: the redirect to next may be followed.
+QString redirectRefusal(const Hop& hop, const QUrl& next, int maxRedirects) {
+    if (hop.redirectsLeft <= 0) {
+        return QStringLiteral("Too many redirects (more than %1)").arg(maxRedirects);
+    }
+    if (!isWebUrl(next)) {
+        return QStringLiteral("Redirect to an unsupported URL: ") + next.toString();
+    }
+    if (hop.url.scheme() == u"https" && next.scheme() != u"https") {
+        return QStringLiteral("Redirect from https to http refused: ") + next.toString();
+    }
+    return {};
+}
+
+void followRedirect(Hop& hop, const QUrl& next, int status) {
+    --hop.redirectsLeft;
+    ++hop.hops;
+    if (!isSameOrigin(hop.url, next)) {
+        // Once removed they stay removed, also when a later hop
+        // comes back to the first host.
+        for (const QByteArray& name : originBoundHeaders()) {
+            removeHeader(hop.headers, name);
+        }
+    }
+    if ((status == 301 || status == 302 || status == 303) && hop.method != "HEAD") {
+        hop.method = "GET";
+        hop.withBody = false;
+        removeHeader(hop.headers, "Content-Type");
+    }
+    hop.url = next;
+}
+
+// The outcome of a hop that is not followed further: the answer, or why
+// there is none.
+HttpOutcome outcomeOf(QNetworkReply* reply, const HttpTransfer& watch, int status, int hops, bool revalidating) {
+    if (watch.forcedKind()) {
+        HttpError error = failure(*watch.forcedKind(), watch.forcedMessage());
+        error.requestMayHaveReachedServer = hops > 0 || watch.requestSent();
+        error.malformedAnswer = watch.answerTooLarge();
+        return error;
+    }
+    if (status <= 0) {
+        HttpError error = classify(reply, watch);
+        // An earlier hop was answered: the request did reach a server.
+        error.requestMayHaveReachedServer = error.requestMayHaveReachedServer || hops > 0;
+        return error;
+    }
+    HttpResponse response;
+    response.status = status;
+    response.headers = reply->rawHeaderPairs();
+    response.bytes = watch.body();
+    response.url = reply->url();
+    QString decodeError;
+    std::optional<QVariant> data = decodeBody(response.header("Content-Type"), response.bytes, &decodeError);
+    if (!data) {
+        HttpError error = failure(HttpErrorKind::unknown, decodeError);
+        error.malformedAnswer = true;
+        return error;
+    }
+    response.data = std::move(*data);
+    if ((status >= 200 && status < 300) || (status == 304 && revalidating)) {
+        return response;
+    }
+    HttpError error =
+        failure(HttpErrorKind::badResponse, QStringLiteral("The server answered with status %1").arg(status));
+    error.response = std::move(response);
+    return error;
+}
+
+}  // namespace
+
 QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
-    QUrl url = request->url;
-    if (!isWebUrl(url)) {
-        HttpError error;
-        error.kind = HttpErrorKind::unknown;
-        error.message = QStringLiteral("Invalid request URL: ") + url.toString();
+    if (!isWebUrl(request->url)) {
+        HttpError error =
+            failure(HttpErrorKind::unknown, QStringLiteral("Invalid request URL: ") + request->url.toString());
         error.requestMayHaveReachedServer = false;
         co_return HttpOutcome(std::move(error));
     }
@@ -377,23 +485,14 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
         settingsVersion_ = settings.version();
     }
 
-    TransferLimits limits;
-    limits.connectTimeoutMs = options_.connectTimeoutMs;
-    limits.sendTimeoutMs = options_.sendTimeoutMs;
-    limits.receiveTimeoutMs = options_.receiveTimeoutMs;
-    limits.maxBodyBytes = options_.maxResponseBytes;
-    limits.discardBody = options_.discardBody;
-
+    TransferLimits limits = limitsFor(options_);
     // Redirects are followed here rather than by the network manager, which
     // would hand the caller's headers, the bearer token included, to any
     // host a server names in its Location header.
-    QByteArray method = request->method;
-    HttpHeaders headers = request->headers;
-    bool withBody = true;
-    int redirectsLeft = options_.maxRedirects;
-    int hops = 0;
+    Hop hop{request->url, request->method, request->headers, true, options_.maxRedirects, 0};
+    const bool revalidating = request->extra.contains(QStringLiteral("_cacheRevalidationKey"));
     const auto alive = guard_.token();
-    const QUrl firstUrl = url;
+    const QUrl firstUrl = request->url;
     const qint64 startedAt = Clock::instance().monotonicMs();
     Q_EMIT transferStarted(firstUrl);
 
@@ -403,104 +502,36 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
             // Each hop gets what is left of the request's time.
             const qint64 left = options_.totalTimeoutMs - (Clock::instance().monotonicMs() - startedAt);
             if (left <= 0) {
-                HttpError error;
-                error.kind = HttpErrorKind::receiveTimeout;
-                error.message = QStringLiteral("The request did not finish within %1 ms").arg(options_.totalTimeoutMs);
-                result.emplace(std::move(error));
+                result.emplace(
+                    failure(HttpErrorKind::receiveTimeout,
+                            QStringLiteral("The request did not finish within %1 ms").arg(options_.totalTimeoutMs)));
                 break;
             }
             limits.totalTimeoutMs = left;
         }
-        QNetworkReply* reply =
-            startHop(*manager_, url, method, headers, withBody ? &request->body : nullptr, request->contentType);
+        QNetworkReply* reply = startHop(*manager_, hop.url, hop.method, hop.headers,
+                                        hop.withBody ? &request->body : nullptr, request->contentType);
         auto* watch = new HttpTransfer(reply, limits);
         co_await watch->wait();
         watch->deleteLater();
         if (!alive) {
-            HttpError error;
-            error.kind = HttpErrorKind::cancel;
-            error.message = QStringLiteral("The HTTP client was closed");
-            co_return HttpOutcome(std::move(error));
+            co_return HttpOutcome(failure(HttpErrorKind::cancel, QStringLiteral("The HTTP client was closed")));
         }
         reply->deleteLater();
 
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray location = reply->rawHeader("Location");
         if (!watch->forcedKind() && isRedirectStatus(status) && !location.isEmpty()) {
-            const QUrl next = url.resolved(QUrl::fromEncoded(location.trimmed()));
-            QString refusal;
-            if (redirectsLeft <= 0) {
-                refusal = QStringLiteral("Too many redirects (more than %1)").arg(options_.maxRedirects);
-            } else if (!isWebUrl(next)) {
-                refusal = QStringLiteral("Redirect to an unsupported URL: ") + next.toString();
-            } else if (url.scheme() == u"https" && next.scheme() != u"https") {
-                refusal = QStringLiteral("Redirect from https to http refused: ") + next.toString();
-            }
+            const QUrl next = hop.url.resolved(QUrl::fromEncoded(location.trimmed()));
+            const QString refusal = redirectRefusal(hop, next, options_.maxRedirects);
             if (!refusal.isEmpty()) {
-                HttpError error;
-                error.kind = HttpErrorKind::unknown;
-                error.message = refusal;
-                result.emplace(std::move(error));
+                result.emplace(failure(HttpErrorKind::unknown, refusal));
                 break;
             }
-            --redirectsLeft;
-            ++hops;
-            if (!isSameOrigin(url, next)) {
-                // Once removed they stay removed, also when a later hop
-                // comes back to the first host.
-                for (const QByteArray& name : originBoundHeaders()) {
-                    removeHeader(headers, name);
-                }
-            }
-            if ((status == 301 || status == 302 || status == 303) && method != "HEAD") {
-                method = "GET";
-                withBody = false;
-                removeHeader(headers, "Content-Type");
-            }
-            url = next;
+            followRedirect(hop, next, status);
             continue;
         }
-
-        if (watch->forcedKind()) {
-            HttpError error;
-            error.kind = *watch->forcedKind();
-            error.message = watch->forcedMessage();
-            error.requestMayHaveReachedServer = hops > 0 || watch->requestSent();
-            error.malformedAnswer = watch->answerTooLarge();
-            result.emplace(std::move(error));
-        } else if (status > 0) {
-            HttpResponse response;
-            response.status = status;
-            response.headers = reply->rawHeaderPairs();
-            response.bytes = watch->body();
-            response.url = reply->url();
-            QString decodeError;
-            std::optional<QVariant> data = decodeBody(response.header("Content-Type"), response.bytes, &decodeError);
-            const bool revalidated = status == 304 && request->extra.contains(QStringLiteral("_cacheRevalidationKey"));
-            if (!data) {
-                HttpError error;
-                error.kind = HttpErrorKind::unknown;
-                error.message = decodeError;
-                error.malformedAnswer = true;
-                result.emplace(std::move(error));
-            } else {
-                response.data = std::move(*data);
-                if ((status >= 200 && status < 300) || revalidated) {
-                    result.emplace(std::move(response));
-                } else {
-                    HttpError error;
-                    error.kind = HttpErrorKind::badResponse;
-                    error.message = QStringLiteral("The server answered with status %1").arg(status);
-                    error.response = std::move(response);
-                    result.emplace(std::move(error));
-                }
-            }
-        } else {
-            HttpError error = classify(reply, *watch);
-            // An earlier hop was answered: the request did reach a server.
-            error.requestMayHaveReachedServer = error.requestMayHaveReachedServer || hops > 0;
-            result.emplace(std::move(error));
-        }
+        result.emplace(outcomeOf(reply, *watch, status, hop.hops, revalidating));
     }
     Q_EMIT transferFinished(firstUrl, result->ok());
     co_return std::move(*result);

@@ -100,6 +100,9 @@ Q_SIGNALS:
     void statusChanged(qv::NodeService::Status status);
 
 private:
+    // The steps of loadCdnConfig: the cached list applied, then a fresh download.
+    QCoro::Task<std::optional<QJsonObject>> loadCachedCdnConfig();
+    QCoro::Task<std::optional<QJsonObject>> downloadCdnConfig();
     QCoro::Task<void> initSteps();
     QCoro::Task<void> finishManualSelection(ServerNode node);
     void setStatus(Status status);

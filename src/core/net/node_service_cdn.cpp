@@ -59,14 +59,13 @@ void NodeService::parseCdnConfig(const QJsonObject& config) {
     consoleLog(QStringLiteral("[NodeService] 解析完成: 统一节点池=") + QString::number(nodes_.size()));
 }
 
-QCoro::Task<void> NodeService::loadCdnConfig() {
-    watchConnectivity();
-    ChatSdk::instance();
+// The list saved by the last good download, applied at once so that the
+// start-up need not wait for the network.
+QCoro::Task<std::optional<QJsonObject>> NodeService::loadCachedCdnConfig() {
     const auto alive = guard_.token();
-
     std::optional<QJsonObject> cached;
     const std::optional<QString> cachedText = co_await node_prefs::readText(node_prefs::cdnConfigJson);
-    if (!alive) co_return;
+    if (!alive) co_return cached;
     if (cachedText) {
         QJsonParseError parseError{};
         const QJsonDocument doc = QJsonDocument::fromJson(cachedText->toUtf8(), &parseError);
@@ -79,7 +78,7 @@ QCoro::Task<void> NodeService::loadCdnConfig() {
             cached = doc.object();
             try {
                 co_await oss().applyCdnConfig(*cached);
-                if (!alive) co_return;
+                if (!alive) co_return cached;
                 parseCdnConfig(*cached);
                 applyFirstCachedNode();
             } catch (const std::exception& e) {
@@ -87,10 +86,15 @@ QCoro::Task<void> NodeService::loadCdnConfig() {
             }
         }
     }
+    co_return cached;
+}
 
+// Each candidate in turn until one answers with a list that parses.
+QCoro::Task<std::optional<QJsonObject>> NodeService::downloadCdnConfig() {
+    const auto alive = guard_.token();
     const qint64 now = Clock::instance().nowMs();
     const QStringList candidates = co_await cdnConfigCandidateUrls();
-    if (!alive) co_return;
+    if (!alive) co_return std::nullopt;
     std::optional<QJsonObject> downloaded;
     QString lastFailure;
     for (const QString& candidate : candidates) {
@@ -98,7 +102,7 @@ QCoro::Task<void> NodeService::loadCdnConfig() {
                             (candidate.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?")) +
                             QStringLiteral("t=") + QString::number(now);
         const NodeListFetch fetched = co_await fetchNodeList(url, options_.probe);
-        if (!alive) co_return;
+        if (!alive) co_return std::nullopt;
         std::optional<QString> error = fetched.error;
         if (!error && fetched.status != 200) {
             lastFailure = QStringLiteral("HTTP %1 from %2").arg(fetched.status).arg(candidate);
@@ -121,7 +125,7 @@ QCoro::Task<void> NodeService::loadCdnConfig() {
             continue;
         }
         co_await saveCdnConfig(fetched.bodyText, fetched.document, candidate);
-        if (!alive) co_return;
+        if (!alive) co_return std::nullopt;
         consoleLog(QStringLiteral("[NodeService] cdn.json fetch success: ") + candidate);
         downloaded = fetched.document;
         break;
@@ -129,6 +133,17 @@ QCoro::Task<void> NodeService::loadCdnConfig() {
     if (!downloaded && !lastFailure.isEmpty()) {
         consoleLog(QStringLiteral("[NodeService] all cdn.json fetch attempts failed, using cache: ") + lastFailure);
     }
+    co_return downloaded;
+}
+
+QCoro::Task<void> NodeService::loadCdnConfig() {
+    watchConnectivity();
+    ChatSdk::instance();
+    const auto alive = guard_.token();
+    const std::optional<QJsonObject> cached = co_await loadCachedCdnConfig();
+    if (!alive) co_return;
+    const std::optional<QJsonObject> downloaded = co_await downloadCdnConfig();
+    if (!alive) co_return;
     const std::optional<QJsonObject> result = downloaded ? downloaded : cached;
     if (!result) {
         co_return;

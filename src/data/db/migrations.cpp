@@ -53,6 +53,7 @@ const char* const kFriendsV8 =
     "updated_at INTEGER DEFAULT 0)";
 
 const std::vector<Step>& steps() {
+    // The whole schema history in order; splitting it would hide the sequence it must keep.
     static const std::vector<Step> list = [] {
         std::vector<Step> s;
         auto add = [&s](int block, const char* table, const char* definition) {

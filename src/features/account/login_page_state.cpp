@@ -32,6 +32,41 @@ std::optional<std::pair<QString, QString>> executableVersion() {
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// Lengths only: the password itself never reaches a log.
+void logAttempt(const QString& username, const QString& rawPassword, const QString& password) {
+    consoleLog(QStringLiteral("[Login] attempting login | username=\"") + username +
+               QStringLiteral("\" | passwordLen=") + QString::number(password.size()) +
+               QStringLiteral(" | rawPasswordLen=") + QString::number(rawPassword.size()));
+    if (password.size() != rawPassword.size()) {
+        consoleLog(QStringLiteral("[Login] WARNING: password was sanitized (control chars removed). rawLen=") +
+                   QString::number(rawPassword.size()) + QStringLiteral(" sanitizedLen=") +
+                   QString::number(password.size()));
+    }
+}
+
+// What the user is told when the session could not be set up after the
+// server accepted the login.
+QString sessionFailureText(const std::exception_ptr& error) {
+    QString text = kLocalInitFailed;
+    try {
+        std::rethrow_exception(error);
+    } catch (const LoginException& e) {
+        text = e.message();
+    } catch (const MalformedAnswer&) {
+        text = error_text::malformedData;  // the server's reply, not this computer, failed
+    } catch (const DiskFullError&) {
+        text = error_text::diskFull;
+    } catch (...) {
+        // The session's files (store, secrets, saved accounts) live in
+        // the support folder; whichever of them failed, a folder without
+        // room is what the user can mend.
+        if (folderHasNoRoom(supportDirectory())) {
+            text = error_text::diskFull;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 LoginPageState::LoginPageState(QObject* parent) : LoginPageState(Deps{}, parent) {}
@@ -145,15 +180,36 @@ void LoginPageState::trigger() {
     spawn(submit(), QStringLiteral("login submit"));
 }
 
-QCoro::Task<void> LoginPageState::submit() {
+bool LoginPageState::ignoresTrigger() const {
     if (isLoading_ || isLoadingPassword_) {
         consoleLog(QStringLiteral("[Login] ignored duplicate login trigger | isLoading=") + boolText(isLoading_) +
                    QStringLiteral(" | isLoadingPassword=") + boolText(isLoadingPassword_));
-        co_return;
+        return true;
     }
     if (completing_) {
         // A second completion would race the first over the same session.
         consoleLog(QStringLiteral("[Login] ignored login trigger while the session is being completed"));
+        return true;
+    }
+    return false;
+}
+
+bool LoginPageState::refuseAccountHeldElsewhere(const QVariantMap& reply) {
+    // The login name typed may differ from the one saved (another account
+    // of the same id): the server's answer names the user for sure.
+    const QString repliedId = toStringOrEmpty(reply.value(QStringLiteral("user")).toMap().value(QStringLiteral("id")));
+    if (deps_.savedAccounts && !repliedId.isEmpty() && deps_.savedAccounts->isHeldByAnotherInstance(repliedId)) {
+        consoleLog(QStringLiteral("[Login] refused: the account is held by another instance"));
+        completing_ = false;
+        setError(kHeldElsewhere);
+        Q_EMIT stateChanged();
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> LoginPageState::submit() {
+    if (ignoresTrigger()) {
         co_return;
     }
     auto alive = guard_.token();
@@ -172,14 +228,7 @@ QCoro::Task<void> LoginPageState::submit() {
         Q_EMIT stateChanged();
         co_return;
     }
-    consoleLog(QStringLiteral("[Login] attempting login | username=\"") + username +
-               QStringLiteral("\" | passwordLen=") + QString::number(password.size()) +
-               QStringLiteral(" | rawPasswordLen=") + QString::number(rawPassword.size()));
-    if (password.size() != rawPassword.size()) {
-        consoleLog(QStringLiteral("[Login] WARNING: password was sanitized (control chars removed). rawLen=") +
-                   QString::number(rawPassword.size()) + QStringLiteral(" sanitizedLen=") +
-                   QString::number(password.size()));
-    }
+    logAttempt(username, rawPassword, password);
 
     auto request = deps_.login(username, password);
     const QVariantMap reply = co_await std::move(request);
@@ -201,14 +250,7 @@ QCoro::Task<void> LoginPageState::submit() {
         co_return;
     }
 
-    // The login name typed may differ from the one saved (another account
-    // of the same id): the server's answer names the user for sure.
-    const QString repliedId = toStringOrEmpty(reply.value(QStringLiteral("user")).toMap().value(QStringLiteral("id")));
-    if (deps_.savedAccounts && !repliedId.isEmpty() && deps_.savedAccounts->isHeldByAnotherInstance(repliedId)) {
-        consoleLog(QStringLiteral("[Login] refused: the account is held by another instance"));
-        completing_ = false;
-        setError(kHeldElsewhere);
-        Q_EMIT stateChanged();
+    if (refuseAccountHeldElsewhere(reply)) {
         co_return;
     }
 
@@ -237,23 +279,7 @@ QCoro::Task<void> LoginPageState::submit() {
         if (!alive) {
             co_return;
         }
-        QString text = kLocalInitFailed;
-        try {
-            std::rethrow_exception(error);
-        } catch (const LoginException& e) {
-            text = e.message();
-        } catch (const MalformedAnswer&) {
-            text = error_text::malformedData;  // the server's reply, not this computer, failed
-        } catch (const DiskFullError&) {
-            text = error_text::diskFull;
-        } catch (...) {
-            // The session's files (store, secrets, saved accounts) live in
-            // the support folder; whichever of them failed, a folder without
-            // room is what the user can mend.
-            if (folderHasNoRoom(supportDirectory())) {
-                text = error_text::diskFull;
-            }
-        }
+        const QString text = sessionFailureText(error);
         completing_ = false;
         setError(text);
         Q_EMIT stateChanged();

@@ -109,6 +109,10 @@ private:
     void setLoading(bool loading);
     void setError(std::optional<QString> text);
     void handleFailure(const QVariantMap& reply);
+    // A trigger while a login runs or its session is being completed.
+    bool ignoresTrigger() const;
+    // After a successful login: the account the server named is open in another instance.
+    bool refuseAccountHeldElsewhere(const QVariantMap& reply);
 
     Deps deps_;
     QString username_;

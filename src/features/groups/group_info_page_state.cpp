@@ -150,113 +150,166 @@ bool GroupInfoPageState::ours(const QVariant& conversationId) const {
 
 void GroupInfoPageState::rebuildCache() { group_.insert("_cached_members", members()); }
 
+std::optional<QVariantMap> GroupInfoPageState::ownEventData(const QVariantMap& event) const {
+    const QVariant data = event.value("data");
+    if (data.typeId() != QMetaType::QVariantMap || !ours(data.toMap().value("conversationId"))) return std::nullopt;
+    return data.toMap();
+}
+
+bool GroupInfoPageState::onInfoUpdated(const QVariantMap& event) {
+    const std::optional<QVariantMap> own = ownEventData(event);
+    if (!own) return false;
+    const QVariantMap& data = *own;
+    static const QStringList kept{"conversationId", "ownerId", "owner_id", "adminIds", "admin_ids"};
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        if (kept.contains(it.key()) || it->isNull() || !it->isValid()) continue;
+        group_.insert(it.key(), *it);
+        conversation_.insert(it.key(), *it);
+        // The event's "name" and "avatarUrl" are the fields the maps
+        // keep as groupName and groupAvatar, which are read first.
+        if (it.key() == u"name") {
+            for (QVariantMap* map : {&group_, &conversation_}) {
+                map->insert(QStringLiteral("groupName"), *it);
+                map->insert(QStringLiteral("group_name"), *it);
+            }
+        } else if (it.key() == u"avatarUrl") {
+            for (QVariantMap* map : {&group_, &conversation_}) {
+                map->insert(QStringLiteral("groupAvatar"), *it);
+                map->insert(QStringLiteral("group_avatar"), *it);
+            }
+        }
+    }
+    Q_EMIT conversationUpdated(conversation_);
+    return true;
+}
+
+bool GroupInfoPageState::onMembersResponse(const QVariantMap& event) {
+    const QVariant rawData = event.value("data");
+    const QString conv = toStringOrEmpty(event.value("conversationId"));
+    if (!conv.isEmpty() && conv != group_fields::id(group_)) return false;
+    if (rawData.typeId() != QMetaType::QVariantList || myUserId_.isEmpty()) return false;
+    const QVariantList list = rawData.toList();
+    std::optional<QVariantMap> mine;
+    for (const QVariant& m : list) {
+        if (m.typeId() == QMetaType::QVariantMap && memberUserId(m.toMap()) == myUserId_) {
+            mine = m.toMap();
+            break;
+        }
+    }
+    if (!mine) return false;
+    const int role = memberRole(*mine);
+    isOwner_ = role == 2;
+    isManager_ = role > 0;
+    group_.insert("memberCount", list.size());
+    members_.clear();
+    memberOrder_.clear();
+    for (const QVariant& m : list) {
+        if (m.typeId() != QMetaType::QVariantMap) continue;
+        const QString id = memberUserId(m.toMap());
+        if (!members_.contains(id)) memberOrder_.append(id);
+        members_.insert(id, m.toMap());
+    }
+    group_.insert("_cached_members", list);
+    if (isManager_ && ChatSdk::isInitialized()) createGroupOperations().requestJoinRequests(group_fields::id(group_));
+    return true;
+}
+
+bool GroupInfoPageState::onMemberJoined(const QVariantMap& event) {
+    const std::optional<QVariantMap> own = ownEventData(event);
+    if (!own) return false;
+    const QVariantMap& data = *own;
+    const QVariant fresh = data.value("newMembers");
+    if (fresh.typeId() != QMetaType::QVariantList) return false;
+    for (const QVariant& m : fresh.toList()) {
+        if (m.typeId() != QMetaType::QVariantMap) continue;
+        const QString id = memberUserId(m.toMap());
+        if (id.isEmpty()) continue;
+        if (!members_.contains(id)) memberOrder_.append(id);
+        members_.insert(id, m.toMap());
+    }
+    const QVariant count = data.value("memberCount");
+    const qint64 n = infoIsNumber(count) ? count.toLongLong() : memberOrder_.size();
+    group_.insert("memberCount", n);
+    group_.insert("member_count", n);
+    rebuildCache();
+    return true;
+}
+
+bool GroupInfoPageState::onMemberLeft(const QVariantMap& event) {
+    const std::optional<QVariantMap> own = ownEventData(event);
+    if (!own) return false;
+    const QVariantMap& data = *own;
+    const QString id = toStringOrEmpty(data.value("userId"));
+    if (id.isEmpty() || !members_.contains(id)) return false;
+    members_.remove(id);
+    memberOrder_.removeAll(id);
+    group_.insert("memberCount", memberOrder_.size());
+    group_.insert("member_count", memberOrder_.size());
+    rebuildCache();
+    return true;
+}
+
+bool GroupInfoPageState::onOwnerTransferred(const QVariantMap& event) {
+    const std::optional<QVariantMap> own = ownEventData(event);
+    if (!own) return false;
+    const QVariantMap& data = *own;
+    const QString owner = toStringOrEmpty(data.value("newOwnerId"));
+    group_.insert("ownerId", owner);
+    group_.insert("owner_id", owner);
+    recomputeRoles();
+    Q_EMIT toast(QStringLiteral("success"), QStringLiteral("群主已转让"));
+    return true;
+}
+
+bool GroupInfoPageState::onJoinRequestNotified(const QVariantMap& event) {
+    const std::optional<QVariantMap> own = ownEventData(event);
+    if (!own) return false;
+    const QVariantMap& data = *own;
+    const QVariant count = data.value("pendingCount");
+    pendingCount_ = infoIsNumber(count) ? count.toInt() : pendingCount_ + 1;
+    return true;
+}
+
+bool GroupInfoPageState::onJoinRequestCountUpdated(const QVariantMap& event) {
+    const std::optional<QVariantMap> own = ownEventData(event);
+    if (!own) return false;
+    const QVariantMap& data = *own;
+    pendingCount_ = static_cast<int>(toIntOr(data.value("pendingCount"), 0));
+    return true;
+}
+
+bool GroupInfoPageState::onJoinRequestsResponse(const QVariantMap& event) {
+    const QVariant rawData = event.value("data");
+    if (rawData.typeId() != QMetaType::QVariantList) return false;
+    pendingCount_ = static_cast<int>(rawData.toList().size());
+    return true;
+}
+
+bool GroupInfoPageState::onLeftGroup(const QVariantMap&) {
+    Q_EMIT closeWithChat();
+    return false;
+}
+
 void GroupInfoPageState::onGroupEvent(const QVariantMap& event) {
     if (!open_) return;
-    const QString type = event.value("type").toString();
-    const QVariant rawData = event.value("data");
-    const bool dataIsMap = rawData.typeId() == QMetaType::QVariantMap;
-    const QVariantMap data = rawData.toMap();
-
-    if (type == QLatin1String("group_info_updated") || type == QLatin1String("group_settings_updated") ||
-        type == QLatin1String("group_announcement_updated")) {
-        if (!dataIsMap || !ours(data.value("conversationId"))) return;
-        static const QStringList kept{"conversationId", "ownerId", "owner_id", "adminIds", "admin_ids"};
-        for (auto it = data.cbegin(); it != data.cend(); ++it) {
-            if (kept.contains(it.key()) || it->isNull() || !it->isValid()) continue;
-            group_.insert(it.key(), *it);
-            conversation_.insert(it.key(), *it);
-            // The event's "name" and "avatarUrl" are the fields the maps
-            // keep as groupName and groupAvatar, which are read first.
-            if (it.key() == u"name") {
-                for (QVariantMap* map : {&group_, &conversation_}) {
-                    map->insert(QStringLiteral("groupName"), *it);
-                    map->insert(QStringLiteral("group_name"), *it);
-                }
-            } else if (it.key() == u"avatarUrl") {
-                for (QVariantMap* map : {&group_, &conversation_}) {
-                    map->insert(QStringLiteral("groupAvatar"), *it);
-                    map->insert(QStringLiteral("group_avatar"), *it);
-                }
-            }
-        }
-        Q_EMIT conversationUpdated(conversation_);
-    } else if (type == QLatin1String("group_members_response")) {
-        const QString conv = toStringOrEmpty(event.value("conversationId"));
-        if (!conv.isEmpty() && conv != group_fields::id(group_)) return;
-        if (rawData.typeId() != QMetaType::QVariantList || myUserId_.isEmpty()) return;
-        const QVariantList list = rawData.toList();
-        std::optional<QVariantMap> mine;
-        for (const QVariant& m : list) {
-            if (m.typeId() == QMetaType::QVariantMap && memberUserId(m.toMap()) == myUserId_) {
-                mine = m.toMap();
-                break;
-            }
-        }
-        if (!mine) return;
-        const int role = memberRole(*mine);
-        isOwner_ = role == 2;
-        isManager_ = role > 0;
-        group_.insert("memberCount", list.size());
-        members_.clear();
-        memberOrder_.clear();
-        for (const QVariant& m : list) {
-            if (m.typeId() != QMetaType::QVariantMap) continue;
-            const QString id = memberUserId(m.toMap());
-            if (!members_.contains(id)) memberOrder_.append(id);
-            members_.insert(id, m.toMap());
-        }
-        group_.insert("_cached_members", list);
-        if (isManager_ && ChatSdk::isInitialized())
-            createGroupOperations().requestJoinRequests(group_fields::id(group_));
-    } else if (type == QLatin1String("group_member_joined")) {
-        if (!dataIsMap || !ours(data.value("conversationId"))) return;
-        const QVariant fresh = data.value("newMembers");
-        if (fresh.typeId() != QMetaType::QVariantList) return;
-        for (const QVariant& m : fresh.toList()) {
-            if (m.typeId() != QMetaType::QVariantMap) continue;
-            const QString id = memberUserId(m.toMap());
-            if (id.isEmpty()) continue;
-            if (!members_.contains(id)) memberOrder_.append(id);
-            members_.insert(id, m.toMap());
-        }
-        const QVariant count = data.value("memberCount");
-        const qint64 n = infoIsNumber(count) ? count.toLongLong() : memberOrder_.size();
-        group_.insert("memberCount", n);
-        group_.insert("member_count", n);
-        rebuildCache();
-    } else if (type == QLatin1String("group_member_left")) {
-        if (!dataIsMap || !ours(data.value("conversationId"))) return;
-        const QString id = toStringOrEmpty(data.value("userId"));
-        if (id.isEmpty() || !members_.contains(id)) return;
-        members_.remove(id);
-        memberOrder_.removeAll(id);
-        group_.insert("memberCount", memberOrder_.size());
-        group_.insert("member_count", memberOrder_.size());
-        rebuildCache();
-    } else if (type == QLatin1String("group_transfer_owner_success")) {
-        if (!dataIsMap || !ours(data.value("conversationId"))) return;
-        const QString owner = toStringOrEmpty(data.value("newOwnerId"));
-        group_.insert("ownerId", owner);
-        group_.insert("owner_id", owner);
-        recomputeRoles();
-        Q_EMIT toast(QStringLiteral("success"), QStringLiteral("群主已转让"));
-    } else if (type == QLatin1String("group_join_request_notification")) {
-        if (!dataIsMap || !ours(data.value("conversationId"))) return;
-        const QVariant count = data.value("pendingCount");
-        pendingCount_ = infoIsNumber(count) ? count.toInt() : pendingCount_ + 1;
-    } else if (type == QLatin1String("group_join_request_count_updated")) {
-        if (!dataIsMap || !ours(data.value("conversationId"))) return;
-        pendingCount_ = static_cast<int>(toIntOr(data.value("pendingCount"), 0));
-    } else if (type == QLatin1String("join_requests_response")) {
-        if (rawData.typeId() != QMetaType::QVariantList) return;
-        pendingCount_ = static_cast<int>(rawData.toList().size());
-    } else if (type == QLatin1String("group_quit_success") || type == QLatin1String("group_disband_success")) {
-        Q_EMIT closeWithChat();
-        return;
-    } else {
-        return;
-    }
-    Q_EMIT changed();
+    using Handler = bool (GroupInfoPageState::*)(const QVariantMap& event);
+    // One handler per event type; each answers whether the page changed.
+    static const QHash<QString, Handler> handlers{
+        {QStringLiteral("group_info_updated"), &GroupInfoPageState::onInfoUpdated},
+        {QStringLiteral("group_settings_updated"), &GroupInfoPageState::onInfoUpdated},
+        {QStringLiteral("group_announcement_updated"), &GroupInfoPageState::onInfoUpdated},
+        {QStringLiteral("group_members_response"), &GroupInfoPageState::onMembersResponse},
+        {QStringLiteral("group_member_joined"), &GroupInfoPageState::onMemberJoined},
+        {QStringLiteral("group_member_left"), &GroupInfoPageState::onMemberLeft},
+        {QStringLiteral("group_transfer_owner_success"), &GroupInfoPageState::onOwnerTransferred},
+        {QStringLiteral("group_join_request_notification"), &GroupInfoPageState::onJoinRequestNotified},
+        {QStringLiteral("group_join_request_count_updated"), &GroupInfoPageState::onJoinRequestCountUpdated},
+        {QStringLiteral("join_requests_response"), &GroupInfoPageState::onJoinRequestsResponse},
+        {QStringLiteral("group_quit_success"), &GroupInfoPageState::onLeftGroup},
+        {QStringLiteral("group_disband_success"), &GroupInfoPageState::onLeftGroup},
+    };
+    const Handler handler = handlers.value(event.value("type").toString());
+    if (handler && (this->*handler)(event)) Q_EMIT changed();
 }
 
 void GroupInfoPageState::writeBoth(const QString& camel, const QString& snake, const QVariant& camelValue,

@@ -200,6 +200,18 @@ private:
     void writeBoth(const QString& camel, const QString& snake, const QVariant& camelValue, const QVariant& snakeValue);
     void rebuildCache();
     bool ours(const QVariant& conversationId) const;
+    // The data of an event about this page's group, none for another group's.
+    std::optional<QVariantMap> ownEventData(const QVariantMap& event) const;
+    // The group events, one handler each; true: the page changed.
+    bool onInfoUpdated(const QVariantMap& event);
+    bool onMembersResponse(const QVariantMap& event);
+    bool onMemberJoined(const QVariantMap& event);
+    bool onMemberLeft(const QVariantMap& event);
+    bool onOwnerTransferred(const QVariantMap& event);
+    bool onJoinRequestNotified(const QVariantMap& event);
+    bool onJoinRequestCountUpdated(const QVariantMap& event);
+    bool onJoinRequestsResponse(const QVariantMap& event);
+    bool onLeftGroup(const QVariantMap& event);
     // The add-friend mode lets me reach the members one by one.
     bool mayReachMembers() const;
     bool connected() const;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <array>
 
 #include "core/sdk/preferences_store.h"
 #include "features/meetings/meeting_event_feed.h"
@@ -62,6 +63,107 @@ void MeetingMuteControl::setAudioMuted(QSet<QString> next) {
 
 void MeetingMuteControl::emitNotice(MuteAction action, bool byMe) { Q_EMIT notice(action, byMe); }
 
+// A mute_control frame as read. covered: audio, text, camera, screen
+// share; without a list of types the frame covers audio only.
+struct MeetingMuteControl::MuteFrame {
+    QString action;
+    std::array<bool, 4> covered = {true, false, false, false};
+    std::optional<QStringList> immune;
+    bool byMe = false;
+    QString operatorName;
+    std::optional<QString> target;
+};
+
+std::optional<MeetingMuteControl::MuteFrame> MeetingMuteControl::readMuteFrame(const QVariantMap& event) const {
+    MuteFrame frame;
+    const QVariant actionValue = event.value(QStringLiteral("action"));
+    const QVariant typesValue = event.value(QStringLiteral("muteTypes"));
+    const QVariant immuneValue = event.value(QStringLiteral("immuneUsers"));
+    const bool typesMalformed = event.contains(QStringLiteral("muteTypes")) && !typesValue.isNull() &&
+                                typesValue.typeId() != QMetaType::QVariantList;
+    bool immuneMalformed = event.contains(QStringLiteral("immuneUsers")) && !immuneValue.isNull() &&
+                           immuneValue.typeId() != QMetaType::QVariantList;
+    if (!immuneMalformed && immuneValue.typeId() == QMetaType::QVariantList) {
+        frame.immune = QStringList();
+        for (const QVariant& v : immuneValue.toList()) {
+            if (!isMuteText(v)) immuneMalformed = true;
+            frame.immune->append(v.toString());
+        }
+    }
+    if ((!actionValue.isNull() && !isMuteText(actionValue)) || typesMalformed || immuneMalformed) {
+        qWarning().noquote() << QStringLiteral("[MeetingMuteControl] malformed mute_control frame dropped");
+        return std::nullopt;
+    }
+    frame.action = actionValue.toString();
+    if (frame.action.isEmpty()) return std::nullopt;
+
+    if (typesValue.typeId() == QMetaType::QVariantList) {
+        const QVariantList types = typesValue.toList();
+        for (int i = 0; i < 4; ++i) {
+            frame.covered[i] = std::any_of(types.cbegin(), types.cend(), [i](const QVariant& v) {
+                return v.toString() == QLatin1String(kMuteTypeNames[i]);
+            });
+        }
+    }
+    // An absent operator is nobody, not the user whose id is unknown.
+    const std::optional<QString> operatorId = muteTextOrAbsent(event.value(QStringLiteral("operatorId")));
+    frame.byMe = operatorId && isMe(*operatorId);
+    frame.operatorName = event.value(QStringLiteral("operatorName")).toString();
+    frame.target = muteTextOrAbsent(event.value(QStringLiteral("targetUserId")));
+    return frame;
+}
+
+void MeetingMuteControl::applyMuteAll(const MuteFrame& frame) {
+    const bool on = frame.action == QLatin1String("mute_all");
+    for (int i = 0; i < 4; ++i) {
+        if (frame.covered[i]) all_[i] = on;
+    }
+    operatorName_ = frame.operatorName;
+    if (on) {
+        const bool spared = frame.immune && myUserId_ && frame.immune->contains(*myUserId_);
+        if (!frame.byMe && !spared) {
+            for (int i = 0; i < 4; ++i) {
+                if (frame.covered[i]) mine_[i] = true;
+            }
+            if (room_) {
+                if (frame.covered[0]) room_->muteByHost();
+                if (frame.covered[2] && room_->cameraOn()) room_->toggleCamera();
+                if (frame.covered[3] && room_->isScreenSharing()) room_->stopScreenShare();
+            }
+        }
+    } else if (!frame.byMe) {
+        for (int i = 0; i < 4; ++i) {
+            if (frame.covered[i]) mine_[i] = false;
+        }
+    }
+    Q_EMIT mutesChanged();
+    emitNotice(on ? MuteAction::muteAll : MuteAction::unmuteAll, frame.byMe);
+}
+
+void MeetingMuteControl::applyMuteUser(const MuteFrame& frame) {
+    const bool on = frame.action == QLatin1String("mute_user");
+    QSet<QString> audio = audioMuted_;
+    if (frame.covered[0]) {
+        if (on)
+            audio.insert(*frame.target);
+        else
+            audio.remove(*frame.target);
+    }
+    if (frame.covered[1]) {
+        if (on)
+            textMuted_.insert(*frame.target);
+        else
+            textMuted_.remove(*frame.target);
+    }
+    setAudioMuted(std::move(audio));
+    if (!isMe(*frame.target)) return;
+    if (frame.covered[0]) mine_[0] = on;
+    if (frame.covered[1]) mine_[1] = on;
+    if (on && frame.covered[0] && room_) room_->muteByHost();
+    Q_EMIT mutesChanged();
+    emitNotice(on ? MuteAction::muteUser : MuteAction::unmuteUser, false);
+}
+
 void MeetingMuteControl::onMuteControl(const QVariantMap& event) {
     if (event.value(QStringLiteral("type")).toString() != QLatin1String("mute_control")) return;
     // Outside a meeting, or meant for another one, a frame must not mute
@@ -71,93 +173,15 @@ void MeetingMuteControl::onMuteControl(const QVariantMap& event) {
     const QVariant meetingId = event.value(QStringLiteral("meetingId"));
     if (isMuteText(meetingId) && meetingId.toString() != current->id) return;
 
-    const QVariant actionValue = event.value(QStringLiteral("action"));
-    const QVariant typesValue = event.value(QStringLiteral("muteTypes"));
-    const QVariant immuneValue = event.value(QStringLiteral("immuneUsers"));
-    const bool typesMalformed = event.contains(QStringLiteral("muteTypes")) && !typesValue.isNull() &&
-                                typesValue.typeId() != QMetaType::QVariantList;
-    bool immuneMalformed = event.contains(QStringLiteral("immuneUsers")) && !immuneValue.isNull() &&
-                           immuneValue.typeId() != QMetaType::QVariantList;
-    std::optional<QStringList> immune;
-    if (!immuneMalformed && immuneValue.typeId() == QMetaType::QVariantList) {
-        immune = QStringList();
-        for (const QVariant& v : immuneValue.toList()) {
-            if (!isMuteText(v)) immuneMalformed = true;
-            immune->append(v.toString());
-        }
-    }
-    if ((!actionValue.isNull() && !isMuteText(actionValue)) || typesMalformed || immuneMalformed) {
-        qWarning().noquote() << QStringLiteral("[MeetingMuteControl] malformed mute_control frame dropped");
+    const std::optional<MuteFrame> frame = readMuteFrame(event);
+    if (!frame) return;
+    if (frame->action == QLatin1String("mute_all") || frame->action == QLatin1String("unmute_all")) {
+        applyMuteAll(*frame);
         return;
     }
-    const QString action = actionValue.toString();
-    if (action.isEmpty()) return;
-
-    bool covered[4] = {true, false, false, false};
-    if (typesValue.typeId() == QMetaType::QVariantList) {
-        const QVariantList types = typesValue.toList();
-        for (int i = 0; i < 4; ++i) {
-            covered[i] = std::any_of(types.cbegin(), types.cend(), [i](const QVariant& v) {
-                return v.toString() == QLatin1String(kMuteTypeNames[i]);
-            });
-        }
-    }
-    // An absent operator is nobody, not the user whose id is unknown.
-    const std::optional<QString> operatorId = muteTextOrAbsent(event.value(QStringLiteral("operatorId")));
-    const bool byMe = operatorId && isMe(*operatorId);
-    const QString operatorName = event.value(QStringLiteral("operatorName")).toString();
-    const std::optional<QString> target = muteTextOrAbsent(event.value(QStringLiteral("targetUserId")));
-
-    if (action == QLatin1String("mute_all") || action == QLatin1String("unmute_all")) {
-        const bool on = action == QLatin1String("mute_all");
-        for (int i = 0; i < 4; ++i) {
-            if (covered[i]) all_[i] = on;
-        }
-        operatorName_ = operatorName;
-        if (on) {
-            const bool spared = immune && myUserId_ && immune->contains(*myUserId_);
-            if (!byMe && !spared) {
-                for (int i = 0; i < 4; ++i) {
-                    if (covered[i]) mine_[i] = true;
-                }
-                if (room_) {
-                    if (covered[0]) room_->muteByHost();
-                    if (covered[2] && room_->cameraOn()) room_->toggleCamera();
-                    if (covered[3] && room_->isScreenSharing()) room_->stopScreenShare();
-                }
-            }
-        } else if (!byMe) {
-            for (int i = 0; i < 4; ++i) {
-                if (covered[i]) mine_[i] = false;
-            }
-        }
-        Q_EMIT mutesChanged();
-        emitNotice(on ? MuteAction::muteAll : MuteAction::unmuteAll, byMe);
-        return;
-    }
-    if (action != QLatin1String("mute_user") && action != QLatin1String("unmute_user")) return;
-    if (!target || target->isEmpty()) return;
-    const bool on = action == QLatin1String("mute_user");
-    QSet<QString> audio = audioMuted_;
-    if (covered[0]) {
-        if (on)
-            audio.insert(*target);
-        else
-            audio.remove(*target);
-    }
-    if (covered[1]) {
-        if (on)
-            textMuted_.insert(*target);
-        else
-            textMuted_.remove(*target);
-    }
-    setAudioMuted(std::move(audio));
-    if (!isMe(*target)) return;
-    if (covered[0]) mine_[0] = on;
-    if (covered[1]) mine_[1] = on;
-    if (on && covered[0] && room_) room_->muteByHost();
-    Q_EMIT mutesChanged();
-    emitNotice(on ? MuteAction::muteUser : MuteAction::unmuteUser, false);
+    if (frame->action != QLatin1String("mute_user") && frame->action != QLatin1String("unmute_user")) return;
+    if (!frame->target || frame->target->isEmpty()) return;
+    applyMuteUser(*frame);
 }
 
 void MeetingMuteControl::send(const QString& meetingId, const QString& targetUserId, const QString& action) {

@@ -85,6 +85,11 @@ private:
     void emitNotice(MuteAction action, bool byMe);
     void send(const QString& meetingId, const QString& targetUserId, const QString& action);
     void setAudioMuted(QSet<QString> next);
+    struct MuteFrame;
+    // None: the frame is malformed (logged) or names no action.
+    std::optional<MuteFrame> readMuteFrame(const QVariantMap& event) const;
+    void applyMuteAll(const MuteFrame& frame);
+    void applyMuteUser(const MuteFrame& frame);
     bool isMe(const QString& userId) const { return myUserId_ && !myUserId_->isEmpty() && *myUserId_ == userId; }
 
     MeetingState* state_;

@@ -30,6 +30,8 @@ StreamSubscribe<Args...> streamOf(WsClient* ws, Signal signal) {
 }  // namespace
 
 void wireSdk(WsClient* client, ImDatabase* database) {
+    // One connection per service and signal, in the order the session needs them;
+    // reading them side by side is the point.
     WsClient* ws = client ? client : &WsClient::instance();
     ImDatabase* db = database ? database : &ImDatabase::instance();
 

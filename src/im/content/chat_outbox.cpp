@@ -194,30 +194,26 @@ ChatOutbox::SendOutcome ChatOutbox::sendInputText(const QString& text, bool comp
     return outcome;
 }
 
-// Refusals keep the typed text in the input: the user may fix and resend
-// it, and nothing was sent that would make the text redundant.
-ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
-    if (disposed_ || text.trimmed().isEmpty()) {
-        return SendOutcome::ignored;
-    }
+// Each refusal is logged with the text's length only, never the text.
+bool ChatOutbox::refusesText(const QString& text) {
     const QString convId = conversationId_.value_or(QString());
     const qsizetype contentLen = text.size();
     if (!checkCanMessagePeer()) {
         ImLogger::instance().warn("IM_MSG", "send rejected: not friend",
                                   {{"convId", convId}, {"isGroup", isGroup()}, {"contentLen", contentLen}});
-        return SendOutcome::refused;
+        return true;
     }
     if (containsHtmlTag(text)) {
         ImLogger::instance().warn("IM_MSG", "send rejected: contains html",
                                   {{"convId", convId}, {"isGroup", isGroup()}, {"contentLen", contentLen}});
         toast(QStringLiteral("消息中不能包含HTML代码"), QStringLiteral("info"));
-        return SendOutcome::refused;
+        return true;
     }
     if (isGroup() && blockLinks_ && containsLinkForGroupBlock(text)) {
         ImLogger::instance().warn("IM_MSG", "send rejected: group blocks links",
                                   {{"convId", convId}, {"contentLen", contentLen}});
         toast(QStringLiteral("本群禁止发送链接"), QStringLiteral("info"));
-        return SendOutcome::refused;
+        return true;
     }
     if (!conversationId_) {
         ImLogger::instance().warn("IM_MSG", "send rejected: convId null",
@@ -225,9 +221,22 @@ ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
                                    {"contactType", conversation_.value(QStringLiteral("type"))},
                                    {"contentLen", contentLen}});
         toast(QStringLiteral("会话异常，无法发送消息"), QStringLiteral("info"));
+        return true;
+    }
+    return false;
+}
+
+// Refusals keep the typed text in the input: the user may fix and resend
+// it, and nothing was sent that would make the text redundant.
+ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
+    if (disposed_ || text.trimmed().isEmpty()) {
+        return SendOutcome::ignored;
+    }
+    if (refusesText(text)) {
         return SendOutcome::refused;
     }
-
+    const QString convId = *conversationId_;
+    const qsizetype contentLen = text.size();
     const QString tempId = generateUuidV4();
     const std::optional<QVariantMap> target = std::exchange(replyTarget_, std::nullopt);
     if (target) Q_EMIT replyTargetChanged();

@@ -130,6 +130,8 @@ private:
     QString replySenderName(const QVariantMap& target) const;
     bool isGroup() const;
     bool sendContent(const QString& content, int contentType, bool traceGhost);
+    // The checks a text must pass before it is sent; true: refused, and logged.
+    bool refusesText(const QString& text);
     // The new pending entry into the list (its own, or the caller's).
     void addPending(const QVariantMap& entry);
 

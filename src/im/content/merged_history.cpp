@@ -250,128 +250,163 @@ QVariantList chatRecordMediaItems(const QVariantList& entries) {
     return items;
 }
 
+namespace {
+
+// What one row is made from.
+struct RecordEntry {
+    int type = 0;
+    QString text;
+    QVariantMap content;
+    const QVariantList& media;
+};
+
+QVariantMap pictureRow(QVariantMap r, const RecordEntry& e) {
+    const QString url = recordWebUrl(e.content.value(QStringLiteral("url")));
+    if (url.isEmpty()) {
+        r = line(r, QStringLiteral("[图片]"));
+    } else {
+        r.insert(QStringLiteral("kind"), QStringLiteral("image"));
+        r.insert(QStringLiteral("url"), url);
+        r.insert(QStringLiteral("tappable"), true);
+        r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(e.media, url, false)));
+    }
+    return r;
+}
+
+QVariantMap videoRow(QVariantMap r, const RecordEntry& e) {
+    const QString url = recordWebUrl(e.content.value(QStringLiteral("url")));
+    if (url.isEmpty()) {
+        r = line(r, QStringLiteral("[视频]"));
+    } else {
+        r.insert(QStringLiteral("kind"), QStringLiteral("video"));
+        r.insert(QStringLiteral("url"), url);
+        QString thumbnail = recordWebUrl(e.content.value(QStringLiteral("thumbnailUrl")));
+        if (thumbnail.isEmpty()) thumbnail = recordWebUrl(e.content.value(QStringLiteral("thumbnail")));
+        r.insert(QStringLiteral("thumbnail"), thumbnail);
+        r.insert(QStringLiteral("tappable"), true);
+        r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(e.media, url, true)));
+    }
+    return r;
+}
+
+QVariantMap fileRow(QVariantMap r, const RecordEntry& e) {
+    const QString name = textOrEmpty(e.content.value(QStringLiteral("name")));
+    if (name.isEmpty()) {
+        return line(r, QStringLiteral("[文件]"));
+    }
+    const qint64 size = toIntOr(e.content.value(QStringLiteral("size")));
+    const QString url = recordWebUrl(e.content.value(QStringLiteral("url")));
+    r.insert(QStringLiteral("kind"), QStringLiteral("file"));
+    r.insert(QStringLiteral("name"), name);
+    r.insert(QStringLiteral("url"), url);
+    r.insert(QStringLiteral("size"), std::max<qint64>(0, size));
+    r.insert(QStringLiteral("sizeText"), size > 0 ? formatBytes(size) : QString());
+    r.insert(QStringLiteral("tappable"), !url.isEmpty());
+    return r;
+}
+
+QVariantMap stickerRow(QVariantMap r, const RecordEntry& e) {
+    const QString url = textOrEmpty(e.content.value(QStringLiteral("url")));
+    if (isDiceContent(e.text)) {
+        r = line(r, QStringLiteral("[骰子]"));
+    } else if (!url.isEmpty()) {
+        r.insert(QStringLiteral("kind"), QStringLiteral("sticker"));
+        r.insert(QStringLiteral("url"), url);
+        r.insert(QStringLiteral("text"), stickerPreviewText(e.text));  // when the picture fails
+    } else {
+        r = line(r, stickerPreviewText(e.text));
+    }
+    return r;
+}
+
+QVariantMap transferRow(QVariantMap r, const RecordEntry& e) {
+    const QString amount = asText(e.content.value(QStringLiteral("amount")));
+    const QString receiver = asText(e.content.value(QStringLiteral("receiverName")));
+    QString t = QStringLiteral("[转账]");
+    if (!amount.isEmpty()) {
+        t += QStringLiteral(" ") + amount + QStringLiteral(" 积分");
+        if (!receiver.isEmpty()) t += QStringLiteral(" → ") + receiver;
+    }
+    return line(r, t);
+}
+
+QVariantMap redPacketRow(QVariantMap r, const RecordEntry& e) {
+    const QString greeting = asText(e.content.value(QStringLiteral("greeting")));
+    return line(r, greeting.isEmpty() ? QStringLiteral("[红包]") : QStringLiteral("[红包] ") + greeting);
+}
+
+QVariantMap walletNoticeRow(QVariantMap r, const RecordEntry& e) {
+    const QString title = asText(e.content.value(QStringLiteral("title")));
+    const QString detail = asText(e.content.value(QStringLiteral("detail")));
+    QString t = QStringLiteral("[通知]");
+    if (!title.isEmpty()) {
+        t += QStringLiteral(" ") + title;
+        if (!detail.isEmpty()) t += QStringLiteral(": ") + detail;
+    }
+    return line(r, t);
+}
+
+QVariantMap cardRow(QVariantMap r, const RecordEntry& e) {
+    const bool group = e.type == T::groupCard;
+    const QString name = asText(e.content.value(QStringLiteral("name")));
+    QString t = group ? QStringLiteral("[群聊名片]") : QStringLiteral("[个人名片]");
+    if (!name.isEmpty()) t += QStringLiteral(" ") + name;
+    r = line(r, t);
+    r.insert(QStringLiteral("card"), e.content);
+    r.insert(QStringLiteral("isGroupCard"), group);
+    r.insert(QStringLiteral("tappable"), true);
+    return r;
+}
+
+QVariantMap meetingRow(QVariantMap r, const RecordEntry& e) {
+    const QString title = asText(e.content.value(QStringLiteral("title")));
+    const QVariant status = e.content.value(QStringLiteral("status"));
+    const bool active = !e.content.contains(QStringLiteral("status")) || asText(status) == u"active";
+    const QString state = active ? QStringLiteral("会议中") : QStringLiteral("会议已结束");
+    return line(r, QStringLiteral("[") + state + QStringLiteral("]") +
+                       (title.isEmpty() ? QString() : QStringLiteral(" ") + title));
+}
+
+QVariantMap recordRow(const QVariantMap& entry, const QVariantList& media) {
+    const QString text = textOrEmpty(entry.value(QStringLiteral("content")));
+    const RecordEntry e{int(toIntOr(entry.value(QStringLiteral("contentType")))), text,
+                        decodeContentMap(text).value_or(QVariantMap()), media};
+    QVariantMap r = row(entry, QStringLiteral("text"));
+    switch (e.type) {
+        case T::picture:
+            return pictureRow(std::move(r), e);
+        case T::voice:
+            return line(r, QStringLiteral("[语音消息]"));
+        case T::video:
+            return videoRow(std::move(r), e);
+        case T::file:
+            return fileRow(std::move(r), e);
+        case T::sticker:
+            return stickerRow(std::move(r), e);
+        case T::pointsTransfer:
+            return transferRow(std::move(r), e);
+        case T::redPacket:
+            return redPacketRow(std::move(r), e);
+        case T::walletNotice:
+            return walletNoticeRow(std::move(r), e);
+        case T::personalCard:
+        case T::groupCard:
+            return cardRow(std::move(r), e);
+        case T::meetingCard:
+            return meetingRow(std::move(r), e);
+        default:
+            r.insert(QStringLiteral("text"), text);
+            return r;
+    }
+}
+
+}  // namespace
+
 QVariantList chatRecordRows(const QVariantList& entries) {
     const QVariantList media = chatRecordMediaItems(entries);
     QVariantList rows;
     for (const QVariant& v : entries) {
-        const QVariantMap entry = v.toMap();
-        const int type = int(toIntOr(entry.value(QStringLiteral("contentType"))));
-        const QString text = textOrEmpty(entry.value(QStringLiteral("content")));
-        const QVariantMap c = decodeContentMap(text).value_or(QVariantMap());
-        QVariantMap r = row(entry, QStringLiteral("text"));
-        switch (type) {
-            case T::picture: {
-                const QString url = recordWebUrl(c.value(QStringLiteral("url")));
-                if (url.isEmpty()) {
-                    r = line(r, QStringLiteral("[图片]"));
-                } else {
-                    r.insert(QStringLiteral("kind"), QStringLiteral("image"));
-                    r.insert(QStringLiteral("url"), url);
-                    r.insert(QStringLiteral("tappable"), true);
-                    r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(media, url, false)));
-                }
-                break;
-            }
-            case T::voice:
-                r = line(r, QStringLiteral("[语音消息]"));
-                break;
-            case T::video: {
-                const QString url = recordWebUrl(c.value(QStringLiteral("url")));
-                if (url.isEmpty()) {
-                    r = line(r, QStringLiteral("[视频]"));
-                } else {
-                    r.insert(QStringLiteral("kind"), QStringLiteral("video"));
-                    r.insert(QStringLiteral("url"), url);
-                    QString thumbnail = recordWebUrl(c.value(QStringLiteral("thumbnailUrl")));
-                    if (thumbnail.isEmpty()) thumbnail = recordWebUrl(c.value(QStringLiteral("thumbnail")));
-                    r.insert(QStringLiteral("thumbnail"), thumbnail);
-                    r.insert(QStringLiteral("tappable"), true);
-                    r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(media, url, true)));
-                }
-                break;
-            }
-            case T::file: {
-                const QString name = textOrEmpty(c.value(QStringLiteral("name")));
-                if (name.isEmpty()) {
-                    r = line(r, QStringLiteral("[文件]"));
-                    break;
-                }
-                const qint64 size = toIntOr(c.value(QStringLiteral("size")));
-                const QString url = recordWebUrl(c.value(QStringLiteral("url")));
-                r.insert(QStringLiteral("kind"), QStringLiteral("file"));
-                r.insert(QStringLiteral("name"), name);
-                r.insert(QStringLiteral("url"), url);
-                r.insert(QStringLiteral("size"), std::max<qint64>(0, size));
-                r.insert(QStringLiteral("sizeText"), size > 0 ? formatBytes(size) : QString());
-                r.insert(QStringLiteral("tappable"), !url.isEmpty());
-                break;
-            }
-            case T::sticker: {
-                const QString url = textOrEmpty(c.value(QStringLiteral("url")));
-                if (isDiceContent(text)) {
-                    r = line(r, QStringLiteral("[骰子]"));
-                } else if (!url.isEmpty()) {
-                    r.insert(QStringLiteral("kind"), QStringLiteral("sticker"));
-                    r.insert(QStringLiteral("url"), url);
-                    r.insert(QStringLiteral("text"), stickerPreviewText(text));  // when the picture fails
-                } else {
-                    r = line(r, stickerPreviewText(text));
-                }
-                break;
-            }
-            case T::pointsTransfer: {
-                const QString amount = asText(c.value(QStringLiteral("amount")));
-                const QString receiver = asText(c.value(QStringLiteral("receiverName")));
-                QString t = QStringLiteral("[转账]");
-                if (!amount.isEmpty()) {
-                    t += QStringLiteral(" ") + amount + QStringLiteral(" 积分");
-                    if (!receiver.isEmpty()) t += QStringLiteral(" → ") + receiver;
-                }
-                r = line(r, t);
-                break;
-            }
-            case T::redPacket: {
-                const QString greeting = asText(c.value(QStringLiteral("greeting")));
-                r = line(r, greeting.isEmpty() ? QStringLiteral("[红包]") : QStringLiteral("[红包] ") + greeting);
-                break;
-            }
-            case T::walletNotice: {
-                const QString title = asText(c.value(QStringLiteral("title")));
-                const QString detail = asText(c.value(QStringLiteral("detail")));
-                QString t = QStringLiteral("[通知]");
-                if (!title.isEmpty()) {
-                    t += QStringLiteral(" ") + title;
-                    if (!detail.isEmpty()) t += QStringLiteral(": ") + detail;
-                }
-                r = line(r, t);
-                break;
-            }
-            case T::personalCard:
-            case T::groupCard: {
-                const bool group = type == T::groupCard;
-                const QString name = asText(c.value(QStringLiteral("name")));
-                QString t = group ? QStringLiteral("[群聊名片]") : QStringLiteral("[个人名片]");
-                if (!name.isEmpty()) t += QStringLiteral(" ") + name;
-                r = line(r, t);
-                r.insert(QStringLiteral("card"), c);
-                r.insert(QStringLiteral("isGroupCard"), group);
-                r.insert(QStringLiteral("tappable"), true);
-                break;
-            }
-            case T::meetingCard: {
-                const QString title = asText(c.value(QStringLiteral("title")));
-                const QVariant status = c.value(QStringLiteral("status"));
-                const bool active = !c.contains(QStringLiteral("status")) || asText(status) == u"active";
-                const QString state = active ? QStringLiteral("会议中") : QStringLiteral("会议已结束");
-                r = line(r, QStringLiteral("[") + state + QStringLiteral("]") +
-                                (title.isEmpty() ? QString() : QStringLiteral(" ") + title));
-                break;
-            }
-            default:
-                r.insert(QStringLiteral("text"), text);
-                break;
-        }
-        rows.append(r);
+        rows.append(recordRow(v.toMap(), media));
     }
     return rows;
 }

@@ -185,6 +185,18 @@ Q_SIGNALS:
     void toastRequested(const QString& text, const QString& type);
 
 private:
+    // The steps of insert: the item of a conversation the store does not
+    // know, the self-peer correction, and the message's mark on the item.
+    QCoro::Task<ConversationItem> newItemFromMessage(QVariantMap message, bool incoming, QString cid);
+    QCoro::Task<ConversationItem> correctSelfPeer(ConversationItem item, QString cid);
+    void applyMessageToItem(ConversationItem& item, const QVariantMap& message, bool incoming, const QString& cid,
+                            qint64 now);
+    // A member joined a group: its count and announcement on the listed row,
+    // or the row read from the store when it is not listed yet.
+    QCoro::Task<void> applyMemberJoined(QString cid, QVariantMap data);
+    bool applyGroupUpdate(ConversationItem& copy, const QString& type, const QVariantMap& data, const QString& cid);
+    // The group settings of an update; some are also written to the store at once.
+    void mergeGroupFields(ConversationItem& item, const QVariantMap& payload, const QString& cid);
     void notify();
     void spawnTracked(QCoro::Task<void> task, const QString& what);
     bool socketConnected() const;

@@ -24,7 +24,6 @@ namespace qv {
 void ChatListController::mergeConversationUpdate(ConversationItem& item, const QVariantMap& p, const QString& cid) {
     auto has = [&](const char* k) { return p.contains(QLatin1String(k)); };
     auto val = [&](const char* k) { return p.value(QLatin1String(k)); };
-    auto strictTrue = [&](const char* k) { return val(k).typeId() == QMetaType::Bool && val(k).toBool(); };
     if (has("type")) item.insert("type", toIntOr(val("type"), 0));
     if (has("lastMessageContent")) item.insert("lastMessageContent", val("lastMessageContent"));
     if (has("lastMessageContentType")) item.insert("lastMessageContentType", toIntOr(val("lastMessageContentType"), 0));
@@ -43,10 +42,6 @@ void ChatListController::mergeConversationUpdate(ConversationItem& item, const Q
     if (has("muted")) item.insert("muted", isTruthy(val("muted")));
     if (has("groupName")) item.insert("groupName", val("groupName"));
     if (has("groupAvatar")) item.insert("groupAvatar", val("groupAvatar"));
-    if (has("groupRemark")) {
-        item.insert("groupRemark", val("groupRemark"));
-        item.insert("group_remark", val("groupRemark"));
-    }
     for (const char* k : {"peerUserName", "peerUserAvatar"}) {
         if (has(k) && val(k).typeId() == QMetaType::QString && !val(k).toString().isEmpty()) {
             item.insert(QLatin1String(k), val(k));
@@ -57,13 +52,30 @@ void ChatListController::mergeConversationUpdate(ConversationItem& item, const Q
     } else if (has("peer_remark")) {
         item.insert("peer_remark", val("peer_remark"));
     }
-    if (has("muteAll")) {
-        item.insert("muteAll", strictTrue("muteAll"));
-        item.insert("mute_all", strictTrue("muteAll") ? 1 : 0);
+    mergeGroupFields(item, p, cid);
+}
+
+void ChatListController::mergeGroupFields(ConversationItem& item, const QVariantMap& p, const QString& cid) {
+    auto has = [&](const char* k) { return p.contains(QLatin1String(k)); };
+    auto val = [&](const char* k) { return p.value(QLatin1String(k)); };
+    // Kept under the update's name and the store's, as given.
+    for (const auto& [name, column] : {std::pair{"groupRemark", "group_remark"},
+                                       {"ownerId", "owner_id"},
+                                       {"memberCount", "member_count"},
+                                       {"myNickname", "my_nickname"}}) {
+        if (has(name)) {
+            item.insert(QLatin1String(name), val(name));
+            item.insert(QLatin1String(column), val(name));
+        }
     }
-    if (has("blockLinks")) {
-        item.insert("blockLinks", strictTrue("blockLinks"));
-        item.insert("block_links", strictTrue("blockLinks") ? 1 : 0);
+    // Flags: true only for a boolean true; the store's spelling holds 0 or 1.
+    for (const auto& [name, column] :
+         {std::pair{"muteAll", "mute_all"}, {"blockLinks", "block_links"}, {"savedToContacts", "saved_to_contacts"}}) {
+        if (has(name)) {
+            const bool on = val(name).typeId() == QMetaType::Bool && val(name).toBool();
+            item.insert(QLatin1String(name), on);
+            item.insert(QLatin1String(column), on ? 1 : 0);
+        }
     }
     if (has("announcement")) {
         const QString next = toStringOrEmpty(val("announcement"));
@@ -73,22 +85,6 @@ void ChatListController::mergeConversationUpdate(ConversationItem& item, const Q
             item.insert("announcementRead", false);
             writeConversation(cid, {{"announcement_read", 0}});
         }
-    }
-    if (has("ownerId")) {
-        item.insert("ownerId", val("ownerId"));
-        item.insert("owner_id", val("ownerId"));
-    }
-    if (has("memberCount")) {
-        item.insert("memberCount", val("memberCount"));
-        item.insert("member_count", val("memberCount"));
-    }
-    if (has("myNickname")) {
-        item.insert("myNickname", val("myNickname"));
-        item.insert("my_nickname", val("myNickname"));
-    }
-    if (has("savedToContacts")) {
-        item.insert("savedToContacts", strictTrue("savedToContacts"));
-        item.insert("saved_to_contacts", strictTrue("savedToContacts") ? 1 : 0);
     }
     if (has("joinMode")) {
         const qint64 mode = toIntOr(val("joinMode"), 0);
@@ -255,6 +251,79 @@ void ChatListController::onProfileUpdated(const QVariantMap& data) {
     if (matched) notify();
 }
 
+QCoro::Task<void> ChatListController::applyMemberJoined(QString cid, QVariantMap data) {
+    std::weak_ptr<bool> alive = alive_;
+    auto applyAnnouncement = [this, &cid, &data](ConversationItem& item) {
+        if (!data.contains("announcement")) return;
+        const QString a = toStringOrEmpty(data.value("announcement"));
+        if (a.isEmpty()) return;
+        item.insert("announcement", a);
+        item.insert("announcementRead", false);
+        writeConversation(cid, {{"announcement", a}, {"announcement_read", 0}});
+    };
+    const int at = indexOfConversation(chats_, cid);
+    if (at >= 0) {
+        ConversationItem copy = chats_[at];
+        if (data.contains("memberCount")) {
+            copy.insert("memberCount", data.value("memberCount"));
+            copy.insert("member_count", data.value("memberCount"));
+        }
+        applyAnnouncement(copy);
+        chats_[at] = copy;
+        notify();
+        co_return;
+    }
+    flushPendingWrites();
+    auto read = deps_.conversations.store.getConversation(cid);
+    const auto row = co_await std::move(read);
+    if (alive.expired() || disposed_) co_return;
+    if (!row) {
+        auto load = loadLocalConversations();
+        co_await std::move(load);
+        co_return;
+    }
+    ConversationItem item = toConversationItem(*row);
+    applyAnnouncement(item);
+    if (indexOfConversation(chats_, cid) < 0) {
+        chats_.prepend(item);
+        sortConversations(chats_);
+        notify();
+    }
+}
+
+// false: the event changes nothing the list shows.
+bool ChatListController::applyGroupUpdate(ConversationItem& copy, const QString& type, const QVariantMap& data,
+                                          const QString& cid) {
+    if (type == QLatin1String("group_info_updated")) {
+        if (data.contains("name")) copy.insert("groupName", data.value("name"));
+        if (data.contains("avatarUrl")) copy.insert("groupAvatar", data.value("avatarUrl"));
+        return true;
+    } else if (type == QLatin1String("group_announcement_updated")) {
+        const QString next = toStringOrEmpty(data.value("announcement"));
+        const QString previous = toStringOrEmpty(copy.value("announcement"));
+        copy.insert("announcement", next);
+        if (next != previous && !next.isEmpty()) {
+            copy.insert("announcementRead", false);
+            writeConversation(cid, {{"announcement_read", 0}});
+        }
+        return true;
+    } else if (type == QLatin1String("group_settings_updated")) {
+        static const QList<QPair<const char*, const char*>> keys{
+            {"muteAll", "mute_all"},   {"blockLinks", "block_links"}, {"addFriendMode", "add_friend_mode"},
+            {"joinMode", "join_mode"}, {"searchable", "searchable"},  {"historyVisible", "history_visible"}};
+        bool any = false;
+        for (const auto& [camel, snake] : keys) {
+            if (data.contains(QLatin1String(camel))) {
+                copy.insert(QLatin1String(camel), data.value(QLatin1String(camel)));
+                copy.insert(QLatin1String(snake), data.value(QLatin1String(camel)));
+                any = true;
+            }
+        }
+        return any;
+    }
+    return false;
+}
+
 void ChatListController::onGroupEvent(const QVariantMap& event) {
     if (disposed_) return;
     const QString type = toStringOrEmpty(event.value("type"));
@@ -281,79 +350,13 @@ void ChatListController::onGroupEvent(const QVariantMap& event) {
         return;
     }
     if (type == QLatin1String("group_member_joined")) {
-        spawnTracked(
-            [](ChatListController* self, std::weak_ptr<bool> alive, QString cid,
-               QVariantMap data) -> QCoro::Task<void> {
-                auto applyAnnouncement = [self, &cid, &data](ConversationItem& item) {
-                    if (!data.contains("announcement")) return;
-                    const QString a = toStringOrEmpty(data.value("announcement"));
-                    if (a.isEmpty()) return;
-                    item.insert("announcement", a);
-                    item.insert("announcementRead", false);
-                    self->writeConversation(cid, {{"announcement", a}, {"announcement_read", 0}});
-                };
-                const int at = indexOfConversation(self->chats_, cid);
-                if (at >= 0) {
-                    ConversationItem copy = self->chats_[at];
-                    if (data.contains("memberCount")) {
-                        copy.insert("memberCount", data.value("memberCount"));
-                        copy.insert("member_count", data.value("memberCount"));
-                    }
-                    applyAnnouncement(copy);
-                    self->chats_[at] = copy;
-                    self->notify();
-                    co_return;
-                }
-                self->flushPendingWrites();
-                auto read = self->deps_.conversations.store.getConversation(cid);
-                const auto row = co_await std::move(read);
-                if (alive.expired() || self->disposed_) co_return;
-                if (!row) {
-                    auto load = self->loadLocalConversations();
-                    co_await std::move(load);
-                    co_return;
-                }
-                ConversationItem item = toConversationItem(*row);
-                applyAnnouncement(item);
-                if (indexOfConversation(self->chats_, cid) < 0) {
-                    self->chats_.prepend(item);
-                    sortConversations(self->chats_);
-                    self->notify();
-                }
-            }(this, alive_, cid, data),
-            QStringLiteral("chat list member joined"));
+        spawnTracked(applyMemberJoined(cid, data), QStringLiteral("chat list member joined"));
         return;
     }
     const int at = indexOfConversation(chats_, cid);
     if (at < 0) return;
     ConversationItem copy = chats_[at];
-    if (type == QLatin1String("group_info_updated")) {
-        if (data.contains("name")) copy.insert("groupName", data.value("name"));
-        if (data.contains("avatarUrl")) copy.insert("groupAvatar", data.value("avatarUrl"));
-    } else if (type == QLatin1String("group_announcement_updated")) {
-        const QString next = toStringOrEmpty(data.value("announcement"));
-        const QString previous = toStringOrEmpty(copy.value("announcement"));
-        copy.insert("announcement", next);
-        if (next != previous && !next.isEmpty()) {
-            copy.insert("announcementRead", false);
-            writeConversation(cid, {{"announcement_read", 0}});
-        }
-    } else if (type == QLatin1String("group_settings_updated")) {
-        static const QList<QPair<const char*, const char*>> keys{
-            {"muteAll", "mute_all"},   {"blockLinks", "block_links"}, {"addFriendMode", "add_friend_mode"},
-            {"joinMode", "join_mode"}, {"searchable", "searchable"},  {"historyVisible", "history_visible"}};
-        bool any = false;
-        for (const auto& [camel, snake] : keys) {
-            if (data.contains(QLatin1String(camel))) {
-                copy.insert(QLatin1String(camel), data.value(QLatin1String(camel)));
-                copy.insert(QLatin1String(snake), data.value(QLatin1String(camel)));
-                any = true;
-            }
-        }
-        if (!any) return;
-    } else {
-        return;
-    }
+    if (!applyGroupUpdate(copy, type, data, cid)) return;
     chats_[at] = copy;
     notify();
 }

@@ -266,61 +266,53 @@ QCoro::Task<std::optional<QVariantMap>> ChatListController::friendForConversatio
     co_return std::nullopt;
 }
 
-QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming) {
+QCoro::Task<ConversationItem> ChatListController::newItemFromMessage(QVariantMap message, bool incoming, QString cid) {
     std::weak_ptr<bool> alive = alive_;
-    const QString cid = conversationIdOf(message);
-    if (cid.isEmpty()) co_return;
-    flushPendingWrites();
-    auto read = deps_.conversations.store.getConversation(cid);
-    const std::optional<QVariantMap> row = co_await std::move(read);
-    if (alive.expired()) co_return;
-    ConversationItem item;
-    const qint64 now = Clock::instance().nowMs();
-    if (row) {
-        item = toConversationItem(*row);
-    } else {
-        auto pickText = [&](const char* a, const char* b) {
-            const QVariant va = message.value(QLatin1String(a));
-            return !isNullValue(va) ? toStringOrEmpty(va) : toStringOrEmpty(message.value(QLatin1String(b)));
-        };
-        QString peerId = incoming ? pickText("senderId", "peerUserId") : pickText("receiverId", "peerUserId");
-        QString peerName = incoming ? pickText("senderName", "peerUserName") : pickText("receiverName", "peerUserName");
-        QString peerAvatar =
-            incoming ? pickText("senderAvatar", "peerUserAvatar") : pickText("receiverAvatar", "peerUserAvatar");
-        if (!incoming && (peerId.isEmpty() || (!myUserId_.isEmpty() && peerId == myUserId_))) {
-            consoleLog(QStringLiteral("[ChatList] _insert: peerId empty or self, looking up friend cache for conv=") +
-                       cid);
-            auto lookup = friendForConversation(cid, QStringLiteral("[ChatList] _insert: friend lookup failed: "));
-            const auto found = co_await std::move(lookup);
-            if (alive.expired()) co_return;
-            if (found) {
-                peerId = toStringOrEmpty(found->value("userId"));
-                peerName = chat_list::friendName(*found);
-                peerAvatar = toStringOrEmpty(found->value("avatarUrl"));
-                consoleLog(
-                    QStringLiteral("[ChatList] _insert: found friend → peerId=%1 name=%2").arg(peerId, peerName));
-            }
+    auto pickText = [&](const char* a, const char* b) {
+        const QVariant va = message.value(QLatin1String(a));
+        return !isNullValue(va) ? toStringOrEmpty(va) : toStringOrEmpty(message.value(QLatin1String(b)));
+    };
+    QString peerId = incoming ? pickText("senderId", "peerUserId") : pickText("receiverId", "peerUserId");
+    QString peerName = incoming ? pickText("senderName", "peerUserName") : pickText("receiverName", "peerUserName");
+    QString peerAvatar =
+        incoming ? pickText("senderAvatar", "peerUserAvatar") : pickText("receiverAvatar", "peerUserAvatar");
+    if (!incoming && (peerId.isEmpty() || (!myUserId_.isEmpty() && peerId == myUserId_))) {
+        consoleLog(QStringLiteral("[ChatList] _insert: peerId empty or self, looking up friend cache for conv=") + cid);
+        auto lookup = friendForConversation(cid, QStringLiteral("[ChatList] _insert: friend lookup failed: "));
+        const auto found = co_await std::move(lookup);
+        if (alive.expired()) co_return {};
+        if (found) {
+            peerId = toStringOrEmpty(found->value("userId"));
+            peerName = chat_list::friendName(*found);
+            peerAvatar = toStringOrEmpty(found->value("avatarUrl"));
+            consoleLog(QStringLiteral("[ChatList] _insert: found friend → peerId=%1 name=%2").arg(peerId, peerName));
         }
-        qint64 type = 0;
-        if (!isNullValue(message.value("type"))) {
-            type = toIntOr(message.value("type"), 0);
-        } else if (message.contains("groupName") || message.contains("groupAvatar")) {
-            type = 1;
-        }
-        item = ConversationItem{{"id", cid},
-                                {"type", type},
-                                {"peerUserId", peerId},
-                                {"peerUserName", peerName},
-                                {"peerUserAvatar", peerAvatar},
-                                {"unreadCount", 0},
-                                {"pinned", false},
-                                {"muted", false}};
     }
+    qint64 type = 0;
+    if (!isNullValue(message.value("type"))) {
+        type = toIntOr(message.value("type"), 0);
+    } else if (message.contains("groupName") || message.contains("groupAvatar")) {
+        type = 1;
+    }
+    co_return ConversationItem{{"id", cid},
+                               {"type", type},
+                               {"peerUserId", peerId},
+                               {"peerUserName", peerName},
+                               {"peerUserAvatar", peerAvatar},
+                               {"unreadCount", 0},
+                               {"pinned", false},
+                               {"muted", false}};
+}
+
+// A row that names the user as the peer of a one-to-one chat is corrected
+// from the friend cache, in the list and in the store.
+QCoro::Task<ConversationItem> ChatListController::correctSelfPeer(ConversationItem item, QString cid) {
+    std::weak_ptr<bool> alive = alive_;
     if (!myUserId_.isEmpty() && toStringOrEmpty(item.value("peerUserId")) == myUserId_) {
         consoleLog(QStringLiteral("[ChatList] _insert: DB had self as peer, correcting for conv=") + cid);
         auto lookup = friendForConversation(cid, QStringLiteral("[ChatList] _insert: self-peer correction failed: "));
         const auto found = co_await std::move(lookup);
-        if (alive.expired()) co_return;
+        if (alive.expired()) co_return item;
         if (found) {
             item.insert("peerUserId", toStringOrEmpty(found->value("userId")));
             item.insert("peerUserName", chat_list::friendName(*found));
@@ -336,9 +328,14 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
                 consoleLog(QStringLiteral("[ChatList] _insert: self-peer correction failed: ") +
                            chat_list::describe(std::current_exception()));
             }
-            if (alive.expired()) co_return;
+            if (alive.expired()) co_return item;
         }
     }
+    co_return item;
+}
+
+void ChatListController::applyMessageToItem(ConversationItem& item, const QVariantMap& message, bool incoming,
+                                            const QString& cid, qint64 now) {
     const QVariant content = message.value("content");
     item.insert("lastMessageContent",
                 !isNullValue(content) ? toStringOrEmpty(content) : toStringOrEmpty(item.value("lastMessageContent")));
@@ -358,6 +355,31 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
         if (chat_list::trimmedText(item.value("groupAvatar")).isEmpty() && !avatar.isEmpty())
             item.insert("groupAvatar", avatar);
     }
+}
+
+QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming) {
+    std::weak_ptr<bool> alive = alive_;
+    const QString cid = conversationIdOf(message);
+    if (cid.isEmpty()) co_return;
+    flushPendingWrites();
+    auto read = deps_.conversations.store.getConversation(cid);
+    const std::optional<QVariantMap> row = co_await std::move(read);
+    if (alive.expired()) co_return;
+    ConversationItem item;
+    const qint64 now = Clock::instance().nowMs();
+    if (row) {
+        item = toConversationItem(*row);
+    } else {
+        auto build = newItemFromMessage(message, incoming, cid);
+        item = co_await std::move(build);
+        if (alive.expired()) co_return;
+    }
+    {
+        auto correct = correctSelfPeer(std::move(item), cid);
+        item = co_await std::move(correct);
+        if (alive.expired()) co_return;
+    }
+    applyMessageToItem(item, message, incoming, cid, now);
     if (disposed_) co_return;
     if (indexOfConversation(chats_, cid, true) >= 0) {
         // Listed meanwhile (a reload from the store finished first): the

@@ -67,6 +67,46 @@ void sortNewestFirst(ChatMessages& list) {
                      [](const ChatMessage& a, const ChatMessage& b) { return a.seqId > b.seqId; });
 }
 
+// An outbox row as the list shows it, placed after the newest confirmed
+// message (of the first confirmedCount in built) that the user could see when sending.
+ChatMessage pendingFromOutboxRow(const QVariantMap& row, const ChatMessages& built, qint64 confirmedCount,
+                                 qint64 maxLocal, const std::optional<QString>& me) {
+    const bool failed = toIntOr(row.value(QStringLiteral("send_status"))) == 1;
+    const qint64 sentAt =
+        row.value(QStringLiteral("sent_at")).isNull() ? Clock::instance().nowMs() : toIntOr(row.value("sent_at"));
+    qint64 failedAt = 0;
+    for (qint64 i = 0; i < confirmedCount; ++i) {
+        const ChatMessage& m = built.at(i);
+        const qint64 seq = m.seqId;
+        if (seq > 0 && seq < ChatPageSync::kPendingSeqId && m.createdAt.value_or(0) <= sentAt) {
+            failedAt = std::max(failedAt, seq);
+        }
+    }
+    if (failedAt <= 0) {
+        failedAt = maxLocal;
+    }
+    const QString id = textOf(row.value(QStringLiteral("client_message_id")));
+    QString sender = textOf(row.value(QStringLiteral("sender_id")));
+    if (sender.isEmpty()) {
+        sender = me.value_or(QString());
+    }
+    ChatMessage pending;
+    pending.id = id;
+    pending.clientMessageId = id;
+    pending.text = textOf(row.value(QStringLiteral("content")));
+    pending.contentType = messageContentTypeOf(row.value(QStringLiteral("content_type")));
+    pending.senderId = sender;
+    pending.isMe = me && sender == *me;
+    pending.seqId = ChatPageSync::kPendingSeqId;
+    pending.createdAt = sentAt;
+    pending.failedAtMaxSeqId = failedAt;
+    pending.time = failed ? QStringLiteral("发送失败") : QStringLiteral("上传中...");
+    pending.sendFailed = failed;
+    pending.replyTo = decodeMap(row.value(QStringLiteral("reply_to_json")));
+    if (!pending.replyTo.isValid()) pending.replyTo = nullVariant();
+    return pending;
+}
+
 }  // namespace
 
 ChatPageSync::ChatPageSync(ChatOpenRequest request, ChatPageHooks hooks, QObject* parent)
@@ -108,13 +148,7 @@ void ChatPageSync::bumpRevision() {
     Q_EMIT revisionChanged(revision_);
 }
 
-QCoro::Task<void> ChatPageSync::syncOnOpen() {
-    auto alive = alive_;
-    // Subscribed before the first read: an event (an acknowledgement above
-    // all) that comes while the first page is read from the store would be
-    // lost otherwise, and a page whose rows were read before the event's
-    // write would show their old state for ever. Until that page is in the
-    // list the events wait, and are then applied to it in arrival order.
+void ChatPageSync::holdEventsUntilFirstPage() {
     eventsBeforeFirstPage_.emplace();
     im_.transport.messageEvents(streams_, [this](QVariantMap event) {
         if (eventsBeforeFirstPage_) {
@@ -123,7 +157,10 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
             hooks_.onEvent(event);
         }
     });
-    // 1. Who is reading.
+}
+
+QCoro::Task<void> ChatPageSync::readCurrentUser() {
+    auto alive = alive_;
     pendingHistoryConversationId_.reset();
     const QString userIdKey = QStringLiteral("userId");
     std::optional<QString> me = co_await prefsGetString(userIdKey);
@@ -134,38 +171,26 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
         me = hooks_.currentUserId();
     }
     myUserId_ = me && !me->isEmpty() ? me : std::nullopt;
+}
 
-    // 2. What the store knows of the conversation.
-    if (conversationId_) {
-        const std::optional<QVariantMap> row = co_await conversations_.store.getConversation(*conversationId_);
-        if (!*alive) {
-            co_return;
-        }
-        if (row) {
-            if (hooks_.adoptStoredConversation) {
-                hooks_.adoptStoredConversation(*row);
-            }
-            serverMaxSeqId_ = toIntOr(row->value(QStringLiteral("server_max_seq_id")));
-            unreadCount_ = toIntOr(row->value(QStringLiteral("unread_count")));
-            peerReadSeqId_ = toIntOr(row->value(QStringLiteral("peer_read_seq_id")));
-            qint64 myRead = toIntOr(row->value(QStringLiteral("my_device_read_seq_id")));
-            if (myRead < 1) {
-                myRead = toIntOr(row->value(QStringLiteral("read_seq_id")));
-            }
-            if (unreadCount_ > 0 && myRead > 0) {
-                firstUnreadSeqId_ = myRead;
-            }
-        }
+void ChatPageSync::adoptStoredRow(const QVariantMap& row) {
+    if (hooks_.adoptStoredConversation) {
+        hooks_.adoptStoredConversation(row);
     }
-
-    // 3. The open conversation.
-    im_.transport.setActiveConversationId(conversationId_);
-    const int type = conversationType();
-    if (type == 1 && conversationId_) {
-        spawn(conversations_.store.clearMentions(*conversationId_), QStringLiteral("clear mentions"));
+    serverMaxSeqId_ = toIntOr(row.value(QStringLiteral("server_max_seq_id")));
+    unreadCount_ = toIntOr(row.value(QStringLiteral("unread_count")));
+    peerReadSeqId_ = toIntOr(row.value(QStringLiteral("peer_read_seq_id")));
+    qint64 myRead = toIntOr(row.value(QStringLiteral("my_device_read_seq_id")));
+    if (myRead < 1) {
+        myRead = toIntOr(row.value(QStringLiteral("read_seq_id")));
     }
+    if (unreadCount_ > 0 && myRead > 0) {
+        firstUnreadSeqId_ = myRead;
+    }
+}
 
-    // 5. Peer state of a one-to-one chat, group settings of a group.
+QCoro::Task<void> ChatPageSync::loadPeerOrGroupState(int type) {
+    auto alive = alive_;
     if (type != 1 && type != 2) {
         const QString peer = firstNonEmptyText(request_.conversation, {"peerId", "peerUserId", "peer_user_id"});
         if (!peer.isEmpty()) {
@@ -180,8 +205,10 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
     } else if (type == 1 && conversationId_ && hooks_.loadGroupSettings) {
         hooks_.loadGroupSettings();
     }
+}
 
-    // 6. and 7. Pinned messages and the cleared boundary.
+QCoro::Task<void> ChatPageSync::loadPinsAndClearedBoundary() {
+    auto alive = alive_;
     if (conversationId_) {
         pinnedMessages_ = co_await conversations_.store.getPinnedMessages(*conversationId_);
         if (!*alive) {
@@ -193,15 +220,9 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
             co_return;
         }
     }
+}
 
-    // 8. The first local page.
-    co_await loadInitialPage();
-    if (!*alive) {
-        co_return;
-    }
-
-    // 9. Live updates, those held during the first page first; after every
-    // reconnect, everything after what is shown.
+void ChatPageSync::followLiveUpdates() {
     applyEventsHeldForFirstPage();
     im_.transport.authSuccessSignals(streams_, [this] {
         if (localMaxSeqId_ > 0 && conversationId_) {
@@ -210,13 +231,9 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
         }
     });
     im_.transport.unconfirmedOnDisconnect(streams_, [this](QStringList ids) { markUnconfirmed(ids); });
+}
 
-    // 10.
-    if (!conversationId_) {
-        co_return;
-    }
-    const QString conv = *conversationId_;
-    // 11. and 12.
+void ChatPageSync::reportOpened(const QString& conv) {
     ImLogger::instance().info(
         kMsg, QStringLiteral("open chat"),
         {{"convId", conv},
@@ -226,6 +243,69 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
          {"targetSeqId", request_.jumpTargetSeqId ? QVariant(*request_.jumpTargetSeqId) : QVariant()}});
     im_.transport.reportReadPoint(conv, localMaxSeqId_);
     pendingHistoryConversationId_ = conv;
+}
+
+QCoro::Task<void> ChatPageSync::syncOnOpen() {
+    auto alive = alive_;
+    // Subscribed before the first read: an event (an acknowledgement above
+    // all) that comes while the first page is read from the store would be
+    // lost otherwise, and a page whose rows were read before the event's
+    // write would show their old state for ever. Until that page is in the
+    // list the events wait, and are then applied to it in arrival order.
+    holdEventsUntilFirstPage();
+    // 1. Who is reading.
+    co_await readCurrentUser();
+    if (!*alive) {
+        co_return;
+    }
+
+    // 2. What the store knows of the conversation.
+    if (conversationId_) {
+        const std::optional<QVariantMap> row = co_await conversations_.store.getConversation(*conversationId_);
+        if (!*alive) {
+            co_return;
+        }
+        if (row) {
+            adoptStoredRow(*row);
+        }
+    }
+
+    // 3. The open conversation.
+    im_.transport.setActiveConversationId(conversationId_);
+    const int type = conversationType();
+    if (type == 1 && conversationId_) {
+        spawn(conversations_.store.clearMentions(*conversationId_), QStringLiteral("clear mentions"));
+    }
+
+    // 5. Peer state of a one-to-one chat, group settings of a group.
+    co_await loadPeerOrGroupState(type);
+    if (!*alive) {
+        co_return;
+    }
+
+    // 6. and 7. Pinned messages and the cleared boundary.
+    co_await loadPinsAndClearedBoundary();
+    if (!*alive) {
+        co_return;
+    }
+
+    // 8. The first local page.
+    co_await loadInitialPage();
+    if (!*alive) {
+        co_return;
+    }
+
+    // 9. Live updates, those held during the first page first; after every
+    // reconnect, everything after what is shown.
+    followLiveUpdates();
+
+    // 10.
+    if (!conversationId_) {
+        co_return;
+    }
+    const QString conv = *conversationId_;
+    // 11. and 12.
+    reportOpened(conv);
 
     // 13. and 14.
     co_await chooseStrategy();
@@ -441,39 +521,8 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
     for (const QVariant& item : outbox) {
         const QVariantMap row = item.toMap();
         const bool failed = toIntOr(row.value(QStringLiteral("send_status"))) == 1;
-        const qint64 sentAt =
-            row.value(QStringLiteral("sent_at")).isNull() ? Clock::instance().nowMs() : toIntOr(row.value("sent_at"));
-        // The newest confirmed message the user could see when sending.
-        qint64 failedAt = 0;
-        for (qint64 i = 0; i < confirmedCount; ++i) {
-            const ChatMessage& m = built.at(i);
-            const qint64 seq = m.seqId;
-            if (seq > 0 && seq < kPendingSeqId && m.createdAt.value_or(0) <= sentAt) {
-                failedAt = std::max(failedAt, seq);
-            }
-        }
-        if (failedAt <= 0) {
-            failedAt = maxLocal;
-        }
-        const QString id = textOf(row.value(QStringLiteral("client_message_id")));
-        QString sender = textOf(row.value(QStringLiteral("sender_id")));
-        if (sender.isEmpty()) {
-            sender = myUserId_.value_or(QString());
-        }
-        ChatMessage pending;
-        pending.id = id;
-        pending.clientMessageId = id;
-        pending.text = textOf(row.value(QStringLiteral("content")));
-        pending.contentType = messageContentTypeOf(row.value(QStringLiteral("content_type")));
-        pending.senderId = sender;
-        pending.isMe = myUserId_ && sender == *myUserId_;
-        pending.seqId = kPendingSeqId;
-        pending.createdAt = sentAt;
-        pending.failedAtMaxSeqId = failedAt;
-        pending.time = failed ? QStringLiteral("发送失败") : QStringLiteral("上传中...");
-        pending.sendFailed = failed;
-        pending.replyTo = decodeMap(row.value(QStringLiteral("reply_to_json")));
-        if (!pending.replyTo.isValid()) pending.replyTo = nullVariant();
+        ChatMessage pending = pendingFromOutboxRow(row, built, confirmedCount, maxLocal, myUserId_);
+        const QString id = pending.clientMessageId;
         built.append(std::move(pending));
         if (!failed) {
             waiting.append(id);

@@ -170,6 +170,14 @@ protected:
     virtual void markUnconfirmed(const QStringList& clientMessageIds);
     void applyPinResult(const QVariantMap& event);
     QCoro::Task<void> refreshFriendship(QString peer);
+    // The steps of syncOnOpen, in its order.
+    void holdEventsUntilFirstPage();
+    QCoro::Task<void> readCurrentUser();
+    void adoptStoredRow(const QVariantMap& row);
+    QCoro::Task<void> loadPeerOrGroupState(int type);
+    QCoro::Task<void> loadPinsAndClearedBoundary();
+    void followLiveUpdates();
+    void reportOpened(const QString& conv);
     QCoro::Task<void> fillGapBody(QString conversationId, qint64 fromSeq, qint64 toSeq, QString trigger);
     // Hands the message events that came while the first page was read to
     // the page's handler, in arrival order, and lets later ones through.

@@ -185,46 +185,27 @@ std::vector<int> listLongestIncreasing(const std::vector<int>& values) {
 
 }  // namespace
 
-void ConversationListModel::setItems(const QList<ConversationItem>& next) {
-    const int before = count();
-    QStringList nextIds;
-    nextIds.reserve(next.size());
-    for (const ConversationItem& item : next) nextIds.append(idOf(item));
-    if (items_.isEmpty()) {
-        // The first load: every row arrives in one insertion, not one
-        // signal per row.
-        if (next.isEmpty()) return;
-        beginInsertRows({}, 0, static_cast<int>(next.size()) - 1);
-        items_ = next;
-        ids_ = std::move(nextIds);
-        endInsertRows();
-        Q_EMIT countChanged();
-        return;
-    }
-    const QList<ListRowKey> nextKeys = listRowKeys(nextIds);
-    QHash<ListRowKey, int> targetOf;
-    targetOf.reserve(nextKeys.size());
-    for (int t = 0; t < nextKeys.size(); ++t) targetOf.insert(nextKeys[t], t);
-
-    // 1. Removals: rows that have no place in the new list, each run of
+void ConversationListModel::removeRowsNotIn(const RowTargets& targetOf) {
+    // Rows that have no place in the new list, each run of
     // neighbouring rows in one removal.
-    {
-        const QList<ListRowKey> keys = listRowKeys(ids_);
-        std::vector<bool> stays(keys.size());
-        for (int i = 0; i < keys.size(); ++i) stays[i] = targetOf.contains(keys[i]);
-        for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
-            if (stays[i]) continue;
-            int first = i;
-            while (first > 0 && !stays[first - 1]) --first;
-            beginRemoveRows({}, first, i);
-            items_.remove(first, i - first + 1);
-            ids_.remove(first, i - first + 1);
-            endRemoveRows();
-            i = first;
-        }
+    const QList<ListRowKey> keys = listRowKeys(ids_);
+    std::vector<bool> stays(keys.size());
+    for (int i = 0; i < keys.size(); ++i) stays[i] = targetOf.contains(keys[i]);
+    for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
+        if (stays[i]) continue;
+        int first = i;
+        while (first > 0 && !stays[first - 1]) --first;
+        beginRemoveRows({}, first, i);
+        items_.remove(first, i - first + 1);
+        ids_.remove(first, i - first + 1);
+        endRemoveRows();
+        i = first;
     }
+}
 
-    // 2. Moves and insertions. The rows of a longest run already in the new
+void ConversationListModel::moveAndInsertRows(const QList<ConversationItem>& next, const QStringList& nextIds,
+                                              const RowTargets& targetOf) {
+    // The rows of a longest run already in the new
     // order stay where they are; every other row is moved, and every new
     // one inserted, just before the row that follows it in the new list,
     // walking the new list from its end. Each row's current index is kept
@@ -293,7 +274,11 @@ void ConversationListModel::setItems(const QList<ConversationItem>& next) {
         occupied.add(slot, 1);
         slotOfTarget[t] = slot;
     }
-    // 3. Changed contents. A row whose values did not change still takes
+}
+
+void ConversationListModel::takeContents(const QList<ConversationItem>& next) {
+    const int n = static_cast<int>(next.size());
+    // A row whose values did not change still takes
     // the new item: it then shares the list's block, and the block of the
     // previous read is freed. Keeping the old one would hold a second copy
     // of every conversation after each reload of an unchanged list.
@@ -305,6 +290,31 @@ void ConversationListModel::setItems(const QList<ConversationItem>& next) {
             Q_EMIT dataChanged(i, i);
         }
     }
+}
+
+void ConversationListModel::setItems(const QList<ConversationItem>& next) {
+    const int before = count();
+    QStringList nextIds;
+    nextIds.reserve(next.size());
+    for (const ConversationItem& item : next) nextIds.append(idOf(item));
+    if (items_.isEmpty()) {
+        // The first load: every row arrives in one insertion, not one
+        // signal per row.
+        if (next.isEmpty()) return;
+        beginInsertRows({}, 0, static_cast<int>(next.size()) - 1);
+        items_ = next;
+        ids_ = std::move(nextIds);
+        endInsertRows();
+        Q_EMIT countChanged();
+        return;
+    }
+    const QList<ListRowKey> nextKeys = listRowKeys(nextIds);
+    RowTargets targetOf;
+    targetOf.reserve(nextKeys.size());
+    for (int t = 0; t < nextKeys.size(); ++t) targetOf.insert(nextKeys[t], t);
+    removeRowsNotIn(targetOf);
+    moveAndInsertRows(next, nextIds, targetOf);
+    takeContents(next);
     if (count() != before) Q_EMIT countChanged();
 }
 

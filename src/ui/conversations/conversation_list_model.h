@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
+
+#include <utility>
 
 #include "im/conversations/conversation_item.h"
 
@@ -56,6 +59,13 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // Per (id, occurrence) of the new list: its row there.
+    using RowTargets = QHash<std::pair<QString, int>, int>;
+    // The steps of setItems after the first load, in this order.
+    void removeRowsNotIn(const RowTargets& targetOf);
+    void moveAndInsertRows(const QList<ConversationItem>& next, const QStringList& nextIds, const RowTargets& targetOf);
+    void takeContents(const QList<ConversationItem>& next);
+
     QList<ConversationItem> items_;
     // The id of each row, kept beside items_ so the diff compares texts
     // instead of reading every item's map.

@@ -141,6 +141,169 @@ void addBody(QVariantMap& view, const QString& whole, bool senderIsBot, bool for
     }
 }
 
+void addCallRecord(QVariantMap& view, const QVariantMap& message, bool isMe) {
+    const auto record = parseCallRecord(contentOfMessage(message));
+    view.insert(QStringLiteral("callValid"), record.has_value());
+    if (record) {
+        view.insert(QStringLiteral("callIsVideo"), record->isVideo());
+        view.insert(QStringLiteral("callType"), record->callType);
+        view.insert(QStringLiteral("callTitle"),
+                    record->isVideo() ? QStringLiteral("视频通话") : QStringLiteral("语音通话"));
+        view.insert(QStringLiteral("callStatus"), callRecordStatusText(*record, isMe));
+    }
+}
+
+void addPictureOrVideo(QVariantMap& view, const QVariantMap& message, const BubbleChoice& choice, bool isMe) {
+    const QString source = mediaSource(choice.url, message);
+    view.insert(QStringLiteral("mediaUrl"), source);
+    view.insert(QStringLiteral("mediaIsLocal"), !source.isEmpty() && !isHttpUrl(source));
+    // The content itself: enciphered pictures are asked of the
+    // image provider by their descriptor.
+    QVariantMap media = decodeContentMap(contentOfMessage(message)).value_or(QVariantMap());
+    for (const char* key : {"url", "thumbnailUrl", "thumbnail", "proxyThumbUrl"}) {
+        const QString address = toStringOrEmpty(media.value(QLatin1String(key)));
+        if (!address.isEmpty() && mediaSource(address, message).isEmpty()) media.remove(QLatin1String(key));
+    }
+    view.insert(QStringLiteral("media"), media);
+    const auto size = mediaContentSize(message);
+    view.insert(QStringLiteral("mediaAspect"), size ? size->first / size->second : 0.0);
+    if (choice.kind == BubbleKind::video) {
+        const QString poster = mediaSource(videoThumbnailUrl(message).value_or(QString()), message);
+        view.insert(QStringLiteral("posterUrl"), poster);
+        view.insert(QStringLiteral("posterIsLocal"), !poster.isEmpty() && !isHttpUrl(poster));
+    }
+    const bool overlay = isMe && showsUploadOverlay(message);
+    view.insert(QStringLiteral("uploadOverlay"), overlay);
+    if (overlay) {
+        const double p = message.value(QStringLiteral("uploadProgress")).toDouble();
+        view.insert(QStringLiteral("uploadProgress"), std::clamp(p, 0.0, 1.0));
+        view.insert(QStringLiteral("uploadPercent"), uploadPercentText(p));
+    }
+}
+
+void addFileCard(QVariantMap& view, const QVariantMap& message, const BubbleChoice& choice, int type) {
+    view.insert(QStringLiteral("fileName"), choice.name);
+    view.insert(QStringLiteral("fileSize"), choice.size);
+    view.insert(QStringLiteral("fileUrl"), choice.url);
+    // Kept as given (absent, or a number): the card tells "uploading"
+    // from "uploaded" by it.
+    if (message.contains(QStringLiteral("uploadProgress"))) {
+        view.insert(QStringLiteral("fileUploadProgress"), message.value(QStringLiteral("uploadProgress")));
+    }
+    view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(messagePreviewText(contentOfMessage(message), type)));
+}
+
+void addSticker(QVariantMap& view, const QVariantMap& message, const BubbleChoice& choice) {
+    // An address without its scheme is fetched over https; a path
+    // is shown only for the sender's own copy before it is sent.
+    QString address = choice.url;
+    if (address.startsWith(QLatin1String("//"))) address.prepend(QStringLiteral("https:"));
+    const QString source = mediaSource(address, message);
+    view.insert(QStringLiteral("mediaUrl"), source);
+    view.insert(QStringLiteral("mediaIsLocal"), !source.isEmpty() && !isHttpUrl(source));
+}
+
+void addMeetingCard(QVariantMap& view, const QVariantMap& message, int type) {
+    // The card (a page of the meetings feature) reads the content
+    // itself; the preview stays for a client without that card.
+    view.insert(QStringLiteral("meetingContent"), textOfMessage(message));
+    view.insert(QStringLiteral("meetingSenderName"), toStringOrEmpty(message.value(QStringLiteral("senderName"))));
+    view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
+    view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
+}
+
+void addPreview(QVariantMap& view, const QVariantMap& message, int type) {
+    // Bubbles of other issues (voice, cards, wallet, merged history,
+    // meetings) show the one-line preview until they exist.
+    view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
+    view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
+    // The card bubbles (red packets, transfers, wallet notices,
+    // contact cards) decode their content themselves.
+    view.insert(QStringLiteral("content"), contentOfMessage(message));
+}
+
+bool mentionsUser(const QVariantMap& message, const MessageRowContext& context) {
+    const QVariant mentions = message.value(QStringLiteral("mentions"));
+    if (!context.isGroup() || mentions.typeId() != QMetaType::QVariantList || context.myUserId.isEmpty()) {
+        return false;
+    }
+    for (const QVariant& m : mentions.toList()) {
+        if (toStringOrEmpty(m) == context.myUserId) return true;
+    }
+    return false;
+}
+
+// The picture and the initials of the row's avatar.
+void addAvatar(QVariantMap& row, const QVariantMap& message, const MessageRowContext& context, bool isMe,
+               const QString& senderName) {
+    const bool group = context.isGroup();
+    QString avatar;
+    if (isMe) {
+        avatar = context.ownAvatarUrl;
+    } else if (group) {
+        avatar = toStringOrEmpty(message.value(QStringLiteral("senderAvatar")));
+    } else {
+        avatar = toStringOrEmpty(context.conversation.value(QStringLiteral("avatar")));
+    }
+    row.insert(QStringLiteral("avatarUrl"), avatar);
+    // The initials follow the same name as the conversation list's tile:
+    // the user's own name, the group member's, or the chat's title.
+    QString avatarName = senderName;
+    if (isMe) {
+        avatarName = context.ownName;
+    } else if (!group) {
+        for (const char* key : {"peer_remark", "peerRemark", "name"}) {
+            const QString title = toStringOrEmpty(context.conversation.value(QLatin1String(key)));
+            if (!title.isEmpty()) {
+                avatarName = title;
+                break;
+            }
+        }
+    }
+    row.insert(QStringLiteral("avatarName"), avatarName);
+}
+
+void addBubbleColours(QVariantMap& row, bool isMe, bool mentionsMe, bool darkTheme) {
+    // Someone else's message that mentions the user is tinted amber. A plain
+    // one names no colour: the bubble then takes the theme's, which follows
+    // the dark setting.
+    if (isMe) {
+        row.insert(QStringLiteral("bubbleColor"), QStringLiteral("#1A6DFF"));
+        row.insert(QStringLiteral("textColor"), QStringLiteral("#FFFFFF"));
+    } else if (mentionsMe) {
+        row.insert(QStringLiteral("bubbleColor"), darkTheme ? QStringLiteral("#3E2723") : QStringLiteral("#FFF3E0"));
+        row.insert(QStringLiteral("textColor"), darkTheme ? QStringLiteral("#FFE0B2") : QStringLiteral("#4E2700"));
+    }
+    row.insert(QStringLiteral("markdownLinkColor"), isMe ? QStringLiteral("#B8D9FF") : QStringLiteral("#0089FF"));
+}
+
+struct DeliveryStatus {
+    QString kind;
+    QString text;
+};
+
+DeliveryStatus deliveryStatus(const QVariantMap& message, const MessageRowContext& context, const QString& id,
+                              qint64 seq) {
+    DeliveryStatus status;
+    const bool group = context.isGroup();
+    if (isTrue(message.value(QStringLiteral("isMe")))) {
+        if (isTrue(message.value(QStringLiteral("sendFailed")))) {
+            status.kind = QStringLiteral("failed");
+        } else if (seq == PENDING_SEQ_ID) {
+            status.kind = QStringLiteral("sending");
+        } else if (group) {
+            const qint64 count = toIntOr(context.groupReadCounts.value(id));
+            status.kind = QStringLiteral("groupRead");
+            status.text = count < 1 ? QStringLiteral("未读") : QStringLiteral("已读 %1 人").arg(count);
+        } else if (context.peerReadSeqId >= seq) {
+            status.kind = QStringLiteral("read");
+        } else {
+            status.kind = QStringLiteral("sent");
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 QString bubbleText(const QString& text) { return leftWhole(text, kBubbleTextLimit); }
@@ -194,15 +357,7 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
             break;
         }
         case BubbleKind::callRecord: {
-            const auto record = parseCallRecord(contentOfMessage(message));
-            view.insert(QStringLiteral("callValid"), record.has_value());
-            if (record) {
-                view.insert(QStringLiteral("callIsVideo"), record->isVideo());
-                view.insert(QStringLiteral("callType"), record->callType);
-                view.insert(QStringLiteral("callTitle"),
-                            record->isVideo() ? QStringLiteral("视频通话") : QStringLiteral("语音通话"));
-                view.insert(QStringLiteral("callStatus"), callRecordStatusText(*record, isMe));
-            }
+            addCallRecord(view, message, isMe);
             break;
         }
         case BubbleKind::dice: {
@@ -213,53 +368,14 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
         }
         case BubbleKind::image:
         case BubbleKind::video: {
-            const QString source = mediaSource(choice.url, message);
-            view.insert(QStringLiteral("mediaUrl"), source);
-            view.insert(QStringLiteral("mediaIsLocal"), !source.isEmpty() && !isHttpUrl(source));
-            // The content itself: enciphered pictures are asked of the
-            // image provider by their descriptor.
-            QVariantMap media = decodeContentMap(contentOfMessage(message)).value_or(QVariantMap());
-            for (const char* key : {"url", "thumbnailUrl", "thumbnail", "proxyThumbUrl"}) {
-                const QString address = toStringOrEmpty(media.value(QLatin1String(key)));
-                if (!address.isEmpty() && mediaSource(address, message).isEmpty()) media.remove(QLatin1String(key));
-            }
-            view.insert(QStringLiteral("media"), media);
-            const auto size = mediaContentSize(message);
-            view.insert(QStringLiteral("mediaAspect"), size ? size->first / size->second : 0.0);
-            if (choice.kind == BubbleKind::video) {
-                const QString poster = mediaSource(videoThumbnailUrl(message).value_or(QString()), message);
-                view.insert(QStringLiteral("posterUrl"), poster);
-                view.insert(QStringLiteral("posterIsLocal"), !poster.isEmpty() && !isHttpUrl(poster));
-            }
-            const bool overlay = isMe && showsUploadOverlay(message);
-            view.insert(QStringLiteral("uploadOverlay"), overlay);
-            if (overlay) {
-                const double p = message.value(QStringLiteral("uploadProgress")).toDouble();
-                view.insert(QStringLiteral("uploadProgress"), std::clamp(p, 0.0, 1.0));
-                view.insert(QStringLiteral("uploadPercent"), uploadPercentText(p));
-            }
+            addPictureOrVideo(view, message, choice, isMe);
             break;
         }
         case BubbleKind::file:
-            view.insert(QStringLiteral("fileName"), choice.name);
-            view.insert(QStringLiteral("fileSize"), choice.size);
-            view.insert(QStringLiteral("fileUrl"), choice.url);
-            // Kept as given (absent, or a number): the card tells "uploading"
-            // from "uploaded" by it.
-            if (message.contains(QStringLiteral("uploadProgress"))) {
-                view.insert(QStringLiteral("fileUploadProgress"), message.value(QStringLiteral("uploadProgress")));
-            }
-            view.insert(QStringLiteral("bodyHtml"),
-                        escapeForStyledText(messagePreviewText(contentOfMessage(message), type)));
+            addFileCard(view, message, choice, type);
             break;
         case BubbleKind::sticker: {
-            // An address without its scheme is fetched over https; a path
-            // is shown only for the sender's own copy before it is sent.
-            QString address = choice.url;
-            if (address.startsWith(QLatin1String("//"))) address.prepend(QStringLiteral("https:"));
-            const QString source = mediaSource(address, message);
-            view.insert(QStringLiteral("mediaUrl"), source);
-            view.insert(QStringLiteral("mediaIsLocal"), !source.isEmpty() && !isHttpUrl(source));
+            addSticker(view, message, choice);
             break;
         }
         case BubbleKind::voice:
@@ -267,24 +383,10 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
             view.insert(QStringLiteral("voiceMessage"), message);
             break;
         case BubbleKind::meeting:
-            // The card (a page of the meetings feature) reads the content
-            // itself; the preview stays for a client without that card.
-            view.insert(QStringLiteral("meetingContent"), textOfMessage(message));
-            view.insert(QStringLiteral("meetingSenderName"),
-                        toStringOrEmpty(message.value(QStringLiteral("senderName"))));
-            view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
-            view.insert(QStringLiteral("bodyHtml"),
-                        escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
+            addMeetingCard(view, message, type);
             break;
         default:
-            // Bubbles of other issues (voice, cards, wallet, merged history,
-            // meetings) show the one-line preview until they exist.
-            view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
-            view.insert(QStringLiteral("bodyHtml"),
-                        escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
-            // The card bubbles (red packets, transfers, wallet notices,
-            // contact cards) decode their content themselves.
-            view.insert(QStringLiteral("content"), contentOfMessage(message));
+            addPreview(view, message, type);
             break;
     }
     return view;
@@ -303,14 +405,7 @@ QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& conte
     }
 
     const QString senderName = toStringOrEmpty(message.value(QStringLiteral("senderName")));
-    const QVariant mentions = message.value(QStringLiteral("mentions"));
-    const bool mentionsMe =
-        group && mentions.typeId() == QMetaType::QVariantList && !context.myUserId.isEmpty() && [&] {
-            for (const QVariant& m : mentions.toList()) {
-                if (toStringOrEmpty(m) == context.myUserId) return true;
-            }
-            return false;
-        }();
+    const bool mentionsMe = mentionsUser(message, context);
     row.insert(QStringLiteral("mentionsMe"), mentionsMe);
     row.insert(QStringLiteral("showSenderLine"), group && !isMe && !senderName.isEmpty());
     row.insert(QStringLiteral("senderName"), senderName);
@@ -319,70 +414,19 @@ QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& conte
                role == 2 ? QStringLiteral("群主") : (role == 1 ? QStringLiteral("管理员") : QString()));
     row.insert(QStringLiteral("roleBadgeColor"), role == 2 ? QStringLiteral("#FF9800") : QStringLiteral("#1A6DFF"));
 
-    QString avatar;
-    if (isMe) {
-        avatar = context.ownAvatarUrl;
-    } else if (group) {
-        avatar = toStringOrEmpty(message.value(QStringLiteral("senderAvatar")));
-    } else {
-        avatar = toStringOrEmpty(context.conversation.value(QStringLiteral("avatar")));
-    }
-    row.insert(QStringLiteral("avatarUrl"), avatar);
-    // The initials follow the same name as the conversation list's tile:
-    // the user's own name, the group member's, or the chat's title.
-    QString avatarName = senderName;
-    if (isMe) {
-        avatarName = context.ownName;
-    } else if (!group) {
-        for (const char* key : {"peer_remark", "peerRemark", "name"}) {
-            const QString title = toStringOrEmpty(context.conversation.value(QLatin1String(key)));
-            if (!title.isEmpty()) {
-                avatarName = title;
-                break;
-            }
-        }
-    }
-    row.insert(QStringLiteral("avatarName"), avatarName);
+    addAvatar(row, message, context, isMe, senderName);
 
-    // Someone else's message that mentions the user is tinted amber. A plain
-    // one names no colour: the bubble then takes the theme's, which follows
-    // the dark setting.
-    if (isMe) {
-        row.insert(QStringLiteral("bubbleColor"), QStringLiteral("#1A6DFF"));
-        row.insert(QStringLiteral("textColor"), QStringLiteral("#FFFFFF"));
-    } else if (mentionsMe) {
-        row.insert(QStringLiteral("bubbleColor"),
-                   context.darkTheme ? QStringLiteral("#3E2723") : QStringLiteral("#FFF3E0"));
-        row.insert(QStringLiteral("textColor"),
-                   context.darkTheme ? QStringLiteral("#FFE0B2") : QStringLiteral("#4E2700"));
-    }
-    row.insert(QStringLiteral("markdownLinkColor"), isMe ? QStringLiteral("#B8D9FF") : QStringLiteral("#0089FF"));
+    addBubbleColours(row, isMe, mentionsMe, context.darkTheme);
 
     const qint64 seq = toIntOr(message.value(QStringLiteral("seqId")));
-    QString statusKind;
-    QString statusText;
-    if (isMe) {
-        if (isTrue(message.value(QStringLiteral("sendFailed")))) {
-            statusKind = QStringLiteral("failed");
-        } else if (seq == PENDING_SEQ_ID) {
-            statusKind = QStringLiteral("sending");
-        } else if (group) {
-            const qint64 count = toIntOr(context.groupReadCounts.value(id));
-            statusKind = QStringLiteral("groupRead");
-            statusText = count < 1 ? QStringLiteral("未读") : QStringLiteral("已读 %1 人").arg(count);
-        } else if (context.peerReadSeqId >= seq) {
-            statusKind = QStringLiteral("read");
-        } else {
-            statusKind = QStringLiteral("sent");
-        }
-    }
-    row.insert(QStringLiteral("statusKind"), statusKind);
+    const DeliveryStatus status = deliveryStatus(message, context, id, seq);
+    row.insert(QStringLiteral("statusKind"), status.kind);
     // What the delivery mark is made from. A double holds the pending seqId
     // exactly.
     row.insert(QStringLiteral("seqId"), double(seq));
     row.insert(QStringLiteral("isGroup"), group);
     row.insert(QStringLiteral("groupReadCount"), toIntOr(context.groupReadCounts.value(id)));
-    row.insert(QStringLiteral("statusText"), statusText);
+    row.insert(QStringLiteral("statusText"), status.text);
     row.insert(QStringLiteral("timeText"), toStringOrEmpty(message.value(QStringLiteral("time"))));
     row.insert(QStringLiteral("clientMessageId"), toStringOrEmpty(message.value(QStringLiteral("clientMessageId"))));
 
