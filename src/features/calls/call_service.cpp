@@ -278,34 +278,7 @@ QCoro::Task<void> CallService::incomingTask(QVariantMap data) {
         endedClose_.cancel();
         finishEnded();
     }
-    if (!frameRoom && state_ != CallState::Idle) {
-        // An invitation nobody can enter must not drop the call that runs.
-        print(QStringLiteral("[CallService] Ignoring incoming_call without roomId while state=") +
-              callStateName(state_));
-        ImLogger::instance().warn(kServiceCategory, QStringLiteral("incoming_ignored_without_room"),
-                                  {{"state", callStateName(state_)}, {"roomId", roomIdValue()}});
-        co_return;
-    }
-    if (state_ == CallState::Accepting && frameRoom && roomId_ && *frameRoom == *roomId_) {
-        // The same invitation again after this side accepted (a reconnect,
-        // a cold start): acknowledge it and accept once more.
-        print(QStringLiteral(
-            "[CallService] Cold boot: received pending call for active accepting, refreshing accept signal"));
-        send(QStringLiteral("incoming_call_received"), {{"roomId", *frameRoom}});
-        if (data.contains(QStringLiteral("userSig"))) userSig_ = callSignalText(data, "userSig");
-        if (const auto app = callSignalInt(data, "sdkAppId")) sdkAppId_ = app;
-        sendAccept();
-        startAcceptTimer();
-        co_return;
-    }
-    // While an invitation waits for its camera state the service is still
-    // idle; the same invitation again is a duplicate, not a second call.
-    const bool sameAsSettingUp = frameRoom && settingUpRoom_ && *frameRoom == *settingUpRoom_;
-    const bool newCall =
-        (state_ == CallState::Idle && !sameAsSettingUp) || !frameRoom || !roomId_ || *frameRoom != *roomId_;
-    if (!newCall) {
-        send(QStringLiteral("incoming_call_received"), {{"roomId", *frameRoom}});
-        print(QStringLiteral("[CallService] Ignoring duplicate incoming_call for roomId=%1").arg(*frameRoom));
+    if (answeredWithoutNewCall(data, frameRoom)) {
         co_return;
     }
     if (state_ != CallState::Idle) {
@@ -325,15 +298,7 @@ QCoro::Task<void> CallService::incomingTask(QVariantMap data) {
         co_await std::move(again);
         if (!self) co_return;
     }
-    roomId_ = frameRoom;
-    callType_ = frameType.value_or(0);
-    callerId_ = callSignalText(data, "callerId");
-    peerName_ = callSignalText(data, "callerName");
-    peerAvatar_ = callSignalText(data, "callerAvatar");
-    userSig_ = callSignalText(data, "userSig");
-    sdkAppId_ = callSignalInt(data, "sdkAppId");
-    peerId_ = callerId_;
-    Q_EMIT callDataChanged();
+    adoptInvitation(data, frameRoom, frameType);
     if (isVideoCall(callType_)) {
         settingUpRoom_ = frameRoom;
         auto camera = media_.applyInitialCameraState();
@@ -351,6 +316,53 @@ QCoro::Task<void> CallService::incomingTask(QVariantMap data) {
     setState(CallState::Incoming);
     setWakeLock(true);
     pushCallPage();
+}
+
+bool CallService::answeredWithoutNewCall(const QVariantMap& data, std::optional<qint64> frameRoom) {
+    if (!frameRoom && state_ != CallState::Idle) {
+        // An invitation nobody can enter must not drop the call that runs.
+        print(QStringLiteral("[CallService] Ignoring incoming_call without roomId while state=") +
+              callStateName(state_));
+        ImLogger::instance().warn(kServiceCategory, QStringLiteral("incoming_ignored_without_room"),
+                                  {{"state", callStateName(state_)}, {"roomId", roomIdValue()}});
+        return true;
+    }
+    if (state_ == CallState::Accepting && frameRoom && roomId_ && *frameRoom == *roomId_) {
+        // The same invitation again after this side accepted (a reconnect,
+        // a cold start): acknowledge it and accept once more.
+        print(QStringLiteral(
+            "[CallService] Cold boot: received pending call for active accepting, refreshing accept signal"));
+        send(QStringLiteral("incoming_call_received"), {{"roomId", *frameRoom}});
+        if (data.contains(QStringLiteral("userSig"))) userSig_ = callSignalText(data, "userSig");
+        if (const auto app = callSignalInt(data, "sdkAppId")) sdkAppId_ = app;
+        sendAccept();
+        startAcceptTimer();
+        return true;
+    }
+    // While an invitation waits for its camera state the service is still
+    // idle; the same invitation again is a duplicate, not a second call.
+    const bool sameAsSettingUp = frameRoom && settingUpRoom_ && *frameRoom == *settingUpRoom_;
+    const bool newCall =
+        (state_ == CallState::Idle && !sameAsSettingUp) || !frameRoom || !roomId_ || *frameRoom != *roomId_;
+    if (!newCall) {
+        send(QStringLiteral("incoming_call_received"), {{"roomId", *frameRoom}});
+        print(QStringLiteral("[CallService] Ignoring duplicate incoming_call for roomId=%1").arg(*frameRoom));
+        return true;
+    }
+    return false;
+}
+
+void CallService::adoptInvitation(const QVariantMap& data, std::optional<qint64> frameRoom,
+                                  std::optional<qint64> frameType) {
+    roomId_ = frameRoom;
+    callType_ = frameType.value_or(0);
+    callerId_ = callSignalText(data, "callerId");
+    peerName_ = callSignalText(data, "callerName");
+    peerAvatar_ = callSignalText(data, "callerAvatar");
+    userSig_ = callSignalText(data, "userSig");
+    sdkAppId_ = callSignalInt(data, "sdkAppId");
+    peerId_ = callerId_;
+    Q_EMIT callDataChanged();
 }
 
 void CallService::acceptIncoming() { spawn(acceptTask(), QStringLiteral("accept call")); }

@@ -136,6 +136,11 @@ private:
     QCoro::Task<void> startCallTask(QString peerId, int callType, QString peerName, QString peerAvatar);
     QCoro::Task<void> acceptTask();
     QCoro::Task<void> incomingTask(QVariantMap data);
+    // Answers true when an invitation needs no new call: one without a room
+    // while a call runs, the accepted one again, or a duplicate.
+    bool answeredWithoutNewCall(const QVariantMap& data, std::optional<qint64> frameRoom);
+    // The invitation's room, caller and credentials become the call's.
+    void adoptInvitation(const QVariantMap& data, std::optional<qint64> frameRoom, std::optional<qint64> frameType);
     QCoro::Task<void> enterRoomTask();
     QCoro::Task<void> guardedEnd();
     QCoro::Task<void> endSequence();

@@ -219,192 +219,231 @@ void ChatMessageController::forgetUpload(const QString& clientMessageId) {
     progressTimes_.remove(clientMessageId);
 }
 
+bool ChatMessageController::refusesMedia(const PickedMedia& picked, bool isVideo, qint64 size, const QString& source) {
+    const QString ext = fileExtensionOf(picked.path);
+    const QVariantMap refusal{{"ext", ext}, {"sizeBytes", size}, {"source", source}};
+    const auto refuse = [&](const char* reason, const QString& text, const QString& level) {
+        QVariantMap f = refusal;
+        f.insert(QStringLiteral("reason"), QString::fromLatin1(reason));
+        ImLogger::instance().warn(kMediaCategory, QStringLiteral("image rejected"), f);
+        toast(text, level);
+        return true;
+    };
+    if (!isVideo && isHeicFile(picked.path)) {
+        return refuse("heic_heif_windows", heicPasteRefusalText(), QStringLiteral("info"));
+    }
+    if (isVideo && size > kMaxVideoBytes) {
+        return refuse(
+            "oversize_video",
+            QStringLiteral("视频大小 ") + mib(size) + QStringLiteral("MB 超过限制（最大500MB），请压缩后重新发送"),
+            QStringLiteral("error"));
+    }
+    if (!isVideo && size > kMaxPictureBytes) {
+        return refuse(
+            "oversize",
+            QStringLiteral("图片大小 ") + mib(size) + QStringLiteral("MB 超过限制（最大100MB），请压缩后重新发送"),
+            QStringLiteral("error"));
+    }
+    return false;
+}
+
 QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QString source) {
     QPointer<ChatMessageController> self(this);
     const bool isVideo = isVideoFile(picked);
     const qint64 size = QFileInfo(picked.path).size();
-    const QString ext = fileExtensionOf(picked.path);
     consoleLog(QStringLiteral("[MEDIA INPUT] source=%1 path=%2 mime=%3 isVideo=%4 size=%5")
                    .arg(source, picked.path, picked.mimeType.value_or(QStringLiteral("null")),
                         isVideo ? QStringLiteral("true") : QStringLiteral("false"))
                    .arg(size));
-    ImLogger& log = ImLogger::instance();
-    const QVariantMap refusal{{"ext", ext}, {"sizeBytes", size}, {"source", source}};
-    if (!isVideo && isHeicFile(picked.path)) {
-        QVariantMap f = refusal;
-        f.insert(QStringLiteral("reason"), QStringLiteral("heic_heif_windows"));
-        log.warn(kMediaCategory, QStringLiteral("image rejected"), f);
-        toast(heicPasteRefusalText(), QStringLiteral("info"));
-        co_return;
-    }
-    if (isVideo && size > kMaxVideoBytes) {
-        QVariantMap f = refusal;
-        f.insert(QStringLiteral("reason"), QStringLiteral("oversize_video"));
-        log.warn(kMediaCategory, QStringLiteral("image rejected"), f);
-        toast(QStringLiteral("视频大小 ") + mib(size) + QStringLiteral("MB 超过限制（最大500MB），请压缩后重新发送"),
-              QStringLiteral("error"));
-        co_return;
-    }
-    if (!isVideo && size > kMaxPictureBytes) {
-        QVariantMap f = refusal;
-        f.insert(QStringLiteral("reason"), QStringLiteral("oversize"));
-        log.warn(kMediaCategory, QStringLiteral("image rejected"), f);
-        toast(QStringLiteral("图片大小 ") + mib(size) + QStringLiteral("MB 超过限制（最大100MB），请压缩后重新发送"),
-              QStringLiteral("error"));
+    if (refusesMedia(picked, isVideo, size, source)) {
         co_return;
     }
     const QString id = generateUuidV4();
     if (!conversationId_ || disposed_) {
         co_return;
     }
-    ChatMediaHooks hooks = ChatMediaHooks::current();
-    double width = 0;
-    double height = 0;
-    std::optional<QString> thumbnailPath;
-    std::optional<QByteArray> thumbnailBytes;
+    std::optional<PreparedMedia> prepared;
     if (isVideo) {
-        width = 720;
-        height = 1280;
-        auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", 720}, {"height", 1280}},
-                                            MessageContentType::video, QStringLiteral("处理中..."));
-        co_await std::move(inserting);
-        if (!self) {
-            co_return;
-        }
-        const QString folder = hooks.temporaryFolder ? hooks.temporaryFolder() : QString();
-        const QString target =
-            folder + QLatin1Char('/') + QString::number(Clock::instance().nowMs()) + QStringLiteral("_thumb.jpg");
-        try {
-            if (hooks.createVideoThumbnail && !folder.isEmpty()) {
-                auto making = hooks.createVideoThumbnail(picked.path, target);
-                thumbnailPath = co_await std::move(making);
-            }
-            if (thumbnailPath && !QFileInfo::exists(*thumbnailPath)) {
-                thumbnailPath.reset();
-            }
-            if (!thumbnailPath) {
-                consoleLog(QStringLiteral("[MEDIA] [%1] Native thumbnail not available").arg(id));
-                log.warn(kMediaCategory, QStringLiteral("thumb gen failed"),
-                         {{"stage", "desktop_video_thumb"}, {"reason", "not_available"}});
-            }
-        } catch (...) {
-            thumbnailPath.reset();
-            const QString error = describeException(std::current_exception());
-            consoleLog(QStringLiteral("[MEDIA] [%1] Desktop thumbnail generation failed: %2").arg(id, error));
-            log.warn(kMediaCategory, QStringLiteral("thumb gen failed"),
-                     {{"stage", "desktop_video_thumb"}, {"error", error}});
-        }
-        if (!self) {
-            co_return;
-        }
-        double w = 0;
-        double h = 0;
-        if (thumbnailPath && hooks.getImageDimensions) {
-            try {
-                auto measuring = hooks.getImageDimensions(*thumbnailPath);
-                const std::pair<double, double> size2 = co_await std::move(measuring);
-                if (size2.first > 0 && size2.second > 0) {
-                    w = size2.first;
-                    h = size2.second;
-                }
-            } catch (...) {
-                consoleLog(QStringLiteral("[MEDIA DEBUG] [%1] decode thumbnail dimensions failed: %2")
-                               .arg(id, describeException(std::current_exception())));
-            }
-        }
-        if (!self) {
-            co_return;
-        }
-        if (w <= 0 || h <= 0) {
-            consoleLog(QStringLiteral("[MEDIA] [%1] using fallback dims 720x1280").arg(id));
-            w = 720;
-            h = 1280;
-        }
-        width = w;
-        height = h;
-        const auto localVideo = [&] {
-            QVariantMap local{{"url", picked.path}, {"width", width}, {"height", height}};
-            if (thumbnailPath) {
-                local.insert(QStringLiteral("thumbnail"), *thumbnailPath);
-            }
-            return local;
-        };
-        setEntryText(id, localVideo(), false);
-        updateOutgoingEntry(id, [](ChatMessage& m) { m.time = QStringLiteral("上传中..."); });
-        if (hooks.probeVideoDimensions) {
-            try {
-                auto probe = withTimeout(hooks.probeVideoDimensions(picked.path), kProbeBoundMs);
-                const std::optional<VideoDimensions> probed = co_await std::move(probe);
-                if (!probed) {
-                    consoleLog(QStringLiteral("[MEDIA] [%1] SDK video dimension probe timed out, keeping "
-                                              "thumbnail-derived dims")
-                                   .arg(id));
-                } else if (probed->width > 0 && probed->height > 0) {
-                    width = probed->width;
-                    height = probed->height;
-                    if (self) {
-                        setEntryText(id, localVideo(), false);
-                    }
-                }
-            } catch (...) {
-                consoleLog(QStringLiteral("[MEDIA] [%1] SDK video dimension probe failed: %2")
-                               .arg(id, describeException(std::current_exception())));
-            }
-        }
-        if (!self) {
-            co_return;
-        }
-        thumbnailBytes = readThumbnailBytes(thumbnailPath);
+        auto preparing = prepareVideo(id, picked);
+        prepared = co_await std::move(preparing);
     } else {
-        consoleLog(QStringLiteral("[MEDIA INPUT] source=%1 decode-image start path=%2").arg(source, picked.path));
-        ProcessedImage processed;
-        QString error = QStringLiteral("invalid dimensions");
+        auto preparing = prepareImage(id, picked, source, size);
+        prepared = co_await std::move(preparing);
+    }
+    if (!self || !prepared) {
+        co_return;
+    }
+    auto sending = uploadAndSend(id, picked, source, isVideo, prepared->width, prepared->height,
+                                 std::move(prepared->thumbnailBytes));
+    co_await std::move(sending);
+}
+
+QCoro::Task<std::optional<QString>> ChatMessageController::makeVideoThumbnail(QString id, QString videoPath) {
+    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    ImLogger& log = ImLogger::instance();
+    const QString folder = hooks.temporaryFolder ? hooks.temporaryFolder() : QString();
+    const QString target =
+        folder + QLatin1Char('/') + QString::number(Clock::instance().nowMs()) + QStringLiteral("_thumb.jpg");
+    std::optional<QString> thumbnailPath;
+    try {
+        if (hooks.createVideoThumbnail && !folder.isEmpty()) {
+            auto making = hooks.createVideoThumbnail(videoPath, target);
+            thumbnailPath = co_await std::move(making);
+        }
+        if (thumbnailPath && !QFileInfo::exists(*thumbnailPath)) {
+            thumbnailPath.reset();
+        }
+        if (!thumbnailPath) {
+            consoleLog(QStringLiteral("[MEDIA] [%1] Native thumbnail not available").arg(id));
+            log.warn(kMediaCategory, QStringLiteral("thumb gen failed"),
+                     {{"stage", "desktop_video_thumb"}, {"reason", "not_available"}});
+        }
+    } catch (...) {
+        thumbnailPath.reset();
+        const QString error = describeException(std::current_exception());
+        consoleLog(QStringLiteral("[MEDIA] [%1] Desktop thumbnail generation failed: %2").arg(id, error));
+        log.warn(kMediaCategory, QStringLiteral("thumb gen failed"),
+                 {{"stage", "desktop_video_thumb"}, {"error", error}});
+    }
+    co_return thumbnailPath;
+}
+
+QCoro::Task<std::pair<double, double>> ChatMessageController::thumbnailDimensions(QString id,
+                                                                                  std::optional<QString> thumbnail) {
+    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    double w = 0;
+    double h = 0;
+    if (thumbnail && hooks.getImageDimensions) {
         try {
-            if (hooks.processImage) {
-                auto processing = hooks.processImage(picked.path);
-                processed = co_await std::move(processing);
+            auto measuring = hooks.getImageDimensions(*thumbnail);
+            const std::pair<double, double> size = co_await std::move(measuring);
+            if (size.first > 0 && size.second > 0) {
+                w = size.first;
+                h = size.second;
             }
         } catch (...) {
-            error = describeException(std::current_exception());
-            processed = ProcessedImage{};
-        }
-        if (!self) {
-            co_return;
-        }
-        if (processed.width <= 0 || processed.height <= 0) {
-            consoleLog(QStringLiteral("[MEDIA INPUT] source=%1 decode-image failed path=%2 error=%3")
-                           .arg(source, picked.path, error));
-            log.error(kMediaCategory, QStringLiteral("image decode failed"),
-                      {{"ext", ext},
-                       {"mime", mediaContentMimeType(picked.path, false).value_or(QString())},
-                       {"sizeBytes", size},
-                       {"source", source},
-                       {"error", error}});
-            toast(imageDecodeErrorText(ext), QStringLiteral("error"));
-            co_return;
-        }
-        width = processed.width;
-        height = processed.height;
-        if (disposed_) {
-            co_return;
-        }
-        auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", width}, {"height", height}},
-                                            MessageContentType::picture, QStringLiteral("上传中..."));
-        co_await std::move(inserting);
-        if (!self) {
-            co_return;
-        }
-        thumbnailBytes = processed.thumbnailJpeg;
-        if (!thumbnailBytes && hooks.generateImageThumbnail) {
-            auto generating = hooks.generateImageThumbnail(picked.path);
-            thumbnailBytes = co_await std::move(generating);
-            if (!self) {
-                co_return;
-            }
+            consoleLog(QStringLiteral("[MEDIA DEBUG] [%1] decode thumbnail dimensions failed: %2")
+                           .arg(id, describeException(std::current_exception())));
         }
     }
-    auto sending = uploadAndSend(id, picked, source, isVideo, width, height, thumbnailBytes);
-    co_await std::move(sending);
+    if (w <= 0 || h <= 0) {
+        consoleLog(QStringLiteral("[MEDIA] [%1] using fallback dims 720x1280").arg(id));
+        w = 720;
+        h = 1280;
+    }
+    co_return std::pair<double, double>{w, h};
+}
+
+QCoro::Task<std::optional<ChatMessageController::PreparedMedia>> ChatMessageController::prepareVideo(
+    QString id, PickedMedia picked) {
+    QPointer<ChatMessageController> self(this);
+    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", 720}, {"height", 1280}},
+                                        MessageContentType::video, QStringLiteral("处理中..."));
+    co_await std::move(inserting);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    auto making = makeVideoThumbnail(id, picked.path);
+    const std::optional<QString> thumbnailPath = co_await std::move(making);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    auto measuring = thumbnailDimensions(id, thumbnailPath);
+    const auto [w, h] = co_await std::move(measuring);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    PreparedMedia prepared{w, h, std::nullopt};
+    const auto localVideo = [&] {
+        QVariantMap local{{"url", picked.path}, {"width", prepared.width}, {"height", prepared.height}};
+        if (thumbnailPath) {
+            local.insert(QStringLiteral("thumbnail"), *thumbnailPath);
+        }
+        return local;
+    };
+    setEntryText(id, localVideo(), false);
+    updateOutgoingEntry(id, [](ChatMessage& m) { m.time = QStringLiteral("上传中..."); });
+    if (hooks.probeVideoDimensions) {
+        try {
+            auto probe = withTimeout(hooks.probeVideoDimensions(picked.path), kProbeBoundMs);
+            const std::optional<VideoDimensions> probed = co_await std::move(probe);
+            if (!probed) {
+                consoleLog(QStringLiteral("[MEDIA] [%1] SDK video dimension probe timed out, keeping "
+                                          "thumbnail-derived dims")
+                               .arg(id));
+            } else if (probed->width > 0 && probed->height > 0) {
+                prepared.width = probed->width;
+                prepared.height = probed->height;
+                if (self) {
+                    setEntryText(id, localVideo(), false);
+                }
+            }
+        } catch (...) {
+            consoleLog(QStringLiteral("[MEDIA] [%1] SDK video dimension probe failed: %2")
+                           .arg(id, describeException(std::current_exception())));
+        }
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    prepared.thumbnailBytes = readThumbnailBytes(thumbnailPath);
+    co_return prepared;
+}
+
+QCoro::Task<std::optional<ChatMessageController::PreparedMedia>> ChatMessageController::prepareImage(QString id,
+                                                                                                     PickedMedia picked,
+                                                                                                     QString source,
+                                                                                                     qint64 size) {
+    QPointer<ChatMessageController> self(this);
+    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    const QString ext = fileExtensionOf(picked.path);
+    consoleLog(QStringLiteral("[MEDIA INPUT] source=%1 decode-image start path=%2").arg(source, picked.path));
+    ProcessedImage processed;
+    QString error = QStringLiteral("invalid dimensions");
+    try {
+        if (hooks.processImage) {
+            auto processing = hooks.processImage(picked.path);
+            processed = co_await std::move(processing);
+        }
+    } catch (...) {
+        error = describeException(std::current_exception());
+        processed = ProcessedImage{};
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (processed.width <= 0 || processed.height <= 0) {
+        consoleLog(QStringLiteral("[MEDIA INPUT] source=%1 decode-image failed path=%2 error=%3")
+                       .arg(source, picked.path, error));
+        ImLogger::instance().error(kMediaCategory, QStringLiteral("image decode failed"),
+                                   {{"ext", ext},
+                                    {"mime", mediaContentMimeType(picked.path, false).value_or(QString())},
+                                    {"sizeBytes", size},
+                                    {"source", source},
+                                    {"error", error}});
+        toast(imageDecodeErrorText(ext), QStringLiteral("error"));
+        co_return std::nullopt;
+    }
+    if (disposed_) {
+        co_return std::nullopt;
+    }
+    PreparedMedia prepared{double(processed.width), double(processed.height), processed.thumbnailJpeg};
+    auto inserting =
+        insertPendingMedia(id, {{"url", picked.path}, {"width", prepared.width}, {"height", prepared.height}},
+                           MessageContentType::picture, QStringLiteral("上传中..."));
+    co_await std::move(inserting);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (!prepared.thumbnailBytes && hooks.generateImageThumbnail) {
+        auto generating = hooks.generateImageThumbnail(picked.path);
+        prepared.thumbnailBytes = co_await std::move(generating);
+        if (!self) {
+            co_return std::nullopt;
+        }
+    }
+    co_return prepared;
 }
 
 QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia picked, QString source, bool isVideo,

@@ -251,41 +251,9 @@ void ChatMessageController::onGroupEvent(const QVariantMap& e) {
     const QString own = conversationIdText();
     if (type == QLatin1String("group_members_response")) {
         const QString c = stateText(e.value(QStringLiteral("conversationId")));
-        if (!c.isEmpty() && c != own) {
-            return;
+        if (c.isEmpty() || c == own) {
+            applyMemberList(e);
         }
-        if (e.contains(QStringLiteral("muteAll"))) {
-            muteAll_ = stateIsTrue(e.value(QStringLiteral("muteAll")));
-        }
-        if (e.contains(QStringLiteral("blockLinks"))) {
-            blockLinks_ = stateIsTrue(e.value(QStringLiteral("blockLinks")));
-        }
-        if (e.value(QStringLiteral("mutedMembers")).typeId() == QMetaType::QVariantList) {
-            const QVariantList muted = e.value(QStringLiteral("mutedMembers")).toList();
-            selfMuted_ = myUserId_ && std::any_of(muted.cbegin(), muted.cend(),
-                                                  [this](const QVariant& v) { return stateText(v) == *myUserId_; });
-        }
-        if (dataValue.typeId() != QMetaType::QVariantList) {
-            return;
-        }
-        const QVariantList list = dataValue.toList();
-        if (conversationId_) {
-            spawn(GroupStoreHooks::current().saveGroupMembers(*conversationId_, list), QStringLiteral("save members"));
-        }
-        for (const QVariant& v : list) {
-            const QVariantMap member = v.toMap();
-            const QString uid = stateText(member.value(QStringLiteral("userId")));
-            members_.insert(uid, member);
-            if (myUserId_ && uid == *myUserId_) {
-                const qint64 role = parseIntOrZero(member.value(QStringLiteral("role")));
-                isAdminOrOwner_ = role > 0;
-                isOwner_ = role == 2;
-                selfMuted_ = stateIsTrue(member.value(QStringLiteral("isMuted")));
-            }
-        }
-        updateMemberCount();
-        fillSenderNames();
-        rebuild();
         return;
     }
     if (cid.isEmpty() || cid != own) {
@@ -314,22 +282,62 @@ void ChatMessageController::onGroupEvent(const QVariantMap& e) {
         showAnnouncement_ = !announcementText().isEmpty();
         notify();
     } else if (type == QLatin1String("group_info_updated")) {
-        // The event names the group's fields "name" and "avatarUrl"; the
-        // open map reads "groupName" and "groupAvatar" first. A null name
-        // is no rename.
-        QVariantMap fields;
-        const QVariant name = data.value(QStringLiteral("name"));
-        if (name.typeId() == QMetaType::QString) {
-            fields.insert(QStringLiteral("groupName"), name);
-            fields.insert(QStringLiteral("group_name"), name);
+        applyGroupInfoUpdate(data);
+    }
+}
+
+void ChatMessageController::applyMemberList(const QVariantMap& e) {
+    if (e.contains(QStringLiteral("muteAll"))) {
+        muteAll_ = stateIsTrue(e.value(QStringLiteral("muteAll")));
+    }
+    if (e.contains(QStringLiteral("blockLinks"))) {
+        blockLinks_ = stateIsTrue(e.value(QStringLiteral("blockLinks")));
+    }
+    if (e.value(QStringLiteral("mutedMembers")).typeId() == QMetaType::QVariantList) {
+        const QVariantList muted = e.value(QStringLiteral("mutedMembers")).toList();
+        selfMuted_ = myUserId_ && std::any_of(muted.cbegin(), muted.cend(),
+                                              [this](const QVariant& v) { return stateText(v) == *myUserId_; });
+    }
+    const QVariant dataValue = e.value(QStringLiteral("data"));
+    if (dataValue.typeId() != QMetaType::QVariantList) {
+        return;
+    }
+    const QVariantList list = dataValue.toList();
+    if (conversationId_) {
+        spawn(GroupStoreHooks::current().saveGroupMembers(*conversationId_, list), QStringLiteral("save members"));
+    }
+    for (const QVariant& v : list) {
+        const QVariantMap member = v.toMap();
+        const QString uid = stateText(member.value(QStringLiteral("userId")));
+        members_.insert(uid, member);
+        if (myUserId_ && uid == *myUserId_) {
+            const qint64 role = parseIntOrZero(member.value(QStringLiteral("role")));
+            isAdminOrOwner_ = role > 0;
+            isOwner_ = role == 2;
+            selfMuted_ = stateIsTrue(member.value(QStringLiteral("isMuted")));
         }
-        if (data.contains(QStringLiteral("avatarUrl"))) {
-            fields.insert(QStringLiteral("groupAvatar"), data.value(QStringLiteral("avatarUrl")));
-            fields.insert(QStringLiteral("group_avatar"), data.value(QStringLiteral("avatarUrl")));
-        }
-        if (!fields.isEmpty()) {
-            mergeConversation(fields);
-        }
+    }
+    updateMemberCount();
+    fillSenderNames();
+    rebuild();
+}
+
+void ChatMessageController::applyGroupInfoUpdate(const QVariantMap& data) {
+    // The event names the group's fields "name" and "avatarUrl"; the open
+    // map reads "groupName" and "groupAvatar" first. A null name is no
+    // rename.
+    QVariantMap fields;
+    const QVariant name = data.value(QStringLiteral("name"));
+    if (name.typeId() == QMetaType::QString) {
+        fields.insert(QStringLiteral("groupName"), name);
+        fields.insert(QStringLiteral("group_name"), name);
+    }
+    if (data.contains(QStringLiteral("avatarUrl"))) {
+        fields.insert(QStringLiteral("groupAvatar"), data.value(QStringLiteral("avatarUrl")));
+        fields.insert(QStringLiteral("group_avatar"), data.value(QStringLiteral("avatarUrl")));
+    }
+    if (!fields.isEmpty()) {
+        mergeConversation(fields);
     }
 }
 

@@ -430,7 +430,27 @@ private:
     Timer highlightEnd_;
     QMetaObject::Connection jumpWatch_;
 
+    // The group events' larger steps (chat_controller_state.cpp): a member
+    // list answer for this chat, and a rename or new picture of its group.
+    void applyMemberList(const QVariantMap& event);
+    void applyGroupInfoUpdate(const QVariantMap& data);
+
     // The media roads (chat_controller_media.cpp).
+    // A picked picture or video before its upload: its size and thumbnail,
+    // with its pending entry already in the list.
+    struct PreparedMedia {
+        double width = 0;
+        double height = 0;
+        std::optional<QByteArray> thumbnailBytes;
+    };
+    // Says why with a toast and answers true when the file is not sent.
+    bool refusesMedia(const PickedMedia& picked, bool isVideo, qint64 size, const QString& source);
+    // Each answers nothing when the chat went or the file cannot be sent.
+    QCoro::Task<std::optional<PreparedMedia>> prepareVideo(QString id, PickedMedia picked);
+    QCoro::Task<std::optional<PreparedMedia>> prepareImage(QString id, PickedMedia picked, QString source, qint64 size);
+    QCoro::Task<std::optional<QString>> makeVideoThumbnail(QString id, QString videoPath);
+    // The thumbnail's size, or the portrait default.
+    QCoro::Task<std::pair<double, double>> thumbnailDimensions(QString id, std::optional<QString> thumbnail);
     QCoro::Task<void> uploadAndSend(QString id, PickedMedia picked, QString source, bool isVideo, double width,
                                     double height, std::optional<QByteArray> thumbnailBytes);
     QCoro::Task<void> resendWithUpload(QString id, ChatMessage entry);

@@ -282,11 +282,21 @@ QVariantMap ChatMessageListModel::decorate(const Row& row) {
 void ChatMessageListModel::updateRows(const std::function<bool(const ChatMessage& message)>& redecorating) {
     const ChatMessages messages = controller_ && !controller_->isDisposed() ? controller_->messages() : ChatMessages();
     builtRevision_ = controller_ ? controller_->revision() : -1;
+    QSet<QString> keys;
+    QList<Row> next = keyedRows(messages, keys);
+    decorateRows(next, redecorating);
+    const int before = static_cast<int>(rows_.size());
+    applyRows(next, keys);
+    if (rows_.size() != before) {
+        Q_EMIT countChanged();
+    }
+}
+
+QList<ChatMessageListModel::Row> ChatMessageListModel::keyedRows(const ChatMessages& messages, QSet<QString>& keys) {
     // Keys of the new list, made unique (two unconfirmed copies of one
     // message may coexist for a moment).
     QList<Row> next;
     next.reserve(messages.size());
-    QSet<QString> keys;
     for (int i = 0; i < messages.size(); ++i) {
         const ChatMessage& m = messages.at(i);
         QString key = m.clientMessageId;
@@ -300,6 +310,11 @@ void ChatMessageListModel::updateRows(const std::function<bool(const ChatMessage
         keys.insert(unique);
         next.append({unique, m, derive(messages, i), {}});
     }
+    return next;
+}
+
+void ChatMessageListModel::decorateRows(QList<Row>& next,
+                                        const std::function<bool(const ChatMessage& message)>& redecorating) {
     // The decorated map of a row whose inputs did not change is kept.
     QHash<QString, qsizetype> previous;
     previous.reserve(rows_.size());
@@ -316,7 +331,9 @@ void ChatMessageListModel::updateRows(const std::function<bool(const ChatMessage
             row.decorated = decorate(row);
         }
     }
-    const int before = static_cast<int>(rows_.size());
+}
+
+void ChatMessageListModel::applyRows(const QList<Row>& next, const QSet<QString>& keys) {
     // Rows that left.
     for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
         if (!keys.contains(rows_.at(i).key)) {
@@ -357,9 +374,6 @@ void ChatMessageListModel::updateRows(const std::function<bool(const ChatMessage
             rows_.insert(i, want);
             endInsertRows();
         }
-    }
-    if (rows_.size() != before) {
-        Q_EMIT countChanged();
     }
 }
 

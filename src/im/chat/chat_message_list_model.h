@@ -122,6 +122,11 @@ private:
     void update();
     void onListChanged();
     void updateRows(const std::function<bool(const ChatMessage& message)>& redecorating);
+    // Its steps: the rows of the controller's list under unique keys, their
+    // maps (kept where nothing they read changed), and the model's changes.
+    QList<Row> keyedRows(const ChatMessages& messages, QSet<QString>& keys);
+    void decorateRows(QList<Row>& next, const std::function<bool(const ChatMessage& message)>& redecorating);
+    void applyRows(const QList<Row>& next, const QSet<QString>& keys);
     QVariantMap decorate(const Row& row);
     Derived derive(const ChatMessages& messages, int index) const;
     static QVariant roleValue(const Row& row, int role);

@@ -244,14 +244,14 @@ ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
     ImLogger::instance().info("IM_MSG", "send start",
                               {{"tempId", tempId},
                                {"convId", convId},
-                               {"contentType", 0},
+                               {"contentType", MessageContentType::text},
                                {"contentLen", contentLen},
                                {"hasReply", !targetId.isEmpty()}});
 
     QVariantMap entry{{QStringLiteral("id"), tempId},
                       {kClientId, tempId},
                       {QStringLiteral("text"), text},
-                      {QStringLiteral("contentType"), 0},
+                      {QStringLiteral("contentType"), MessageContentType::text},
                       {QStringLiteral("senderId"), myUserId_},
                       {QStringLiteral("isMe"), true},
                       {QStringLiteral("seqId"), PENDING_SEQ_ID},
@@ -273,7 +273,7 @@ ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
     addPending(entry);
 
     ChatSendOptions options;
-    options.contentType = 0;
+    options.contentType = MessageContentType::text;
     options.clientMessageId = tempId;
     options.mentions = mentions;
     options.senderId = myUserId_;
