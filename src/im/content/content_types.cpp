@@ -288,30 +288,30 @@ QString messageRecallText(const QVariantMap& message, bool isGroup) {
 QString replyQuoteText(const QVariantMap& replyTo) {
     const QString content = toStringOrEmpty(replyTo.value(QStringLiteral("content")));
     switch (toIntOr(replyTo.value(QStringLiteral("contentType")))) {
-        case 1:
+        case MessageContentType::picture:
             return QStringLiteral("[图片]");
-        case 2:
+        case MessageContentType::voice:
             return QStringLiteral("[语音]");
-        case 3:
+        case MessageContentType::video:
             return QStringLiteral("[视频]");
-        case 4:
+        case MessageContentType::file:
             return QStringLiteral("[文件]");
-        case 5:
+        case MessageContentType::callRecord:
             return QStringLiteral("[通话]");
-        case 8:
+        case MessageContentType::sticker:
             return stickerPreviewText(content);
-        case 10:
+        case MessageContentType::pointsTransfer:
             return QStringLiteral("[转账]");
-        case 11:
+        case MessageContentType::redPacket:
             return QStringLiteral("[红包]");
-        case 12:
+        case MessageContentType::walletNotice:
             return QStringLiteral("[钱包通知]");
-        case 13:
-        case 14:
+        case MessageContentType::personalCard:
+        case MessageContentType::groupCard:
             return QStringLiteral("[名片]");
-        case 15:
+        case MessageContentType::mergedHistory:
             return QStringLiteral("[合并转发]");
-        case 16:
+        case MessageContentType::meetingCard:
             return meetingQuoteText(content);
         default:
             return content;

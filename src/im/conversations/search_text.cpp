@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "core/sdk/payload_readers.h"
+#include "im/content/content_types.h"
 
 namespace qv {
 
@@ -74,7 +75,7 @@ QString highlightMarkup(const QList<HighlightRun>& runs) {
 QString searchPreviewText(const MessageSearchResult& hit) {
     const auto object = contentObject(hit.content);
     switch (hit.contentType) {
-        case 10: {
+        case MessageContentType::pointsTransfer: {
             if (!object) return QStringLiteral("[转账]");
             QStringList parts{QStringLiteral("[转账]")};
             const QString amount = fieldText(*object, "amount");
@@ -84,11 +85,11 @@ QString searchPreviewText(const MessageSearchResult& hit) {
             if (!from.isEmpty() && !to.isEmpty()) parts.append(from + QStringLiteral(" → ") + to);
             return parts.join(QLatin1Char(' '));
         }
-        case 11: {
+        case MessageContentType::redPacket: {
             const QString greeting = object ? fieldText(*object, "greeting") : QString();
             return greeting.isEmpty() ? QStringLiteral("[红包]") : QStringLiteral("[红包] ") + greeting;
         }
-        case 12: {
+        case MessageContentType::walletNotice: {
             if (!object) return QStringLiteral("[钱包通知]");
             const QString title = fieldText(*object, "title");
             const QString detail = fieldText(*object, "detail");

@@ -202,7 +202,7 @@ void ConversationMediaGalleryState::rebuildRows() {
 QVariantList ConversationMediaGalleryState::viewerItems() const {
     QVariantList items;
     for (const MediaGalleryEntry& e : entries_) {
-        if (e.contentType != 1 && e.contentType != 3) continue;
+        if (e.contentType != MessageContentType::picture && e.contentType != MessageContentType::video) continue;
         QVariantMap item = e.mediaMap();
         item.insert(QStringLiteral("isVideo"), e.isVideo());
         item.insert(QStringLiteral("messageId"), e.messageId);
@@ -214,7 +214,7 @@ QVariantList ConversationMediaGalleryState::viewerItems() const {
 int ConversationMediaGalleryState::viewerIndexOf(int entryIndex) const {
     if (entryIndex < 0 || entryIndex >= entries_.size()) return -1;
     const MediaGalleryEntry& tapped = entries_.at(entryIndex);
-    if (tapped.contentType != 1 && tapped.contentType != 3) return -1;
+    if (tapped.contentType != MessageContentType::picture && tapped.contentType != MessageContentType::video) return -1;
     const QVariantList items = viewerItems();
     for (int i = 0; i < items.size(); ++i) {
         if (items.at(i).toMap().value(QStringLiteral("url")).toString() == tapped.url) return i;

@@ -12,14 +12,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/content/content_types.h"
+
 #include "ui/details/details_row_model.h"
 
 namespace qv::ui {
 
 // One cell of the gallery, read from one message row.
 struct MediaGalleryEntry {
-    QString url;          // never empty
-    int contentType = 0;  // 1 picture, 3 video
+    QString url;                                 // never empty
+    int contentType = MessageContentType::text;  // a picture or a video
     qint64 seqId = 0;
     qint64 createdAt = 0;  // ms since the epoch, 0 when unknown
     QString messageId;
@@ -28,7 +30,7 @@ struct MediaGalleryEntry {
     QString mime;
     QVariantMap encrypted;  // the enciphered content's descriptor, or empty
 
-    bool isVideo() const { return contentType == 3; }
+    bool isVideo() const { return contentType == MessageContentType::video; }
     // The map the media views read: url, thumbnailUrl, ext, mime (each only
     // when not empty) and encrypted (only when present).
     QVariantMap mediaMap() const;

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <optional>
 
+#include "im/content/content_types.h"
+
 namespace qv::ui {
 namespace {
 
@@ -68,39 +70,39 @@ QString sniffedText(const QString& content) {
 
 QString notificationContentText(int contentType, const QString& content) {
     switch (contentType) {
-        case 1:
+        case MessageContentType::picture:
             return QStringLiteral("[图片]");
-        case 2:
+        case MessageContentType::voice:
             return QStringLiteral("[语音]");
-        case 3:
+        case MessageContentType::video:
             return QStringLiteral("[视频]");
-        case 4:
+        case MessageContentType::file:
             return QStringLiteral("[文件]");
-        case 5: {
+        case MessageContentType::callRecord: {
             const auto object = previewObject(content);
             return object ? callText(*object) : QStringLiteral("[通话]");
         }
-        case 6:
+        case MessageContentType::systemNotice:
             return QStringLiteral("[系统通知]");
-        case 8:
+        case MessageContentType::sticker:
             return QStringLiteral("[表情]");
-        case 10:
+        case MessageContentType::pointsTransfer:
             return QStringLiteral("[转账]");
-        case 11:
+        case MessageContentType::redPacket:
             return QStringLiteral("[红包]");
-        case 12: {
+        case MessageContentType::walletNotice: {
             const auto object = previewObject(content);
             return object ? noticeText(*object) : QStringLiteral("[通知]");
         }
-        case 13:
+        case MessageContentType::personalCard:
             return cardText(content, QStringLiteral("[个人名片]"), "name");
-        case 14:
+        case MessageContentType::groupCard:
             return cardText(content, QStringLiteral("[群聊名片]"), "name");
-        case 18:
+        case MessageContentType::liveStream:
             return cardText(content, QStringLiteral("[直播]"), "title");
-        case 19:
+        case MessageContentType::groupRelay:
             return cardText(content, QStringLiteral("[群接龙]"), "title");
-        case 20:
+        case MessageContentType::groupCheckIn:
             return cardText(content, QStringLiteral("[群签到]"), "title");
         default:
             return sniffedText(content);
@@ -108,7 +110,7 @@ QString notificationContentText(int contentType, const QString& content) {
 }
 
 QString notificationPreviewText(int contentType, const QString& content, const MeetingEndedCheck& isMeetingEnded) {
-    if (contentType != 16) {
+    if (contentType != MessageContentType::meetingCard) {
         return notificationContentText(contentType, content);
     }
     const auto object = previewObject(content);
@@ -129,10 +131,11 @@ QString notificationPreviewText(int contentType, const QString& content, const M
 }
 
 bool isHighlightedPreview(int contentType, const QString& preview) {
-    if (contentType == 10 || contentType == 11 || contentType == 12) {
+    if (contentType == MessageContentType::pointsTransfer || contentType == MessageContentType::redPacket ||
+        contentType == MessageContentType::walletNotice) {
         return true;
     }
-    if (contentType == 0 && preview.startsWith(QLatin1Char('['))) {
+    if (contentType == MessageContentType::text && preview.startsWith(QLatin1Char('['))) {
         return preview.startsWith(QStringLiteral("[红包]")) || preview.startsWith(QStringLiteral("[转账]")) ||
                preview.startsWith(QStringLiteral("[通知]"));
     }
