@@ -10,14 +10,27 @@
 //    span. Both include the wait for the next captured frame (0..67 ms).
 // Median and 99th percentile and the ratios are printed.
 //
+// A third case is the engines with their pictures drawn as the call page
+// draws them: a window per side, the peer's picture filling it and the own
+// camera's preview small and mirrored in a corner, on the OpenGL scene
+// graph. Its CPU time is against the same bare pipelines; it runs three
+// calls on the same engines (as the client keeps its engine), each with
+// new windows, and prints the process's resident and anonymous memory
+// before the first call and after each.
+//
 //   bench/qv_rtc_call_bench [seconds of CPU measurement] [latency samples]
+//
+// The drawn case needs an X server for OpenGL, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" bench/qv_rtc_call_bench 10 40
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <sys/resource.h>
 
-#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QQuickWindow>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -29,6 +42,7 @@
 #include "platform/rtc/rtc_video_sinks.h"
 #include "rtc_credentials.h"
 #include "rtc_room_relay.h"
+#include "ui/media/rtc_video_view.h"
 
 namespace {
 
@@ -85,7 +99,27 @@ struct Watch {
 struct Figures {
     double cpu = 0;
     std::vector<double> latencyMs;
+    int framesDrawn = 0;
 };
+
+// The process's resident and anonymous memory, kB.
+struct Memory {
+    qint64 residentKb = 0;
+    qint64 anonymousKb = 0;
+};
+
+Memory memoryNow() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    Memory m;
+    if (!status.open(QIODevice::ReadOnly)) return m;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2) continue;
+        if (parts[0] == "VmRSS:") m.residentKb = parts[1].toLongLong();
+        if (parts[0] == "RssAnon:") m.anonymousKb = parts[1].toLongLong();
+    }
+    return m;
+}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -176,6 +210,109 @@ Figures engineCase(int seconds, int samples, QElapsedTimer& clock) {
     RtcVideoSinks::remove(viewA);
     RtcVideoSinks::remove(viewB);
     return f;
+}
+
+// A side's window as the call page shows a video call: the peer's picture
+// filling it, the own camera small and mirrored in the upper right corner.
+struct CallWindow {
+    QQuickWindow window;
+    qv::ui::RtcVideoView* remote = nullptr;
+    qv::ui::RtcVideoView* local = nullptr;
+    std::atomic<int> swaps{0};
+    CallWindow() {
+        window.resize(kWidth, kHeight);
+        window.setColor(Qt::black);
+        remote = new qv::ui::RtcVideoView(window.contentItem());
+        remote->setSize(QSizeF(kWidth, kHeight));
+        local = new qv::ui::RtcVideoView(window.contentItem());
+        local->setMirrored(true);
+        local->setPosition(QPointF(kWidth - 176, 16));
+        local->setSize(QSizeF(160, 90));
+        // Emitted on the render thread.
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { ++swaps; }, Qt::DirectConnection);
+        window.show();
+    }
+};
+
+// Three (or `calls`) video calls on the same two engines, each drawn into
+// new windows; CPU time and frames drawn per call, memory before and after
+// each.
+std::vector<Figures> drawnCase(int seconds, int calls, std::vector<Memory>* memory) {
+    qv::server::RtcCredentials credentials{QByteArray("bench secret")};
+    qv::server::RtcRoomRelay relay{credentials};
+    relay.start(0);
+    auto make = [&](quint32 colour) {
+        GstreamerRtcEngine::Options o;
+        o.relayUrl = relay.url();
+        o.test.enabled = true;
+        o.test.colour = colour;
+        o.print = [](const QString&) {};
+        o.camera = RtcVideoEncParams{kWidth, kHeight, kFps, kBitrateKbps};
+        return std::make_unique<GstreamerRtcEngine>(std::move(o));
+    };
+    auto a = make(kDark);
+    auto b = make(kDark);
+    struct Entered : RtcEngineListener {
+        QStringList remotes;
+        void onUserVideoAvailable(const QString& u, bool on) override {
+            if (on) remotes << u;
+        }
+    } la, lb;
+    a->addListener(&la);
+    b->addListener(&lb);
+    std::vector<Figures> out;
+    memory->push_back(memoryNow());
+    for (int call = 0; call < calls; ++call) {
+        Figures f;
+        {
+            CallWindow wa, wb;
+            la.remotes.clear();
+            lb.remotes.clear();
+            const quint32 room = 100 + quint32(call);
+            auto enter = [&](GstreamerRtcEngine* engine, RtcEngineListener* listener, CallWindow& w,
+                             const char* user) {
+                engine->startLocalPreview(true, w.local->viewId());
+                const auto issued = credentials.issue(QString::fromLatin1(user), room);
+                RtcRoomParams p;
+                p.sdkAppId = issued.sdkAppId;
+                p.userSig = issued.userSig;
+                p.userId = QString::fromLatin1(user);
+                p.roomId = room;
+                engine->enterRoom(p, RtcScene::VideoCall, listener);
+            };
+            enter(a.get(), &la, wa, "alice");
+            enter(b.get(), &lb, wb, "bob");
+            pumpUntil([&] { return la.remotes.contains("bob") && lb.remotes.contains("alice"); }, 10000);
+            a->startRemoteView("bob", RtcStreamType::Big, wa.remote->viewId());
+            b->startRemoteView("alice", RtcStreamType::Big, wb.remote->viewId());
+            pumpUntil([&] { return wa.remote->frameCount() > 10 && wb.remote->frameCount() > 10; }, 10000);
+            pump(2000);  // warm up
+            const double c0 = cpuSeconds();
+            const int swaps0 = wa.swaps + wb.swaps;
+            const int frames0 = wa.remote->frameCount() + wb.remote->frameCount();
+            pump(seconds * 1000);
+            f.cpu = cpuSeconds() - c0;
+            f.framesDrawn = wa.swaps + wb.swaps - swaps0;
+            std::printf("drawn, call %d: %d remote frames received, %d window frames drawn in %d s\n", call + 1,
+                        wa.remote->frameCount() + wb.remote->frameCount() - frames0, f.framesDrawn, seconds);
+            a->stopRemoteView("bob", RtcStreamType::Big);
+            b->stopRemoteView("alice", RtcStreamType::Big);
+            a->stopLocalPreview();
+            b->stopLocalPreview();
+            a->exitRoom();
+            b->exitRoom();
+            pump(300);
+        }
+        // The windows' deferred deletions, then a moment for the streams'
+        // threads to wind down, as a page closing after a call would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pump(1500);
+        memory->push_back(memoryNow());
+        out.push_back(f);
+    }
+    a->removeListener(&la);
+    b->removeListener(&lb);
+    return out;
 }
 
 // One direction of the yardstick: source, encoder and payloader to a UDP
@@ -279,7 +416,10 @@ Figures bareCase(int seconds, int samples, QElapsedTimer& clock) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The drawn case renders as the client does: the OpenGL scene graph.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "rhi");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
     gst_init(nullptr, nullptr);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     const int samples = argc > 2 ? std::atoi(argv[2]) : 40;
@@ -287,14 +427,35 @@ int main(int argc, char** argv) {
     clock.start();
     const Figures bare = bareCase(seconds, samples, clock);
     const Figures engine = engineCase(seconds, samples, clock);
+    std::vector<Memory> memory;
+    const std::vector<Figures> drawn = drawnCase(seconds, 3, &memory);
     std::printf("\n| case | CPU s / %d s | latency median ms | latency p99 ms | samples |\n|---|---|---|---|---|\n",
                 seconds);
     for (const auto& [name, f] : {std::pair{"engine + relay", &engine}, std::pair{"bare pipelines", &bare}}) {
         std::printf("| %s | %.2f | %.1f | %.1f | %zu |\n", name, f->cpu, percentile(f->latencyMs, 0.5),
                     percentile(f->latencyMs, 0.99), f->latencyMs.size());
     }
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        std::printf("| engine + relay + views, call %zu | %.2f | | | %d frames drawn |\n", i + 1, drawn[i].cpu,
+                    drawn[i].framesDrawn);
+    }
     std::printf("\nratios engine / bare: CPU %.2f, latency median %.2f, p99 %.2f\n", engine.cpu / bare.cpu,
                 percentile(engine.latencyMs, 0.5) / percentile(bare.latencyMs, 0.5),
                 percentile(engine.latencyMs, 0.99) / percentile(bare.latencyMs, 0.99));
+    std::printf("ratio engine + views / bare: CPU");
+    for (const Figures& f : drawn) std::printf(" %.2f", f.cpu / bare.cpu);
+    std::printf(" (calls 1 to %zu)\n", drawn.size());
+    std::printf("\n| memory | resident kB | anonymous kB | resident change kB | anonymous change kB |\n"
+                "|---|---|---|---|---|\n");
+    for (size_t i = 0; i < memory.size(); ++i) {
+        const qint64 dr = i ? memory[i].residentKb - memory[i - 1].residentKb : 0;
+        const qint64 da = i ? memory[i].anonymousKb - memory[i - 1].anonymousKb : 0;
+        if (i == 0)
+            std::printf("| before the first drawn call | %lld | %lld | | |\n", qint64(memory[i].residentKb),
+                        qint64(memory[i].anonymousKb));
+        else
+            std::printf("| after call %zu | %lld | %lld | %+lld | %+lld |\n", i, qint64(memory[i].residentKb),
+                        qint64(memory[i].anonymousKb), qint64(dr), qint64(da));
+    }
     return 0;
 }
