@@ -20,9 +20,9 @@ namespace {
 // upload included, lets it go.
 QImage imageOf(const platform::RtcVideoFrame& frame) {
     auto* held = new platform::RtcVideoFrame(frame);
-    return QImage(reinterpret_cast<const uchar*>(held->rgba.constData()), held->width, held->height,
-                  qsizetype(held->width) * 4, QImage::Format_RGBA8888,
-                  [](void* p) { delete static_cast<platform::RtcVideoFrame*>(p); }, held);
+    return QImage(
+        reinterpret_cast<const uchar*>(held->rgba.constData()), held->width, held->height, qsizetype(held->width) * 4,
+        QImage::Format_RGBA8888, [](void* p) { delete static_cast<platform::RtcVideoFrame*>(p); }, held);
 }
 
 // One texture for the life of a view's node: each new picture is uploaded

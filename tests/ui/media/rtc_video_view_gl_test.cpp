@@ -82,13 +82,22 @@ TEST_F(RtcVideoViewGlTest, EachNewPictureIsDrawnInPlaceOfTheLast) {
         std::vector<std::pair<QPoint, quint32>> seen;
     };
     const Step steps[] = {
-        {"the first picture fills the view", halves(32, 16, 0xff0000, 0x0000ff), false, false,
+        {"the first picture fills the view",
+         halves(32, 16, 0xff0000, 0x0000ff),
+         false,
+         false,
          {{{50, 50}, 0xff0000}, {{150, 50}, 0x0000ff}}},
-        {"a picture of the same size replaces it", halves(32, 16, 0x00ff00, 0xffffff), false, false,
+        {"a picture of the same size replaces it",
+         halves(32, 16, 0x00ff00, 0xffffff),
+         false,
+         false,
          {{{50, 50}, 0x00ff00}, {{150, 50}, 0xffffff}}},
         {"mirrored, its halves swap", std::nullopt, false, true, {{{50, 50}, 0xffffff}, {{150, 50}, 0x00ff00}}},
         // A square picture fitted into 200 x 100 is 100 x 100 in the middle.
-        {"a picture of another size, fitted", halves(16, 16, 0xff0000, 0x0000ff), true, false,
+        {"a picture of another size, fitted",
+         halves(16, 16, 0xff0000, 0x0000ff),
+         true,
+         false,
          {{{20, 50}, kGrey}, {{75, 50}, 0xff0000}, {{125, 50}, 0x0000ff}, {{180, 50}, kGrey}}},
         // Cropped, the square's middle half fills the width.
         {"the same picture, cropped", std::nullopt, false, false, {{{30, 50}, 0xff0000}, {{170, 50}, 0x0000ff}}},

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -18,6 +19,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/linux/rtc/gst_rtc_streams.h"
 #include "platform/rtc/rtc_frame_mailbox.h"
@@ -63,6 +67,20 @@ RtcQuality qualityOf(int lossPercent) {
     return RtcQuality::Down;
 }
 
+#if defined(__GLIBC__)
+// Decoded pictures and the encoders' and converters' buffers are hundreds of
+// kB each. The C library raises its threshold for serving such blocks from
+// pages mapped for them each time one is freed; after that they come from
+// the streaming threads' heaps, which keep their pages when the pools go at
+// a call's end, and each call left megabytes behind. A fixed threshold keeps
+// them mapped, and so given back the moment they are freed.
+constexpr int kLargeBlockBytes = 256 * 1024;
+#endif
+
+// After a call, how long the engine waits for the last frames and the
+// streams' threads to let go before it gives the freed heap back.
+constexpr int kHeapReleaseDelayMs = 2000;
+
 // A stream's first packets kept while it is made: a second of video.
 constexpr qsizetype kMaxEarlyPackets = 256;
 
@@ -72,6 +90,10 @@ int wireKind(RtcStreamType stream) { return stream == RtcStreamType::Sub ? wire:
 
 GstreamerRtcEngine::GstreamerRtcEngine(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
+#if defined(__GLIBC__)
+    static const bool largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes) == 1;
+    Q_UNUSED(largeBlocksMapped)
+#endif
     gst_init_check(nullptr, nullptr, nullptr);
     devices_ = new GstRtcDeviceManager(options_.test, this);
     connect(devices_, &GstRtcDeviceManager::currentDeviceChanged, this, [this](RtcDeviceType type) {
@@ -318,6 +340,24 @@ void GstreamerRtcEngine::leaveRoom(int reason, bool tellRelay) {
         hub_.postToRoom([reason](RtcEngineListener& l) { l.onExitRoom(reason); });
     }
     // Local preview and audio capture go on; only the sending stops.
+    releaseHeapWhenIdle();
+}
+
+void GstreamerRtcEngine::releaseHeapWhenIdle() {
+#if defined(__GLIBC__)
+    // A call's streaming threads allocate and free their buffers in heaps of
+    // their own, whose freed pages the C library keeps: without this each
+    // call's end left megabytes counted against the client that nothing
+    // used. Once nothing of a call runs any more, and the pictures still on
+    // their way have been dropped, the free pages go back to the system.
+    auto idle = [this] { return !inRoom_ && !joining_ && !audio_ && !video_ && !screen_ && remotes_.isEmpty(); };
+    if (!idle() || heapReleasePending_) return;
+    heapReleasePending_ = true;
+    QTimer::singleShot(kHeapReleaseDelayMs, this, [this, idle] {
+        heapReleasePending_ = false;
+        if (idle()) QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    });
+#endif
 }
 
 void GstreamerRtcEngine::exitRoom() {
@@ -596,6 +636,7 @@ void GstreamerRtcEngine::stopLocalPreview() {
     previewWanted_ = false;
     previewView_ = 0;
     restartVideo();
+    releaseHeapWhenIdle();
 }
 
 void GstreamerRtcEngine::startRemoteView(const QString& userId, RtcStreamType stream, qint64 viewId) {
@@ -615,6 +656,7 @@ void GstreamerRtcEngine::startLocalAudio(RtcAudioQuality) {
 void GstreamerRtcEngine::stopLocalAudio() {
     audioWanted_ = false;
     restartAudio();
+    releaseHeapWhenIdle();
 }
 
 void GstreamerRtcEngine::muteLocalAudio(bool mute) {
@@ -695,6 +737,7 @@ void GstreamerRtcEngine::stopScreenCapture() {
     screenWanted_ = false;
     sendStreams();
     hub_.postToRoom([](RtcEngineListener& l) { l.onScreenCaptureStopped(0); });
+    releaseHeapWhenIdle();
 }
 
 double GstreamerRtcEngine::remoteAudioLevel(const QString& userId) const {

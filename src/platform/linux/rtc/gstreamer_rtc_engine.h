@@ -93,6 +93,7 @@ private:
     void sendStreams();
     void sendPacket(quint8 kind, const char* rtp, qsizetype size);
     void restartAudio();
+    void releaseHeapWhenIdle();
     void restartVideo();
     void addRemote(const QString& userId, quint32 index);
     void removeRemote(const QString& userId);
@@ -147,6 +148,7 @@ private:
 
     QHash<QString, Remote*> remotes_;
     quint64 nextSerial_ = 1;
+    bool heapReleasePending_ = false;
 };
 
 }  // namespace qv::platform
