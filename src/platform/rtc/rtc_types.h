@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 
 namespace qv::platform {
 
@@ -78,11 +79,15 @@ struct RtcScreenSource {
     bool mainScreen = false;
 };
 
-// One decoded picture, tightly packed RGBA rows.
+// One decoded picture, tightly packed RGBA rows. An engine may hand the
+// decoder's own buffer rather than a copy of it: `rgba` then points into
+// memory that `keep` holds. Copies of the frame share both, so whoever keeps
+// a picture keeps the whole frame, never `rgba` alone.
 struct RtcVideoFrame {
     int width = 0;
     int height = 0;
     QByteArray rgba;
+    std::shared_ptr<const void> keep;
 };
 
 }  // namespace qv::platform

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QImage>
 #include <QQuickItem>
 #include <QSize>
+
+#include "platform/rtc/rtc_types.h"
 
 namespace qv::ui {
 
@@ -13,6 +14,11 @@ namespace qv::ui {
 // gone. Drawn as a scene-graph texture, so it shows on every renderer,
 // the software one included. The picture fills the item, cropped to keep
 // its proportions, unless `fit` is set (then it is letterboxed).
+//
+// A frame's bytes are shared with the engine's buffer up to the upload:
+// on the hardware renderers one texture per view is kept and each new
+// picture is uploaded into it; frames that come faster than the window
+// draws replace each other, and only the newest is uploaded.
 class RtcVideoView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -27,8 +33,8 @@ public:
     ~RtcVideoView() override;
 
     qint64 viewId() const { return viewId_; }
-    bool hasFrame() const { return !frame_.isNull(); }
-    QSize frameSize() const { return frame_.size(); }
+    bool hasFrame() const { return !frameSize_.isEmpty(); }
+    QSize frameSize() const { return frameSize_; }
     int frameCount() const { return frameCount_; }
     bool fit() const { return fit_; }
     void setFit(bool fit);
@@ -49,7 +55,10 @@ protected:
 
 private:
     qint64 viewId_ = 0;
-    QImage frame_;
+    void takeFrame(const platform::RtcVideoFrame& frame);
+
+    platform::RtcVideoFrame frame_;
+    QSize frameSize_;
     bool frameDirty_ = false;
     int frameCount_ = 0;
     bool fit_ = false;

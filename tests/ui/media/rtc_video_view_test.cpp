@@ -117,11 +117,11 @@ TEST_F(RtcVideoViewTest, AViewThatGoesTakesItsIdWithIt) {
     {
         qv::ui::RtcVideoView gone;
         id = gone.viewId();
-        qv::platform::RtcVideoFrame frame{2, 2, QByteArray(16, char(0x7f))};
+        qv::platform::RtcVideoFrame frame{2, 2, QByteArray(16, char(0x7f)), {}};
         EXPECT_TRUE(qv::platform::RtcVideoSinks::deliver(id, frame));
         EXPECT_EQ(gone.frameCount(), 1);
     }
-    EXPECT_FALSE(qv::platform::RtcVideoSinks::deliver(id, qv::platform::RtcVideoFrame{2, 2, QByteArray(16, 0)}));
+    EXPECT_FALSE(qv::platform::RtcVideoSinks::deliver(id, qv::platform::RtcVideoFrame{2, 2, QByteArray(16, 0), {}}));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "platform/linux/rtc/rtc_beauty_filter.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace qv::platform {
 
@@ -25,6 +27,20 @@ GstElement* byName(GstElement* pipeline, const char* name) {
     return gst_bin_get_by_name(GST_BIN(pipeline), name);  // caller unrefs
 }
 
+// A decoded buffer kept mapped for as long as a frame made from it lives.
+struct MappedBuffer {
+    GstBuffer* buffer = nullptr;
+    GstMapInfo map{};
+    ~MappedBuffer() {
+        gst_buffer_unmap(buffer, &map);
+        gst_buffer_unref(buffer);
+    }
+};
+
+// The sample's picture as a frame. Tightly packed rows (what the conversion
+// to RGBA gives at any width) are shared with the decoder's buffer, not
+// copied: the frame holds the buffer, which goes back to its pool when the
+// last view of the picture lets it go. Padded rows are packed into a copy.
 RtcVideoFrame frameOf(GstSample* sample) {
     RtcVideoFrame frame;
     GstCaps* caps = gst_sample_get_caps(sample);
@@ -32,13 +48,27 @@ RtcVideoFrame frameOf(GstSample* sample) {
     gst_structure_get_int(s, "width", &frame.width);
     gst_structure_get_int(s, "height", &frame.height);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (frame.width <= 0 || frame.height <= 0 || !buffer) return frame;
+    const qsizetype row = qsizetype(frame.width) * 4;
+    qsizetype stride = row;
+    qsizetype offset = 0;
+    if (const GstVideoMeta* meta = gst_buffer_get_video_meta(buffer)) {
+        stride = meta->stride[0];
+        offset = qsizetype(meta->offset[0]);
+    }
     GstMapInfo map;
-    if (frame.width > 0 && frame.height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        const qsizetype row = qsizetype(frame.width) * 4;
-        if (qsizetype(map.size) >= row * frame.height) {
-            frame.rgba = QByteArray(reinterpret_cast<const char*>(map.data), row * frame.height);
-        }
-        gst_buffer_unmap(buffer, &map);
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return frame;
+    auto mapped = std::make_shared<MappedBuffer>();
+    mapped->buffer = gst_buffer_ref(buffer);
+    mapped->map = map;
+    const auto* data = reinterpret_cast<const char*>(mapped->map.data) + offset;
+    if (stride < row || offset + stride * (frame.height - 1) + row > qsizetype(mapped->map.size)) return frame;
+    if (stride == row) {
+        frame.rgba = QByteArray::fromRawData(data, row * frame.height);
+        frame.keep = std::move(mapped);
+    } else {
+        frame.rgba = QByteArray(row * frame.height, Qt::Uninitialized);
+        for (int y = 0; y < frame.height; ++y) memcpy(frame.rgba.data() + y * row, data + y * stride, size_t(row));
     }
     return frame;
 }

@@ -6,17 +6,25 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkDatagram>
+#include <QThreadPool>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QUrl>
 #include <QWebSocket>
 #include <QHostAddress>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/linux/rtc/gst_rtc_streams.h"
+#include "platform/rtc/rtc_frame_mailbox.h"
 #include "platform/rtc/rtc_relay_wire.h"
 #include "platform/rtc/rtc_video_sinks.h"
 
@@ -33,7 +41,13 @@ struct GstreamerRtcEngine::Remote {
     bool sub = false;
     bool audioMuted = false;
     qint64 views[3] = {0, 0, 0};  // by wire kind: audio unused, big, sub
+    // Made and replaced on the UI thread under the engine's receive lock,
+    // fed by the receiving thread under it.
     std::unique_ptr<RtcReceiveStream> streams[3];
+    // A stream's first packets while the UI thread makes it, under the
+    // receive lock.
+    QList<QByteArray> early[3];
+    // The receiving thread's counts, under the receive lock.
     int lastSequence[3] = {-1, -1, -1};
     int received = 0;
     int lost = 0;
@@ -53,12 +67,33 @@ RtcQuality qualityOf(int lossPercent) {
     return RtcQuality::Down;
 }
 
+#if defined(__GLIBC__)
+// Decoded pictures and the encoders' and converters' buffers are hundreds of
+// kB each. The C library raises its threshold for serving such blocks from
+// pages mapped for them each time one is freed; after that they come from
+// the streaming threads' heaps, which keep their pages when the pools go at
+// a call's end, and each call left megabytes behind. A fixed threshold keeps
+// them mapped, and so given back the moment they are freed.
+constexpr int kLargeBlockBytes = 256 * 1024;
+#endif
+
+// After a call, how long the engine waits for the last frames and the
+// streams' threads to let go before it gives the freed heap back.
+constexpr int kHeapReleaseDelayMs = 2000;
+
+// A stream's first packets kept while it is made: a second of video.
+constexpr qsizetype kMaxEarlyPackets = 256;
+
 int wireKind(RtcStreamType stream) { return stream == RtcStreamType::Sub ? wire::kSub : wire::kVideo; }
 
 }  // namespace
 
 GstreamerRtcEngine::GstreamerRtcEngine(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
+#if defined(__GLIBC__)
+    static const bool largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes) == 1;
+    Q_UNUSED(largeBlocksMapped)
+#endif
     gst_init_check(nullptr, nullptr, nullptr);
     devices_ = new GstRtcDeviceManager(options_.test, this);
     connect(devices_, &GstRtcDeviceManager::currentDeviceChanged, this, [this](RtcDeviceType type) {
@@ -71,12 +106,24 @@ GstreamerRtcEngine::GstreamerRtcEngine(Options options, QObject* parent)
     pingTimer_ = new QTimer(this);
     pingTimer_->setInterval(250);
     connect(pingTimer_, &QTimer::timeout, this, &GstreamerRtcEngine::onPingTick);
-    // One socket for the engine's life: streaming threads send on its
-    // descriptor, so it must never close under them.
-    udp_ = new QUdpSocket(this);
-    udp_->bind(QHostAddress::LocalHost, 0);
-    sendFd_ = int(udp_->socketDescriptor());
-    connect(udp_, &QUdpSocket::readyRead, this, &GstreamerRtcEngine::onDatagrams);
+    // One socket for the engine's life: streaming threads send on it and the
+    // receiving thread reads it, so it must never close under them. Media
+    // packets go from that thread straight into the decoders; the UI thread
+    // wakes for decoded pictures, not for each packet.
+    socketFd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socketFd_ >= 0 && ::bind(socketFd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        ::close(socketFd_);
+        socketFd_ = -1;
+    }
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+    if (socketFd_ >= 0 && wakeFd_ >= 0) {
+        receiver_ = std::thread([this] { receiveLoop(); });
+    } else {
+        print(QStringLiteral("[RTC] no media socket: calls will carry no audio or video"));
+    }
     enterTimer_ = new QTimer(this);
     enterTimer_->setSingleShot(true);
     connect(enterTimer_, &QTimer::timeout, this, [this] {
@@ -90,7 +137,14 @@ GstreamerRtcEngine::GstreamerRtcEngine(Options options, QObject* parent)
 }
 
 GstreamerRtcEngine::~GstreamerRtcEngine() {
-    // Streams first: their streaming threads call back into this object.
+    // The receiving thread and the streams first: they call back into this
+    // object.
+    if (receiver_.joinable()) {
+        const quint64 one = 1;
+        // An eventfd below its limit always takes the write.
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+        receiver_.join();
+    }
     audio_.reset();
     video_.reset();
     screen_.reset();
@@ -100,6 +154,8 @@ GstreamerRtcEngine::~GstreamerRtcEngine() {
         control_->disconnect(this);
         control_->abort();
     }
+    if (socketFd_ >= 0) ::close(socketFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void GstreamerRtcEngine::print(const QString& text) const {
@@ -284,6 +340,24 @@ void GstreamerRtcEngine::leaveRoom(int reason, bool tellRelay) {
         hub_.postToRoom([reason](RtcEngineListener& l) { l.onExitRoom(reason); });
     }
     // Local preview and audio capture go on; only the sending stops.
+    releaseHeapWhenIdle();
+}
+
+void GstreamerRtcEngine::releaseHeapWhenIdle() {
+#if defined(__GLIBC__)
+    // A call's streaming threads allocate and free their buffers in heaps of
+    // their own, whose freed pages the C library keeps: without this each
+    // call's end left megabytes counted against the client that nothing
+    // used. Once nothing of a call runs any more, and the pictures still on
+    // their way have been dropped, the free pages go back to the system.
+    auto idle = [this] { return !inRoom_ && !joining_ && !audio_ && !video_ && !screen_ && remotes_.isEmpty(); };
+    if (!idle() || heapReleasePending_) return;
+    heapReleasePending_ = true;
+    QTimer::singleShot(kHeapReleaseDelayMs, this, [this, idle] {
+        heapReleasePending_ = false;
+        if (idle()) QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    });
+#endif
 }
 
 void GstreamerRtcEngine::exitRoom() {
@@ -315,7 +389,7 @@ void GstreamerRtcEngine::sendStreams() {
 void GstreamerRtcEngine::sendPacket(quint8 kind, const char* rtp, qsizetype size) {
     // Called on streaming threads too: only atomics and the socket's
     // descriptor, with which sendto is safe from any thread.
-    if (!sending_ || sendFd_ < 0) return;
+    if (!sending_ || socketFd_ < 0) return;
     QByteArray datagram(wire::kHeaderSize + size, Qt::Uninitialized);
     wire::Header h;
     h.id = token_;
@@ -327,51 +401,95 @@ void GstreamerRtcEngine::sendPacket(quint8 kind, const char* rtp, qsizetype size
     to.sin_family = AF_INET;
     to.sin_port = htons(relayUdpPort_);
     to.sin_addr.s_addr = htonl(relayHost_);
-    ::sendto(sendFd_, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+    ::sendto(socketFd_, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to),
              sizeof to);
 }
 
-void GstreamerRtcEngine::onDatagrams() {
-    while (udp_->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = udp_->receiveDatagram();
-        const QByteArray data = datagram.data();
-        wire::Header h;
-        if (!wire::readHeader(data.constData(), data.size(), &h) || h.kind > wire::kSub) continue;
-        Remote* r = remoteByIndex(h.id);
-        if (!r) continue;
-        receivedBytes_ += data.size();
-        int& last = r->lastSequence[h.kind];
-        if (last >= 0) {
-            const int gap = (int(h.sequence) - last - 1 + 65536) % 65536;
-            r->lost += gap < 1000 ? gap : 0;
+void GstreamerRtcEngine::receiveLoop() {
+    QByteArray buffer(65536, Qt::Uninitialized);
+    pollfd fds[2] = {{socketFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
         }
-        last = h.sequence;
-        ++r->received;
-        auto& stream = r->streams[h.kind];
-        if (!stream) {
-            RtcReceiveStream::Config config;
-            if (h.kind == wire::kAudio) {
-                config.kind = RtcReceiveStream::Kind::Audio;
-                config.speaker = devices_->createSpeakerSink();
-            } else {
-                config.kind = RtcReceiveStream::Kind::Video;
-                const QString userId = r->userId;
-                const quint64 serial = r->serial;
-                const quint8 kind = h.kind;
-                config.onFrame = [this, userId, serial, kind](RtcVideoFrame frame) {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, userId, serial, kind, frame = std::move(frame)] {
-                            deliverFrame(userId, kind, serial, frame);
-                        },
-                        Qt::QueuedConnection);
-                };
-            }
-            stream = std::make_unique<RtcReceiveStream>(std::move(config));
-            if (h.kind == wire::kAudio) stream->setPlaybackMuted(r->audioMuted || allRemoteMuted_);
+        if (fds[1].revents != 0) return;
+        if (fds[0].revents == 0) continue;
+        // Drained until empty; a pending socket error is read (and so
+        // cleared) like a datagram.
+        for (;;) {
+            const ssize_t n = ::recv(socketFd_, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+            if (n < 0) break;
+            onDatagram(buffer.constData(), qsizetype(n));
         }
-        stream->push(data.constData() + wire::kHeaderSize, data.size() - wire::kHeaderSize);
     }
+}
+
+void GstreamerRtcEngine::onDatagram(const char* data, qsizetype size) {
+    // On the receiving thread.
+    wire::Header h;
+    if (!wire::readHeader(data, size, &h) || h.kind > wire::kSub) return;
+    std::unique_lock lock(receiveMutex_);
+    Remote* r = remoteByIndex(h.id);
+    if (!r) return;
+    receivedBytes_ += size;
+    int& last = r->lastSequence[h.kind];
+    if (last >= 0) {
+        const int gap = (int(h.sequence) - last - 1 + 65536) % 65536;
+        r->lost += gap < 1000 ? gap : 0;
+    }
+    last = h.sequence;
+    ++r->received;
+    if (RtcReceiveStream* stream = r->streams[h.kind].get()) {
+        stream->push(data + wire::kHeaderSize, size - wire::kHeaderSize);
+        return;
+    }
+    // A stream's first packets: it is made on the UI thread, where the
+    // device choices that name its speaker live; they wait, in order, until
+    // it is there.
+    QList<QByteArray>& early = r->early[h.kind];
+    if (early.size() >= kMaxEarlyPackets) return;
+    early.append(QByteArray(data + wire::kHeaderSize, size - wire::kHeaderSize));
+    if (early.size() > 1) return;
+    const QString userId = r->userId;
+    const quint64 serial = r->serial;
+    const quint8 kind = h.kind;
+    lock.unlock();
+    QMetaObject::invokeMethod(
+        this, [this, userId, serial, kind] { startStream(userId, serial, kind); }, Qt::QueuedConnection);
+}
+
+void GstreamerRtcEngine::startStream(const QString& userId, quint64 serial, quint8 kind) {
+    Remote* r = remotes_.value(userId);
+    if (!r || r->serial != serial || r->streams[kind]) return;
+    RtcReceiveStream::Config config;
+    if (kind == wire::kAudio) {
+        config.kind = RtcReceiveStream::Kind::Audio;
+        config.speaker = devices_->createSpeakerSink();
+    } else {
+        config.kind = RtcReceiveStream::Kind::Video;
+        // One wake-up of the UI thread at a time per stream: frames
+        // decoded while it is busy replace the one waiting.
+        auto mailbox = std::make_shared<RtcFrameMailbox>();
+        config.onFrame = [this, userId, serial, kind, mailbox](RtcVideoFrame frame) {
+            if (!mailbox->put(std::move(frame))) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, userId, serial, kind, mailbox] {
+                    if (std::optional<RtcVideoFrame> latest = mailbox->take())
+                        deliverFrame(userId, kind, serial, *latest);
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    auto stream = std::make_unique<RtcReceiveStream>(std::move(config));
+    if (kind == wire::kAudio) stream->setPlaybackMuted(r->audioMuted || allRemoteMuted_);
+    // The waiting packets go in before any the receiving thread hands
+    // the stream from now on.
+    std::lock_guard lock(receiveMutex_);
+    for (const QByteArray& packet : std::as_const(r->early[kind])) stream->push(packet.constData(), packet.size());
+    r->early[kind].clear();
+    r->streams[kind] = std::move(stream);
 }
 
 void GstreamerRtcEngine::deliverFrame(const QString& userId, quint8 kind, quint64 serial, const RtcVideoFrame& frame) {
@@ -389,7 +507,7 @@ void GstreamerRtcEngine::showFrame(qint64 viewId, const RtcVideoFrame& frame) {
 }
 
 GstreamerRtcEngine::Remote* GstreamerRtcEngine::remoteByIndex(quint32 index) const {
-    for (Remote* r : remotes_) {
+    for (Remote* r : std::as_const(remotes_)) {
         if (r->index == index) return r;
     }
     return nullptr;
@@ -402,16 +520,28 @@ void GstreamerRtcEngine::addRemote(const QString& userId, quint32 index) {
     r->userId = userId;
     r->index = index;
     r->serial = nextSerial_++;
-    remotes_.insert(userId, r);
+    {
+        std::lock_guard lock(receiveMutex_);
+        remotes_.insert(userId, r);
+    }
     hub_.postToRoom([userId](RtcEngineListener& l) { l.onRemoteUserEnterRoom(userId); });
 }
 
-void GstreamerRtcEngine::removeRemote(const QString& userId) { delete remotes_.take(userId); }
+void GstreamerRtcEngine::removeRemote(const QString& userId) {
+    Remote* r = nullptr;
+    {
+        std::lock_guard lock(receiveMutex_);
+        r = remotes_.take(userId);
+    }
+    // Out of the receiving thread's reach: its streams stop outside the lock.
+    delete r;
+}
 
 void GstreamerRtcEngine::onQualityTick() {
     QList<RtcUserQuality> remote;
     int worstDown = 0;
-    for (Remote* r : remotes_) {
+    std::unique_lock lock(receiveMutex_);
+    for (Remote* r : std::as_const(remotes_)) {
         const int total = r->received + r->lost;
         const int seen = total > 0 ? r->lost * 100 / total : 0;
         const int loss = qMax(seen, r->relayLoss);
@@ -420,6 +550,7 @@ void GstreamerRtcEngine::onQualityTick() {
         r->received = 0;
         r->lost = 0;
     }
+    lock.unlock();
     const RtcUserQuality local{QString(), connectionLost_ ? RtcQuality::Down : qualityOf(uplinkLoss_)};
     hub_.postToRoom([local, remote](RtcEngineListener& l) { l.onNetworkQuality(local, remote); });
     RtcStatistics stats;
@@ -473,11 +604,14 @@ void GstreamerRtcEngine::restartVideo() {
         config.fps = options_.camera.fps;
         config.bitrateKbps = options_.camera.bitrateKbps;
         config.onPacket = [this](const char* data, qsizetype size) { sendPacket(wire::kVideo, data, size); };
-        config.onPreview = [this](RtcVideoFrame frame) {
+        auto mailbox = std::make_shared<RtcFrameMailbox>();
+        config.onPreview = [this, mailbox](RtcVideoFrame frame) {
+            if (!mailbox->put(std::move(frame))) return;
             QMetaObject::invokeMethod(
                 this,
-                [this, frame = std::move(frame)] {
-                    if (previewWanted_ && previewView_ != 0) showFrame(previewView_, frame);
+                [this, mailbox] {
+                    std::optional<RtcVideoFrame> latest = mailbox->take();
+                    if (latest && previewWanted_ && previewView_ != 0) showFrame(previewView_, *latest);
                 },
                 Qt::QueuedConnection);
         };
@@ -502,6 +636,7 @@ void GstreamerRtcEngine::stopLocalPreview() {
     previewWanted_ = false;
     previewView_ = 0;
     restartVideo();
+    releaseHeapWhenIdle();
 }
 
 void GstreamerRtcEngine::startRemoteView(const QString& userId, RtcStreamType stream, qint64 viewId) {
@@ -521,6 +656,7 @@ void GstreamerRtcEngine::startLocalAudio(RtcAudioQuality) {
 void GstreamerRtcEngine::stopLocalAudio() {
     audioWanted_ = false;
     restartAudio();
+    releaseHeapWhenIdle();
 }
 
 void GstreamerRtcEngine::muteLocalAudio(bool mute) {
@@ -601,6 +737,7 @@ void GstreamerRtcEngine::stopScreenCapture() {
     screenWanted_ = false;
     sendStreams();
     hub_.postToRoom([](RtcEngineListener& l) { l.onScreenCaptureStopped(0); });
+    releaseHeapWhenIdle();
 }
 
 double GstreamerRtcEngine::remoteAudioLevel(const QString& userId) const {

@@ -7,13 +7,14 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/linux/rtc/gst_rtc_device_manager.h"
 #include "platform/rtc/rtc_engine.h"
 #include "platform/rtc/rtc_listener_hub.h"
 
 class QTimer;
-class QUdpSocket;
 class QWebSocket;
 
 namespace qv::platform {
@@ -82,7 +83,9 @@ private:
     void print(const QString& text) const;
     void onControl(const QString& text);
     void onEntered(const QJsonObject& frame);
-    void onDatagrams();
+    void receiveLoop();
+    void onDatagram(const char* data, qsizetype size);
+    void startStream(const QString& userId, quint64 serial, quint8 kind);
     void onQualityTick();
     void onPingTick();
     void leaveRoom(int reason, bool tellRelay);
@@ -90,6 +93,7 @@ private:
     void sendStreams();
     void sendPacket(quint8 kind, const char* rtp, qsizetype size);
     void restartAudio();
+    void releaseHeapWhenIdle();
     void restartVideo();
     void addRemote(const QString& userId, quint32 index);
     void removeRemote(const QString& userId);
@@ -107,8 +111,12 @@ private:
     bool inRoom_ = false;
     QElapsedTimer enterClock_;
     QWebSocket* control_ = nullptr;
-    QUdpSocket* udp_ = nullptr;
-    int sendFd_ = -1;
+    int socketFd_ = -1;
+    int wakeFd_ = -1;  // tells the receiving thread to stop
+    std::thread receiver_;
+    // Held by the receiving thread for each packet; by the UI thread while
+    // it adds or takes away a member or a stream, or reads the counts.
+    std::mutex receiveMutex_;
     std::atomic<quint32> relayHost_{0};
     std::atomic<quint16> relayUdpPort_{0};
     std::atomic<quint32> token_{0};
@@ -121,7 +129,7 @@ private:
     bool connectionLost_ = false;
     int uplinkLoss_ = 0;
     qint64 sentBytes_ = 0;
-    qint64 receivedBytes_ = 0;
+    std::atomic<qint64> receivedBytes_{0};
 
     // Local media.
     bool audioWanted_ = false;
@@ -140,6 +148,7 @@ private:
 
     QHash<QString, Remote*> remotes_;
     quint64 nextSerial_ = 1;
+    bool heapReleasePending_ = false;
 };
 
 }  // namespace qv::platform
