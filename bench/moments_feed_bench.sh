@@ -26,8 +26,12 @@ step="${3:-400}"
 client="$build/src/app/quorvane"
 bare="$build/bench/qv_bare_list_window"
 server="$build/server/quorvane-server"
-port=$(sed -n 's/^QV_LOCAL_SERVER_PORT:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
-port=${port:-18480}
+# A free pair of ports (REST, then the real-time socket at the next one),
+# so that a test's server or another bench on the built-in port is no bother.
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+port=$((20000 + RANDOM % 20000))
+while port_taken "$port" || port_taken $((port + 1)); do port=$((port + 2)); done
+export QUORVANE_SERVER="127.0.0.1:$port"
 for b in "$client" "$bare" "$server"; do
   [ -x "$b" ] || { echo "moments_feed_bench: $b is not built" >&2; exit 2; }
 done
