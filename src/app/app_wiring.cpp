@@ -261,17 +261,18 @@ namespace {
 // (the closed pages' objects it owns) is collected, the window's renderer
 // drops its cached pipelines (rebuilt for what is drawn next), and then, once
 // those frees have been made on their threads, the allocator gives its free
-// pages back.
-IdleMemoryRelease& chatMemoryRelease(QPointer<QQmlEngine> engine) {
-    static IdleMemoryRelease release(Clock::instance(), [engine] {
-        if (engine) engine->collectGarbage();
-        for (QWindow* window : QGuiApplication::topLevelWindows()) {
-            if (auto* quick = qobject_cast<QQuickWindow*>(window)) quick->releaseResources();
-        }
-        QTimer::singleShot(500, qApp, [] { returnFreeHeapPages(); });
-    });
-    return release;
-}
+// pages back. Owned by the engine, so that its wait ends with it.
+struct ChatMemoryRelease : QObject {
+    explicit ChatMemoryRelease(QQmlEngine* engine)
+        : QObject(engine), release(Clock::instance(), [engine = QPointer<QQmlEngine>(engine)] {
+              if (engine) engine->collectGarbage();
+              for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                  if (auto* quick = qobject_cast<QQuickWindow*>(window)) quick->releaseResources();
+              }
+              QTimer::singleShot(500, qApp, [] { returnFreeHeapPages(); });
+          }) {}
+    IdleMemoryRelease release;
+};
 }  // namespace
 
 void bindChatPage(QQmlEngine* engine) {
@@ -282,7 +283,9 @@ void bindChatPage(QQmlEngine* engine) {
         return appFriendshipCheck(std::move(conversation), std::move(peer));
     });
     QPointer<QQmlEngine> owner(engine);
-    ui::chatPageBuilder() = [owner](const QVariantMap& args, const QString& key, bool fromNotification) -> QVariant {
+    QPointer<QObject> memory(new ChatMemoryRelease(engine));
+    ui::chatPageBuilder() = [owner, memory](const QVariantMap& args, const QString& key,
+                                            bool fromNotification) -> QVariant {
         if (!owner) return {};
         QQmlComponent component(owner,
                                 QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
@@ -301,9 +304,10 @@ void bindChatPage(QQmlEngine* engine) {
         }
         // Owned like a page made in QML: the stack that shows it keeps it.
         QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
-        IdleMemoryRelease& release = chatMemoryRelease(owner);
-        release.chatOpened();
-        QObject::connect(page, &QObject::destroyed, [&release] { release.chatClosed(); });
+        if (auto* release = static_cast<ChatMemoryRelease*>(memory.data())) {
+            release->release.chatOpened();
+            QObject::connect(page, &QObject::destroyed, release, [release] { release->release.chatClosed(); });
+        }
         return QVariant::fromValue(page);
     };
 }
