@@ -27,13 +27,18 @@ TEST(IdleMemoryRelease, ReleasesOnceAfterTheLastChatClosedAndAQuietMoment) {
          {{Step::open}, {Step::close}, {Step::wait, idle - 1}, {Step::open}, {Step::wait, idle * 3}},
          0},
         {"chats opened one after another: one release after the last",
-         {{Step::open}, {Step::close}, {Step::wait, idle - 1}, {Step::open}, {Step::close}, {Step::wait, idle - 1},
-          {Step::open}, {Step::close}, {Step::wait, idle * 3}},
+         {{Step::open},
+          {Step::close},
+          {Step::wait, idle - 1},
+          {Step::open},
+          {Step::close},
+          {Step::wait, idle - 1},
+          {Step::open},
+          {Step::close},
+          {Step::wait, idle * 3}},
          1},
         {"one of two chats still open", {{Step::open}, {Step::open}, {Step::close}, {Step::wait, idle * 3}}, 0},
-        {"both of two chats closed",
-         {{Step::open}, {Step::open}, {Step::close}, {Step::close}, {Step::wait, idle}},
-         1},
+        {"both of two chats closed", {{Step::open}, {Step::open}, {Step::close}, {Step::close}, {Step::wait, idle}}, 1},
         {"a close without an open is no negative count",
          {{Step::close}, {Step::wait, idle}, {Step::open}, {Step::wait, idle * 3}},
          1},
@@ -47,9 +52,15 @@ TEST(IdleMemoryRelease, ReleasesOnceAfterTheLastChatClosedAndAQuietMoment) {
         IdleMemoryRelease release(clock, [&releases] { ++releases; });
         for (const Step& step : c.steps) {
             switch (step.kind) {
-                case Step::open: release.chatOpened(); break;
-                case Step::close: release.chatClosed(); break;
-                case Step::wait: clock.advance(step.ms); break;
+                case Step::open:
+                    release.chatOpened();
+                    break;
+                case Step::close:
+                    release.chatClosed();
+                    break;
+                case Step::wait:
+                    clock.advance(step.ms);
+                    break;
             }
         }
         EXPECT_EQ(releases, c.releases) << c.name;
