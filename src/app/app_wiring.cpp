@@ -8,6 +8,7 @@
 #include "app/meeting_interactions_wiring.h"
 #include "app/maintenance_wiring.h"
 #include "app/moments_wiring.h"
+#include "app/idle_memory_release.h"
 
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/image_viewer_page_state.h"
@@ -16,11 +17,14 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 
 #include "core/base/debug_console.h"
@@ -252,6 +256,25 @@ void bindChatMedia() {
     });
 }
 
+namespace {
+// Once no chat has been open for a moment: the script engine's garbage
+// (the closed pages' objects it owns) is collected, the window's renderer
+// drops its cached pipelines (rebuilt for what is drawn next), and then, once
+// those frees have been made on their threads, the allocator gives its free
+// pages back. Owned by the engine, so that its wait ends with it.
+struct ChatMemoryRelease : QObject {
+    explicit ChatMemoryRelease(QQmlEngine* engine)
+        : QObject(engine), release(Clock::instance(), [engine = QPointer<QQmlEngine>(engine)] {
+              if (engine) engine->collectGarbage();
+              for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                  if (auto* quick = qobject_cast<QQuickWindow*>(window)) quick->releaseResources();
+              }
+              QTimer::singleShot(500, qApp, [] { returnFreeHeapPages(); });
+          }) {}
+    IdleMemoryRelease release;
+};
+}  // namespace
+
 void bindChatPage(QQmlEngine* engine) {
     bindStickerPanel();
     bindChatMedia();
@@ -260,7 +283,9 @@ void bindChatPage(QQmlEngine* engine) {
         return appFriendshipCheck(std::move(conversation), std::move(peer));
     });
     QPointer<QQmlEngine> owner(engine);
-    ui::chatPageBuilder() = [owner](const QVariantMap& args, const QString& key, bool fromNotification) -> QVariant {
+    QPointer<QObject> memory(new ChatMemoryRelease(engine));
+    ui::chatPageBuilder() = [owner, memory](const QVariantMap& args, const QString& key,
+                                            bool fromNotification) -> QVariant {
         if (!owner) return {};
         QQmlComponent component(owner,
                                 QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
@@ -279,6 +304,10 @@ void bindChatPage(QQmlEngine* engine) {
         }
         // Owned like a page made in QML: the stack that shows it keeps it.
         QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
+        if (auto* release = static_cast<ChatMemoryRelease*>(memory.data())) {
+            release->release.chatOpened();
+            QObject::connect(page, &QObject::destroyed, release, [release] { release->release.chatClosed(); });
+        }
         return QVariant::fromValue(page);
     };
 }
