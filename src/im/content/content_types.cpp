@@ -285,9 +285,8 @@ QString messageRecallText(const QVariantMap& message, bool isGroup) {
     return u'"' + name + u'"' + QStringLiteral("撤回了一条消息");
 }
 
-QString replyQuoteText(const QVariantMap& replyTo) {
-    const QString content = toStringOrEmpty(replyTo.value(QStringLiteral("content")));
-    switch (toIntOr(replyTo.value(QStringLiteral("contentType")))) {
+std::optional<QString> quoteTypeLabel(int contentType) {
+    switch (contentType) {
         case MessageContentType::picture:
             return QStringLiteral("[图片]");
         case MessageContentType::voice:
@@ -298,8 +297,6 @@ QString replyQuoteText(const QVariantMap& replyTo) {
             return QStringLiteral("[文件]");
         case MessageContentType::callRecord:
             return QStringLiteral("[通话]");
-        case MessageContentType::sticker:
-            return stickerPreviewText(content);
         case MessageContentType::pointsTransfer:
             return QStringLiteral("[转账]");
         case MessageContentType::redPacket:
@@ -311,11 +308,21 @@ QString replyQuoteText(const QVariantMap& replyTo) {
             return QStringLiteral("[名片]");
         case MessageContentType::mergedHistory:
             return QStringLiteral("[合并转发]");
-        case MessageContentType::meetingCard:
-            return meetingQuoteText(content);
         default:
-            return content;
+            return std::nullopt;
     }
+}
+
+QString replyQuoteText(const QVariantMap& replyTo) {
+    const QString content = toStringOrEmpty(replyTo.value(QStringLiteral("content")));
+    const int type = int(toIntOr(replyTo.value(QStringLiteral("contentType"))));
+    if (type == MessageContentType::sticker) {
+        return stickerPreviewText(content);
+    }
+    if (type == MessageContentType::meetingCard) {
+        return meetingQuoteText(content);
+    }
+    return quoteTypeLabel(type).value_or(content);
 }
 
 QString replyQuoteName(const QVariantMap& replyTo) {

@@ -62,6 +62,10 @@ QString stickerPreviewText(const QString& content);
 QString messageRecallText(const QVariantMap& message, bool isGroup);
 
 // The quote text of a reply block, by the quoted message's content type.
+// The bracketed label a quote shows for a message of this type where the
+// type alone decides it ("[图片]", "[名片]", ...); none for text, stickers,
+// meetings and the rest.
+std::optional<QString> quoteTypeLabel(int contentType);
 QString replyQuoteText(const QVariantMap& replyTo);
 // The name line of a reply block: "senderName", else "senderId", else "".
 QString replyQuoteName(const QVariantMap& replyTo);

@@ -128,35 +128,17 @@ int ChatViewRules::diceFace(int value) { return diceFaceValue(value); }
 QString ChatViewRules::diceLabel(int value) { return QStringLiteral("骰子 %1 点").arg(diceFaceValue(value)); }
 
 QString ChatViewRules::replyPreviewText(const QVariantMap& message) {
-    switch (toIntOr(message.value(QStringLiteral("contentType")))) {
-        case MessageContentType::picture:
-            return QStringLiteral("[图片]");
-        case MessageContentType::voice:
-            return QStringLiteral("[语音]");
-        case MessageContentType::video:
-            return QStringLiteral("[视频]");
-        case MessageContentType::file:
-            return QStringLiteral("[文件]");
-        case MessageContentType::callRecord:
-            return QStringLiteral("[通话]");
-        case MessageContentType::sticker:
-            return stickerPreviewText(contentOfMessage(message));
-        case MessageContentType::pointsTransfer:
-            return QStringLiteral("[转账]");
-        case MessageContentType::redPacket:
-            return QStringLiteral("[红包]");
-        case MessageContentType::walletNotice:
-            return QStringLiteral("[钱包通知]");
-        case MessageContentType::personalCard:
-        case MessageContentType::groupCard:
-            return QStringLiteral("[名片]");
-        case MessageContentType::mergedHistory:
-            return QStringLiteral("[合并转发]");
-        case MessageContentType::meetingCard:
-            return QStringLiteral("[会议]");
-        default:
-            return textOfMessage(message);
+    const int type = int(toIntOr(message.value(QStringLiteral("contentType"))));
+    if (type == MessageContentType::sticker) {
+        return stickerPreviewText(contentOfMessage(message));
     }
+    if (type == MessageContentType::meetingCard) {
+        return QStringLiteral("[会议]");
+    }
+    if (const std::optional<QString> label = quoteTypeLabel(type)) {
+        return *label;
+    }
+    return textOfMessage(message);
 }
 
 QString ChatViewRules::pinnedPreviewText(const QVariantMap& entry) {
