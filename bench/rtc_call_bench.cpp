@@ -149,19 +149,23 @@ std::vector<double> measureLatency(QElapsedTimer& clock, Watch& watch, const std
     return out;
 }
 
+// An engine on the relay with a test camera of the given colour, at the
+// bench's picture size, rate and bit rate.
+std::unique_ptr<GstreamerRtcEngine> makeEngine(const QString& relayUrl, quint32 colour) {
+    GstreamerRtcEngine::Options o;
+    o.relayUrl = relayUrl;
+    o.test.enabled = true;
+    o.test.colour = colour;
+    o.print = [](const QString&) {};
+    o.camera = RtcVideoEncParams{kWidth, kHeight, kFps, kBitrateKbps};
+    return std::make_unique<GstreamerRtcEngine>(std::move(o));
+}
+
 Figures engineCase(int seconds, int samples, QElapsedTimer& clock) {
     qv::server::RtcCredentials credentials{QByteArray("bench secret")};
     qv::server::RtcRoomRelay relay{credentials};
     relay.start(0);
-    auto make = [&](quint32 colour) {
-        GstreamerRtcEngine::Options o;
-        o.relayUrl = relay.url();
-        o.test.enabled = true;
-        o.test.colour = colour;
-        o.print = [](const QString&) {};
-        o.camera = RtcVideoEncParams{kWidth, kHeight, kFps, kBitrateKbps};
-        return std::make_unique<GstreamerRtcEngine>(std::move(o));
-    };
+    auto make = [&](quint32 colour) { return makeEngine(relay.url(), colour); };
     auto a = make(kDark);
     auto b = make(kDark);
     struct Entered : RtcEngineListener {
@@ -283,15 +287,7 @@ std::vector<Figures> callsCase(int seconds, int calls, bool drawn, std::vector<M
     qv::server::RtcCredentials credentials{QByteArray("bench secret")};
     qv::server::RtcRoomRelay relay{credentials};
     relay.start(0);
-    auto make = [&](quint32 colour) {
-        GstreamerRtcEngine::Options o;
-        o.relayUrl = relay.url();
-        o.test.enabled = true;
-        o.test.colour = colour;
-        o.print = [](const QString&) {};
-        o.camera = RtcVideoEncParams{kWidth, kHeight, kFps, kBitrateKbps};
-        return std::make_unique<GstreamerRtcEngine>(std::move(o));
-    };
+    auto make = [&](quint32 colour) { return makeEngine(relay.url(), colour); };
     auto a = make(kDark);
     auto b = make(kDark);
     struct Entered : RtcEngineListener {
