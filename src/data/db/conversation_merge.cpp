@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include "core/base/message_content_type.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "data/db/db_log_categories.h"
@@ -120,7 +121,7 @@ public:
             (server_.contains(QStringLiteral("lastMessageContentType")) ||
              server_.contains(QStringLiteral("last_message_content_type")))
                 ? toIntOr(db::pickValue(server_, "lastMessageContentType", "last_message_content_type"))
-                : storedInt("last_message_content_type", 0);
+                : storedInt("last_message_content_type", MessageContentType::text);
 
         // A non-empty list from the server is not taken: mentions are
         // cleared locally when read, and a page must not bring them back.

@@ -7,6 +7,7 @@
 #include <vector>
 #include <array>
 
+#include "core/base/message_content_type.h"
 #include "data/db/sqlite_connection.h"
 
 namespace qv::db {
@@ -40,9 +41,10 @@ QString shownValuesOf(const QString& time) {
     return QStringLiteral(
                "SELECT m.id, %1, "
                "CASE WHEN m.is_recalled = 1 THEN '[消息已撤回]' ELSE m.content END, "
-               "CASE WHEN m.is_recalled = 1 THEN 0 ELSE m.content_type END, m.sender_id, "
+               "CASE WHEN m.is_recalled = 1 THEN %3 ELSE m.content_type END, m.sender_id, "
                "CASE WHEN conversations.type = 1 THEN %2 END")
-        .arg(time, senderName(QStringLiteral("conversations.id"), QStringLiteral("m.sender_id")));
+        .arg(time, senderName(QStringLiteral("conversations.id"), QStringLiteral("m.sender_id")),
+             QString::number(MessageContentType::text));
 }
 
 QString newestTime() {
@@ -78,9 +80,9 @@ QStringList followShownMessage(const QString& filter) {
                        "WHERE %4 AND %3 IS NOT NULL")
             .arg(QLatin1String(kShown), shownValuesOf(QStringLiteral("m.created_at")), newest, filter),
         QStringLiteral("UPDATE conversations SET last_message_id = NULL, last_message_content = '', "
-                       "last_message_content_type = 0, last_message_sender_id = NULL, "
+                       "last_message_content_type = %3, last_message_sender_id = NULL, "
                        "last_message_sender_name = NULL WHERE %1 AND %2 IS NULL")
-            .arg(filter, newest),
+            .arg(filter, newest, QString::number(MessageContentType::text)),
     };
 }
 

@@ -396,10 +396,10 @@ QCoro::Task<std::optional<QVariantMap>> MessageDao::getLatestMessagePreview(QStr
         return c.queryOne(
             QStringLiteral("SELECT CASE WHEN is_recalled = 1 THEN '[消息已撤回]' ELSE content END AS "
                            "display_content, "
-                           "CASE WHEN is_recalled = 1 THEN 0 ELSE content_type END AS display_content_type "
+                           "CASE WHEN is_recalled = 1 THEN ? ELSE content_type END AS display_content_type "
                            "FROM messages WHERE conversation_id = ? AND is_deleted = 0 "
                            "ORDER BY seq_id DESC LIMIT 1"),
-            {conversationId});
+            {MessageContentType::text, conversationId});
     };
     co_return co_await db->run(std::move(job));
 }
@@ -530,11 +530,14 @@ QCoro::Task<QVariantList> MessageDao::search(std::optional<QString> conversation
             sql += QStringLiteral("m.conversation_id = ? AND ");
             params.append(*conversationId);
         }
+        // Texts, and the JSON of transfers, red packets and wallet notices.
+        namespace T = MessageContentType;
         sql += QStringLiteral("m.content LIKE ?") + QLatin1String(db::kLikeEscape) +
                QStringLiteral(
-                   " AND m.content_type IN (0, 10, 11, 12) AND m.is_deleted = 0 AND m.is_recalled = 0 "
+                   " AND m.content_type IN (?, ?, ?, ?) AND m.is_deleted = 0 AND m.is_recalled = 0 "
                    "ORDER BY m.created_at DESC LIMIT ?");
         params.append(db::containsPattern(trimmed));
+        params << T::text << T::pointsTransfer << T::redPacket << T::walletNotice;
         params.append(limit);
         auto job = [sql, params](SqliteConnection& c) { return c.query(sql, params); };
         co_return co_await db->run(std::move(job));

@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/message_content_type.h"
+
 namespace qv {
 
 class ImDatabase;
@@ -52,7 +54,9 @@ public:
                                                    qint64 radius = 20);
     // Not recalled messages of the given types, newest first.
     QCoro::Task<QVariantList> getMessagesByContentTypes(QString conversationId, std::optional<qint64> beforeSeq = {},
-                                                        QList<int> contentTypes = {1, 3}, int limit = 100);
+                                                        QList<int> contentTypes = {MessageContentType::picture,
+                                                                                   MessageContentType::video},
+                                                        int limit = 100);
     QCoro::Task<std::optional<qint64>> getSeqIdOfMessage(QString conversationId, QString messageId);
     QCoro::Task<QVariantList> queryMessagesBySeq(QString conversationId, MessageSeqQuery query = {});
 

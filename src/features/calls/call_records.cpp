@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "core/base/message_content_type.h"
+
 namespace qv::calls {
 
 QString callStateName(CallState state) {
@@ -150,7 +152,7 @@ std::optional<QVariantMap> buildCallRecord(int callType, const QString& conversa
         {QStringLiteral("lastMessageTime"), nowMs},
         {QStringLiteral("lastMessageContent"),
          QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
-        {QStringLiteral("lastMessageContentType"), 5},
+        {QStringLiteral("lastMessageContentType"), MessageContentType::callRecord},
     };
 }
 

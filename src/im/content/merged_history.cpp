@@ -160,7 +160,7 @@ QVariantMap mergedForwardEntry(const QVariantMap& message, const QVariantMap& co
     const qint64 at = mergedTimeMs(message.value(QStringLiteral("createdAt")));
     return {{QStringLiteral("senderId"), toStringOrEmpty(message.value(QStringLiteral("senderId")))},
             {QStringLiteral("senderName"), mergedSenderName(message, conversation)},
-            {QStringLiteral("contentType"), 0},
+            {QStringLiteral("contentType"), T::text},
             {QStringLiteral("content"), content},
             {QStringLiteral("createdAt"), at > 0 ? QVariant(at) : QVariant::fromValue(nullptr)}};
 }

@@ -1,5 +1,6 @@
 #include "ui/details/conversation_details_state.h"
 
+#include "core/base/message_content_type.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/im_api.h"
@@ -234,7 +235,7 @@ QCoro::Task<void> ConversationDetailsState::runClear(Deps deps, QString conversa
         auto deleting = deps.deleteConversationMessages(conversationId);
         co_await std::move(deleting);
         const QVariantMap values{{QStringLiteral("last_message_content"), QString()},
-                                 {QStringLiteral("last_message_content_type"), 0},
+                                 {QStringLiteral("last_message_content_type"), MessageContentType::text},
                                  {QStringLiteral("last_message_time"), 0},
                                  {QStringLiteral("cleared_before_seq_id"), boundary}};
         auto updating = deps.updateConversation(conversationId, values);
@@ -266,7 +267,7 @@ void ConversationDetailsState::finishClear(bool cleared, const QString& conversa
     clearing_ = false;
     if (cleared) {
         conversation_.insert(QStringLiteral("lastMessageContent"), QString());
-        conversation_.insert(QStringLiteral("lastMessageContentType"), 0);
+        conversation_.insert(QStringLiteral("lastMessageContentType"), MessageContentType::text);
         conversation_.insert(QStringLiteral("lastMessageTime"), 0);
         conversation_.insert(QStringLiteral("unreadCount"), 0);
     }

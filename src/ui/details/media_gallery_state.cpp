@@ -62,7 +62,7 @@ QVariantMap MediaGalleryEntry::mediaMap() const {
 
 std::optional<MediaGalleryEntry> mediaGalleryEntryFromRow(const QVariantMap& row) {
     MediaGalleryEntry e;
-    e.contentType = static_cast<int>(toIntOr(row.value(QStringLiteral("content_type")), 0));
+    e.contentType = static_cast<int>(toIntOr(row.value(QStringLiteral("content_type")), MessageContentType::text));
     e.seqId = toIntOr(row.value(QStringLiteral("seq_id")), 0);
     e.createdAt = toIntOr(row.value(QStringLiteral("created_at")), 0);
     e.messageId = toStringOrEmpty(row.value(QStringLiteral("id")));

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include "core/base/message_content_type.h"
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
@@ -74,7 +75,8 @@ NotificationLines notificationLinesFor(const std::optional<QVariantMap>& row, co
     } else {
         lines.title = QStringLiteral("未知用户");
     }
-    const int contentType = static_cast<int>(toIntOr(data.value(QStringLiteral("contentType")), 0));
+    const int contentType =
+        static_cast<int>(toIntOr(data.value(QStringLiteral("contentType")), MessageContentType::text));
     lines.body =
         notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))), isMeetingEnded);
     const QString sender = toStringOrEmpty(data.value(QStringLiteral("senderName"))).trimmed();

@@ -3,6 +3,7 @@
 #include <QJSEngine>
 #include <QPointer>
 
+#include "core/base/message_content_type.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/im_api.h"
@@ -104,7 +105,8 @@ QCoro::Task<void> InAppMessageBanner::present(QString conversationId, QVariantMa
         avatar = toStringOrEmpty(r.value(QStringLiteral("peer_user_avatar")));
     }
     const NotificationLines lines = notificationLinesFor(row, data, deps_.isMeetingEnded);
-    const int contentType = static_cast<int>(toIntOr(data.value(QStringLiteral("contentType")), 0));
+    const int contentType =
+        static_cast<int>(toIntOr(data.value(QStringLiteral("contentType")), MessageContentType::text));
     const QString preview = notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))),
                                                     deps_.isMeetingEnded);
 
