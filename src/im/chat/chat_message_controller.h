@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-#include <map>
 #include <functional>
 #include <optional>
 
