@@ -81,12 +81,12 @@ void ChatMessageController::onMessageAck(const QVariantMap& event) {
         return;
     }
     if (!c.isEmpty() && myUserId_ && eventText(d.value(QStringLiteral("senderId"))) == *myUserId_) {
-        const int i = indexOfClientMessageId(c);
+        const int i = list_.indexOfClientMessageId(c);
         debugConsolePrint(QStringLiteral("[GHOST] ACK lookup clientMsgId=") + c + QStringLiteral(", foundIdx=") +
                           QString::number(i));
         if (i >= 0) {
-            messages_[i] = eventMessageToView(d);
-            resortMessages();
+            list_.updateAt(
+                i, [&](ChatMessage& m) { m = eventMessageToView(d); }, true);
             debugConsolePrint(QStringLiteral("[GHOST] ACK replaced"));
             rebuild();
             return;
@@ -100,7 +100,7 @@ void ChatMessageController::onMessageAck(const QVariantMap& event) {
             return;
         }
         const qint64 seq = parseIntOrZero(d.value(QStringLiteral("seqId")));
-        im_.transport.reportReadPoint(k, seq > 0 ? seq : localMaxSeqId_);
+        im_.transport.reportReadPoint(k, seq > 0 ? seq : list_.newestSeqId());
     }
 }
 
@@ -154,40 +154,15 @@ ChatMessages ChatMessageController::mergePage(const QVariantList& data) {
 }
 
 void ChatMessageController::rememberShown() {
-    for (const ChatMessage& m : messages_) {
+    for (const ChatMessage& m : list_.entries()) {
         knownMessageIds_.insert(m.id);
     }
 }
 
-int ChatMessageController::removeGhosts(bool log) {
-    QSet<QString> confirmed;
-    for (const ChatMessage& m : messages_) {
-        if (!m.clientMessageId.isEmpty() && !m.isPending()) {
-            confirmed.insert(m.clientMessageId);
-        }
+void ChatMessageController::removeGhosts(bool log) {
+    for (const QString& clientMessageId : list_.removeGhosts(log)) {
+        settleOutboxRow(clientMessageId, true);
     }
-    int removed = 0;
-    for (qsizetype i = messages_.size() - 1; i >= 0; --i) {
-        const ChatMessage& m = messages_.at(i);
-        const QString cid = m.clientMessageId;
-        if (cid.isEmpty() || !m.isPending() || !confirmed.contains(cid)) {
-            continue;
-        }
-        if (log) {
-            debugConsolePrint(QStringLiteral("[GHOST] cleanup GHOST removed id=") + m.id +
-                              QStringLiteral(", clientMsgId=") + cid);
-        }
-        messages_.removeAt(i);
-        settleOutboxRow(cid, true);
-        ++removed;
-    }
-    if (log && removed > 0) {
-        const auto pending =
-            std::count_if(messages_.cbegin(), messages_.cend(), [](const ChatMessage& m) { return m.isPending(); });
-        debugConsolePrint(QStringLiteral("[GHOST] cleanup removed ") + QString::number(removed) +
-                          QStringLiteral(" ghost(s), remaining pending=") + QString::number(pending));
-    }
-    return removed;
 }
 
 void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
@@ -243,7 +218,7 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
     rememberShown();
     rebuild();
     if (wasInitial && conversationId_) {
-        im_.transport.reportReadPoint(*conversationId_, localMaxSeqId_);
+        im_.transport.reportReadPoint(*conversationId_, list_.newestSeqId());
     }
     if (loadingAroundTarget_) {
         loadingAroundTarget_ = false;
@@ -278,7 +253,7 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
     rememberShown();
     rebuild();
     if (wasInitial && conversationId_) {
-        im_.transport.reportReadPoint(*conversationId_, localMaxSeqId_);
+        im_.transport.reportReadPoint(*conversationId_, list_.newestSeqId());
     }
     if (pendingJump_) {
         pendingJump_ = false;
@@ -327,21 +302,10 @@ void ChatMessageController::onMessageRecalled(const QVariantMap& event) {
         return;
     }
     const QString m = eventText(data.value(QStringLiteral("messageId")));
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < messages_.size(); ++i) {
-        if (!m.isEmpty() && messages_.at(i).id == m) {
-            at = i;
-            break;
-        }
-    }
-    if (at < 0) {
+    const bool silent = data.value(QStringLiteral("silent")).typeId() == QMetaType::Bool &&
+                        data.value(QStringLiteral("silent")).toBool();
+    if (!list_.recall(m, silent)) {
         return;
-    }
-    ChatMessage& entry = messages_[at];
-    entry.isRecalled = true;
-    if (data.value(QStringLiteral("silent")).typeId() == QMetaType::Bool &&
-        data.value(QStringLiteral("silent")).toBool()) {
-        entry.isSilentRecall = true;
     }
     if (outbox_ && outbox_->replyTarget() && eventText(outbox_->replyTarget()->value(QStringLiteral("id"))) == m) {
         outbox_->setReplyTarget(std::nullopt);
@@ -363,8 +327,7 @@ void ChatMessageController::onMessageDeleted(const QVariantMap& event) {
         return;
     }
     const QString m = eventText(data.value(QStringLiteral("messageId")));
-    messages_.removeIf([&m](const ChatMessage& v) { return v.id == m; });
-    resortMessages();
+    list_.remove(m);
     rebuild();
 }
 
@@ -375,7 +338,7 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
         settleOutboxRow(c, false);
     }
     const QString conv = eventText(data.value(QStringLiteral("conversationId")));
-    int at = indexOfClientMessageId(c);
+    int at = list_.indexOfClientMessageId(c);
     // The connection's own time-out names only the message: an entry of
     // this list is this conversation's, with or without the id.
     if (at < 0 && (conv.isEmpty() || (conv != conversationIdText() && !belongsHere(data)))) {
@@ -384,12 +347,8 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
     QString reason = eventText(data.value(QStringLiteral("reason")));
     // The server's reason reaches the user only when it is written for users.
     const QString text = userFacingErrorText(friendlySendFailureText(reason), QStringLiteral("发送失败"));
-    if (c.isEmpty()) {
-        for (qsizetype i = 0; i < messages_.size() && at < 0; ++i) {
-            if (messages_.at(i).isPending()) {
-                at = static_cast<int>(i);
-            }
-        }
+    if (c.isEmpty() && at < 0) {
+        at = list_.firstPendingIndex(false);
     }
     updateOutgoingEntryAt(
         at, [this](ChatMessage& m) { markFailed(m); }, true);
@@ -403,7 +362,7 @@ void ChatMessageController::onError(const QVariantMap& event) {
     const QString msg = eventText(event.value(QStringLiteral("message")));
     const QString text = userFacingErrorText(friendlySendFailureText(msg), QStringLiteral("发送失败"));
     const QString c = eventText(event.value(QStringLiteral("clientMessageId")));
-    int at = indexOfClientMessageId(c);
+    int at = list_.indexOfClientMessageId(c);
     if (c.isEmpty()) {
         // The error names no message: it fails this page's oldest waiting
         // send only when it is about a message of this conversation, never
@@ -416,17 +375,14 @@ void ChatMessageController::onError(const QVariantMap& event) {
         }
         const bool aboutThisChat =
             belongsHere(named) && (requestType.isEmpty() || requestType == QLatin1String("chat_message"));
-        for (qsizetype i = 0; aboutThisChat && i < messages_.size() && at < 0; ++i) {
-            const ChatMessage& m = messages_.at(i);
-            if (m.isPending() && !m.sendFailed) {
-                at = static_cast<int>(i);
-            }
+        if (aboutThisChat && at < 0) {
+            at = list_.firstPendingIndex(true);
         }
     }
     if (at >= 0) {
-        const QString cid = messages_.at(at).clientMessageId;
+        const QString cid = list_.entries().at(at).clientMessageId;
         debugConsolePrint(QStringLiteral("[GHOST] _onError \"") + msg + QStringLiteral("\" → mark failed id=") +
-                          messages_.at(at).id + QStringLiteral(", clientMsgId=") + cid);
+                          list_.entries().at(at).id + QStringLiteral(", clientMsgId=") + cid);
         if (!cid.isEmpty()) {
             settleOutboxRow(cid, false);
         }
@@ -435,33 +391,6 @@ void ChatMessageController::onError(const QVariantMap& event) {
     }
     if (msg != QLatin1String("rate_limited")) {
         toast(text, QStringLiteral("info"));
-    }
-}
-
-void ChatMessageController::markUnconfirmed(const QStringList& clientMessageIds) {
-    if (disposed_) {
-        return;
-    }
-    bool changed = false;
-    for (const QString& id : clientMessageIds) {
-        const int at = indexOfClientMessageId(id);
-        if (at < 0) {
-            continue;
-        }
-        // Unanswered when the connection went, it is not refused: the next
-        // connection's replay sends it again, and its answer, time-out or
-        // give-up decides. Until then it shows waiting.
-        ChatMessage& m = messages_[at];
-        if (!m.sendFailed && !m.failedAtMaxSeqId) {
-            continue;
-        }
-        m.sendFailed = false;
-        m.failedAtMaxSeqId.reset();
-        changed = true;
-    }
-    if (changed) {
-        resortMessages();
-        rebuild();
     }
 }
 

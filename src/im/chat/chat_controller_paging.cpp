@@ -60,7 +60,7 @@ void ChatMessageController::requestLoadMore() {
         olderRequest_.reset();
         loadingMore_ = false;
     }
-    if (loadingMore_ || !hasMoreBefore_ || messages_.isEmpty() || !conversationId_) {
+    if (loadingMore_ || !hasMoreBefore_ || list_.entries().isEmpty() || !conversationId_) {
         return;
     }
     const QString conv = *conversationId_;
@@ -69,7 +69,7 @@ void ChatMessageController::requestLoadMore() {
                                    {{"convId", conv}, {"sinceLastMs", now - *lastLoadMoreAt_}});
         return;
     }
-    const qint64 oldest = messages_.last().seqId;
+    const qint64 oldest = list_.entries().last().seqId;
     ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("load more start"),
                               {{"convId", conv}, {"oldestSeqId", oldest}, {"clearedBeforeSeqId", clearedBeforeSeqId_}});
     if (clearedBeforeSeqId_ < 1 || clearedBeforeSeqId_ + 1 < oldest) {
@@ -146,14 +146,7 @@ void ChatMessageController::jumpToSeq(qint64 seqId) {
     if (disposed_) {
         return;
     }
-    auto findListed = [this, seqId]() -> QString {
-        for (const ChatMessage& m : messages_) {
-            if (m.seqId == seqId) {
-                return m.id;
-            }
-        }
-        return {};
-    };
+    auto findListed = [this, seqId] { return list_.idOfSeq(seqId); };
     QObject::disconnect(jumpWatch_);
     jumpGiveUp_.cancel();
     if (const QString id = findListed(); !id.isEmpty()) {
@@ -246,32 +239,18 @@ void ChatMessageController::removeLocalMessage(const QString& id) {
     if (disposed_ || id.isEmpty()) {
         return;
     }
-    QStringList takenBack;
-    messages_.removeIf([&id, &takenBack](const ChatMessage& m) {
-        const bool match = m.id == id || m.clientMessageId == id;
-        const QString& cid = m.clientMessageId;
-        const bool unconfirmed = m.isPending() || m.sendFailed;
-        if (match && unconfirmed && !cid.isEmpty()) {
-            takenBack.append(cid);
-        }
-        return match;
-    });
-    for (const QString& cid : takenBack) {
+    for (const QString& cid : list_.takeBack(id)) {
         // Gone for good: no replay, time-out or outbox row brings it back.
         // One that had left already may still be stored by the server; its
         // acknowledgement then deletes it for both sides instead of showing
         // it again.
-        // Whether it had been written says little: a replay may have put it
-        // on the wire since, so any server copy that comes is deleted.
         im_.transport.cancelChatMessage(cid);
         if (outbox_) {
             outbox_->removeLocal(cid);
         }
         spawn(im_.store.deletePendingMessage(cid), QStringLiteral("remove local message"));
-        removedClientIds_.insert(cid, true);
         Q_EMIT localMessageRemoved(cid);
     }
-    resortMessages();
     rebuild();
 }
 
@@ -280,8 +259,8 @@ void ChatMessageController::clearMessages() {
         return;
     }
     // Later pages must not bring back what was cleared.
-    clearedBeforeSeqId_ = std::max(clearedBeforeSeqId_, localMaxSeqId_);
-    messages_.clear();
+    clearedBeforeSeqId_ = std::max(clearedBeforeSeqId_, list_.newestSeqId());
+    list_.clear();
     knownMessageIds_.clear();
     highlightedMessageId_.clear();
     hasMoreBefore_ = false;
@@ -289,7 +268,6 @@ void ChatMessageController::clearMessages() {
     olderRequest_.reset();
     initialLoading_ = false;
     pendingHistoryConversationId_.reset();
-    localMaxSeqId_ = 0;
     firstUnreadSeqId_.reset();
     if (outbox_) {
         outbox_->setReplyTarget(std::nullopt);

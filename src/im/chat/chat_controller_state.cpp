@@ -381,38 +381,8 @@ void ChatMessageController::updateMemberCount() {
     request_.conversation.insert(QStringLiteral("member_count"), members_.size());
 }
 
-bool ChatMessageController::fillSenderOf(ChatMessage& entry) const {
-    const QString& senderId = entry.senderId;
-    if (senderId.isEmpty()) {
-        return false;
-    }
-    const auto it = members_.constFind(senderId);
-    if (it == members_.constEnd()) {
-        return false;
-    }
-    const QString a = stateText(entry.senderAvatar);
-    const QString n = stateText(entry.senderName);
-    QString ma = stateText(it->value(QStringLiteral("avatarUrl")));
-    if (ma.isEmpty()) {
-        ma = stateText(it->value(QStringLiteral("avatar_url")));
-    }
-    const QString mn = memberDisplayNameOrEmpty(*it);
-    if ((!a.isEmpty() || ma.isEmpty()) && (!n.isEmpty() || mn.isEmpty())) {
-        return false;
-    }
-    entry.senderAvatar = a.isEmpty() ? ma : a;
-    entry.senderName = n.isEmpty() ? mn : n;
-    return true;
-}
-
 void ChatMessageController::fillSenderNames() {
-    bool changed = false;
-    for (ChatMessage& entry : messages_) {
-        if (fillSenderOf(entry)) {
-            changed = true;
-        }
-    }
-    if (changed) {
+    if (list_.fillSenders(members_)) {
         bumpRevision();
     }
 }

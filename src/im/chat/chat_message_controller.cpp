@@ -35,6 +35,8 @@ ChatMessageController::ChatMessageController(ChatOpenRequest request, QObject* p
     hooks_.adoptStoredConversation = [this](const QVariantMap& row) { adoptStoredConversation(row); };
     hooks_.resetPagingCounter = [this] { syncHops_.reset(); };
     hooks_.requestLoadMore = [this] { requestLoadMore(); };
+    connect(&voice_, &ChatVoiceRecorder::recordingChanged, this, &ChatMessageController::recordingChanged);
+    connect(&voice_, &ChatVoiceRecorder::recordingStartSettled, this, &ChatMessageController::recordingStartSettled);
 }
 
 ChatMessageController::~ChatMessageController() {
@@ -85,7 +87,7 @@ QCoro::Task<void> ChatMessageController::open() {
     }
     const qint64 now = Clock::instance().nowMs();
     const auto target = request_.jumpTargetSeqId;
-    const bool targetListed = target && std::any_of(messages_.cbegin(), messages_.cend(),
+    const bool targetListed = target && std::any_of(list_.entries().cbegin(), list_.entries().cend(),
                                                     [&](const ChatMessage& m) { return m.seqId == *target; });
     if (conversationId_ && target && !targetListed) {
         loadingAroundTarget_ = true;
@@ -143,14 +145,8 @@ void ChatMessageController::dispose() {
         outbox_->dispose();
     }
     // A recording that runs while the page goes is discarded.
-    cancelRecording();
-    // The uploads end as cancelled; their roads mark the outbox rows failed.
-    std::map<QString, UploadCancelTokenPtr> uploads;
-    uploads.swap(uploadTokens_);
-    progressTimes_.clear();
-    for (auto& [id, token] : uploads) {
-        token->cancel();
-    }
+    voice_.cancelRecording();
+    media_.cancelUploads();
 }
 
 void ChatMessageController::notify() {
@@ -185,38 +181,9 @@ void ChatMessageController::toast(const QString& text, const QString& type) {
 }
 
 void ChatMessageController::merge(const ChatMessages& incoming) {
-    ChatMessages items = incoming;
-    if (!removedClientIds_.isEmpty()) {
-        // What the user took back stays out, also when the server's copy
-        // of a message that had left comes in; that copy is deleted for
-        // both sides, so the peer keeps nothing the user removed.
-        items.removeIf([this](const ChatMessage& m) {
-            const auto it = removedClientIds_.find(m.clientMessageId);
-            if (it == removedClientIds_.end()) {
-                return false;
-            }
-            const QString& serverId = m.id;
-            if (*it && !m.isPending() && !serverId.isEmpty() && serverId != it.key()) {
-                im_.transport.deleteMessage(serverId, true);
-                *it = false;
-            }
-            return true;
-        });
+    for (const QString& serverId : list_.merge(incoming, members_)) {
+        im_.transport.deleteMessage(serverId, true);
     }
-    if (!members_.isEmpty()) {
-        // Entries made before the member list came (a page read from the
-        // store while it was on its way) learn their sender's name and
-        // avatar here: the list's own fill ran before they were in it.
-        for (ChatMessage& entry : items) {
-            fillSenderOf(entry);
-        }
-    }
-    localMaxSeqId_ = qv::mergeMessages(messages_, items, localMaxSeqId_);
-}
-
-void ChatMessageController::resortMessages() {
-    localMaxSeqId_ = maxConfirmedSeqId(messages_);
-    sortMessages(messages_, localMaxSeqId_);
 }
 
 QString ChatMessageController::conversationKey() const {
@@ -236,31 +203,39 @@ bool ChatMessageController::belongsHere(const QVariantMap& data) const {
            c == chatText(request_.conversation.value(QStringLiteral("conversationId")));
 }
 
-int ChatMessageController::indexOfClientMessageId(const QString& clientMessageId) const {
-    if (clientMessageId.isEmpty()) {
-        return -1;
-    }
-    for (qsizetype i = 0; i < messages_.size(); ++i) {
-        if (messages_.at(i).clientMessageId == clientMessageId) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+void ChatMessageController::markFailed(ChatMessage& entry) const { list_.markFailed(entry); }
+
+// ---- the list as the outgoing parts see it ----
+
+bool ChatMessageController::canMessagePeer() { return ensureOutbox()->checkCanMessagePeer(); }
+
+void ChatMessageController::addPendingEntry(ChatMessage entry) {
+    entry.failedAtMaxSeqId = list_.newestSeqId();
+    merge({entry});
+    rebuild();
 }
 
-void ChatMessageController::markFailed(ChatMessage& entry) const {
-    entry.sendFailed = true;
-    entry.failedAtMaxSeqId = localMaxSeqId_;
-    entry.time.clear();
+bool ChatMessageController::updateOutgoingEntry(const QString& clientMessageId,
+                                                const std::function<void(ChatMessage&)>& change, bool resort) {
+    return !disposed_ && updateOutgoingEntryAt(list_.indexOfClientMessageId(clientMessageId), change, resort);
 }
 
-void ChatMessageController::settleOutboxRow(const QString& clientMessageId, bool delivered) {
-    MessageStoreHooks store = ImApi::fromHooks().store;
-    if (delivered) {
-        spawn(store.deletePendingMessage(clientMessageId), QStringLiteral("drop outbox row"));
-    } else {
-        spawn(store.updatePendingSendStatus(clientMessageId, 1), QStringLiteral("outbox status failed"));
+bool ChatMessageController::updateOutgoingEntryAt(int at, const std::function<void(ChatMessage&)>& change,
+                                                  bool resort) {
+    if (disposed_ || !list_.updateAt(at, change, resort)) {
+        return false;
     }
+    rebuild();
+    return true;
+}
+
+bool ChatMessageController::updateOutgoingEntries(const QStringList& clientMessageIds,
+                                                  const std::function<bool(ChatMessage&)>& change) {
+    if (disposed_ || !list_.updateEntries(clientMessageIds, change)) {
+        return false;
+    }
+    rebuild();
+    return true;
 }
 
 ChatMessage ChatMessageController::eventMessageToView(const QVariantMap& payload) const {
@@ -288,7 +263,7 @@ ChatOutbox* ChatMessageController::ensureOutbox() {
         // where acknowledgements, refusals and time-outs settle them.
         outbox_->handEntriesTo([this](const QVariantMap& entry) {
             ChatMessage m = ChatMessage::fromMap(entry);
-            m.failedAtMaxSeqId = localMaxSeqId_;
+            m.failedAtMaxSeqId = list_.newestSeqId();
             merge({m});
         });
         connect(outbox_, &ChatOutbox::toastRequested, this,
@@ -343,53 +318,6 @@ bool ChatMessageController::sendDice() {
     }
     rebuild();
     return true;
-}
-
-void ChatMessageController::resendMessage(const QString& clientMessageId) {
-    if (disposed_ || !conversationId_) {
-        return;
-    }
-    const int at = indexOfClientMessageId(clientMessageId);
-    if (at < 0) {
-        return;
-    }
-    ChatMessage& entry = messages_[at];
-    if (!entry.sendFailed || !entry.isPending()) {
-        return;
-    }
-    entry.sendFailed = false;
-    entry.createdAt = Clock::instance().nowMs();
-    const bool reupload = isLocalMediaEntry(entry);
-    entry.time = reupload ? QStringLiteral("上传中...") : QStringLiteral("刚刚");
-    // A copy: the sort moves the entry.
-    const ChatMessage m = entry;
-    resortMessages();
-    if (reupload) {
-        ImLogger::instance().info(kChatMsg, QStringLiteral("send retry"), {{"tempId", clientMessageId}});
-        spawn(ImApi::fromHooks().store.updatePendingSendStatus(clientMessageId, 0), QStringLiteral("outbox resend"));
-        rebuild();
-        spawn(resendWithUpload(clientMessageId, m), QStringLiteral("resend upload"));
-        return;
-    }
-    ChatSendOptions options;
-    options.contentType = m.contentType;
-    options.clientMessageId = clientMessageId;
-    options.senderId = myUserIdText();
-    for (const QVariant& id : m.mentions) {
-        options.mentions.append(id.toString());
-    }
-    // The quote goes with the resend, to the server and into the new
-    // outbox row, so that the peer sees the message as it was written.
-    const QVariantMap reply = m.replyTo.toMap();
-    const QString replyId = chatText(reply.value(QStringLiteral("messageId")));
-    if (!replyId.isEmpty()) {
-        options.replyToMessageId = replyId;
-        options.replyToJson =
-            QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(reply)).toJson(QJsonDocument::Compact));
-    }
-    ImApi im = ImApi::fromHooks();
-    im.transport.sendChatMessage(*conversationId_, m.text, options);
-    rebuild();
 }
 
 bool ChatMessageController::hasSendTimer(const QString& clientMessageId) const {

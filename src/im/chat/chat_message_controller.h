@@ -1,37 +1,28 @@
 #pragma once
 
-#include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-#include <map>
 #include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/chat/chat_media_sender.h"
 #include "im/chat/chat_message.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/chat/chat_message_list.h"
+#include "im/chat/chat_resender.h"
+#include "im/chat/chat_send_context.h"
+#include "im/chat/chat_voice_recorder.h"
 #include "im/content/media_content.h"
 #include "im/sync/chat_page_sync.h"
 
 namespace qv {
 
 class ChatOutbox;
-
-// A picture, voice, video or file entry whose content still names a local
-// path (its upload had not finished when it failed).
-bool isLocalMediaEntry(const ChatMessage& entry);
-// The sent contents of media and file messages, keys in the order other
-// clients read them: url, width, height (whole numbers), ext, then
-// thumbnailUrl and mime when there are; url, name, size.
-QString orderedMediaContent(const QString& url, double width, double height, const QString& ext,
-                            const std::optional<QString>& thumbnailUrl, const std::optional<QString>& mime);
-QString orderedFileContent(const QString& url, const QString& name, qint64 size);
 
 // The model behind one open conversation's chat page: the message list
 // (newest first, ChatMessage maps, see chat_message.h) and everything the
@@ -44,6 +35,13 @@ QString orderedFileContent(const QString& url, const QString& name, qint64 size)
 // sent; a dispose() while open() still waits is safe, and so is deleting
 // the controller afterwards. A controller is never reused for another
 // conversation.
+//
+// It is made of parts, each with its own header: the message list (every
+// change of the records), the media sender (pictures, videos, files, voices
+// and their uploads), the voice recorder (hold to talk) and the resender
+// (second tries). The controller applies the events and the paging to the
+// list and shows what changed; the outgoing parts reach the list through it
+// as their ChatSendContext and are reachable for callers below.
 //
 // The view binds to the properties below. The list itself is `messages`
 // (read it again on listChanged); the message list model of the view
@@ -60,7 +58,7 @@ QString orderedFileContent(const QString& url, const QString& name, qint64 size)
 //   opened()                  the opening road has run.
 //
 // UI thread only.
-class ChatMessageController : public ChatPageSync {
+class ChatMessageController : public ChatPageSync, public ChatSendContext {
     Q_OBJECT
     Q_PROPERTY(QString conversationId READ conversationIdText CONSTANT)
     Q_PROPERTY(QVariantMap conversation READ conversation NOTIFY changed)
@@ -161,57 +159,25 @@ public:
     // The text road: checks, the pending entry, the hand-off to the
     // connection and the 30 s time-out. True when the message left.
     Q_INVOKABLE bool sendText(const QString& text);
-    // A failed entry sent again under its own clientMessageId (so that a
-    // copy the server did keep is recognised): pending again, newest, with a
-    // fresh time-out. Anything but a failed, unconfirmed entry is left alone.
-    // A picture, video or file whose content still names a local path (the
-    // upload had not finished) is uploaded again first and then goes as the
-    // kind of message it was (a video with its size and thumbnail).
-    Q_INVOKABLE void resendMessage(const QString& clientMessageId);
+    // The resender's resend of a failed message (chat_resender.h).
+    Q_INVOKABLE void resendMessage(const QString& clientMessageId) { resend_.resendMessage(clientMessageId); }
 
-    // The media road of a picture or a video (picked, pasted or dropped):
-    // the checks (HEIC, size limits, an undecodable picture end in a toast),
-    // the pending entry with its local content and its outbox row, the
-    // upload with progress on the entry, the final content, the hand-off to
-    // the connection. A failure marks the entry failed (outbox status 1).
-    // source names the road in the logs only.
-    QCoro::Task<void> sendMediaFile(PickedMedia picked, QString source = QStringLiteral("media"));
-    // The file road (content type 4): any file up to MAX_FILE_SEND_BYTES.
-    QCoro::Task<void> sendFileAt(QString path);
-    // Progress reaches the list at most every 100 ms; 1.0 always does.
-    void updateUploadProgress(const QString& clientMessageId, double fraction);
-    void clearUploadProgress(const QString& clientMessageId);
-    // The outbox row gets status 1 first (also after the page closed); then
-    // the entry, while the page is open, shows the failure.
-    void markUploadFailed(const QString& clientMessageId);
-    // The uploads still running for this page.
-    int runningUploads() const { return static_cast<int>(uploadTokens_.size()); }
+    // The chat's outgoing parts.
+    ChatMediaSender& media() { return media_; }
+    ChatVoiceRecorder& voice() { return voice_; }
+    ChatResender& resender() { return resend_; }
     // A sticker (its "original_url") or a dice, through the outbox, as the
     // text road: the pending entry joins the list with its time-out. True
     // when it left (nothing happens without a conversation id).
     Q_INVOKABLE bool sendSticker(const QVariantMap& sticker);
     Q_INVOKABLE bool sendDice();
 
-    // Hold to talk (chat_controller_voice.cpp). A press starts a recording
-    // once the microphone may be used and the peer may be written to; the
-    // release sends it as a voice message of its whole seconds, uploaded
-    // first, unless it came within kMinRecordingMs (a click, refused with a
-    // toast); a cancel (the field tapped, the page left, the
-    // release outside the button) discards it. A recording ends by itself
-    // after kMaxRecordingSeconds and is sent.
-    static constexpr int kMaxRecordingSeconds = 60;
-    static constexpr qint64 kMinRecordingMs = 1000;
-    Q_INVOKABLE void startRecording();
-    Q_INVOKABLE void finishRecording();
-    Q_INVOKABLE void cancelRecording();
-    bool isRecording() const { return isRecording_; }
-    bool recordingCancelled() const { return recordingCancelled_; }
-    int recordingSeconds() const { return recordingSeconds_; }
-    QCoro::Task<void> runStartRecording();
-    QCoro::Task<void> stopRecording();
-    // The voice road: the pending entry with the local file, the upload,
-    // then {url, duration} as content type 2.
-    QCoro::Task<void> sendVoiceFile(QString path, int seconds);
+    // Hold to talk, as the voice recorder does it (chat_voice_recorder.h).
+    Q_INVOKABLE void startRecording() { voice_.startRecording(); }
+    Q_INVOKABLE void finishRecording() { voice_.finishRecording(); }
+    Q_INVOKABLE void cancelRecording() { voice_.cancelRecording(); }
+    bool isRecording() const { return voice_.isRecording(); }
+    int recordingSeconds() const { return voice_.recordingSeconds(); }
     // A member mentioned in the input: the next text sent names them.
     Q_INVOKABLE void addMention(const QString& userId);
     // A mention went into the input another way (the outbox already holds
@@ -271,7 +237,7 @@ public:
     QString myUserIdText() const { return myUserId().value_or(QString()); }
     const QVariantMap& conversation() const { return request_.conversation; }
     // The list as maps, for the views and the pickers that take maps.
-    QVariantList messageList() const { return chatMessageMaps(messages_); }
+    QVariantList messageList() const { return chatMessageMaps(list_.entries()); }
     bool isDisposed() const { return disposed_; }
     bool loadingAroundTarget() const { return loadingAroundTarget_; }
     bool nearBottom() const { return nearBottom_; }
@@ -342,7 +308,20 @@ protected:
     void notify() override;
     void bumpRevision() override;
     void merge(const ChatMessages& incoming) override;
-    void markUnconfirmed(const QStringList& clientMessageIds) override;
+    void markUnconfirmed(const QStringList& clientMessageIds) override { resend_.markUnconfirmed(clientMessageIds); }
+
+    // What the outgoing parts need of the chat.
+    bool isOpen() const override { return !disposed_; }
+    std::optional<QString> targetConversationId() const override { return conversationId_; }
+    QString senderUserId() const override { return myUserIdText(); }
+    bool canMessagePeer() override;
+    void showToast(const QString& text, const QString& type) override { toast(text, type); }
+    void addPendingEntry(ChatMessage entry) override;
+    bool updateOutgoingEntry(const QString& clientMessageId, const std::function<void(ChatMessage&)>& change,
+                             bool resort = false) override;
+    bool updateOutgoingEntries(const QStringList& clientMessageIds,
+                               const std::function<bool(ChatMessage&)>& change) override;
+    void markFailed(ChatMessage& entry) const override;
 
 private:
     // An answer that decides whether older history exists: the request
@@ -361,12 +340,8 @@ private:
     void toast(const QString& text, const QString& type = QStringLiteral("info"));
     bool belongsHere(const QVariantMap& data) const;
     bool responseMatches(const QVariantMap& event, const QVariantList& data) const;
-    int indexOfClientMessageId(const QString& clientMessageId) const;
-    void resortMessages();
-    // The outbox row of a message the server holds goes; one it refused
-    // gets status 1. Needs no page: also for a send that outlived it.
-    static void settleOutboxRow(const QString& clientMessageId, bool delivered);
-    int removeGhosts(bool log);
+    // Drops the pending copies of confirmed messages, and their outbox rows.
+    void removeGhosts(bool log);
     void rememberShown();
     QString conversationKey() const;
 
@@ -390,9 +365,6 @@ private:
     QCoro::Task<void> loadGroupState(QString conversationId);
     void updateMemberCount();
     void fillSenderNames();
-    // Fills an entry's sender name and avatar from the member list where it
-    // has none; true when it changed.
-    bool fillSenderOf(ChatMessage& entry) const;
 
     QCoro::Task<void> loadOlder(qint64 beforeSeqId);
     void watchJumpTarget(qint64 seqId);
@@ -435,102 +407,21 @@ private:
     void applyMemberList(const QVariantMap& event);
     void applyGroupInfoUpdate(const QVariantMap& data);
 
-    // The media roads (chat_controller_media.cpp).
-    // A picked picture or video before its upload: its size and thumbnail,
-    // with its pending entry already in the list.
-    struct PreparedMedia {
-        double width = 0;
-        double height = 0;
-        std::optional<QByteArray> thumbnailBytes;
-    };
-    // Says why with a toast and answers true when the file is not sent.
-    bool refusesMedia(const PickedMedia& picked, bool isVideo, qint64 size, const QString& source);
-    // Each answers nothing when the chat went or the file cannot be sent.
-    QCoro::Task<std::optional<PreparedMedia>> prepareVideo(QString id, PickedMedia picked);
-    QCoro::Task<std::optional<PreparedMedia>> prepareImage(QString id, PickedMedia picked, QString source, qint64 size);
-    QCoro::Task<std::optional<QString>> makeVideoThumbnail(QString id, QString videoPath);
-    // The thumbnail's size, or the portrait default.
-    QCoro::Task<std::pair<double, double>> thumbnailDimensions(QString id, std::optional<QString> thumbnail);
-    QCoro::Task<void> uploadAndSend(QString id, PickedMedia picked, QString source, bool isVideo, double width,
-                                    double height, std::optional<QByteArray> thumbnailBytes);
-    QCoro::Task<void> resendWithUpload(QString id, ChatMessage entry);
-    // The pending entry into the list and its outbox row (no payload: the
-    // replay has nothing to send until the real command exists).
-    QCoro::Task<void> insertPendingMedia(QString id, QVariantMap content, int contentType, QString time);
-    void setEntryText(const QString& clientMessageId, const QVariantMap& content, bool final);
-    void forgetUpload(const QString& clientMessageId);
-
-    // What the chat says of a failed upload.
-    struct UploadFailureToast {
-        QString text;
-        QString type = QStringLiteral("info");
-    };
-    // One outgoing message whose file goes up before the message goes out.
-    struct OutgoingUpload {
-        QString clientMessageId;
-        QString conversationId;
-        QString senderId;
-        int contentType = 0;
-        // The storage folder the uploader is asked for ("images", ...).
-        QString category;
-        QString path;
-        std::optional<QByteArray> thumbnail;
-        // The general upload service instead of the chat uploader (the
-        // resend of all but a video): no cancel token, no thumbnail.
-        bool viaUploadService = false;
-        // The message's content from the upload's answer.
-        std::function<QString(const MediaUploadResult&)> content;
-        // Logs a failed upload and answers its toast (none: no toast).
-        std::function<std::optional<UploadFailureToast>(const MediaUploadResult&)> failed;
-    };
-    // The one upload-then-send of pictures, videos, voices and files, first
-    // sends and resends alike: the upload with its progress on the entry;
-    // then the entry shows the content as sent and the connection takes the
-    // message; or the entry and its outbox row are failed. An upload that
-    // would start after the page was left ends as cancelled, as the running
-    // ones do. The page may go during the upload. Answers the upload's
-    // result.
-    QCoro::Task<MediaUploadResult> uploadThenSend(OutgoingUpload upload);
-    // The end of a failed upload: the outbox row gets status 1 (also when
-    // self is gone), the entry shows the failure, the toast (if any) says
-    // so.
-    static void failUpload(QPointer<ChatMessageController> self, const QString& clientMessageId,
-                           const std::optional<UploadFailureToast>& toast);
-    // The one change of an outgoing message's entry (progress, the content
-    // as sent, the failure): found again by its client message id, as the
-    // list changes between the steps of a send, changed, resorted when the
-    // change can move it, shown. Nothing once the page was left or the
-    // entry is gone; answers whether it changed one.
-    bool updateOutgoingEntry(const QString& clientMessageId, const std::function<void(ChatMessage&)>& change,
-                             bool resort = false);
-    // The same for the entry at a known place (a failure the connection
-    // reports may name no message).
+    // The same change of an outgoing entry for the entry at a known place
+    // (a failure the connection reports may name no message).
     bool updateOutgoingEntryAt(int at, const std::function<void(ChatMessage&)>& change, bool resort = false);
-    // The failure marks of an entry, with the page's newest seq of the time.
-    void markFailed(ChatMessage& entry) const;
-
-    std::map<QString, UploadCancelTokenPtr> uploadTokens_;
-    QHash<QString, qint64> progressTimes_;
-
-    // The running voice recording.
-    bool isRecording_ = false;
-    bool recordingCancelled_ = false;
-    bool recordingStartPending_ = false;
-    // A stop (or cancel) asked for while the start was pending: the start
-    // runs it once it settles.
-    bool stopAfterStart_ = false;
-    int recordingSeconds_ = 0;
-    qint64 recordingStartedAt_ = 0;
-    Timer recordingTimer_;
 
     QString draft_;
-    // Unsent messages the user took back (clientMessageId -> whether the
-    // server's copy, if one comes, still has to be deleted for the user).
-    // Kept after that delete: the acknowledgement or a later page may bring
-    // the same copy again.
-    QHash<QString, bool> removedClientIds_;
     QPointer<ChatOutbox> outbox_;
     FriendshipCheck friendshipCheck_;
+
+    // The list's records are the sync side's: the list works on them.
+    ChatMessageList list_{messages_, localMaxSeqId_};
+    // Last, so that they go first: a road that resumes while the controller
+    // is being destroyed finds its part gone, never a half-destroyed list.
+    ChatMediaSender media_{*this};
+    ChatVoiceRecorder voice_{*this, media_};
+    ChatResender resend_{*this, media_};
 };
 
 }  // namespace qv

@@ -51,7 +51,7 @@ QCoro::Task<void> ChatPageState::pickAndSendFile() {
     auto picking = filePicker()();
     const QStringList picked = co_await std::move(picking);
     if (!self || picked.isEmpty() || picked.first().isEmpty() || !controller_) co_return;
-    auto sending = controller_->sendFileAt(picked.first());
+    auto sending = controller_->media().sendFileAt(picked.first());
     co_await std::move(sending);
 }
 
@@ -96,7 +96,7 @@ QCoro::Task<void> ChatPageState::pickAndSendMedia() {
     QPointer<ChatMessageController> controller(controller_.get());
     for (const PickedMedia& item : items) {
         if (!self || !controller || controller->isDisposed()) co_return;
-        auto sending = controller->sendMediaFile(item, QStringLiteral("media"));
+        auto sending = controller->media().sendMediaFile(item, QStringLiteral("media"));
         co_await std::move(sending);
     }
 }
@@ -168,7 +168,7 @@ void ChatPageState::confirmSendImage(const QString& file) {
     }
     const PickedMedia picked = PickedMedia::fromPath(
         path, mimeTypeForFileName(path).value_or(QStringLiteral("application/octet-stream")), MediaSource::file);
-    spawn(controller_->sendMediaFile(picked, source), QStringLiteral("send pasted picture"));
+    spawn(controller_->media().sendMediaFile(picked, source), QStringLiteral("send pasted picture"));
 }
 
 void ChatPageState::cancelSendImage() {
@@ -192,11 +192,11 @@ QCoro::Task<void> ChatPageState::sendFiles(QStringList files) {
             const QString mime = mimeTypeForFileName(path).value_or(isVideoPath(path) ? QStringLiteral("video/mp4")
                                                                                       : QStringLiteral("image/jpeg"));
             consoleLog(QStringLiteral("[PASTE] sending clipboard file path=%1 mime=%2").arg(path, mime));
-            auto sending = controller->sendMediaFile(PickedMedia::fromPath(path, mime, MediaSource::file),
-                                                     QStringLiteral("paste.files"));
+            auto sending = controller->media().sendMediaFile(PickedMedia::fromPath(path, mime, MediaSource::file),
+                                                             QStringLiteral("paste.files"));
             co_await std::move(sending);
         } else {
-            auto sending = controller->sendFileAt(path);
+            auto sending = controller->media().sendFileAt(path);
             co_await std::move(sending);
         }
     }

@@ -5,6 +5,8 @@
 
 #include "chat_controller_fixture.h"
 #include "core/net/shared_flight.h"
+#include "im/chat/chat_media_sender.h"
+#include "im/chat/chat_send_context.h"
 #include "im/content/chat_media_hooks.h"
 
 namespace qv::test {
@@ -142,7 +144,8 @@ TEST_F(ChatMediaSendTest, APictureIsPendingWithItsLocalFormThenLeavesWithItsFina
     ChatMessageController& c = openDirect();
     gate.close();
     const QString path = file("a.png");
-    auto sending = begin(c.sendMediaFile(PickedMedia::fromPath(path, QStringLiteral("image/png"), MediaSource::file)));
+    auto sending =
+        begin(c.media().sendMediaFile(PickedMedia::fromPath(path, QStringLiteral("image/png"), MediaSource::file)));
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));
     const QString id = newestClientId(c);
     const QVariantMap entry = entryOf(c, id);
@@ -158,13 +161,13 @@ TEST_F(ChatMediaSendTest, APictureIsPendingWithItsLocalFormThenLeavesWithItsFina
     EXPECT_EQ(calls[0].thumbnail, QByteArray("thumb-jpeg"));
 
     // Progress reaches the list at most every 100 ms, 1.0 always.
-    c.updateUploadProgress(id, 0.30);
-    c.updateUploadProgress(id, 0.31);
+    c.media().updateUploadProgress(id, 0.30);
+    c.media().updateUploadProgress(id, 0.31);
     EXPECT_DOUBLE_EQ(entryOf(c, id).value("uploadProgress").toDouble(), 0.0);
     clock.advance(100);
-    c.updateUploadProgress(id, 0.32);
+    c.media().updateUploadProgress(id, 0.32);
     EXPECT_DOUBLE_EQ(entryOf(c, id).value("uploadProgress").toDouble(), 0.32);
-    c.updateUploadProgress(id, 1.0);
+    c.media().updateUploadProgress(id, 1.0);
     EXPECT_DOUBLE_EQ(entryOf(c, id).value("uploadProgress").toDouble(), 1.0);
 
     gate.open();
@@ -175,7 +178,7 @@ TEST_F(ChatMediaSendTest, APictureIsPendingWithItsLocalFormThenLeavesWithItsFina
               QStringLiteral("{\"url\":\"https://oss.example/images/a.png\",\"width\":4000,\"height\":3000,"
                              "\"ext\":\"png\",\"thumbnailUrl\":\"https://oss.example/images/t_a.png\","
                              "\"mime\":\"image/png\"}"));
-    EXPECT_EQ(c.runningUploads(), 0);
+    EXPECT_EQ(c.media().runningUploads(), 0);
 }
 
 TEST_F(ChatMediaSendTest, RefusalsEndInTheirToastAndLeaveNothing) {
@@ -202,7 +205,7 @@ TEST_F(ChatMediaSendTest, RefusalsEndInTheirToastAndLeaveNothing) {
         toasts.clear();
         const int before = c.messages().size();
         const int callsBefore = calls.size();
-        runTask(c.sendMediaFile(PickedMedia::fromPath(file(k.name, k.size), k.mime, MediaSource::gallery)));
+        runTask(c.media().sendMediaFile(PickedMedia::fromPath(file(k.name, k.size), k.mime, MediaSource::gallery)));
         if (k.toast.isEmpty()) {
             EXPECT_TRUE(toasts.isEmpty()) << toasts.join('|').toStdString();
             EXPECT_EQ(c.messages().size(), before + 1);
@@ -215,18 +218,18 @@ TEST_F(ChatMediaSendTest, RefusalsEndInTheirToastAndLeaveNothing) {
     }
     // Files: exactly 20 GiB is sent, one byte more is refused.
     toasts.clear();
-    runTask(c.sendFileAt(file("whole.bin", MAX_FILE_SEND_BYTES)));
+    runTask(c.media().sendFileAt(file("whole.bin", MAX_FILE_SEND_BYTES)));
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_EQ(calls.last().category, "files");
     const int callsBefore = calls.size();
-    runTask(c.sendFileAt(file("more.bin", MAX_FILE_SEND_BYTES + 1)));
+    runTask(c.media().sendFileAt(file("more.bin", MAX_FILE_SEND_BYTES + 1)));
     EXPECT_EQ(toasts, QStringList{QStringLiteral("文件大小不能超过 20GB")});
     EXPECT_EQ(calls.size(), callsBefore);
 }
 
 TEST_F(ChatMediaSendTest, AFileLeavesAsAFileCard) {
     ChatMessageController& c = openDirect();
-    runTask(c.sendFileAt(file("report.pdf", 1234)));
+    runTask(c.media().sendFileAt(file("report.pdf", 1234)));
     const QString id = newestClientId(c);
     ASSERT_TRUE(waitUntil([&] { return !serverCopy(id).isEmpty(); }));
     EXPECT_EQ(serverCopy(id).value("contentType").toInt(), 4);
@@ -238,7 +241,8 @@ TEST_F(ChatMediaSendTest, AFileLeavesAsAFileCard) {
 
 TEST_F(ChatMediaSendTest, AVideoTakesTheProbedSizeAndItsThumbnail) {
     ChatMessageController& c = openDirect();
-    runTask(c.sendMediaFile(PickedMedia::fromPath(file("m.mp4"), QStringLiteral("video/mp4"), MediaSource::gallery)));
+    runTask(c.media().sendMediaFile(
+        PickedMedia::fromPath(file("m.mp4"), QStringLiteral("video/mp4"), MediaSource::gallery)));
     const QString id = newestClientId(c);
     ASSERT_TRUE(waitUntil([&] { return !serverCopy(id).isEmpty(); }));
     EXPECT_EQ(serverCopy(id).value("contentType").toInt(), 3);
@@ -252,7 +256,8 @@ TEST_F(ChatMediaSendTest, AVideoTakesTheProbedSizeAndItsThumbnail) {
 TEST_F(ChatMediaSendTest, AFailedUploadMarksTheEntryAndTheOutboxRow) {
     ChatMessageController& c = openDirect();
     failWith = QStringLiteral("network is unreachable");
-    runTask(c.sendMediaFile(PickedMedia::fromPath(file("b.png"), QStringLiteral("image/png"), MediaSource::file)));
+    runTask(
+        c.media().sendMediaFile(PickedMedia::fromPath(file("b.png"), QStringLiteral("image/png"), MediaSource::file)));
     const QString id = newestClientId(c);
     const QVariantMap entry = entryOf(c, id);
     EXPECT_TRUE(entry.value("sendFailed").toBool());
@@ -270,7 +275,8 @@ TEST_F(ChatMediaSendTest, ThePageClosedDuringAnUploadLeavesAFailedRowThatResends
     ChatMessageController& c = openDirect();
     gate.close();
     const QString path = file("c.png");
-    auto sending = begin(c.sendMediaFile(PickedMedia::fromPath(path, QStringLiteral("image/png"), MediaSource::file)));
+    auto sending =
+        begin(c.media().sendMediaFile(PickedMedia::fromPath(path, QStringLiteral("image/png"), MediaSource::file)));
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));
     const QString id = newestClientId(c);
     c.dispose();
@@ -307,8 +313,8 @@ TEST_F(ChatMediaSendTest, APageLeftBeforeTheUploadStartedSendsNothing) {
     UploadGate probing;
     ChatMediaHooks::slot()->probeVideoDimensions = [&probing](QString) { return heldProbe(&probing); };
     ChatMessageController& c = openDirect();
-    auto sending = begin(
-        c.sendMediaFile(PickedMedia::fromPath(file("late.mp4"), QStringLiteral("video/mp4"), MediaSource::gallery)));
+    auto sending = begin(c.media().sendMediaFile(
+        PickedMedia::fromPath(file("late.mp4"), QStringLiteral("video/mp4"), MediaSource::gallery)));
     ASSERT_TRUE(waitUntil(
         [&] { return entryOf(c, newestClientId(c)).value("time").toString() == QStringLiteral("上传中..."); }));
     const QString id = newestClientId(c);
@@ -316,7 +322,7 @@ TEST_F(ChatMediaSendTest, APageLeftBeforeTheUploadStartedSendsNothing) {
     probing.open();
     ASSERT_TRUE(waitUntil([&] { return *sending; }));
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(c.runningUploads(), 0);
+    EXPECT_EQ(c.media().runningUploads(), 0);
     ASSERT_TRUE(waitUntil([&] { return outboxRow(id).value("send_status").toInt() == 1; }));
     EXPECT_TRUE(serverCopy(id).isEmpty());
 }
@@ -360,6 +366,58 @@ TEST_F(ChatMediaSendTest, AResentVideoWhoseUploadNeverFinishedLeavesAsAVideo) {
     d.resendMessage(lost);
     ASSERT_TRUE(waitUntil([&] { return entryOf(d, lost).value("sendFailed").toBool(); }));
     EXPECT_EQ(calls.size(), uploads);
+}
+
+// The sender on its own, behind a chat that only keeps its list: the
+// chat's controller may be destroyed while an upload runs, and then the
+// upload's end fails the outbox row and reaches for no chat.
+class ListOnlyChat : public ChatSendContext {
+public:
+    explicit ListOnlyChat(QString conversationId) : conversationId_(std::move(conversationId)) {}
+    bool isOpen() const override { return true; }
+    std::optional<QString> targetConversationId() const override { return conversationId_; }
+    QString senderUserId() const override { return QStringLiteral("1"); }
+    bool canMessagePeer() override { return true; }
+    void showToast(const QString& text, const QString&) override { toasts.append(text); }
+    void addPendingEntry(ChatMessage entry) override { entries.append(std::move(entry)); }
+    bool updateOutgoingEntry(const QString& id, const std::function<void(ChatMessage&)>& change, bool) override {
+        for (ChatMessage& m : entries) {
+            if (m.clientMessageId == id) {
+                change(m);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool updateOutgoingEntries(const QStringList&, const std::function<bool(ChatMessage&)>&) override { return false; }
+    void markFailed(ChatMessage& entry) const override { entry.sendFailed = true; }
+
+    ChatMessages entries;
+    QStringList toasts;
+
+private:
+    QString conversationId_;
+};
+
+TEST_F(ChatMediaSendTest, ASenderDestroyedDuringItsUploadFailsOnlyTheOutboxRow) {
+    ListOnlyChat chat(conv);
+    auto sender = std::make_unique<ChatMediaSender>(chat);
+    gate.close();
+    auto sending = begin(sender->sendFileAt(file("held.pdf", 10)));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));
+    ASSERT_EQ(chat.entries.size(), 1);
+    const QString id = chat.entries.first().clientMessageId;
+    ASSERT_TRUE(waitUntil([&] { return !outboxRow(id).isEmpty(); }));
+    const ChatMessages before = chat.entries;
+    failWith = QStringLiteral("network is unreachable");
+
+    sender.reset();
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return *sending; }));
+    ASSERT_TRUE(waitUntil([&] { return outboxRow(id).value("send_status").toInt() == 1; }));
+    EXPECT_EQ(chat.entries, before);
+    EXPECT_TRUE(chat.toasts.isEmpty());
+    EXPECT_TRUE(serverCopy(id).isEmpty());
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(ChatVoiceTest, AHeldRecordingLeavesAsAVoiceMessageOfItsWholeSeconds) {
     EXPECT_EQ(c.recordingSeconds(), 2);
     const int before = c.messages().size();
 
-    runTask(c.stopRecording());
+    runTask(c.voice().stopRecording());
     EXPECT_FALSE(c.isRecording());
     EXPECT_EQ(c.recordingSeconds(), 0);
     ASSERT_EQ(c.messages().size(), before + 1);
@@ -111,19 +111,19 @@ TEST_F(ChatVoiceTest, PermissionCancelAndTimingRules) {
     ChatMessageController& c = openDirect();
 
     microphone = false;
-    runTask(c.runStartRecording());
+    runTask(c.voice().runStartRecording());
     EXPECT_FALSE(c.isRecording());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("无法使用麦克风，请检查录音权限")});
     microphone = true;
 
     toasts.clear();
     startFailure = "input device busy";
-    runTask(c.runStartRecording());
+    runTask(c.voice().runStartRecording());
     EXPECT_FALSE(c.isRecording());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("录音失败")});
     startFailure.clear();
 
-    runTask(c.runStartRecording());
+    runTask(c.voice().runStartRecording());
     ASSERT_TRUE(c.isRecording());
     const QString cancelled = *recording;
     c.cancelRecording();
@@ -132,7 +132,7 @@ TEST_F(ChatVoiceTest, PermissionCancelAndTimingRules) {
     EXPECT_FALSE(c.isRecording());
     EXPECT_TRUE(uploads.isEmpty());
     // A second stop finds nothing to stop.
-    runTask(c.stopRecording());
+    runTask(c.voice().stopRecording());
     EXPECT_EQ(stops, 1);
 
     // A click (released at once, or while the start is pending) sends
@@ -141,10 +141,10 @@ TEST_F(ChatVoiceTest, PermissionCancelAndTimingRules) {
     const int listed = int(c.messages().size());
     const QString tooShort = QStringLiteral("说话时间太短，请按住麦克风说话");
     toasts.clear();
-    runTask(c.runStartRecording());
+    runTask(c.voice().runStartRecording());
     const QString clicked = *recording;
-    clock.advance(ChatMessageController::kMinRecordingMs - 1);
-    runTask(c.stopRecording());
+    clock.advance(ChatVoiceRecorder::kMinRecordingMs - 1);
+    runTask(c.voice().stopRecording());
     EXPECT_EQ(toasts, QStringList{tooShort});
     EXPECT_FALSE(QFile::exists(clicked));
     EXPECT_EQ(c.messages().size(), listed);
@@ -159,14 +159,14 @@ TEST_F(ChatVoiceTest, PermissionCancelAndTimingRules) {
     EXPECT_EQ(toasts, (QStringList{tooShort, tooShort}));
     holdStart = false;
 
-    runTask(c.runStartRecording());
-    clock.advance(ChatMessageController::kMinRecordingMs);
-    runTask(c.stopRecording());
+    runTask(c.voice().runStartRecording());
+    clock.advance(ChatVoiceRecorder::kMinRecordingMs);
+    runTask(c.voice().stopRecording());
     ASSERT_TRUE(waitUntil([&] { return stored() == before + 1; }));
     EXPECT_TRUE(realtime->storedMessages(conv).last().toMap().value("content").toString().endsWith(",\"duration\":1}"));
     EXPECT_EQ(c.messages().size(), listed + 1);
 
-    runTask(c.runStartRecording());
+    runTask(c.voice().runStartRecording());
     clock.advance(59'000);
     EXPECT_TRUE(c.isRecording());
     clock.advance(1'000);
@@ -179,7 +179,7 @@ TEST_F(ChatVoiceTest, PermissionCancelAndTimingRules) {
 // Leaving the page while recording throws the recording away.
 TEST_F(ChatVoiceTest, APageLeftWhileRecordingSendsNothing) {
     ChatMessageController& c = openDirect();
-    runTask(c.runStartRecording());
+    runTask(c.voice().runStartRecording());
     const QString path = *recording;
     const qsizetype before = stored();
     c.dispose();

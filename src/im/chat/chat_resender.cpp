@@ -1,15 +1,20 @@
-// The resend of a message whose media content still names a local file:
-// the file is uploaded again, then the message goes under its own client
-// message id, as the kind of message it was.
+// Second tries: a failed message sent again under its own client message
+// id; one whose media content still names a local file is uploaded again
+// first and goes as the kind of message it was.
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
 
+#include "core/base/clock.h"
+#include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
-#include "im/chat/chat_message_controller.h"
+#include "im/api/im_api.h"
+#include "im/chat/chat_media_sender.h"
+#include "im/chat/chat_resender.h"
+#include "im/chat/chat_send_context.h"
 #include "im/content/content_types.h"
 
 namespace qv {
@@ -23,9 +28,70 @@ bool isWebUrl(const QString& url) {
     return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
 }
 
+const QString kResendCategory = QStringLiteral("IM_MSG");
+
 }  // namespace
 
-QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, ChatMessage entry) {
+ChatResender::ChatResender(ChatSendContext& chat, ChatMediaSender& media) : chat_(chat), media_(media) {}
+
+void ChatResender::resendMessage(const QString& clientMessageId) {
+    if (!chat_.isOpen() || !chat_.targetConversationId()) {
+        return;
+    }
+    std::optional<ChatMessage> resent;
+    chat_.updateOutgoingEntries({clientMessageId}, [&resent](ChatMessage& entry) {
+        if (!entry.sendFailed || !entry.isPending()) {
+            return false;
+        }
+        entry.sendFailed = false;
+        entry.createdAt = Clock::instance().nowMs();
+        entry.time = isLocalMediaEntry(entry) ? QStringLiteral("上传中...") : QStringLiteral("刚刚");
+        resent = entry;
+        return true;
+    });
+    if (!resent) {
+        return;
+    }
+    const ChatMessage& m = *resent;
+    if (isLocalMediaEntry(m)) {
+        ImLogger::instance().info(kResendCategory, QStringLiteral("send retry"), {{"tempId", clientMessageId}});
+        spawn(ImApi::fromHooks().store.updatePendingSendStatus(clientMessageId, 0), QStringLiteral("outbox resend"));
+        spawn(resendWithUpload(clientMessageId, m), QStringLiteral("resend upload"));
+        return;
+    }
+    ChatSendOptions options;
+    options.contentType = m.contentType;
+    options.clientMessageId = clientMessageId;
+    options.senderId = chat_.senderUserId();
+    for (const QVariant& id : m.mentions) {
+        options.mentions.append(id.toString());
+    }
+    // The quote goes with the resend, to the server and into the new
+    // outbox row, so that the peer sees the message as it was written.
+    const QVariantMap reply = m.replyTo.toMap();
+    const QString replyId = toStringOrEmpty(reply.value(QStringLiteral("messageId")));
+    if (!replyId.isEmpty()) {
+        options.replyToMessageId = replyId;
+        options.replyToJson = jsonText(reply);
+    }
+    ImApi::fromHooks().transport.sendChatMessage(*chat_.targetConversationId(), m.text, options);
+}
+
+void ChatResender::markUnconfirmed(const QStringList& clientMessageIds) {
+    if (!chat_.isOpen()) {
+        return;
+    }
+    chat_.updateOutgoingEntries(clientMessageIds, [](ChatMessage& m) {
+        if (!m.sendFailed && !m.failedAtMaxSeqId) {
+            return false;
+        }
+        m.sendFailed = false;
+        m.failedAtMaxSeqId.reset();
+        return true;
+    });
+}
+
+QCoro::Task<void> ChatResender::resendWithUpload(QString id, ChatMessage entry) {
     const int contentType = entry.contentType;
     const QVariantMap content = QJsonDocument::fromJson(entry.text.toUtf8()).object().toVariantMap();
     const QString path = toStringOrEmpty(content.value(QStringLiteral("url")));
@@ -34,14 +100,14 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, ChatMessag
     };
     if (!QFileInfo::exists(path)) {
         logFailure(QStringLiteral("本地文件不存在: ") + path);
-        failUpload(this, id, std::nullopt);
+        media_.failUpload(id, std::nullopt);
         co_return;
     }
     const bool isVideo = contentType == MessageContentType::video;
-    OutgoingUpload upload;
+    ChatMediaSender::OutgoingUpload upload;
     upload.clientMessageId = id;
-    upload.conversationId = conversationId_.value_or(QStringLiteral("unknown"));
-    upload.senderId = myUserIdText();
+    upload.conversationId = chat_.targetConversationId().value_or(QStringLiteral("unknown"));
+    upload.senderId = chat_.senderUserId();
     upload.contentType = contentType;
     upload.category = isVideo                                      ? QStringLiteral("videos")
                       : contentType == MessageContentType::picture ? QStringLiteral("images")
@@ -79,9 +145,9 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, ChatMessag
     };
     upload.failed = [logFailure](const MediaUploadResult& result) {
         logFailure(QStringLiteral("上传失败: ") + result.message.value_or(QStringLiteral("unknown")));
-        return std::optional<UploadFailureToast>();
+        return std::optional<ChatMediaSender::UploadFailureToast>();
     };
-    auto uploading = uploadThenSend(std::move(upload));
+    auto uploading = media_.uploadThenSend(std::move(upload));
     co_await std::move(uploading);
 }
 

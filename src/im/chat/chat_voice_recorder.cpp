@@ -3,17 +3,15 @@
 // cancelled recording is discarded.
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 
 #include "core/base/clock.h"
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
-#include "im/api/im_api.h"
-#include "im/chat/chat_message_controller.h"
-#include "im/content/chat_outbox.h"
+#include "im/chat/chat_media_sender.h"
+#include "im/chat/chat_send_context.h"
+#include "im/chat/chat_voice_recorder.h"
 #include "im/content/content_types.h"
 #include "im/content/media_content.h"
 
@@ -23,13 +21,6 @@ namespace {
 const QString kVoiceCategory = QStringLiteral("IM_MEDIA");
 
 QString voiceBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-// {"url", "duration"} in that order, as the server stores it.
-QString orderedVoiceContent(const QString& url, int seconds) {
-    const QString quotedUrl =
-        QString::fromUtf8(QJsonDocument(QJsonArray{url}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-    return QStringLiteral("{\"url\":%1,\"duration\":%2}").arg(quotedUrl).arg(seconds);
-}
 
 // A recording whose page went while the recorder was starting: nobody is
 // left to stop it, so it is stopped here and its file thrown away.
@@ -50,11 +41,14 @@ QCoro::Task<void> discardOrphanedRecording(ChatMediaHooks hooks, QString path) {
 
 }  // namespace
 
-void ChatMessageController::startRecording() { spawn(runStartRecording(), QStringLiteral("voice start")); }
+ChatVoiceRecorder::ChatVoiceRecorder(ChatSendContext& chat, ChatMediaSender& media, QObject* parent)
+    : QObject(parent), chat_(chat), media_(media) {}
 
-void ChatMessageController::finishRecording() { spawn(stopRecording(), QStringLiteral("voice stop")); }
+void ChatVoiceRecorder::startRecording() { spawn(runStartRecording(), QStringLiteral("voice start")); }
 
-void ChatMessageController::cancelRecording() {
+void ChatVoiceRecorder::finishRecording() { spawn(stopRecording(), QStringLiteral("voice stop")); }
+
+void ChatVoiceRecorder::cancelRecording() {
     if (!isRecording_ && !recordingStartPending_) {
         return;
     }
@@ -62,25 +56,25 @@ void ChatMessageController::cancelRecording() {
     spawn(stopRecording(), QStringLiteral("voice cancel"));
 }
 
-QCoro::Task<void> ChatMessageController::runStartRecording() {
-    if (disposed_ || isRecording_ || recordingStartPending_ || !conversationId_) {
+QCoro::Task<void> ChatVoiceRecorder::runStartRecording() {
+    if (!chat_.isOpen() || isRecording_ || recordingStartPending_ || !chat_.targetConversationId()) {
         co_return;
     }
     // Every refusal is announced too: the input waits for an answer to its
     // press.
-    if (!ensureOutbox()->checkCanMessagePeer()) {
+    if (!chat_.canMessagePeer()) {
         Q_EMIT recordingChanged();
         co_return;
     }
     const ChatMediaHooks hooks = ChatMediaHooks::current();
     if (!hooks.startVoiceRecording || !hooks.microphonePermission || !hooks.microphonePermission(true)) {
-        toast(QStringLiteral("无法使用麦克风，请检查录音权限"), QStringLiteral("error"));
+        chat_.showToast(QStringLiteral("无法使用麦克风，请检查录音权限"), QStringLiteral("error"));
         Q_EMIT recordingChanged();
         co_return;
     }
     const QString folder = hooks.temporaryFolder ? hooks.temporaryFolder() : QString();
     const QString path = folder + QStringLiteral("/voice_") + generateUuidV4() + QStringLiteral(".m4a");
-    QPointer<ChatMessageController> self(this);
+    QPointer<ChatVoiceRecorder> self(this);
     recordingStartPending_ = true;
     recordingCancelled_ = false;
     bool started = false;
@@ -103,7 +97,7 @@ QCoro::Task<void> ChatMessageController::runStartRecording() {
         ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice record start failed"), {{"error", failure}});
         Q_EMIT recordingStartSettled();
         Q_EMIT recordingChanged();
-        toast(QStringLiteral("录音失败"), QStringLiteral("error"));
+        chat_.showToast(QStringLiteral("录音失败"), QStringLiteral("error"));
         co_return;
     }
     isRecording_ = true;
@@ -124,7 +118,7 @@ QCoro::Task<void> ChatMessageController::runStartRecording() {
     }
 }
 
-QCoro::Task<void> ChatMessageController::stopRecording() {
+QCoro::Task<void> ChatVoiceRecorder::stopRecording() {
     debugConsolePrint(QStringLiteral("[VOICE] stopRecording called, isRecording=%1, recordingCancelled=%2, seconds=%3")
                           .arg(voiceBool(isRecording_), voiceBool(recordingCancelled_))
                           .arg(recordingSeconds_));
@@ -135,7 +129,7 @@ QCoro::Task<void> ChatMessageController::stopRecording() {
         stopAfterStart_ = true;
         co_return;
     }
-    QPointer<ChatMessageController> self(this);
+    QPointer<ChatVoiceRecorder> self(this);
     recordingTimer_.cancel();
     if (!isRecording_) {
         debugConsolePrint(QStringLiteral("[VOICE] stopRecording SKIP — isRecording=false"));
@@ -167,7 +161,7 @@ QCoro::Task<void> ChatMessageController::stopRecording() {
                           .arg(voiceBool(cancelled), path.value_or(QStringLiteral("null")))
                           .arg(duration)
                           .arg(seconds));
-    if (cancelled || !path || !self || self->disposed_) {
+    if (cancelled || !path || !self || !self->chat_.isOpen()) {
         debugConsolePrint(QStringLiteral("[VOICE] stopRecording SKIP send — cancelled=%1, nullPath=%2")
                               .arg(voiceBool(cancelled || !self), voiceBool(!path)));
         if (path) QFile::remove(*path);
@@ -178,51 +172,11 @@ QCoro::Task<void> ChatMessageController::stopRecording() {
     if (elapsedMs < kMinRecordingMs) {
         debugConsolePrint(QStringLiteral("[VOICE] stopRecording SKIP send — too short, ms=%1").arg(elapsedMs));
         QFile::remove(*path);
-        toast(QStringLiteral("说话时间太短，请按住麦克风说话"), QStringLiteral("info"));
+        chat_.showToast(QStringLiteral("说话时间太短，请按住麦克风说话"), QStringLiteral("info"));
         co_return;
     }
-    auto sending = self->sendVoiceFile(*path, seconds);
+    auto sending = self->media_.sendVoiceFile(*path, seconds);
     co_await std::move(sending);
-}
-
-QCoro::Task<void> ChatMessageController::sendVoiceFile(QString path, int seconds) {
-    if (!conversationId_ || disposed_) {
-        co_return;
-    }
-    QPointer<ChatMessageController> self(this);
-    const QString id = generateUuidV4();
-    const QString conversation = *conversationId_;
-    const QString me = myUserIdText();
-    ImLogger::instance().info(kVoiceCategory, QStringLiteral("voice send enter"),
-                              {{"tempId", id}, {"convId", conversation}, {"duration", seconds}});
-    auto inserting = insertPendingMedia(id, {{"url", path}, {"duration", seconds}}, MessageContentType::voice,
-                                        QStringLiteral("上传中..."));
-    co_await std::move(inserting);
-    if (!self) {
-        co_return;
-    }
-    OutgoingUpload upload;
-    upload.clientMessageId = id;
-    upload.conversationId = conversation;
-    upload.senderId = me;
-    upload.contentType = MessageContentType::voice;
-    upload.category = QStringLiteral("voices");
-    upload.path = path;
-    upload.content = [path, seconds](const MediaUploadResult& result) {
-        // The own voice plays from the recording, not from a download.
-        const ChatMediaHooks hooks = ChatMediaHooks::current();
-        if (hooks.rememberLocalVoice) {
-            hooks.rememberLocalVoice(*result.url, path);
-        }
-        return orderedVoiceContent(*result.url, seconds);
-    };
-    upload.failed = [id](const MediaUploadResult& result) {
-        ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice upload failed"),
-                                  {{"tempId", id}, {"error", result.message.value_or(QString())}});
-        return std::optional<UploadFailureToast>(UploadFailureToast{QStringLiteral("语音发送失败")});
-    };
-    auto uploading = uploadThenSend(std::move(upload));
-    co_await std::move(uploading);
 }
 
 }  // namespace qv

@@ -1,7 +1,6 @@
-// The media and file roads of the chat page: checks, the pending entry with
-// its local content, the upload with progress, the final content and the
-// hand-off to the connection; and the resend of a message whose upload had
-// not finished.
+// The media, file and voice roads of the chat page: checks, the pending
+// entry with its local content, the upload with progress, the final content
+// and the hand-off to the connection.
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,7 +14,8 @@
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/im_api.h"
-#include "im/chat/chat_message_controller.h"
+#include "im/chat/chat_media_sender.h"
+#include "im/chat/chat_send_context.h"
 #include "im/content/content_types.h"
 
 namespace qv {
@@ -64,32 +64,36 @@ QString baseNameOf(const QString& path) { return path.section(QLatin1Char('/'), 
 
 QString mib(qint64 bytes) { return QString::number(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 1); }
 
+// {"url", "duration"} in that order, as the server stores it.
+QString orderedVoiceContent(const QString& url, int seconds) {
+    return QStringLiteral("{\"url\":%1,\"duration\":%2}").arg(quoted(url)).arg(seconds);
+}
+
 }  // namespace
 
-QCoro::Task<void> ChatMessageController::insertPendingMedia(QString id, QVariantMap content, int contentType,
-                                                            QString time) {
+ChatMediaSender::ChatMediaSender(ChatSendContext& chat, QObject* parent) : QObject(parent), chat_(chat) {}
+
+QCoro::Task<void> ChatMediaSender::insertPendingMedia(QString id, QVariantMap content, int contentType, QString time) {
     const QString text = mediaJsonText(content);
     ChatMessage entry;
     entry.id = id;
     entry.clientMessageId = id;
     entry.text = text;
     entry.contentType = contentType;
-    entry.senderId = myUserIdText();
+    entry.senderId = chat_.senderUserId();
     entry.isMe = true;
     entry.seqId = PENDING_SEQ_ID;
     entry.createdAt = Clock::instance().nowMs();
-    entry.failedAtMaxSeqId = localMaxSeqId_;
     entry.uploadProgress = 0.0;
     entry.time = time;
-    merge({entry});
-    rebuild();
+    chat_.addPendingEntry(entry);
     PendingMessageOptions options;
-    options.senderId = myUserIdText();
+    options.senderId = chat_.senderUserId();
     // No payload: the outbox replay after a re-authentication sends payloads,
     // and until the upload is done there is no command to send, only a local
     // path the server must never see.
-    auto save =
-        ImApi::fromHooks().store.savePendingMessage(id, *conversationId_, text, contentType, QString(), options);
+    auto save = ImApi::fromHooks().store.savePendingMessage(id, *chat_.targetConversationId(), text, contentType,
+                                                            QString(), options);
     try {
         co_await std::move(save);
     } catch (...) {
@@ -98,27 +102,9 @@ QCoro::Task<void> ChatMessageController::insertPendingMedia(QString id, QVariant
     }
 }
 
-bool ChatMessageController::updateOutgoingEntry(const QString& clientMessageId,
-                                                const std::function<void(ChatMessage&)>& change, bool resort) {
-    return !disposed_ && updateOutgoingEntryAt(indexOfClientMessageId(clientMessageId), change, resort);
-}
-
-bool ChatMessageController::updateOutgoingEntryAt(int at, const std::function<void(ChatMessage&)>& change,
-                                                  bool resort) {
-    if (disposed_ || at < 0 || at >= messages_.size()) {
-        return false;
-    }
-    change(messages_[at]);
-    if (resort) {
-        resortMessages();
-    }
-    rebuild();
-    return true;
-}
-
-void ChatMessageController::setEntryText(const QString& clientMessageId, const QVariantMap& content, bool final) {
+void ChatMediaSender::setEntryText(const QString& clientMessageId, const QVariantMap& content, bool final) {
     const QString text = mediaJsonText(content);
-    updateOutgoingEntry(clientMessageId, [&](ChatMessage& m) {
+    chat_.updateOutgoingEntry(clientMessageId, [&](ChatMessage& m) {
         m.text = text;
         if (final) {
             m.extra.insert(QStringLiteral("content"), text);
@@ -126,8 +112,8 @@ void ChatMessageController::setEntryText(const QString& clientMessageId, const Q
     });
 }
 
-void ChatMessageController::updateUploadProgress(const QString& clientMessageId, double fraction) {
-    if (disposed_) {
+void ChatMediaSender::updateUploadProgress(const QString& clientMessageId, double fraction) {
+    if (!chat_.isOpen()) {
         return;
     }
     const qint64 now = Clock::instance().monotonicMs();
@@ -136,39 +122,52 @@ void ChatMessageController::updateUploadProgress(const QString& clientMessageId,
         return;
     }
     progressTimes_.insert(clientMessageId, now);
-    updateOutgoingEntry(clientMessageId, [&](ChatMessage& m) { m.uploadProgress = fraction; });
+    chat_.updateOutgoingEntry(clientMessageId, [&](ChatMessage& m) { m.uploadProgress = fraction; });
 }
 
-void ChatMessageController::clearUploadProgress(const QString& clientMessageId) {
-    updateOutgoingEntry(clientMessageId, [](ChatMessage& m) { m.uploadProgress.reset(); });
+void ChatMediaSender::clearUploadProgress(const QString& clientMessageId) {
+    chat_.updateOutgoingEntry(clientMessageId, [](ChatMessage& m) { m.uploadProgress.reset(); });
 }
 
-void ChatMessageController::markUploadFailed(const QString& clientMessageId) {
+void ChatMediaSender::markUploadFailed(const QString& clientMessageId) {
     settleOutboxRow(clientMessageId, false);
-    updateOutgoingEntry(
+    chat_.updateOutgoingEntry(
         clientMessageId,
         [this](ChatMessage& m) {
             m.uploadProgress.reset();
-            markFailed(m);
+            chat_.markFailed(m);
         },
         true);
 }
 
-void ChatMessageController::failUpload(QPointer<ChatMessageController> self, const QString& clientMessageId,
-                                       const std::optional<UploadFailureToast>& toast) {
+void ChatMediaSender::failUploadOf(QPointer<ChatMediaSender> self, const QString& clientMessageId,
+                                   const std::optional<UploadFailureToast>& toast) {
     if (!self) {
         settleOutboxRow(clientMessageId, false);
         return;
     }
-    self->markUploadFailed(clientMessageId);
-    if (toast) {
-        self->toast(toast->text, toast->type);
-    }
-    self->forgetUpload(clientMessageId);
+    self->failUpload(clientMessageId, toast);
 }
 
-QCoro::Task<MediaUploadResult> ChatMessageController::uploadThenSend(OutgoingUpload upload) {
-    QPointer<ChatMessageController> self(this);
+void ChatMediaSender::failUpload(const QString& clientMessageId, const std::optional<UploadFailureToast>& toast) {
+    markUploadFailed(clientMessageId);
+    if (toast) {
+        chat_.showToast(toast->text, toast->type);
+    }
+    forgetUpload(clientMessageId);
+}
+
+void ChatMediaSender::cancelUploads() {
+    std::map<QString, UploadCancelTokenPtr> uploads;
+    uploads.swap(uploadTokens_);
+    progressTimes_.clear();
+    for (auto& [id, token] : uploads) {
+        token->cancel();
+    }
+}
+
+QCoro::Task<MediaUploadResult> ChatMediaSender::uploadThenSend(OutgoingUpload upload) {
+    QPointer<ChatMediaSender> self(this);
     const QString id = upload.clientMessageId;
     const ChatMediaHooks hooks = ChatMediaHooks::current();
     UploadProgressFn progress = [self, id](double f) {
@@ -177,7 +176,7 @@ QCoro::Task<MediaUploadResult> ChatMessageController::uploadThenSend(OutgoingUpl
         }
     };
     MediaUploadResult result;
-    if (disposed_) {
+    if (!chat_.isOpen()) {
         result.message = QStringLiteral("上传已取消");
     } else if (upload.viaUploadService ? !hooks.uploadFile : !hooks.upload) {
         result.message = QStringLiteral("上传不可用");
@@ -191,12 +190,12 @@ QCoro::Task<MediaUploadResult> ChatMessageController::uploadThenSend(OutgoingUpl
         result = co_await std::move(uploading);
     }
     if (!result.success || !result.url) {
-        failUpload(self, id, upload.failed ? upload.failed(result) : std::nullopt);
+        failUploadOf(self, id, upload.failed ? upload.failed(result) : std::nullopt);
         co_return result;
     }
     const QString content = upload.content(result);
     if (self) {
-        self->updateOutgoingEntry(id, [&](ChatMessage& m) {
+        self->chat_.updateOutgoingEntry(id, [&](ChatMessage& m) {
             m.text = content;
             m.extra.insert(QStringLiteral("content"), content);
             m.contentType = upload.contentType;
@@ -214,19 +213,19 @@ QCoro::Task<MediaUploadResult> ChatMessageController::uploadThenSend(OutgoingUpl
     co_return result;
 }
 
-void ChatMessageController::forgetUpload(const QString& clientMessageId) {
+void ChatMediaSender::forgetUpload(const QString& clientMessageId) {
     uploadTokens_.erase(clientMessageId);
     progressTimes_.remove(clientMessageId);
 }
 
-bool ChatMessageController::refusesMedia(const PickedMedia& picked, bool isVideo, qint64 size, const QString& source) {
+bool ChatMediaSender::refusesMedia(const PickedMedia& picked, bool isVideo, qint64 size, const QString& source) {
     const QString ext = fileExtensionOf(picked.path);
     const QVariantMap refusal{{"ext", ext}, {"sizeBytes", size}, {"source", source}};
     const auto refuse = [&](const char* reason, const QString& text, const QString& level) {
         QVariantMap f = refusal;
         f.insert(QStringLiteral("reason"), QString::fromLatin1(reason));
         ImLogger::instance().warn(kMediaCategory, QStringLiteral("image rejected"), f);
-        toast(text, level);
+        chat_.showToast(text, level);
         return true;
     };
     if (!isVideo && isHeicFile(picked.path)) {
@@ -247,8 +246,8 @@ bool ChatMessageController::refusesMedia(const PickedMedia& picked, bool isVideo
     return false;
 }
 
-QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QString source) {
-    QPointer<ChatMessageController> self(this);
+QCoro::Task<void> ChatMediaSender::sendMediaFile(PickedMedia picked, QString source) {
+    QPointer<ChatMediaSender> self(this);
     const bool isVideo = isVideoFile(picked);
     const qint64 size = QFileInfo(picked.path).size();
     consoleLog(QStringLiteral("[MEDIA INPUT] source=%1 path=%2 mime=%3 isVideo=%4 size=%5")
@@ -259,7 +258,7 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
         co_return;
     }
     const QString id = generateUuidV4();
-    if (!conversationId_ || disposed_) {
+    if (!chat_.targetConversationId() || !chat_.isOpen()) {
         co_return;
     }
     std::optional<PreparedMedia> prepared;
@@ -278,7 +277,7 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
     co_await std::move(sending);
 }
 
-QCoro::Task<std::optional<QString>> ChatMessageController::makeVideoThumbnail(QString id, QString videoPath) {
+QCoro::Task<std::optional<QString>> ChatMediaSender::makeVideoThumbnail(QString id, QString videoPath) {
     const ChatMediaHooks hooks = ChatMediaHooks::current();
     ImLogger& log = ImLogger::instance();
     const QString folder = hooks.temporaryFolder ? hooks.temporaryFolder() : QString();
@@ -308,8 +307,8 @@ QCoro::Task<std::optional<QString>> ChatMessageController::makeVideoThumbnail(QS
     co_return thumbnailPath;
 }
 
-QCoro::Task<std::pair<double, double>> ChatMessageController::thumbnailDimensions(QString id,
-                                                                                  std::optional<QString> thumbnail) {
+QCoro::Task<std::pair<double, double>> ChatMediaSender::thumbnailDimensions(QString id,
+                                                                            std::optional<QString> thumbnail) {
     const ChatMediaHooks hooks = ChatMediaHooks::current();
     double w = 0;
     double h = 0;
@@ -334,9 +333,9 @@ QCoro::Task<std::pair<double, double>> ChatMessageController::thumbnailDimension
     co_return std::pair<double, double>{w, h};
 }
 
-QCoro::Task<std::optional<ChatMessageController::PreparedMedia>> ChatMessageController::prepareVideo(
-    QString id, PickedMedia picked) {
-    QPointer<ChatMessageController> self(this);
+QCoro::Task<std::optional<ChatMediaSender::PreparedMedia>> ChatMediaSender::prepareVideo(QString id,
+                                                                                         PickedMedia picked) {
+    QPointer<ChatMediaSender> self(this);
     const ChatMediaHooks hooks = ChatMediaHooks::current();
     auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", 720}, {"height", 1280}},
                                         MessageContentType::video, QStringLiteral("处理中..."));
@@ -363,7 +362,7 @@ QCoro::Task<std::optional<ChatMessageController::PreparedMedia>> ChatMessageCont
         return local;
     };
     setEntryText(id, localVideo(), false);
-    updateOutgoingEntry(id, [](ChatMessage& m) { m.time = QStringLiteral("上传中..."); });
+    chat_.updateOutgoingEntry(id, [](ChatMessage& m) { m.time = QStringLiteral("上传中..."); });
     if (hooks.probeVideoDimensions) {
         try {
             auto probe = withTimeout(hooks.probeVideoDimensions(picked.path), kProbeBoundMs);
@@ -391,11 +390,9 @@ QCoro::Task<std::optional<ChatMessageController::PreparedMedia>> ChatMessageCont
     co_return prepared;
 }
 
-QCoro::Task<std::optional<ChatMessageController::PreparedMedia>> ChatMessageController::prepareImage(QString id,
-                                                                                                     PickedMedia picked,
-                                                                                                     QString source,
-                                                                                                     qint64 size) {
-    QPointer<ChatMessageController> self(this);
+QCoro::Task<std::optional<ChatMediaSender::PreparedMedia>> ChatMediaSender::prepareImage(QString id, PickedMedia picked,
+                                                                                         QString source, qint64 size) {
+    QPointer<ChatMediaSender> self(this);
     const ChatMediaHooks hooks = ChatMediaHooks::current();
     const QString ext = fileExtensionOf(picked.path);
     consoleLog(QStringLiteral("[MEDIA INPUT] source=%1 decode-image start path=%2").arg(source, picked.path));
@@ -422,10 +419,10 @@ QCoro::Task<std::optional<ChatMessageController::PreparedMedia>> ChatMessageCont
                                     {"sizeBytes", size},
                                     {"source", source},
                                     {"error", error}});
-        toast(imageDecodeErrorText(ext), QStringLiteral("error"));
+        chat_.showToast(imageDecodeErrorText(ext), QStringLiteral("error"));
         co_return std::nullopt;
     }
-    if (disposed_) {
+    if (!chat_.isOpen()) {
         co_return std::nullopt;
     }
     PreparedMedia prepared{double(processed.width), double(processed.height), processed.thumbnailJpeg};
@@ -446,11 +443,11 @@ QCoro::Task<std::optional<ChatMessageController::PreparedMedia>> ChatMessageCont
     co_return prepared;
 }
 
-QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia picked, QString source, bool isVideo,
-                                                       double width, double height,
-                                                       std::optional<QByteArray> thumbnailBytes) {
-    QPointer<ChatMessageController> self(this);
-    const QString conversation = *conversationId_;
+QCoro::Task<void> ChatMediaSender::uploadAndSend(QString id, PickedMedia picked, QString source, bool isVideo,
+                                                 double width, double height,
+                                                 std::optional<QByteArray> thumbnailBytes) {
+    QPointer<ChatMediaSender> self(this);
+    const QString conversation = *chat_.targetConversationId();
     const int contentType = isVideo ? MessageContentType::video : MessageContentType::picture;
     const QString category = isVideo ? QStringLiteral("videos") : QStringLiteral("images");
     ImLogger& log = ImLogger::instance();
@@ -458,7 +455,7 @@ QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia p
                    .arg(id, isVideo ? QStringLiteral("video") : QStringLiteral("image"))
                    .arg(std::llround(width))
                    .arg(std::llround(height))
-                   .arg(picked.path, disposed_ ? QStringLiteral("true") : QStringLiteral("false")));
+                   .arg(picked.path, !chat_.isOpen() ? QStringLiteral("true") : QStringLiteral("false")));
     log.info(kMediaCategory, QStringLiteral("send begin"),
              {{"isVideo", isVideo},
               {"ext", fileExtensionOf(picked.path)},
@@ -471,7 +468,7 @@ QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia p
     OutgoingUpload upload;
     upload.clientMessageId = id;
     upload.conversationId = conversation;
-    upload.senderId = myUserIdText();
+    upload.senderId = chat_.senderUserId();
     upload.contentType = contentType;
     upload.category = category;
     upload.path = picked.path;
@@ -496,34 +493,34 @@ QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia p
     consoleLog(QStringLiteral("[MEDIA] [%1] uploadResult success=%2 url=%3 isDisposed=%4")
                    .arg(id, result.success ? QStringLiteral("true") : QStringLiteral("false"),
                         result.url.value_or(QStringLiteral("null")),
-                        !self || self->disposed_ ? QStringLiteral("true") : QStringLiteral("false")));
+                        !self || !self->chat_.isOpen() ? QStringLiteral("true") : QStringLiteral("false")));
     if (!result.success || !result.url) {
         co_return;
     }
     consoleLog(QStringLiteral("[MEDIA] [%1] ✅ DONE — WS send queued, timeout started=%2")
-                   .arg(id, self && !self->disposed_ ? QStringLiteral("true") : QStringLiteral("false")));
+                   .arg(id, self && !!self->chat_.isOpen() ? QStringLiteral("true") : QStringLiteral("false")));
     log.info(kMediaCategory, QStringLiteral("send done"),
              {{"isVideo", isVideo}, {"objectKey", result.objectKey.value_or(QString())}});
 }
 
-QCoro::Task<void> ChatMessageController::sendFileAt(QString path) {
-    QPointer<ChatMessageController> self(this);
+QCoro::Task<void> ChatMediaSender::sendFileAt(QString path) {
+    QPointer<ChatMediaSender> self(this);
     const QFileInfo info(path);
     if (!info.exists()) {
         co_return;
     }
     const qint64 size = info.size();
     if (size > MAX_FILE_SEND_BYTES) {
-        toast(QStringLiteral("文件大小不能超过 20GB"), QStringLiteral("info"));
+        chat_.showToast(QStringLiteral("文件大小不能超过 20GB"), QStringLiteral("info"));
         co_return;
     }
     const QString name = baseNameOf(path);
     const QString id = generateUuidV4();
-    if (!conversationId_ || disposed_) {
+    if (!chat_.targetConversationId() || !chat_.isOpen()) {
         co_return;
     }
-    const QString conversation = *conversationId_;
-    const QString me = myUserIdText();
+    const QString conversation = *chat_.targetConversationId();
+    const QString me = chat_.senderUserId();
     ImLogger::instance().info(
         kMediaCategory, QStringLiteral("file send enter"),
         {{"tempId", id}, {"convId", conversation}, {"sourcePath", path}, {"fileName", name}, {"size", size}});
@@ -547,6 +544,46 @@ QCoro::Task<void> ChatMessageController::sendFileAt(QString path) {
         consoleLog(QStringLiteral("[FILE DEBUG] [%1] EXCEPTION — %2")
                        .arg(id, result.message.value_or(QStringLiteral("上传文件失败"))));
         return std::optional<UploadFailureToast>(UploadFailureToast{QStringLiteral("上传文件失败")});
+    };
+    auto uploading = uploadThenSend(std::move(upload));
+    co_await std::move(uploading);
+}
+
+QCoro::Task<void> ChatMediaSender::sendVoiceFile(QString path, int seconds) {
+    if (!chat_.targetConversationId() || !chat_.isOpen()) {
+        co_return;
+    }
+    QPointer<ChatMediaSender> self(this);
+    const QString id = generateUuidV4();
+    const QString conversation = *chat_.targetConversationId();
+    const QString me = chat_.senderUserId();
+    ImLogger::instance().info(kMediaCategory, QStringLiteral("voice send enter"),
+                              {{"tempId", id}, {"convId", conversation}, {"duration", seconds}});
+    auto inserting = insertPendingMedia(id, {{"url", path}, {"duration", seconds}}, MessageContentType::voice,
+                                        QStringLiteral("上传中..."));
+    co_await std::move(inserting);
+    if (!self) {
+        co_return;
+    }
+    OutgoingUpload upload;
+    upload.clientMessageId = id;
+    upload.conversationId = conversation;
+    upload.senderId = me;
+    upload.contentType = MessageContentType::voice;
+    upload.category = QStringLiteral("voices");
+    upload.path = path;
+    upload.content = [path, seconds](const MediaUploadResult& result) {
+        // The own voice plays from the recording, not from a download.
+        const ChatMediaHooks hooks = ChatMediaHooks::current();
+        if (hooks.rememberLocalVoice) {
+            hooks.rememberLocalVoice(*result.url, path);
+        }
+        return orderedVoiceContent(*result.url, seconds);
+    };
+    upload.failed = [id](const MediaUploadResult& result) {
+        ImLogger::instance().warn(kMediaCategory, QStringLiteral("voice upload failed"),
+                                  {{"tempId", id}, {"error", result.message.value_or(QString())}});
+        return std::optional<UploadFailureToast>(UploadFailureToast{QStringLiteral("语音发送失败")});
     };
     auto uploading = uploadThenSend(std::move(upload));
     co_await std::move(uploading);
