@@ -37,6 +37,7 @@
 #include "platform/fake/fake_platform.h"
 #include "ratio_reporter.h"
 #include "ui/conversations/chat_list_page_state.h"
+#include "ui/kit/page_services.h"
 
 namespace {
 
@@ -287,10 +288,18 @@ LiveRun runLiveEvents(int spacingMs, int conversations) {
         ++run.rowWrites;
         return update(std::move(id), std::move(values));
     };
-    qv::ui::ChatListPageState::setControllerProvider(
-        [&deps] { return std::make_unique<qv::ChatListController>(std::move(deps)); });
+    // The page's one controller, over the bench's store.
+    struct OneChatList : qv::ui::ChatListSource {
+        explicit OneChatList(qv::ChatListDeps& deps) : deps(deps) {}
+        std::unique_ptr<qv::ChatListController> createChatList() override {
+            return std::make_unique<qv::ChatListController>(std::move(deps));
+        }
+        qv::ChatListDeps& deps;
+    };
+    qv::ui::PageServices services;
+    services.chatList = std::make_shared<OneChatList>(deps);
     {
-        qv::ui::ChatListPageState page;
+        qv::ui::ChatListPageState page(&services);
         qv::ChatListController* controller = page.controller();
         QEventLoop settle;
         const auto ready = [&] { return !controller->isLoading() && !controller->myUserId().isEmpty(); };
@@ -348,7 +357,6 @@ LiveRun runLiveEvents(int spacingMs, int conversations) {
         loop.exec();
         run.seconds = double(wall.nsecsElapsed()) / 1e9;
     }
-    qv::ui::ChatListPageState::setControllerProvider({});
     return run;
 }
 

@@ -319,9 +319,6 @@ int main(int argc, char** argv) {
     // measures the platform's way.
     if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
-    // No player is made on a picture page; should one be asked for, it is
-    // a player that plays nothing.
-    qv::ui::ImageViewerPageState::setServices({});
     benchmark::Initialize(&argc, argv);
     qv::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

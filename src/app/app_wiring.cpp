@@ -2,21 +2,17 @@
 #include "app/pages_wiring.h"
 #include "app/avatar_upload_wiring.h"
 #include "app/call_wiring.h"
-#include "app/settings_wiring.h"
 #include "app/meeting_controls_wiring.h"
 #include "app/meeting_wiring.h"
 #include "app/meeting_interactions_wiring.h"
 #include "app/maintenance_wiring.h"
 #include "app/moments_wiring.h"
 #include "app/idle_memory_release.h"
+#include "app/page_services_wiring.h"
 
-#include "ui/media/file_detail_page_state.h"
-#include "ui/media/image_viewer_page_state.h"
-#include "ui/media/photo_viewer_state.h"
 #include "ui/media/media_image_provider.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QPointer>
@@ -46,7 +42,6 @@
 #include "features/account/account_lifecycle.h"
 #include "features/account/push_binding_service.h"
 #include "features/contacts/contacts_wiring.h"
-#include "features/contacts/friend_check.h"
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_service.h"
 #include "features/groups/group_friends.h"
@@ -55,7 +50,6 @@
 #include "core/base/spawn.h"
 #include "ui/kit/app_toast.h"
 #include "ui/chat_page/chat_page_state.h"
-#include "ui/media/sticker_panel_state.h"
 #include "media/processing/sticker_preprocessor.h"
 #include "media/processing/voice_recorder.h"
 #include "media/mpv_voice_adapter.h"
@@ -72,9 +66,7 @@
 #include "features/groups/qml/group_pages.h"
 #include "platform/linux/rtc/rtc_engine_loader.h"
 #include "platform/rtc/rtc_video_sinks.h"
-#include "ui/conversations/chat_list_page_state.h"
 #include "ui/shell/in_app_message_banner.h"
-#include "im/conversations/chat_list_controller.h"
 
 namespace qv::app {
 namespace {
@@ -135,80 +127,10 @@ QString localRealtimeBase(const QString& apiBaseUrl) {
 
 namespace {
 
-QCoro::Task<bool> appFriendshipCheck(QVariantMap conversation, QString peerUserId) {
-    FriendCheck check(std::move(conversation));
-    auto run = check.checkFriendship(peerUserId);
-    co_await std::move(run);
-    co_return check.friendship();
-}
-
-// The sticker panel's favourites: the local library, the server's pages
-// through the sticker store, and the desktop's picture picker.
-QCoro::Task<QVariantList> wiringStickerFavourites() {
-    auto loading = StickerService::instance().loadFavorites();
-    const QList<FavoriteSticker> favourites = co_await std::move(loading);
-    QVariantList maps;
-    for (const FavoriteSticker& sticker : favourites) maps.append(sticker.toMap());
-    co_return maps;
-}
-
-QCoro::Task<std::pair<std::optional<QVariantMap>, QString>> wiringAddSticker(QString path) {
-    auto adding = StickerService::instance().store().uploadAndSave(path);
-    const StickerResult result = co_await std::move(adding);
-    std::optional<QVariantMap> sticker;
-    if (result.sticker) sticker = result.sticker->toMap();
-    co_return std::make_pair(sticker, result.error.value_or(QString()));
-}
-
-QCoro::Task<std::pair<bool, QString>> wiringRemoveSticker(QString id) {
-    auto removing = StickerService::instance().store().remove(id);
-    const auto result = co_await std::move(removing);
-    co_return std::pair<bool, QString>{result.first, result.second.value_or(QString())};
-}
-
-QCoro::Task<std::pair<bool, QString>> wiringFavoriteSticker(QString url) {
-    auto adding = StickerService::instance().store().favoriteFromUrl(url);
-    const StickerResult result = co_await std::move(adding);
-    co_return std::pair<bool, QString>{result.sticker.has_value(), result.error.value_or(QString())};
-}
-
-// What a recognised code opens, in the place of the viewer it was found
-// in: the scanned-code page routes the text (a user's page, a group's
-// landing page, the external link page, or the text itself), so that the
-// service's own invite addresses never go to the system browser.
-void wiringShowScannedCode(const QString& text) {
-    QQuickItem* navigator = ui::rootNavigatorItem();
-    const QUrl page = ui::FeaturePages::urlOf(ui::FeaturePages::ScannedCode);
-    if (!navigator || page.isEmpty()) return;
-    const QVariantMap properties{{QStringLiteral("code"), text}};
-    QMetaObject::invokeMethod(navigator, "pushPage", Q_ARG(QVariant, page),
-                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
-}
-
-// The code recognition of both viewers: the chat's pictures and the
-// moments' photos.
-void bindPhotoViewer() {
-    ui::PhotoViewerServices services;
-    services.decodeQr = [](QString url) { return ui::decodeQrFromImageUrl(std::move(url)); };
-    services.handleScannedCode = [](QString text) { wiringShowScannedCode(text); };
-    ui::PhotoViewerState::setServices(std::move(services));
-    ui::ImageViewerServices viewer;
-    viewer.handleScannedCode = [](QString text) { wiringShowScannedCode(text); };
-    ui::ImageViewerPageState::setServices(std::move(viewer));
-}
-
+// The sticker store prepares a picture before it uploads it.
 void bindStickerPanel() {
     StickerStore::instance().setPreprocessor(
         [](QString path) { return StickerPreprocessor::prepare(std::move(path)); });
-    ui::StickerPanelServices services;
-    services.favourites = [] { return wiringStickerFavourites(); };
-    services.sync = [] { return StickerService::instance().store().syncFromServer(); };
-    services.prepare = [](QString path) { return StickerService::instance().store().preprocess(std::move(path)); };
-    services.add = [](QString path) { return wiringAddSticker(std::move(path)); };
-    services.remove = [](QString id) { return wiringRemoveSticker(std::move(id)); };
-    services.pickImage = [](QString title) { return pickPictureFile(std::move(title)); };
-    ui::StickerPanelState::setServices(std::move(services));
-    ui::ChatPageState::setFavoriteStickerAdder([](QString url) { return wiringFavoriteSticker(std::move(url)); });
 }
 
 }  // namespace
@@ -244,16 +166,6 @@ void bindChatMedia() {
     hooks.stopVoiceRecording = [] { return stopVoiceRecorder(); };
     hooks.rememberLocalVoice = [](QString url, QString path) { defaultVoicePlayer().rememberLocalFile(url, path); };
     ChatMediaHooks::slot() = std::move(hooks);
-    ui::ChatPageState::setFilePicker([]() -> QCoro::Task<QStringList> {
-        co_return QFileDialog::getOpenFileNames(nullptr, QStringLiteral("选择文件"));
-    });
-    ui::ChatPageState::setMediaPicker([](int limit, QString title) -> QCoro::Task<QStringList> {
-        QStringList picked = QFileDialog::getOpenFileNames(
-            nullptr, title, QString(),
-            QStringLiteral("图片和视频 (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.heic *.heif *.mp4 *.mov *.avi *.mkv "
-                           "*.m4v *.3gp)"));
-        co_return picked.mid(0, limit);
-    });
 }
 
 namespace {
@@ -278,10 +190,6 @@ struct ChatMemoryRelease : QObject {
 void bindChatPage(QQmlEngine* engine) {
     bindStickerPanel();
     bindChatMedia();
-    bindPhotoViewer();
-    ui::ChatPageState::setFriendshipCheck([](QVariantMap conversation, QString peer) {
-        return appFriendshipCheck(std::move(conversation), std::move(peer));
-    });
     QPointer<QQmlEngine> owner(engine);
     QPointer<QObject> memory(new ChatMemoryRelease(engine));
     ui::chatPageBuilder() = [owner, memory](const QVariantMap& args, const QString& key,
@@ -321,14 +229,9 @@ void recordOpenedUrlsIfAsked() {
         file.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
         return true;
     };
+    // The file page's files and folders are written down the same way, by
+    // the file shell of its engine's page services.
     ui::setExternalUrlOpener(record);
-    // Files and folders the file page opens are written down the same way.
-    ui::FileDetailServices files;
-    files.openFile = [record](QString file, std::optional<QString>) -> QCoro::Task<bool> {
-        co_return record(QUrl::fromLocalFile(file));
-    };
-    files.showFolder = [record](QString folder) -> QCoro::Task<bool> { co_return record(QUrl::fromLocalFile(folder)); };
-    ui::FileDetailPageState::setServices(std::move(files));
 }
 
 // The real-time engine is made when a call, a meeting or the devices page
@@ -412,15 +315,9 @@ void bindDeepLinks(WsClient& ws) {
     links.checkPendingCall = [&ws] { ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(ws)); };
 }
 
-// The group pages: the friends to invite (the local table and the server's
-// list) and the signed-in user they act as.
-void bindGroupPages(WsClient& ws) {
-    GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
-    ui::GroupPages::setCurrentUserIdProvider([&ws] {
-        const auto info = ws.currentUserInfo();
-        return info ? info->value(QStringLiteral("id")).toString() : QString();
-    });
-}
+// The group pages' friends to invite: the local table and the server's
+// list.
+void bindGroupPages() { GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends}; }
 
 // A shorter send time-out and request deadline for tests of the whole
 // client, which cannot drive its clock; only ever shorter than the real ones.
@@ -474,16 +371,16 @@ void wireProcess(QQmlEngine* engine) {
 
     // The pages, then the features that open them.
     registerPages();
-    ui::ChatListPageState::setControllerProvider(
-        [&ws, &db] { return std::make_unique<ChatListController>(ChatListDeps::fromStore(&ws, &db)); });
-    bindGroupPages(ws);
+    // What the pages of the window's engine pick, check, play and open
+    // with, on the engine before it loads a page.
+    installPageServices(engine);
+    bindGroupPages();
     bindAvatarUploads();
     wireCalls();
     wireMeetings();
     wireMeetingControls();
     wireMeetingInteractions();
     wireMaintenance();
-    wireSettingsPages();
     wireMoments();
     bindHomeShell();
     bindDeepLinks(ws);

@@ -8,8 +8,9 @@ namespace qv::app {
 
 // Once per process, before the first view loads: the services that live as
 // long as the process, bound to each other and to the connection and the
-// store in the order they depend on each other, the pages registered, and
-// the chat page made by the engine that shows the window.
+// store in the order they depend on each other, the pages registered, the
+// page services installed on the engine that shows the window, and the
+// chat page made by that engine.
 void wireProcess(QQmlEngine* engine);
 
 // The SDK wiring step, run first by the process wiring and again by the

@@ -17,15 +17,10 @@
 #include "ui/chat_page/chat_call_start.h"
 #include "ui/seams/person_calls.h"
 
+#include "app/page_services_wiring.h"
+
 namespace qv::app {
 namespace {
-
-// The devices of calls: one controller for the life of the process,
-// attached at each room entry.
-devices::AvDeviceController& callDevices() {
-    static auto* controller = new devices::AvDeviceController();
-    return *controller;
-}
 
 QPointer<QQuickItem>& callPageItem() {
     static QPointer<QQuickItem> item;
@@ -81,9 +76,6 @@ bool callShowFloating(bool visible) {
 }  // namespace
 
 void wireCalls() {
-    ui::CallPages::setDevicePickerOpener([](QQuickItem* button, QObject* callState) {
-        devices::DevicePages::showDeviceSelectionPopup(button, &callDevices(), callState);
-    });
     calls::CallServiceDeps deps;
     deps.send = [](const QVariantMap& frame) { WsClient::instance().sendMap(frame); };
     deps.isAuthenticated = [] { return WsClient::instance().isAuthenticated(); };
@@ -124,9 +116,6 @@ void wireCalls() {
     QObject::connect(&ws, &WsClient::authSuccessSignal, &service, &calls::CallService::onAuthSuccess);
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &service, [](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) calls::CallService::instance().onAppResumed();
-    });
-    ui::setChatCallStarter([](int callType, const ui::ChatCallPeer& peer, const QString&) {
-        calls::CallService::instance().startCall(peer.userId, callType, peer.name, peer.avatar);
     });
     // A profile's "音视频通话" and a contact's "拨打电话" ring the same way.
     ui::setPersonCallStarter([](const QString& userId, int callType, const QString& name, const QString& avatar) {

@@ -73,7 +73,6 @@ void wireMaintenance() {
         co_return info->toMap();
     };
     ui::HomeShellHooks::instance().checkForUpdate = check;
-    ui::UpdatePrompt::setCheck(check);
     // A forced update (a refused login, a forced logout) shows in the same
     // dialog as a found one, which then cannot be closed.
     ForcedUpdatePrompt& forced = ForcedUpdatePrompt::instance();

@@ -22,18 +22,13 @@
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/page_routes.h"
 
+#include "app/page_services_wiring.h"
+
 namespace qv::app {
 namespace {
 
 using meetings::MeetingFloating;
 using meetings::MeetingMediaRoom;
-
-// The devices of meetings: one controller for the life of the process,
-// attached at each room entry.
-devices::AvDeviceController& meetingDevices() {
-    static auto* controller = new devices::AvDeviceController();
-    return *controller;
-}
 
 QPointer<QQuickItem>& meetingPageItem() {
     static QPointer<QQuickItem> item;
@@ -110,10 +105,6 @@ void wireMeetings() {
     media.callHoldsEngine = [] { return meetingCallHoldsEngine(); };
     media.print = [](const QString& line) { debugConsolePrint(line); };
     MeetingMediaRoom::instance().setHooks(std::move(media));
-    meetings::BeautyPanels::setApplierSource([]() -> meetings::BeautyApplier* {
-        MeetingMediaRoom& room = MeetingMediaRoom::instance();
-        return room.inRoom() ? &room : nullptr;
-    });
 
     MeetingFloating::Hooks hooks;
     hooks.pushPage = [] { return meetingPushPage(); };
@@ -147,9 +138,6 @@ void wireMeetings() {
         [](const QString& id) { return meetings::MeetingStatusNotifier::instance().isMeetingEnded(id); });
     QObject::connect(&meetings::MeetingStatusNotifier::instance(), &meetings::MeetingStatusNotifier::meetingEnded,
                      &MeetingEndNotices::instance(), &MeetingEndNotices::announce);
-
-    ui::MeetingPages::setDevicePickerOpener(
-        [](QQuickItem* anchor) { devices::DevicePages::showDeviceSelectionPopup(anchor, &meetingDevices()); });
 }
 
 }  // namespace qv::app

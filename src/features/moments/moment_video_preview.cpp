@@ -5,16 +5,17 @@
 #include "core/base/spawn.h"
 #include "media/mpv_video_player.h"
 #include "media/video_playback.h"
+#include "ui/kit/page_services.h"
+#include "ui/media/media_backends.h"
 
 namespace qv {
 namespace {
 
-MomentVideoPreview::SessionFactory& momentVideoSessionFactory() {
-    static MomentVideoPreview::SessionFactory factory;
-    return factory;
+QCoro::Task<std::unique_ptr<VideoPlayer>> makeMomentVideoSession(std::shared_ptr<ui::MediaBackends> media) {
+    std::unique_ptr<VideoPlayer> player = media ? media->createVideoPlayer() : nullptr;
+    if (!player) player = std::make_unique<MpvVideoPlayer>();
+    co_return player;
 }
-
-QCoro::Task<std::unique_ptr<VideoPlayer>> makeMomentVideoSession() { co_return std::make_unique<MpvVideoPlayer>(); }
 
 QString momentVideoToastType(MediaPreviewPageState::ToastKind kind) {
     switch (kind) {
@@ -38,16 +39,15 @@ MomentVideoPreview::~MomentVideoPreview() {
     if (state_) state_->close();
 }
 
-void MomentVideoPreview::setSessionFactory(SessionFactory factory) { momentVideoSessionFactory() = std::move(factory); }
-
 QObject* MomentVideoPreview::previewState() const { return state_.get(); }
 
 void MomentVideoPreview::setUrl(const QString& url) {
     if (state_ || url.isEmpty()) return;
     url_ = url;
     MediaPreviewPageState::Deps deps;
-    const SessionFactory& factory = momentVideoSessionFactory();
-    deps.createSession = factory ? factory : SessionFactory(makeMomentVideoSession);
+    deps.createSession = [media = ui::serviceOf(&ui::PageServices::media, nullptr, this)] {
+        return makeMomentVideoSession(media);
+    };
     QPointer<MomentVideoPreview> self(this);
     deps.toast = [self](const QString& text, MediaPreviewPageState::ToastKind kind) {
         if (self) Q_EMIT self->toastRequested(text, momentVideoToastType(kind));

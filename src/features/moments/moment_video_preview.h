@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -14,15 +13,14 @@ class VideoPlayer;
 
 // The video of a post, played in the media preview page: the page state
 // for one address, made when the address is given and started at once
-// (autoplay). The state goes with this object.
+// (autoplay). The state goes with this object. The player is made by the
+// media backends of its engine's page services (none: the engine's own).
 class MomentVideoPreview : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(QObject* previewState READ previewState NOTIFY urlChanged)
 
 public:
-    using SessionFactory = std::function<QCoro::Task<std::unique_ptr<VideoPlayer>>()>;
-
     explicit MomentVideoPreview(QObject* parent = nullptr);
     ~MomentVideoPreview() override;
 
@@ -31,9 +29,6 @@ public:
     void setUrl(const QString& url);
     QObject* previewState() const;
     MediaPreviewPageState* state() const { return state_.get(); }
-
-    // The player the previews make (tests give a fake); empty: the engine's.
-    static void setSessionFactory(SessionFactory factory);
 
 Q_SIGNALS:
     void urlChanged();

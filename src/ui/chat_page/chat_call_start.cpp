@@ -15,11 +15,6 @@ QString callFirstPresent(const QVariantMap& map, std::initializer_list<const cha
     return {};
 }
 
-ChatCallStarter& callStarterSlot() {
-    static ChatCallStarter starter;
-    return starter;
-}
-
 }  // namespace
 
 ChatCallPeer chatCallPeer(const QVariantMap& conversation, bool isGroup, const QString& myUserId,
@@ -58,9 +53,5 @@ ChatCallPeer chatCallPeer(const QVariantMap& conversation, bool isGroup, const Q
     peer.avatar = callFirstPresent(conversation, {"avatar", "avatarUrl"});
     return peer;
 }
-
-void setChatCallStarter(ChatCallStarter starter) { callStarterSlot() = std::move(starter); }
-
-const ChatCallStarter& chatCallStarter() { return callStarterSlot(); }
 
 }  // namespace qv::ui

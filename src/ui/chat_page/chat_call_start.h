@@ -3,7 +3,6 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <functional>
 
 namespace qv::ui {
 
@@ -20,11 +19,5 @@ struct ChatCallPeer {
 // empty userId when none is found.
 ChatCallPeer chatCallPeer(const QVariantMap& conversation, bool isGroup, const QString& myUserId,
                           const QVariantList& messagesNewestFirst);
-
-// What starts a call (callType 1 video, anything else voice). The call
-// feature binds it; until then the chat offers no call.
-using ChatCallStarter = std::function<void(int callType, const ChatCallPeer& peer, const QString& myUserId)>;
-void setChatCallStarter(ChatCallStarter starter);
-const ChatCallStarter& chatCallStarter();
 
 }  // namespace qv::ui

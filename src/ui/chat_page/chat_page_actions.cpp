@@ -58,14 +58,9 @@ QCoro::Task<void> copyTextAndTell(QString text) {
     AppToast::instance().show(QStringLiteral("复制失败"), AppToast::Error);
 }
 
-ChatPageState::FavoriteStickerAdder& favoriteStickerAdderSlot() {
-    static ChatPageState::FavoriteStickerAdder adder;
-    return adder;
-}
-
 // The picture of a message into the favourite stickers. Its toasts show on
 // the window's overlay, also once the menu and the page have gone.
-QCoro::Task<void> favoriteStickerOfMessage(QVariantMap message) {
+QCoro::Task<void> favoriteStickerOfMessage(QVariantMap message, std::shared_ptr<StickerLibrary> stickers) {
     const QString text = toStringOrEmpty(message.value(QStringLiteral("text")));
     const QString raw = text.isEmpty() ? toStringOrEmpty(message.value(QStringLiteral("content"))) : text;
     QJsonParseError parseError{};
@@ -78,11 +73,10 @@ QCoro::Task<void> favoriteStickerOfMessage(QVariantMap message) {
     if (!url.isString() || url.toString().isEmpty()) {
         co_return;
     }
-    const ChatPageState::FavoriteStickerAdder adder = favoriteStickerAdderSlot();
     AppToast::instance().show(QStringLiteral("收藏中..."), AppToast::Info);
     std::pair<bool, QString> result{false, QString()};
-    if (adder) {
-        auto adding = adder(url.toString());
+    if (stickers) {
+        auto adding = stickers->favoriteFromUrl(url.toString());
         result = co_await std::move(adding);
     }
     if (result.first) {
@@ -93,22 +87,12 @@ QCoro::Task<void> favoriteStickerOfMessage(QVariantMap message) {
     }
 }
 
-ChatPageState::OperatorCheck& operatorCheckSlot() {
-    static ChatPageState::OperatorCheck check;
-    return check;
-}
-
-bool signedInAsOperator() {
-    if (operatorCheckSlot()) return operatorCheckSlot()();
-    const auto info = WsClient::instance().currentUserInfo();
-    return info && isTrue(info->value(QStringLiteral("isOperator")));
-}
-
 }  // namespace
 
-void ChatPageState::setOperatorCheck(OperatorCheck check) { operatorCheckSlot() = std::move(check); }
-void ChatPageState::setFavoriteStickerAdder(FavoriteStickerAdder adder) {
-    favoriteStickerAdderSlot() = std::move(adder);
+bool ChatPageState::signedInAsOperator() const {
+    if (const auto account = serviceOf(&PageServices::account, services_, this)) return account->isOperator();
+    const auto info = WsClient::instance().currentUserInfo();
+    return info && isTrue(info->value(QStringLiteral("isOperator")));
 }
 
 QVariantList ChatPageState::messageMenuItems(const QString& messageId) const {
@@ -124,7 +108,7 @@ QVariantList ChatPageState::messageMenuItems(const QString& messageId) const {
     }
     if (contentTypeOfMessage(*message) == MessageContentType::voice) {
         // Offered while the voice has a url and no transcript is cached.
-        MessageTranscribeState transcript;
+        MessageTranscribeState transcript(services());
         transcript.setMessage(*message);
         context.hasTranscript = !transcript.offered();
     }
@@ -170,7 +154,8 @@ void ChatPageState::messageMenuChosen(const QString& messageId, const QString& k
     } else if (key == u"transcribe") {
         Q_EMIT transcribeRequested(*message);
     } else if (key == u"favoriteSticker") {
-        spawn(favoriteStickerOfMessage(*message), QStringLiteral("favourite sticker"));
+        spawn(favoriteStickerOfMessage(*message, serviceOf(&PageServices::stickers, services_, this)),
+              QStringLiteral("favourite sticker"));
     } else if (key == u"copyImage") {
         spawn(copyPicture(*message), QStringLiteral("copy picture"));
     } else if (key == u"report") {

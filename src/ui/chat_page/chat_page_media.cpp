@@ -16,19 +16,7 @@
 #include "ui/kit/app_toast.h"
 
 namespace qv::ui {
-namespace {
-
-SendFilesDialogState::FilePicker& filePicker() {
-    static SendFilesDialogState::FilePicker picker;
-    return picker;
-}
-
-ChatPageState::MediaPicker& mediaPicker() {
-    static ChatPageState::MediaPicker picker;
-    return picker;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // The extension that names picture bytes by what they are ("png", "jpg",
 // ...), from their content; "" for bytes no decoder here reads.
@@ -41,14 +29,11 @@ QString pastedImageExtension(const QByteArray& bytes) {
     return QString::fromLatin1(format);
 }
 
-void ChatPageState::setFilePicker(SendFilesDialogState::FilePicker picker) { filePicker() = std::move(picker); }
-
-void ChatPageState::setMediaPicker(MediaPicker picker) { mediaPicker() = std::move(picker); }
-
 QCoro::Task<void> ChatPageState::pickAndSendFile() {
     QPointer<ChatPageState> self(this);
-    if (!filePicker()) co_return;
-    auto picking = filePicker()();
+    const std::shared_ptr<FilePickers> pickers = serviceOf(&PageServices::pickers, services_, this);
+    if (!pickers) co_return;
+    auto picking = pickers->pickFiles();
     const QStringList picked = co_await std::move(picking);
     if (!self || picked.isEmpty() || picked.first().isEmpty() || !controller_) co_return;
     auto sending = controller_->media().sendFileAt(picked.first());
@@ -58,8 +43,9 @@ QCoro::Task<void> ChatPageState::pickAndSendFile() {
 QCoro::Task<void> ChatPageState::pickAndSendMedia() {
     QPointer<ChatPageState> self(this);
     std::shared_ptr<bool> alive = alive_;
-    if (!mediaPicker()) co_return;
-    auto picking = mediaPicker()(kMediaPickLimit, QStringLiteral("发送聊天图片或视频"));
+    const std::shared_ptr<FilePickers> pickers = serviceOf(&PageServices::pickers, services_, this);
+    if (!pickers) co_return;
+    auto picking = pickers->pickMedia(kMediaPickLimit, QStringLiteral("发送聊天图片或视频"));
     QStringList picked = co_await std::move(picking);
     if (!*alive || !self || !controller_) co_return;
     picked.removeAll(QString());
@@ -114,7 +100,11 @@ void ChatPageState::sendDroppedFiles(const QStringList& paths) {
         return;
     }
     if (filesDialog_) filesDialog_->deleteLater();
-    auto* dialog = new SendFilesDialogState(paths, filePicker(), this);
+    SendFilesDialogState::FilePicker picker;
+    if (auto pickers = serviceOf(&PageServices::pickers, services_, this)) {
+        picker = [pickers] { return pickers->pickFiles(); };
+    }
+    auto* dialog = new SendFilesDialogState(paths, std::move(picker), this);
     filesDialog_ = dialog;
     connect(dialog, &SendFilesDialogState::finished, this, [this, dialog](const QStringList& files) {
         if (filesDialog_ == dialog) filesDialog_ = nullptr;

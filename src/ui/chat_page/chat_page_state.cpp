@@ -34,16 +34,7 @@ QString chatPageFirstText(const QVariantMap& map, std::initializer_list<const ch
     return {};
 }
 
-ChatMessageController::FriendshipCheck& chatPageFriendshipCheck() {
-    static ChatMessageController::FriendshipCheck check;
-    return check;
-}
-
 }  // namespace
-
-void ChatPageState::setFriendshipCheck(ChatMessageController::FriendshipCheck check) {
-    chatPageFriendshipCheck() = std::move(check);
-}
 
 QString chatPageConversationId(const QVariantMap& conversation) {
     QString id = toStringOrEmpty(conversation.value(QStringLiteral("conversationId")));
@@ -51,7 +42,9 @@ QString chatPageConversationId(const QVariantMap& conversation) {
     return id;
 }
 
-ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {
+ChatPageState::ChatPageState(QObject* parent) : ChatPageState(nullptr, parent) {}
+
+ChatPageState::ChatPageState(PageServices* services, QObject* parent) : QObject(parent), services_(services) {
     model_.setRowDecorator([this](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
         if (!controller_) return QVariantMap();
         return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived);
@@ -220,7 +213,11 @@ void ChatPageState::createController() {
     ChatOpenRequest request{conversation_, jumpTarget_, openedFromNotification_};
     controller_ = std::make_unique<ChatMessageController>(std::move(request));
     ChatMessageController* c = controller_.get();
-    c->setFriendshipCheck(chatPageFriendshipCheck());
+    if (PageServices* page = services(); page && page->account) {
+        c->setFriendshipCheck([account = page->account](QVariantMap conversation, QString peer) {
+            return account->checkFriendship(std::move(conversation), std::move(peer));
+        });
+    }
     connect(c, &ChatMessageController::toastRequested, this,
             [](const QString& text, const QString& type) { AppToast::instance().show(text, chatPageToastType(type)); });
     connect(c, &ChatMessageController::changed, this, &ChatPageState::headerChanged);
@@ -534,7 +531,7 @@ QString ChatPageState::peerUserId() const {
     return chatPageFirstText(conversation_, {"peerId", "peerUserId", "peer_user_id"});
 }
 
-bool ChatPageState::canStartCall() const { return static_cast<bool>(chatCallStarter()); }
+bool ChatPageState::canStartCall() const { return serviceOf(&PageServices::calls, services_, this) != nullptr; }
 
 void ChatPageState::callButtonPressed() {
     const bool group = controller_ ? controller_->isGroup() : false;
@@ -578,8 +575,8 @@ void ChatPageState::startCall(int callType) {
         {{QStringLiteral("callType"), callType == 1 ? QStringLiteral("video") : QStringLiteral("voice")},
          {QStringLiteral("hasTarget"), true},
          {QStringLiteral("hasMyUserId"), !myUserId.isEmpty()}});
-    if (const ChatCallStarter& starter = chatCallStarter()) {
-        starter(callType, peer, myUserId);
+    if (const auto calls = serviceOf(&PageServices::calls, services_, this)) {
+        calls->startCall(peer.userId, callType, peer.name, peer.avatar);
     } else {
         // Calls are not part of this build yet: say so rather than nothing.
         AppToast::instance().show(callType == 1 ? QStringLiteral("暂不支持视频通话")

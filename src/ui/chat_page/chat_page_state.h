@@ -17,6 +17,7 @@
 #include "ui/chat_page/chat_page_rows.h"
 #include "ui/composer/chat_input_state.h"
 #include "ui/composer/send_files_dialog_state.h"
+#include "ui/kit/page_services.h"
 
 namespace qv {
 struct GalleryMediaItem;
@@ -79,11 +80,13 @@ public:
     static constexpr double kScrollToBottomFrom = 300;
     static constexpr int kScrollTries = 6;
 
-    // The friend check every page's controller runs; set once by the
-    // application (tests leave it unset and pass "isFriend").
-    static void setFriendshipCheck(ChatMessageController::FriendshipCheck check);
-
+    // Made in QML: the services of its engine (its pickers, the account's
+    // friend and operator checks, the sticker library); made elsewhere:
+    // the ones it is handed. None: nothing to pick, no friend check (the
+    // conversation's "isFriend" stands), the operator flag of the signed-in
+    // user's info, no favourite sticker kept.
     explicit ChatPageState(QObject* parent = nullptr);
+    explicit ChatPageState(PageServices* services, QObject* parent = nullptr);
     ~ChatPageState() override;
 
     QVariantMap conversation() const { return conversation_; }
@@ -120,12 +123,6 @@ public:
     // Each file's road ends before the next starts: HEIC/HEIF refused with a
     // toast, pictures and videos (by name) as media, the rest as files.
     QCoro::Task<void> sendFiles(QStringList files);
-    // The file picker behind the send-files dialog's "添加" and the file
-    // button (none: nothing to pick); the picture-and-video picker behind
-    // the media button (at most limit items, in the order picked).
-    static void setFilePicker(SendFilesDialogState::FilePicker picker);
-    using MediaPicker = std::function<QCoro::Task<QStringList>(int limit, QString title)>;
-    static void setMediaPicker(MediaPicker picker);
     // The file button: one picked file through the file road.
     QCoro::Task<void> pickAndSendFile();
     // The media button: up to 9 pictures and videos; a video goes alone
@@ -211,14 +208,6 @@ public:
     // The target picker's answer for the forward it was opened for.
     Q_INVOKABLE void forwardTargetChosen(const QString& targetConversationId);
     Q_INVOKABLE void forwardCancelled();
-    // Seam for tests: whether the signed-in account is an operator (by
-    // default its user info's "isOperator").
-    using OperatorCheck = std::function<bool()>;
-    static void setOperatorCheck(OperatorCheck check);
-    // "收藏表情": keeps a picture URL in the favourite stickers; whether it
-    // was kept, and the text of a failure.
-    using FavoriteStickerAdder = std::function<QCoro::Task<std::pair<bool, QString>>(QString url)>;
-    static void setFavoriteStickerAdder(FavoriteStickerAdder adder);
     // An avatar's tap: the user's own profile, or the sender's under the
     // group's add-friend rule (profileRequested, or a toast).
     Q_INVOKABLE void avatarTapped(const QString& messageId);
@@ -297,6 +286,9 @@ Q_SIGNALS:
     void transcribeRequested(const QVariantMap& message);
 
 private:
+    PageServices* services() const { return servicesFor(services_, this); }
+    bool signedInAsOperator() const;
+
     struct ScrollRequest {
         QString messageId;
         std::optional<qint64> seqId;
@@ -317,6 +309,7 @@ private:
     void attachVoiceInput(ChatInputState* input);
     static void debugCopyFailure(const QString& reason);
 
+    QPointer<PageServices> services_;
     QVariantMap conversation_;
     std::optional<qint64> jumpTarget_;
     bool openedFromNotification_ = false;

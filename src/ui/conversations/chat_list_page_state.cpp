@@ -6,23 +6,20 @@
 #include "core/sdk/payload_readers.h"
 #include "im/content/meeting_end_notices.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::ui {
 
-namespace {
+ChatListPageState::ChatListPageState(QObject* parent) : QObject(parent) {}
 
-ChatListPageState::ControllerProvider& provider() {
-    static ChatListPageState::ControllerProvider p;
-    return p;
-}
+ChatListPageState::ChatListPageState(PageServices* services, QObject* parent) : QObject(parent) { start(services); }
 
-}  // namespace
+void ChatListPageState::classBegin() { start(PageServices::of(this)); }
 
-void ChatListPageState::setControllerProvider(ControllerProvider p) { provider() = std::move(p); }
-
-ChatListPageState::ChatListPageState(QObject* parent) : QObject(parent) {
-    if (provider()) {
-        controller_ = provider()();
+void ChatListPageState::start(PageServices* services) {
+    if (controller_) return;
+    if (services && services->chatList) {
+        controller_ = services->chatList->createChatList();
     }
     if (!controller_) {
         return;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -12,11 +13,14 @@
 
 namespace qv::ui {
 
+class PageServices;
+
 // The message tab's page: the rows of the list controller, rebuilt at most
 // every 100 ms however often the controller changes, and the actions of
 // the tiles. The controller comes from the provider the application sets.
-class ChatListPageState : public QObject {
+class ChatListPageState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(qv::ui::ConversationListModel* model READ model CONSTANT)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY stateChanged)
@@ -34,12 +38,15 @@ class ChatListPageState : public QObject {
     Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionChanged)
 public:
     static constexpr qint64 kRebuildMs = 100;
-    using ControllerProvider = std::function<std::unique_ptr<ChatListController>()>;
-    // Set once by the application (and by tests).
-    static void setControllerProvider(ControllerProvider provider);
-
+    // Made in QML, the page takes its controller from its engine's chat
+    // list source once QML begins building it; made elsewhere, from the
+    // services it is handed. No source: no controller, an empty list.
     explicit ChatListPageState(QObject* parent = nullptr);
+    explicit ChatListPageState(PageServices* services, QObject* parent = nullptr);
     ~ChatListPageState() override;
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     ConversationListModel* model() { return &model_; }
     ChatListController* controller() { return controller_.get(); }
@@ -86,6 +93,8 @@ Q_SIGNALS:
 
 private:
     void scheduleRebuild();
+
+    void start(PageServices* services);
 
     ConversationListModel model_;
     std::unique_ptr<ChatListController> controller_;

@@ -9,31 +9,33 @@
 #include "media/media_transfer_service.h"
 #include "media/received_file_rules.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 #include "ui/kit/platform_services.h"
+#include "ui/media/media_backends.h"
 
 namespace qv::ui {
 namespace {
 
-FileDetailServices& fileDetailServices() {
-    static FileDetailServices services;
-    return services;
+constexpr qint64 kReceivedFilesMaxBytes = 4LL * 1024 * 1024 * 1024;
+
+QString documentsFolder(MediaBackends* media) {
+    MediaTransferService* transfer = media ? media->transfer() : nullptr;
+    return transfer ? transfer->folders().documents() : MediaTransferFolders::platform().documents();
 }
 
-QString receivedFilesFolder() {
-    const FileDetailServices& s = fileDetailServices();
-    const QString documents =
-        s.transfer ? s.transfer->folders().documents() : MediaTransferFolders::platform().documents();
+QString receivedFilesFolder(MediaBackends* media) {
+    const QString documents = documentsFolder(media);
     return documents.isEmpty() ? QString() : QDir(documents).filePath(QStringLiteral("received"));
 }
 
 // One budget per received-files tree and limit (tests swap the folders).
-CacheFolderBudget* receivedFilesBudget() {
-    const QString folder = receivedFilesFolder();
+CacheFolderBudget* receivedFilesBudget(MediaBackends* media) {
+    const QString folder = receivedFilesFolder(media);
     if (folder.isEmpty()) {
         return nullptr;
     }
     static QHash<QString, std::shared_ptr<CacheFolderBudget>> budgets;
-    const qint64 limit = fileDetailServices().receivedFilesMaxBytes;
+    const qint64 limit = media ? media->receivedFilesMaxBytes() : kReceivedFilesMaxBytes;
     std::shared_ptr<CacheFolderBudget>& budget = budgets[folder + QLatin1Char('|') + QString::number(limit)];
     if (!budget) {
         budget = std::make_shared<CacheFolderBudget>(folder, limit);
@@ -47,11 +49,26 @@ QCoro::Task<bool> defaultOpen(QString path, std::optional<QString> type) {
     co_return ok;
 }
 
+QCoro::Task<bool> showFolderWith(std::shared_ptr<FileShell> shell, QString folder) {
+    auto run = shell ? shell->showFolder(folder) : defaultOpen(folder, std::nullopt);
+    const bool ok = co_await std::move(run);
+    co_return ok;
+}
+
 }  // namespace
 
-void FileDetailPageState::setServices(FileDetailServices services) { fileDetailServices() = std::move(services); }
+FileDetailPageState::FileDetailPageState(QObject* parent) : FileDetailPageState(nullptr, parent) {}
 
-FileDetailPageState::FileDetailPageState(QObject* parent) : QObject(parent) {}
+FileDetailPageState::FileDetailPageState(PageServices* services, QObject* parent)
+    : QObject(parent), services_(services) {}
+
+std::shared_ptr<MediaBackends> FileDetailPageState::backends() const {
+    return serviceOf(&PageServices::media, services_, this);
+}
+
+std::shared_ptr<FileShell> FileDetailPageState::shell() const {
+    return serviceOf(&PageServices::files, services_, this);
+}
 
 FileDetailPageState::~FileDetailPageState() { closed(); }
 
@@ -109,9 +126,7 @@ QString FileDetailPageState::progressText() const {
 }
 
 QString FileDetailPageState::targetPath() const {
-    const FileDetailServices& s = fileDetailServices();
-    const QString documents =
-        s.transfer ? s.transfer->folders().documents() : MediaTransferFolders::platform().documents();
+    const QString documents = documentsFolder(backends().get());
     return downloadTargetPath(documents, name_, messageKey_.isEmpty() ? url_ : messageKey_).value_or(QString());
 }
 
@@ -125,7 +140,7 @@ void FileDetailPageState::checkDownloaded() {
         return;
     }
     if (isHttpMediaSource(url_)) {
-        if (CacheFolderBudget* budget = receivedFilesBudget()) {
+        if (CacheFolderBudget* budget = receivedFilesBudget(backends().get())) {
             budget->startUp();
         }
         const QString target = targetPath();
@@ -152,9 +167,10 @@ QCoro::Task<void> FileDetailPageState::runDownload() {
     cancel_ = std::make_shared<TransferCancelHandle>();
     const auto token = guard_.token();
     const QString target = targetPath();
-    const FileDetailServices& s = fileDetailServices();
+    // Held for the whole download: the page may go while it runs.
+    const std::shared_ptr<MediaBackends> media = backends();
     std::unique_ptr<MediaTransferService> own;
-    MediaTransferService* transfer = s.transfer;
+    MediaTransferService* transfer = media ? media->transfer() : nullptr;
     if (!transfer) {
         own = MediaTransferService::create();
         transfer = own.get();
@@ -181,14 +197,14 @@ QCoro::Task<void> FileDetailPageState::runDownload() {
     }
     if (failure) {
         const QString text = QStringLiteral("下载失败: ") + *failure;
-        s.errorToast ? s.errorToast(text) : AppToast::instance().show(text, AppToast::Error);
+        if (!media || !media->showFileError(text)) AppToast::instance().show(text, AppToast::Error);
     }
     cancel_.reset();
     downloading_ = false;
     progress_ = 0;
     if (ok) {
         localPath_ = target;
-        if (CacheFolderBudget* budget = receivedFilesBudget()) {
+        if (CacheFolderBudget* budget = receivedFilesBudget(media.get())) {
             budget->added(target);
         }
     }
@@ -211,17 +227,7 @@ QCoro::Task<bool> FileDetailPageState::runOpen() {
         touchCacheEntry(localPath_);
     }
     if (opensFolder()) {
-        auto show = [](QString folder) -> QCoro::Task<bool> {
-            const FileDetailServices& s = fileDetailServices();
-            if (s.showFolder) {
-                auto run = s.showFolder(folder);
-                const bool ok = co_await std::move(run);
-                co_return ok;
-            }
-            auto run = defaultOpen(folder, std::nullopt);
-            const bool ok = co_await std::move(run);
-            co_return ok;
-        }(QFileInfo(localPath_).absolutePath());
+        auto show = showFolderWith(shell(), QFileInfo(localPath_).absolutePath());
         const bool ok = co_await std::move(show);
         co_return ok;
     }
@@ -229,8 +235,8 @@ QCoro::Task<bool> FileDetailPageState::runOpen() {
         name_.toLower().endsWith(QLatin1String(".apk"))
             ? std::optional<QString>(QStringLiteral("application/vnd.android.package-archive"))
             : std::nullopt;
-    const FileDetailServices& s = fileDetailServices();
-    auto open = s.openFile ? s.openFile(localPath_, type) : defaultOpen(localPath_, type);
+    const std::shared_ptr<FileShell> files = shell();
+    auto open = files ? files->openFile(localPath_, type) : defaultOpen(localPath_, type);
     const bool ok = co_await std::move(open);
     co_return ok;
 }
@@ -240,9 +246,7 @@ void FileDetailPageState::showInFolder() {
         return;
     }
     const QString folder = QFileInfo(localPath_).absolutePath();
-    const FileDetailServices& s = fileDetailServices();
-    spawn(s.showFolder ? s.showFolder(folder) : defaultOpen(folder, std::nullopt),
-          QStringLiteral("file detail folder"));
+    spawn(showFolderWith(shell(), folder), QStringLiteral("file detail folder"));
 }
 
 void FileDetailPageState::closed() {

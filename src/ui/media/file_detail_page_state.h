@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -18,22 +19,9 @@ class TransferCancelHandle;
 
 namespace qv::ui {
 
-// What the file page downloads and opens with. Empty members: a transfer
-// service of the platform's folders, the shell's file opening, the toast.
-struct FileDetailServices {
-    MediaTransferService* transfer = nullptr;
-    // Opens a path with the default application (one whole argument, no
-    // command interpreter); answers whether the system took it.
-    std::function<QCoro::Task<bool>(QString path, std::optional<QString> type)> openFile;
-    // Shows a folder in the file manager.
-    std::function<QCoro::Task<bool>(QString folder)> showFolder;
-    std::function<void(QString text)> errorToast;
-    // Received copies (the documents folder's "received" tree) are kept
-    // under this size, the file opened least recently going first: trimmed
-    // when the first file page looks for a copy and whenever a download
-    // takes the tree past it.
-    qint64 receivedFilesMaxBytes = 4LL * 1024 * 1024 * 1024;
-};
+class FileShell;
+class MediaBackends;
+class PageServices;
 
 // The page of one file of a message: download into the documents folder
 // with progress and cancel, then preview (PDF) or open it. A file received
@@ -63,10 +51,12 @@ class FileDetailPageState : public QObject {
     Q_PROPERTY(QString localPath READ localPath NOTIFY stateChanged)
 
 public:
+    // Made in QML: the file shell and media backends of its engine; made
+    // elsewhere: the ones it is handed (none: a transfer service of the
+    // platform's folders, the shell's file opening, the window's toast).
     explicit FileDetailPageState(QObject* parent = nullptr);
+    explicit FileDetailPageState(PageServices* services, QObject* parent = nullptr);
     ~FileDetailPageState() override;
-
-    static void setServices(FileDetailServices services);
 
     QString url() const { return url_; }
     void setUrl(const QString& url);
@@ -110,7 +100,10 @@ Q_SIGNALS:
 
 private:
     void setLocalPath(const QString& path);
+    std::shared_ptr<MediaBackends> backends() const;
+    std::shared_ptr<FileShell> shell() const;
 
+    QPointer<PageServices> services_;
     QString url_;
     QString name_;
     double size_ = 0;

@@ -13,15 +13,12 @@
 #include "ui/media/media_gallery.h"
 #include "ui/media/media_image_provider.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 #include "ui/kit/platform_services.h"
+#include "ui/media/media_backends.h"
 
 namespace qv::ui {
 namespace {
-
-ImageViewerServices& viewerServices() {
-    static ImageViewerServices services;
-    return services;
-}
 
 QVariantMap mediaMapOf(const GalleryMediaItem& item, bool thumbnail) {
     QVariantMap media;
@@ -41,15 +38,15 @@ QList<GalleryMediaItem> mediaOf(const QVariantList& maps) {
 
 }  // namespace
 
-void ImageViewerPageState::setServices(ImageViewerServices services) { viewerServices() = std::move(services); }
+ImageViewerPageState::ImageViewerPageState(QObject* parent) : ImageViewerPageState(nullptr, parent) {}
 
-void ImageViewerPageState::setSaveDialog(SaveFileDialog* dialog) { viewerServices().saveDialog = dialog; }
-
-ImageViewerPageState::ImageViewerPageState(QObject* parent) : QObject(parent) {
+ImageViewerPageState::ImageViewerPageState(PageServices* services, QObject* parent)
+    : QObject(parent), services_(services) {
     ImageViewerVideoState::Deps deps;
-    deps.createPlayer = [] {
-        const auto& make = viewerServices().createPlayer;
-        return make ? make() : std::unique_ptr<VideoPlayer>(std::make_unique<MpvVideoPlayer>());
+    deps.createPlayer = [this] {
+        std::unique_ptr<VideoPlayer> player;
+        if (const auto media = backends()) player = media->createVideoPlayer();
+        return player ? std::move(player) : std::unique_ptr<VideoPlayer>(std::make_unique<MpvVideoPlayer>());
     };
     deps.toast = [](const QString& text, bool warning) {
         AppToast::instance().show(text, warning ? AppToast::Warning : AppToast::Info);
@@ -63,6 +60,16 @@ ImageViewerPageState::ImageViewerPageState(QObject* parent) : QObject(parent) {
 }
 
 ImageViewerPageState::~ImageViewerPageState() { closed(); }
+
+std::shared_ptr<MediaBackends> ImageViewerPageState::backends() const {
+    PageServices* services = servicesFor(services_, this);
+    return services ? services->media : nullptr;
+}
+
+std::shared_ptr<CodeScanner> ImageViewerPageState::scanner() const {
+    PageServices* services = servicesFor(services_, this);
+    return services ? services->codes : nullptr;
+}
 
 QObject* ImageViewerPageState::videoStateObject() const { return video_.get(); }
 
@@ -196,7 +203,9 @@ QCoro::Task<void> ImageViewerPageState::saveToDownloads() {
     const GalleryMediaItem item = items_.at(currentIndex_);
     const bool video = item.isVideo;
     std::unique_ptr<MediaTransferService> own;
-    MediaTransferService* transfer = viewerServices().transfer;
+    // Held for the whole save: the page may go while it runs.
+    const std::shared_ptr<MediaBackends> media = backends();
+    MediaTransferService* transfer = media ? media->transfer() : nullptr;
     if (!transfer) {
         own = MediaTransferService::create();
         transfer = own.get();
@@ -223,7 +232,7 @@ QCoro::Task<void> ImageViewerPageState::saveToDownloads() {
         const std::optional<QString> downloads = transfer->folders().downloads();
         if (!downloads) {
             // No Downloads folder: the user says where it goes.
-            SaveFileDialog* dialog = viewerServices().saveDialog;
+            SaveFileDialog* dialog = media ? media->saveDialog() : nullptr;
             if (!dialog) throw MediaTransferError("没有可用的下载文件夹");
             auto ask = saveFileAsDialog(*dialog, name, source);
             const std::optional<QString> saved = co_await std::move(ask);
@@ -253,17 +262,17 @@ QCoro::Task<void> ImageViewerPageState::runRecognize() {
     const auto token = guard_.token();
     const QString source = pictureSource(currentIndex_);
     AppToast::instance().show(QStringLiteral("正在识别二维码..."));
-    const auto& decode = viewerServices().decodeQr;
-    auto run = decode ? decode(source) : decodeQrFromImageUrl(source);
+    const std::shared_ptr<CodeScanner> codes = scanner();
+    auto run = codes ? codes->decode(source) : decodeQrFromImageUrl(source);
     const std::optional<QString> text = co_await std::move(run);
     if (!token || !shown_) co_return;
     if (!text) {
         AppToast::instance().show(QStringLiteral("未发现二维码或无法识别"), AppToast::Error);
         co_return;
     }
-    if (const auto handle = viewerServices().handleScannedCode) {
+    if (codes) {
         Q_EMIT codeHandedOver();
-        handle(*text);
+        codes->open(*text);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
@@ -22,17 +23,9 @@ class VideoPlayer;
 
 namespace qv::ui {
 
-// What the viewer plays, saves and scans with. Empty members: the engine's
-// player, a transfer service of the platform's folders, the QR decoder of
-// the viewers, no code handling.
-struct ImageViewerServices {
-    std::function<std::unique_ptr<VideoPlayer>()> createPlayer;
-    MediaTransferService* transfer = nullptr;
-    // Where a save goes when there is no Downloads folder.
-    SaveFileDialog* saveDialog = nullptr;
-    std::function<QCoro::Task<std::optional<QString>>(QString source)> decodeQr;
-    std::function<void(QString text)> handleScannedCode;
-};
+class CodeScanner;
+class MediaBackends;
+class PageServices;
 
 // The full-screen viewer of a conversation's pictures and videos: the
 // pager's current page and counter, the controls shown or hidden, zoom
@@ -69,12 +62,12 @@ class ImageViewerPageState : public QObject, public QQmlParserStatus {
 public:
     static constexpr double kZoomLock = 1.01;
 
+    // Made in QML: the services of its engine. Made elsewhere: the ones it
+    // is handed (none: the engine's player, a transfer service of the
+    // platform's folders, the viewers' QR decoder, no code handling).
     explicit ImageViewerPageState(QObject* parent = nullptr);
+    explicit ImageViewerPageState(PageServices* services, QObject* parent = nullptr);
     ~ImageViewerPageState() override;
-
-    static void setServices(ImageViewerServices services);
-    // Only the dialog of the services (the composition root's).
-    static void setSaveDialog(SaveFileDialog* dialog);
 
     void classBegin() override;
     void componentComplete() override;
@@ -139,6 +132,10 @@ private:
     bool zoomed_ = false;
     bool shown_ = true;
     bool saving_ = false;
+    std::shared_ptr<MediaBackends> backends() const;
+    std::shared_ptr<CodeScanner> scanner() const;
+
+    QPointer<PageServices> services_;
     std::unique_ptr<ImageViewerVideoState> video_;
     LifeGuard guard_;
 };

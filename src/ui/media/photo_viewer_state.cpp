@@ -9,20 +9,14 @@
 #include "media/media_transfer_service.h"
 #include "ui/media/media_image_provider.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
+#include "ui/media/media_backends.h"
 
 namespace qv::ui {
-namespace {
 
-PhotoViewerServices& photoViewerServices() {
-    static PhotoViewerServices services;
-    return services;
-}
+PhotoViewerState::PhotoViewerState(QObject* parent) : PhotoViewerState(nullptr, parent) {}
 
-}  // namespace
-
-void PhotoViewerState::setServices(PhotoViewerServices services) { photoViewerServices() = std::move(services); }
-
-PhotoViewerState::PhotoViewerState(QObject* parent) : QObject(parent) {}
+PhotoViewerState::PhotoViewerState(PageServices* services, QObject* parent) : QObject(parent), services_(services) {}
 
 PhotoViewerState::~PhotoViewerState() = default;
 
@@ -100,7 +94,9 @@ QCoro::Task<void> PhotoViewerState::runSave(QString url) {
     auto alive = guard_.token();
     const QString name = QStringLiteral("image_") + QString::number(Clock::instance().nowMs()) + QStringLiteral(".jpg");
     std::unique_ptr<MediaTransferService> own;
-    MediaTransferService* transfer = photoViewerServices().transfer;
+    // Held for the whole save: the viewer may go while it runs.
+    const std::shared_ptr<MediaBackends> media = serviceOf(&PageServices::media, services_, this);
+    MediaTransferService* transfer = media ? media->transfer() : nullptr;
     if (!transfer) {
         own = MediaTransferService::create();
         transfer = own.get();
@@ -117,8 +113,8 @@ QCoro::Task<void> PhotoViewerState::runSave(QString url) {
         } else if (isMediaImageSource(url)) {
             // A chat's picture: its cached or deciphered file, saved under
             // the same kind of name as a downloaded one.
-            const PhotoViewerServices& services = photoViewerServices();
-            auto resolve = mediaImageSourceFile(url, services.downloader, services.imageCache);
+            auto resolve =
+                mediaImageSourceFile(url, media ? media->downloader() : nullptr, media ? media->imageCache() : nullptr);
             const QString file = co_await std::move(resolve);
             path = transfer->tempFilePath(name);
             QFile::remove(path);
@@ -166,9 +162,9 @@ QCoro::Task<void> PhotoViewerState::runRecognize(QString url) {
         }
     });
     std::optional<QString> text;
-    const auto decode = photoViewerServices().decodeQr;
-    if (decode) {
-        auto run = decode(url);
+    const std::shared_ptr<CodeScanner> codes = serviceOf(&PageServices::codes, services_, this);
+    if (codes) {
+        auto run = codes->decode(url);
         text = co_await std::move(run);
     }
     if (!alive) {
@@ -186,9 +182,9 @@ QCoro::Task<void> PhotoViewerState::runRecognize(QString url) {
         AppToast::instance().show(QStringLiteral("未发现二维码或无法识别"), AppToast::Info);
         co_return;
     }
-    if (const auto handle = photoViewerServices().handleScannedCode) {
+    if (codes) {
         Q_EMIT codeHandedOver();
-        handle(*text);
+        codes->open(*text);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -19,19 +20,7 @@ class OssFailbackImageCache;
 
 namespace qv::ui {
 
-// What the photo viewer saves and scans with. Empty members: a media
-// transfer service of the platform's folders; no scanner (nothing found).
-struct PhotoViewerServices {
-    MediaTransferService* transfer = nullptr;
-    // Where pictures of the image provider come from (a chat's enciphered
-    // pictures); null: the process-wide ones.
-    MediaDownloader* downloader = nullptr;
-    OssFailbackImageCache* imageCache = nullptr;
-    // The text of the first code in the picture at a URL, or none.
-    std::function<QCoro::Task<std::optional<QString>>(QString url)> decodeQr;
-    // Where a found code leads; the viewer is replaced by that page.
-    std::function<void(QString text)> handleScannedCode;
-};
+class PageServices;
 
 // The full-screen viewer of network pictures: paging that stops while two
 // pointers are down or the picture is magnified, the position counter,
@@ -54,10 +43,12 @@ public:
     static constexpr double kMaxScale = 3.5;
     static constexpr qint64 kNoticeMs = 10'000;
 
+    // Made in QML: the services of its engine; made elsewhere: the ones it
+    // is handed (none: a transfer service of the platform's folders, no
+    // scanner, so nothing found).
     explicit PhotoViewerState(QObject* parent = nullptr);
+    explicit PhotoViewerState(PageServices* services, QObject* parent = nullptr);
     ~PhotoViewerState() override;
-
-    static void setServices(PhotoViewerServices services);
 
     QStringList imageUrls() const { return imageUrls_; }
     void setImageUrls(const QStringList& urls);
@@ -102,6 +93,7 @@ Q_SIGNALS:
     void codeHandedOver();
 
 private:
+    QPointer<PageServices> services_;
     QStringList imageUrls_;
     int initialIndex_ = 0;
     int requestedIndex_ = 0;

@@ -7,18 +7,10 @@
 #include "core/net/error_text.h"
 #include "ui/media/media_image_provider.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::ui {
-namespace {
-
-StickerPanelServices& stickerPanelServices() {
-    static StickerPanelServices services;
-    return services;
-}
-
-}  // namespace
-
-void StickerPanelState::setServices(StickerPanelServices services) { stickerPanelServices() = std::move(services); }
+namespace {}  // namespace
 
 const QStringList& StickerPanelState::panelEmojis() {
     // The panel's emojis in the order shown, split on the blanks.
@@ -34,7 +26,9 @@ const QStringList& StickerPanelState::panelEmojis() {
     return emojis;
 }
 
-StickerPanelState::StickerPanelState(QObject* parent) : QObject(parent) {}
+StickerPanelState::StickerPanelState(QObject* parent) : StickerPanelState(nullptr, parent) {}
+
+StickerPanelState::StickerPanelState(PageServices* services, QObject* parent) : QObject(parent), services_(services) {}
 
 StickerPanelState::~StickerPanelState() = default;
 
@@ -76,11 +70,11 @@ void StickerPanelState::closed() {
 
 QCoro::Task<void> StickerPanelState::showList() {
     auto alive = guard_.token();
-    const auto read = stickerPanelServices().favourites;
+    const std::shared_ptr<StickerLibrary> library = serviceOf(&PageServices::stickers, services_, this);
     QVariantList list;
-    if (read) {
+    if (library) {
         try {
-            auto reading = read();
+            auto reading = library->favourites();
             list = co_await std::move(reading);
         } catch (...) {
         }
@@ -100,16 +94,15 @@ QCoro::Task<void> StickerPanelState::runLoad() {
     loading_ = true;
     Q_EMIT stickersChanged();
     // The local favourites at once, the server's once the sync is done.
-    const auto sync = stickerPanelServices().sync;
-    auto syncing = [](std::function<QCoro::Task<void>()> run) -> QCoro::Task<void> {
-        if (run) {
+    auto syncing = [](std::shared_ptr<StickerLibrary> library) -> QCoro::Task<void> {
+        if (library) {
             try {
-                auto task = run();
+                auto task = library->sync();
                 co_await std::move(task);
             } catch (...) {
             }
         }
-    }(sync);
+    }(serviceOf(&PageServices::stickers, services_, this));
     auto local = showList();
     co_await std::move(local);
     co_await std::move(syncing);
@@ -123,7 +116,8 @@ void StickerPanelState::addCustomSticker() { spawn(runAdd(), QStringLiteral("sti
 
 QCoro::Task<void> StickerPanelState::runAdd() {
     auto alive = guard_.token();
-    const StickerPanelServices services = stickerPanelServices();
+    const std::shared_ptr<StickerLibrary> library = serviceOf(&PageServices::stickers, services_, this);
+    const std::shared_ptr<FilePickers> pickers = serviceOf(&PageServices::pickers, services_, this);
     const auto toast = [&alive, this](const QString& text, AppToast::Type type) {
         if (alive && shown_) {
             AppToast::instance().show(text, type);
@@ -131,8 +125,8 @@ QCoro::Task<void> StickerPanelState::runAdd() {
     };
     try {
         std::optional<QString> picked;
-        if (services.pickImage) {
-            auto pick = services.pickImage(QStringLiteral("添加自定义表情"));
+        if (pickers) {
+            auto pick = pickers->pickPicture(QStringLiteral("添加自定义表情"));
             picked = co_await std::move(pick);
         }
         if (!picked || !alive || !shown_) {
@@ -145,8 +139,8 @@ QCoro::Task<void> StickerPanelState::runAdd() {
         processing_ = true;
         Q_EMIT dialogsChanged();
         std::optional<QString> prepared;
-        if (services.prepare) {
-            auto prep = services.prepare(*picked);
+        if (library) {
+            auto prep = library->prepare(*picked);
             prepared = co_await std::move(prep);
         }
         if (!alive || !shown_) {
@@ -158,10 +152,10 @@ QCoro::Task<void> StickerPanelState::runAdd() {
             toast(QStringLiteral("处理图片失败"), AppToast::Error);
             co_return;
         }
-        if (!services.add) {
+        if (!library) {
             throw std::runtime_error("no sticker store");
         }
-        auto adding = services.add(*prepared);
+        auto adding = library->add(*prepared);
         const auto answer = co_await std::move(adding);
         if (!alive) {
             co_return;
@@ -200,11 +194,11 @@ void StickerPanelState::removeSticker(const QVariantMap& sticker) {
 QCoro::Task<void> StickerPanelState::runRemove(QVariantMap sticker) {
     auto alive = guard_.token();
     cancelRemoval();
-    const auto remove = stickerPanelServices().remove;
+    const std::shared_ptr<StickerLibrary> library = serviceOf(&PageServices::stickers, services_, this);
     std::pair<bool, QString> result{false, QString()};
     try {
-        if (remove) {
-            auto run = remove(sticker.value(QStringLiteral("id")).toString());
+        if (library) {
+            auto run = library->remove(sticker.value(QStringLiteral("id")).toString());
             result = co_await std::move(run);
         }
     } catch (const std::exception& e) {

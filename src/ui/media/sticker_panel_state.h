@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -16,21 +17,7 @@
 
 namespace qv::ui {
 
-// Where the panel's favourite stickers come from and go to.
-struct StickerPanelServices {
-    // The favourites of the local store, as maps {id, original_url, local_path?}.
-    std::function<QCoro::Task<QVariantList>()> favourites;
-    // Pages of the server's favourites into the local store.
-    std::function<QCoro::Task<void>()> sync;
-    // A picture made ready for upload, or none.
-    std::function<QCoro::Task<std::optional<QString>>(QString path)> prepare;
-    // Uploads and saves a favourite: the new sticker (or none) and a message.
-    std::function<QCoro::Task<std::pair<std::optional<QVariantMap>, QString>>(QString path)> add;
-    // Removes a favourite: success and a message.
-    std::function<QCoro::Task<std::pair<bool, QString>>(QString id)> remove;
-    // The picture picker: a path, or none when cancelled.
-    std::function<QCoro::Task<std::optional<QString>>(QString title)> pickImage;
-};
+class PageServices;
 
 // The emoji and favourite-sticker panel under the chat and comment inputs.
 class StickerPanelState : public QObject {
@@ -49,10 +36,13 @@ public:
     static constexpr const char* kDice = "🎲";
     static constexpr int kTabBarMinHeight = 51;  // offered heights of 50 or less show no tab bar
 
+    // Made in QML: the sticker library and picture picker of its engine;
+    // made elsewhere: the ones it is handed (none: no favourites, nothing
+    // to pick).
     explicit StickerPanelState(QObject* parent = nullptr);
+    explicit StickerPanelState(PageServices* services, QObject* parent = nullptr);
     ~StickerPanelState() override;
 
-    static void setServices(StickerPanelServices services);
     static const QStringList& panelEmojis();
 
     int selectedTab() const { return selectedTab_; }
@@ -89,6 +79,7 @@ Q_SIGNALS:
     void dialogsChanged();
 
 private:
+    QPointer<PageServices> services_;
     QCoro::Task<void> showList();
 
     int selectedTab_ = 0;

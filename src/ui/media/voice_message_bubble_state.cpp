@@ -8,6 +8,8 @@
 #include "media/mpv_voice_adapter.h"
 #include "media/voice_player.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
+#include "ui/media/media_backends.h"
 
 namespace qv::ui {
 namespace {
@@ -19,9 +21,9 @@ bool transcribeMenuFlag(const QVariantMap& message, const char* camel, const cha
     return value.typeId() == QMetaType::Bool ? value.toBool() : toIntOr(value) == 1;
 }
 
-VoiceBubbleServices& voiceBubbleServices() {
-    static VoiceBubbleServices services;
-    return services;
+AsrService asrOf(const std::shared_ptr<MediaBackends>& media) {
+    std::optional<AsrService> asr = media ? media->asr() : std::nullopt;
+    return asr ? std::move(*asr) : AsrService::create();
 }
 
 // The voice's transcript, or none when the service fails.
@@ -38,30 +40,45 @@ QCoro::Task<std::optional<QString>> voiceTranscriptOrNone(AsrService asr, QStrin
 
 }  // namespace
 
-void VoiceMessageBubbleState::setServices(VoiceBubbleServices services) { voiceBubbleServices() = std::move(services); }
+// A state made in QML binds once its engine is known (classBegin); one made
+// in C++ at once, with the services it was handed, else the process's.
+VoiceMessageBubbleState::VoiceMessageBubbleState(QObject* parent) : QObject(parent) {}
 
-VoiceMessageBubbleState::VoiceMessageBubbleState(QObject* parent) : QObject(parent) {
-    connect(&player(), &VoicePlayer::stateChanged, this, &VoiceMessageBubbleState::playbackChanged);
+VoiceMessageBubbleState::VoiceMessageBubbleState(PageServices* services, QObject* parent) : QObject(parent) {
+    bind(services);
+}
+
+VoiceMessageBubbleState::~VoiceMessageBubbleState() = default;
+
+void VoiceMessageBubbleState::classBegin() { bind(PageServices::of(this)); }
+
+void VoiceMessageBubbleState::bind(PageServices* services) {
+    if (player_) disconnect(player_, nullptr, this, nullptr);
+    if (transcripts_) disconnect(transcripts_, nullptr, this, nullptr);
+    media_ = services ? services->media : nullptr;
+    VoicePlayer* player = media_ ? media_->voicePlayer() : nullptr;
+    TranscriptStore* transcripts = media_ ? media_->transcripts() : nullptr;
+    player_ = player ? player : &defaultVoicePlayer();
+    transcripts_ = transcripts ? transcripts : &TranscriptStore::instance();
+    connect(player_, &VoicePlayer::stateChanged, this, &VoiceMessageBubbleState::playbackChanged);
     // Only the bubble that was tapped says that its voice could not play.
-    connect(&player(), &VoicePlayer::playbackFailed, this, [this](const QString& url) {
+    connect(player_, &VoicePlayer::playbackFailed, this, [this](const QString& url) {
         if (tapped_ && url_ && *url_ == url) {
             tapped_ = false;
             AppToast::instance().show(QString::fromUtf8(kPlaybackFailed), AppToast::Error);
         }
     });
-    connect(&transcripts(), &TranscriptStore::transcriptsChanged, this, &VoiceMessageBubbleState::transcriptChanged);
+    connect(transcripts_, &TranscriptStore::transcriptsChanged, this, &VoiceMessageBubbleState::transcriptChanged);
 }
 
-VoiceMessageBubbleState::~VoiceMessageBubbleState() = default;
-
 VoicePlayer& VoiceMessageBubbleState::player() const {
-    VoicePlayer* p = voiceBubbleServices().player;
-    return p ? *p : defaultVoicePlayer();
+    if (!player_) const_cast<VoiceMessageBubbleState*>(this)->bind(nullptr);
+    return *player_;
 }
 
 TranscriptStore& VoiceMessageBubbleState::transcripts() const {
-    TranscriptStore* t = voiceBubbleServices().transcripts;
-    return t ? *t : TranscriptStore::instance();
+    if (!transcripts_) const_cast<VoiceMessageBubbleState*>(this)->bind(nullptr);
+    return *transcripts_;
 }
 
 void VoiceMessageBubbleState::setMessage(const QVariantMap& message) {
@@ -128,8 +145,7 @@ QCoro::Task<void> VoiceMessageBubbleState::runTranscribe() {
         co_return;
     }
     const QString key = messageKeyOf(message_);
-    const auto& make = voiceBubbleServices().asr;
-    AsrService asr = make ? make() : AsrService::create();
+    AsrService asr = asrOf(media_);
     if (asr.cachedText(key)) {
         co_return;
     }
@@ -149,15 +165,27 @@ QCoro::Task<void> VoiceMessageBubbleState::runTranscribe() {
     }
 }
 
-MessageTranscribeState::MessageTranscribeState(QObject* parent) : QObject(parent) {
-    connect(&transcripts(), &TranscriptStore::transcriptsChanged, this, &MessageTranscribeState::offeredChanged);
+MessageTranscribeState::MessageTranscribeState(QObject* parent) : QObject(parent) {}
+
+MessageTranscribeState::MessageTranscribeState(PageServices* services, QObject* parent) : QObject(parent) {
+    bind(services);
 }
 
 MessageTranscribeState::~MessageTranscribeState() = default;
 
+void MessageTranscribeState::classBegin() { bind(PageServices::of(this)); }
+
+void MessageTranscribeState::bind(PageServices* services) {
+    if (transcripts_) disconnect(transcripts_, nullptr, this, nullptr);
+    media_ = services ? services->media : nullptr;
+    TranscriptStore* transcripts = media_ ? media_->transcripts() : nullptr;
+    transcripts_ = transcripts ? transcripts : &TranscriptStore::instance();
+    connect(transcripts_, &TranscriptStore::transcriptsChanged, this, &MessageTranscribeState::offeredChanged);
+}
+
 TranscriptStore& MessageTranscribeState::transcripts() const {
-    TranscriptStore* t = voiceBubbleServices().transcripts;
-    return t ? *t : TranscriptStore::instance();
+    if (!transcripts_) const_cast<MessageTranscribeState*>(this)->bind(nullptr);
+    return *transcripts_;
 }
 
 void MessageTranscribeState::setMessage(const QVariantMap& message) {
@@ -195,8 +223,7 @@ QCoro::Task<void> MessageTranscribeState::runTranscribe() {
     Q_EMIT busyChanged();
     const QString url = *url_;
     const QString key = messageKeyOf(message_);
-    const auto& make = voiceBubbleServices().asr;
-    AsrService asr = make ? make() : AsrService::create();
+    AsrService asr = asrOf(media_);
     auto alive = guard_.token();
     auto request = voiceTranscriptOrNone(std::move(asr), url, key);
     const std::optional<QString> text = co_await std::move(request);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/base/clock.h"
@@ -17,18 +19,18 @@ class VoicePlayer;
 
 namespace qv::ui {
 
-// What the voice bubbles play and transcribe with. Empty members: the
-// process's voice player, transcript store and speech-to-text service.
-struct VoiceBubbleServices {
-    VoicePlayer* player = nullptr;
-    TranscriptStore* transcripts = nullptr;
-    std::function<AsrService()> asr;
-};
+class MediaBackends;
+class PageServices;
 
 // The state of one voice message bubble: the voice named by the message
 // (read once), the shared playback state of that voice, its transcript.
-class VoiceMessageBubbleState : public QObject {
+//
+// Made in QML, it plays and transcribes with its engine's media backends
+// (bound in classBegin); made elsewhere, with the ones it is handed. None:
+// the process's voice player, transcript store and speech-to-text service.
+class VoiceMessageBubbleState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QVariantMap message READ message WRITE setMessage NOTIFY contentChanged)
     Q_PROPERTY(bool hasUrl READ hasUrl NOTIFY contentChanged)
@@ -52,9 +54,11 @@ public:
     static constexpr qint64 kPrefetchDelayMs = 800;
 
     explicit VoiceMessageBubbleState(QObject* parent = nullptr);
+    explicit VoiceMessageBubbleState(PageServices* services, QObject* parent = nullptr);
     ~VoiceMessageBubbleState() override;
 
-    static void setServices(VoiceBubbleServices services);
+    void classBegin() override;
+    void componentComplete() override {}
 
     QVariantMap message() const { return message_; }
     // The first message set is read; later ones are kept but not re-read.
@@ -90,9 +94,13 @@ Q_SIGNALS:
     void transcribingChanged();
 
 private:
+    void bind(PageServices* services);
     VoicePlayer& player() const;
     TranscriptStore& transcripts() const;
 
+    std::shared_ptr<MediaBackends> media_;
+    VoicePlayer* player_ = nullptr;
+    TranscriptStore* transcripts_ = nullptr;
     QVariantMap message_;
     bool parsed_ = false;
     std::optional<QString> url_;
@@ -108,8 +116,9 @@ private:
 // transcript under the same key as the bubble, so the bubble shows it.
 // The menu calls transcribe() and closes when closeRequested comes:
 // with "asr_failed" the message item shows the failure toast.
-class MessageTranscribeState : public QObject {
+class MessageTranscribeState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QVariantMap message READ message WRITE setMessage NOTIFY messageChanged)
     Q_PROPERTY(bool offered READ offered NOTIFY offeredChanged)
@@ -119,8 +128,13 @@ class MessageTranscribeState : public QObject {
 public:
     static constexpr const char* kFailedAction = "asr_failed";
 
+    // Services as for the voice bubble.
     explicit MessageTranscribeState(QObject* parent = nullptr);
+    explicit MessageTranscribeState(PageServices* services, QObject* parent = nullptr);
     ~MessageTranscribeState() override;
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     const QVariantMap& message() const { return message_; }
     void setMessage(const QVariantMap& message);
@@ -141,8 +155,11 @@ Q_SIGNALS:
     void closeRequested(const QString& action);
 
 private:
+    void bind(PageServices* services);
     TranscriptStore& transcripts() const;
 
+    std::shared_ptr<MediaBackends> media_;
+    TranscriptStore* transcripts_ = nullptr;
     QVariantMap message_;
     std::optional<QString> url_;
     bool busy_ = false;

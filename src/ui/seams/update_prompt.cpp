@@ -4,13 +4,14 @@
 
 #include "core/base/spawn.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 #include "ui/kit/platform_services.h"
 
 namespace qv::ui {
 namespace {
-UpdatePrompt::Check& checkSlot() {
-    static UpdatePrompt::Check check;
-    return check;
+QCoro::Task<std::optional<QVariantMap>> checkWith(std::shared_ptr<UpdateCheck> updates) {
+    if (!updates) co_return std::nullopt;
+    co_return co_await updates->check();
 }
 }  // namespace
 
@@ -26,19 +27,11 @@ UpdatePrompt* UpdatePrompt::create(QQmlEngine*, QJSEngine*) {
 
 UpdatePrompt::UpdatePrompt(QObject* parent) : QObject(parent) {}
 
-void UpdatePrompt::setCheck(Check check) { checkSlot() = std::move(check); }
-
-QCoro::Task<std::optional<QVariantMap>> UpdatePrompt::check() {
-    const Check check = checkSlot();
-    if (!check) co_return std::nullopt;
-    co_return co_await check();
-}
-
 VersionLabelState::VersionLabelState(QObject* parent) : QObject(parent) {}
 
 void VersionLabelState::componentComplete() {
     spawn(loadVersion(), QStringLiteral("version label"));
-    spawn(checkOnOpen(), QStringLiteral("update check on open"));
+    spawn(checkOnOpen(serviceOf(&PageServices::updates, nullptr, this)), QStringLiteral("update check on open"));
 }
 
 QCoro::Task<void> VersionLabelState::loadVersion() {
@@ -51,19 +44,21 @@ QCoro::Task<void> VersionLabelState::loadVersion() {
     Q_EMIT changed();
 }
 
-QCoro::Task<void> VersionLabelState::checkOnOpen() {
+QCoro::Task<void> VersionLabelState::checkOnOpen(std::shared_ptr<UpdateCheck> updates) {
     const auto alive = guard_.token();
-    const std::optional<QVariantMap> info = co_await UpdatePrompt::check();
+    const std::optional<QVariantMap> info = co_await checkWith(std::move(updates));
     if (!alive || !info || info->value(QStringLiteral("hasUpdate")) != QVariant(true)) co_return;
     hasUpdate_ = true;
     Q_EMIT changed();
 }
 
-void VersionLabelState::checkManually() { spawn(checkManuallyTask(), QStringLiteral("manual update check")); }
+void VersionLabelState::checkManually() {
+    spawn(checkManuallyTask(serviceOf(&PageServices::updates, nullptr, this)), QStringLiteral("manual update check"));
+}
 
-QCoro::Task<void> VersionLabelState::checkManuallyTask() {
+QCoro::Task<void> VersionLabelState::checkManuallyTask(std::shared_ptr<UpdateCheck> updates) {
     const auto alive = guard_.token();
-    const std::optional<QVariantMap> info = co_await UpdatePrompt::check();
+    const std::optional<QVariantMap> info = co_await checkWith(std::move(updates));
     if (!alive) co_return;
     if (!info || info->value(QStringLiteral("hasUpdate")) != QVariant(true)) {
         hasUpdate_ = false;

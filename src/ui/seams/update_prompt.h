@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QVariantMap>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -16,24 +16,20 @@ class QJSEngine;
 
 namespace qv::ui {
 
-// The update check and its dialog as pages below the settings feature
-// reach them: the composition root binds the check, and the window that
-// hosts the dialog listens to showRequested.
+class UpdateCheck;
+
+// The update dialog as pages below the settings feature reach it: the
+// window that hosts the dialog listens to showRequested.
 class UpdatePrompt : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    // An update description ({hasUpdate, latestVersion, ...}), or none.
-    using Check = std::function<QCoro::Task<std::optional<QVariantMap>>()>;
-
     static UpdatePrompt& instance();
     static UpdatePrompt* create(QQmlEngine*, QJSEngine*);
     explicit UpdatePrompt(QObject* parent);
 
-    static void setCheck(Check check);
-    static QCoro::Task<std::optional<QVariantMap>> check();
     Q_INVOKABLE void show(const QVariantMap& info) { Q_EMIT showRequested(info); }
 
 Q_SIGNALS:
@@ -42,7 +38,8 @@ Q_SIGNALS:
 
 // The version label of the conversation list header: "1.0.2(15)", a red
 // dot while a newer version exists (a silent check when the page opens),
-// and the manual check of a tap.
+// and the manual check of a tap, through the update check of its engine's
+// page services (none: no update found).
 class VersionLabelState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -58,8 +55,8 @@ public:
 
     Q_INVOKABLE void checkManually();
     QCoro::Task<void> loadVersion();
-    QCoro::Task<void> checkOnOpen();
-    QCoro::Task<void> checkManuallyTask();
+    QCoro::Task<void> checkOnOpen(std::shared_ptr<UpdateCheck> updates);
+    QCoro::Task<void> checkManuallyTask(std::shared_ptr<UpdateCheck> updates);
 
     void classBegin() override {}
     void componentComplete() override;

@@ -33,6 +33,7 @@
 #include "features/groups/qml/group_pages.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/app_toast.h"
+#include "support/fake_page_services.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
 #include "ui/seams/feature_pages.h"
@@ -78,7 +79,6 @@ protected:
         GroupFriendsSource::slot() = {};
         ui::ShellController::instance().setNavigator(nullptr);
         ui::ShellController::instance().setWindow(nullptr);
-        ui::GroupPages::setCurrentUserIdProvider({});
         ui::AppToast::instance().dismiss();
         ui::AppToast::instance().setOverlayAvailable(false);
         test::GroupsFixture::TearDown();
@@ -443,8 +443,10 @@ TEST_F(GroupViewsTest, TheInfoRoutePushesTheMemberListOnTheNavigator) {
     const QString conv = hub->createGroup("路由群", {me.userId, bob.userId});
     connectAs(me);
     const QString myId = id(me);
-    ui::GroupPages::setCurrentUserIdProvider([myId] { return myId; });
     engine = std::make_unique<QQmlApplicationEngine>();
+    auto account = std::make_shared<test::FakeAccountChecks>();
+    account->userId = [myId] { return myId; };
+    ui::PageServices::installOn(engine.get()).account = account;
     engine->setInitialProperties({{"conversation", QVariantMap{{"id", conv}, {"groupName", "路由群"}}}});
     engine->loadData(R"(
 import QtQuick
@@ -530,7 +532,6 @@ Window {
     engine.reset();
     ui::ShellController::instance().setNavigator(nullptr);
     ui::ShellController::instance().setWindow(nullptr);
-    ui::GroupPages::setCurrentUserIdProvider({});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "features/meetings/qml/beauty_panels.h"
 #include "platform/rtc/fake_rtc_engine.h"
 #include "support/qml_host_fixture.h"
+#include "ui/kit/page_services.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,12 +32,16 @@ protected:
     void SetUp() override {
         qv::PreferencesStore::backend().resetForTests();
         qv::ChatSdk::initialize(qv::SdkConfiguration{});
-        qv::meetings::BeautyPanels::setApplierSource([this] { return &applier; });
+        struct TestApplier : qv::ui::BeautyTarget {
+            explicit TestApplier(qv::meetings::BeautyApplier* applier) : target(applier) {}
+            qv::meetings::BeautyApplier* applier() override { return target; }
+            qv::meetings::BeautyApplier* target;
+        };
+        qv::ui::PageServices::installOn(&engine).beauty = std::make_shared<TestApplier>(&applier);
         load(kBeautyHost);
         ASSERT_TRUE(qv::test::waitUntil([&] { return item(QStringLiteral("beautyLevelSlider")) != nullptr; }, 2000));
     }
     void TearDown() override {
-        qv::meetings::BeautyPanels::setApplierSource(nullptr);
         qv::ChatSdk::resetForTests();
         qv::PreferencesStore::backend().resetForTests();
     }

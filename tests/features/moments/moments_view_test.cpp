@@ -7,6 +7,8 @@
 #include "media/video_playback.h"
 #include "support/qml_host_fixture.h"
 #include "support/test_support.h"
+#include "ui/kit/page_services.h"
+#include "ui/media/media_backends.h"
 
 namespace qv {
 namespace {
@@ -132,8 +134,12 @@ TEST_F(MomentsViewTest, AVideoOpensThePreviewAndAPictureTheViewerOfThePicturesAl
     EXPECT_EQ(window->property("pictureIndex").toInt(), 1);
 
     QStringList log;
-    MomentVideoPreview::setSessionFactory(
-        [&log]() -> QCoro::Task<std::unique_ptr<VideoPlayer>> { co_return std::make_unique<NotedVideoPlayer>(&log); });
+    struct NotedPlayers : ui::MediaBackends {
+        explicit NotedPlayers(QStringList* log) : log(log) {}
+        std::unique_ptr<VideoPlayer> createVideoPlayer() override { return std::make_unique<NotedVideoPlayer>(log); }
+        QStringList* log;
+    };
+    ui::PageServices::installOn(&engine).media = std::make_shared<NotedPlayers>(&log);
     load(R"(
         import QtQuick
         import Quorvane.Moments
@@ -146,7 +152,6 @@ TEST_F(MomentsViewTest, AVideoOpensThePreviewAndAPictureTheViewerOfThePicturesAl
     EXPECT_TRUE(test::waitUntil([&] { return item("momentMediaPreview") != nullptr; }));
     EXPECT_TRUE(test::waitUntil([&] { return !log.isEmpty(); }));
     EXPECT_EQ(log, QStringList{"open https://cdn.example.com/clip.mp4 autoplay=1"});
-    MomentVideoPreview::setSessionFactory({});
 }
 
 // The smiley swaps the keyboard for the emoji and sticker panel; an emoji

@@ -38,16 +38,12 @@ protected:
     void SetUp() override {
         NetTest::SetUp();
         dialog.temporary = temporaryDirectory();
-        AvatarSaver::dialogSlot() = &dialog;
         server().server().media().putObject("primary", "avatars/7.jpg", QByteArray(4096, 'j'));
     }
-    void TearDown() override {
-        AvatarSaver::dialogSlot() = nullptr;
-        NetTest::TearDown();
-    }
+    void TearDown() override { NetTest::TearDown(); }
     // Runs one save to its end; the failure text, or empty.
     QString save(const QString& url) {
-        AvatarSaver saver;
+        AvatarSaver saver(&dialog);
         QSignalSpy saved(&saver, &AvatarSaver::saved);
         QSignalSpy failed(&saver, &AvatarSaver::failed);
         saver.save(url);

@@ -9,6 +9,7 @@
 #include "ui/messages/clipboard_text.h"
 #include "ui/messages/message_row.h"
 #include "ui/kit/app_toast.h"
+#include "support/fake_page_services.h"
 
 namespace qv::test {
 namespace {
@@ -31,7 +32,6 @@ protected:
     }
     void TearDown() override {
         ui::clipboardTextWriter() = clipboardBefore;
-        ChatPageState::setOperatorCheck({});
         AppToast::instance().setOverlayAvailable(overlayBefore);
         pageStates.clear();
         runTask(db->conversations().getDraft(conv));
@@ -39,7 +39,7 @@ protected:
     }
 
     ChatPageState& openedPage() {
-        pageStates.push_back(std::make_unique<ChatPageState>());
+        pageStates.push_back(std::make_unique<ChatPageState>(&services));
         ChatPageState& p = *pageStates.back();
         p.setConversation(direct());
         QSignalSpy opened(&p, &ChatPageState::opened);
@@ -91,6 +91,7 @@ protected:
     QString other;
     bool overlayBefore = false;
     const ui::ClipboardTextWriter clipboardBefore = ui::clipboardTextWriter();
+    ui::PageServices services;
     std::vector<std::unique_ptr<ChatPageState>> pageStates;
 };
 
@@ -122,13 +123,15 @@ TEST_F(ChatPageActionsTest, RecallDeleteAndForwardGoToTheServerAndTheListFollows
     EXPECT_TRUE(waitUntil([&] { return !inStore(conv, peers); }));
 
     // An operator deletes for everyone.
-    ChatPageState::setOperatorCheck([] { return true; });
+    auto operatorAccount = std::make_shared<test::FakeAccountChecks>();
+    operatorAccount->operatorFlag = [] { return true; };
+    services.account = operatorAccount;
     const QString first = idOfSeq(p, 1);
     EXPECT_EQ(p.deletePromptText(first), QStringLiteral("确定删除这条消息吗？将同步删除服务器和对方本地消息。"));
     p.confirmDelete(first);
     ASSERT_TRUE(waitUntil([&] { return commands("message_delete").size() == 2; }));
     EXPECT_TRUE(commands("message_delete").last().value("forAll").toBool());
-    ChatPageState::setOperatorCheck({});
+    services.account.reset();
 
     // Forward: the picker is asked for, the chosen conversation gets a copy.
     QSignalSpy asked(&p, &ChatPageState::forwardTargetRequested);

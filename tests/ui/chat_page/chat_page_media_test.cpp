@@ -14,6 +14,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/messages/message_row.h"
 #include "media/video_playback.h"
+#include "support/fake_page_services.h"
 
 namespace qv::test {
 namespace {
@@ -46,7 +47,7 @@ protected:
         ChatControllerFixture::TearDown();
     }
     ChatPageState& openedPage() {
-        pages.push_back(std::make_unique<ChatPageState>());
+        pages.push_back(std::make_unique<ChatPageState>(&services));
         ChatPageState& p = *pages.back();
         p.setConversation(direct());
         QSignalSpy opened(&p, &ChatPageState::opened);
@@ -78,6 +79,7 @@ protected:
 
     QTemporaryDir dir;
     QStringList uploaded;
+    ui::PageServices services;
     std::vector<std::unique_ptr<ChatPageState>> pages;
 };
 
@@ -154,8 +156,9 @@ TEST_F(ChatPageMediaTest, PickedPicturesAreReviewedFirstAndAVideoGoesAloneAtOnce
     ChatPageState& p = openedPage();
     QSignalSpy review(&p, &ChatPageState::picturesReviewRequested);
     QStringList next;
-    ChatPageState::setMediaPicker(
-        [&next](int limit, QString) -> QCoro::Task<QStringList> { co_return next.mid(0, limit); });
+    auto pickers = std::make_shared<test::FakePickers>();
+    pickers->media = [&next](int limit, QString) -> QCoro::Task<QStringList> { co_return next.mid(0, limit); };
+    services.pickers = pickers;
     struct Case {
         QStringList picked;
         QStringList answered;  // the review's answer
@@ -207,7 +210,6 @@ TEST_F(ChatPageMediaTest, PickedPicturesAreReviewedFirstAndAVideoGoesAloneAtOnce
     ASSERT_TRUE(waitUntil([&] { return goneReview.count() == 1; }));
     pages.pop_back();
     EXPECT_TRUE(pending->done);
-    ChatPageState::setMediaPicker({});
 }
 
 // The viewer's gallery is read from the content the rows already decoded

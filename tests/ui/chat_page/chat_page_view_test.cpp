@@ -21,6 +21,7 @@
 #include "ui/shell/conversation_opening.h"
 #include "ui/kit/detail_pane_controller.h"
 #include "ui/seams/feature_pages.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::test {
 namespace {
@@ -472,12 +473,22 @@ protected:
     void SetUp() override {
         ChatPageViewTest::SetUp();
         ui::FeaturePages::clearForTests();
-        ui::setChatCallStarter({});
     }
     void TearDown() override {
         ui::FeaturePages::clearForTests();
-        ui::setChatCallStarter({});
         ChatPageViewTest::TearDown();
+    }
+    // The calls the chat starts, each as (type, user id), on the engine of
+    // the pages made afterwards.
+    void recordCalls(QList<std::pair<int, QString>>* calls) {
+        struct Recorder : ui::CallStarter {
+            explicit Recorder(QList<std::pair<int, QString>>* calls) : calls(calls) {}
+            void startCall(QString userId, int callType, QString, QString) override {
+                calls->append({callType, userId});
+            }
+            QList<std::pair<int, QString>>* calls;
+        };
+        ui::PageServices::installOn(&engine).calls = std::make_shared<Recorder>(calls);
     }
     void registerFake(const QString& name, const QString& properties) {
         const QString path = pages.filePath(name + ".qml");
@@ -535,9 +546,7 @@ TEST_F(ChatHeaderRoutingTest, OneToOneOpensTheProfileAsARouteAndCallsThroughTheS
 
     registerFake("userProfile", "property string userId");
     QList<std::pair<int, QString>> calls;
-    ui::setChatCallStarter([&](int type, const ui::ChatCallPeer& peerToCall, const QString&) {
-        calls.append({type, peerToCall.userId});
-    });
+    recordCalls(&calls);
     show(direct(), false);
     page->setSize(window->size());
     ASSERT_TRUE(waitUntil([&] { return listCount() == 2; }));
@@ -569,8 +578,8 @@ TEST_F(ChatHeaderRoutingTest, OneToOneOpensTheProfileAsARouteAndCallsThroughTheS
 }
 
 TEST_F(ChatHeaderRoutingTest, ACallWithoutAKnownPeerSaysSo) {
-    QList<int> calls;
-    ui::setChatCallStarter([&](int type, const ui::ChatCallPeer&, const QString&) { calls.append(type); });
+    QList<std::pair<int, QString>> calls;
+    recordCalls(&calls);
     seed(conv, 0, 0, 0, {});
     show({{"id", conv}, {"type", 0}, {"isFriend", true}});
     ASSERT_NE(state->controller(), nullptr);

@@ -4,6 +4,7 @@
 
 #include "core/base/clock.h"
 #include "im/conversations/chat_list_controller.h"
+#include "support/fake_chat_list_source.h"
 #include "ui/conversations/chat_list_page_state.h"
 
 namespace qv::ui {
@@ -14,7 +15,7 @@ namespace {
 class ChatListPageStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ChatListPageState::setControllerProvider([this] {
+        services.chatList = std::make_shared<test::FakeChatListSource>([this] {
             ChatListDeps deps;
             deps.conversations = ConversationStoreApi::fromHooks();
             deps.im = ImApi::fromHooks();
@@ -32,8 +33,8 @@ protected:
             return std::make_unique<ChatListController>(std::move(deps));
         });
     }
-    void TearDown() override { ChatListPageState::setControllerProvider({}); }
 
+    ui::PageServices services;
     ManualClock clock;
     ScopedClock scoped{&clock};
     QVariantList rows;
@@ -49,7 +50,7 @@ TEST_F(ChatListPageStateTest, ABurstForOneConversationIsOneMoveAndOneWrite) {
                             {"last_message_content", "old"},
                             {"unread_count", i == 4 ? 2 : 0}};
     }
-    ChatListPageState page;
+    ChatListPageState page(&services);
     ChatListController* controller = page.controller();
     ASSERT_TRUE(controller && !controller->isLoading());
     page.rebuildNow();
@@ -92,7 +93,7 @@ TEST_F(ChatListPageStateTest, ABurstForOneConversationIsOneMoveAndOneWrite) {
 // The first load of a long list is one insertion of every row.
 TEST_F(ChatListPageStateTest, TheFirstLoadInsertsEveryRowAtOnce) {
     for (int i = 0; i < 500; ++i) rows << QVariantMap{{"id", QString("c%1").arg(i)}, {"last_message_time", 10'000 - i}};
-    ChatListPageState page;
+    ChatListPageState page(&services);
     QSignalSpy inserts(page.model(), &QAbstractItemModel::rowsInserted);
     page.rebuildNow();
     ASSERT_EQ(inserts.count(), 1);

@@ -11,6 +11,7 @@
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/preferences_store.h"
 #include "im/conversations/chat_list_controller.h"
+#include "support/fake_chat_list_source.h"
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/shell/shell_controller.h"
@@ -79,7 +80,7 @@ protected:
     void SetUp() override {
         PreferencesBackend::instance().resetForTests();
         ChatSdk::initialize(SdkConfiguration{});
-        ChatListPageState::setControllerProvider([] {
+        PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([] {
             ChatListDeps deps;
             deps.conversations = ConversationStoreApi::fromHooks();
             deps.conversations.store.getConversationList = []() -> QCoro::Task<QVariantList> { co_return rows(); };
@@ -109,7 +110,6 @@ protected:
         ShellController::instance().setWindow(nullptr);
         HomeTabPages::registerPage(0, QUrl());
         FeaturePages::clearForTests();
-        ChatListPageState::setControllerProvider({});
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();
     }

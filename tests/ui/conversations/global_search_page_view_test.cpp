@@ -15,6 +15,7 @@
 #include "im/api/hook_records.h"
 #include "im/api/wire_feature_hooks.h"
 #include "im/conversations/chat_list_controller.h"
+#include "support/fake_chat_list_source.h"
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/shell/conversation_opening.h"
@@ -65,7 +66,7 @@ protected:
         conversations.getConversationList = [] { return []() -> QCoro::Task<QVariantList> { co_return {}; }(); };
         ConversationStoreHooks::slot() = conversations;
 
-        ChatListPageState::setControllerProvider([] {
+        PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([] {
             ChatListDeps deps;
             deps.conversations = ConversationStoreApi::fromHooks();
             deps.im = ImApi::fromHooks();
@@ -98,7 +99,6 @@ protected:
         ShellController::instance().setWindow(nullptr);
         HomeTabPages::registerPage(0, QUrl());
         chatPageBuilder() = {};
-        ChatListPageState::setControllerProvider({});
         clearFeatureHookRecordsForTests();
         clearHookRecordsForTests();
         ChatSdk::resetForTests();

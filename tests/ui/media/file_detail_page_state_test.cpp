@@ -13,7 +13,9 @@
 #include "media_store.h"
 #include "media_test_support.h"
 #include "server_control.h"
+#include "ui/kit/page_services.h"
 #include "ui/media/file_detail_page_state.h"
+#include "ui/media/media_backends.h"
 
 namespace qv::ui {
 namespace {
@@ -86,6 +88,32 @@ TEST(ReceivedFiles, PagePresentation) {
 
 class FileDetailTest : public test::NetTest {
 protected:
+    // The test's folders and limit; failures written down.
+    struct Backends : MediaBackends {
+        explicit Backends(FileDetailTest* test) : test(test) {}
+        MediaTransferService* transfer() override { return test->transfer.get(); }
+        qint64 receivedFilesMaxBytes() override { return maxBytes; }
+        bool showFileError(const QString& text) override {
+            test->toasts << text;
+            return true;
+        }
+        FileDetailTest* test;
+        qint64 maxBytes = 4LL * 1024 * 1024 * 1024;
+    };
+    // What the page opens, written down instead of handed to the desktop.
+    struct RecordingShell : FileShell {
+        explicit RecordingShell(FileDetailTest* test) : test(test) {}
+        QCoro::Task<bool> openFile(QString path, std::optional<QString> type) override {
+            test->opened << "open:" + QFileInfo(path).fileName() + (type ? ":" + *type : QString());
+            co_return true;
+        }
+        QCoro::Task<bool> showFolder(QString folder) override {
+            test->opened << "folder:" + folder;
+            co_return true;
+        }
+        FileDetailTest* test;
+    };
+
     void SetUp() override {
         NetTest::SetUp();
         test::runTask(OssUrlHelper::instance().applyCdnConfig(
@@ -97,29 +125,19 @@ protected:
         folders.downloads = []() -> std::optional<QString> { return std::nullopt; };
         folders.pictures = [this] { return docs.path(); };
         transfer = std::make_unique<MediaTransferService>(folders);
-        FileDetailServices services;
-        services.transfer = transfer.get();
-        services.openFile = [this](QString path, std::optional<QString> type) -> QCoro::Task<bool> {
-            opened << "open:" + QFileInfo(path).fileName() + (type ? ":" + *type : QString());
-            co_return true;
-        };
-        services.showFolder = [this](QString folder) -> QCoro::Task<bool> {
-            opened << "folder:" + folder;
-            co_return true;
-        };
-        services.errorToast = [this](QString text) { toasts << text; };
-        FileDetailPageState::setServices(services);
+        backends = std::make_shared<Backends>(this);
+        services.media = backends;
+        services.files = std::make_shared<RecordingShell>(this);
     }
     void TearDown() override {
         page.reset();
-        FileDetailPageState::setServices({});
         transfer.reset();
         OssUrlHelper::instance().resetForTests();
         NetTest::TearDown();
     }
     server::MediaStore& media() { return server().server().media(); }
     void openPage(const QString& url, const QString& name, const QString& key = "m1") {
-        page = std::make_unique<FileDetailPageState>();
+        page = std::make_unique<FileDetailPageState>(&services);
         page->setUrl(url);
         page->setName(name);
         page->setMessageKey(key);
@@ -139,6 +157,8 @@ protected:
     }
 
     QTemporaryDir docs;
+    PageServices services;
+    std::shared_ptr<Backends> backends;
     std::unique_ptr<MediaTransferService> transfer;
     std::unique_ptr<FileDetailPageState> page;
     QStringList opened;
@@ -231,12 +251,7 @@ TEST_F(FileDetailTest, ReceivedCopiesStayUnderTheirLimitLeastRecentlyOpenedFirst
         ASSERT_TRUE(f.setFileTime(then, QFileDevice::FileModificationTime));
         ASSERT_TRUE(f.setFileTime(then, QFileDevice::FileAccessTime));
     };
-    FileDetailServices small;
-    small.transfer = transfer.get();
-    small.errorToast = [this](QString text) { toasts << text; };
-    small.openFile = [](QString, std::optional<QString>) -> QCoro::Task<bool> { co_return true; };
-    small.receivedFilesMaxBytes = 3000;
-    FileDetailPageState::setServices(small);
+    backends->maxBytes = 3000;
     const QString stale = docs.filePath("received/0000/stale.bin");
     QDir().mkpath(QFileInfo(stale).absolutePath());
     qv::test::writeFile(stale, QByteArray(4000, 's'));

@@ -7,8 +7,10 @@
 #include "support/qml_host_fixture.h"
 #include "support/test_support.h"
 #include "ui/media/image_viewer_page_state.h"
+#include "ui/media/media_backends.h"
 #include "ui/media/media_gallery.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::ui {
 namespace {
@@ -41,12 +43,7 @@ QVariantMap galleryItem(const QString& id, bool video, const QString& ext = {}) 
 // once, and what each opened.
 class CountedPlayers {
 public:
-    CountedPlayers() {
-        ImageViewerServices services;
-        services.createPlayer = [this] { return std::make_unique<CountedPlayer>(&alive, &peak, &log); };
-        ImageViewerPageState::setServices(services);
-    }
-    ~CountedPlayers() { ImageViewerPageState::setServices({}); }
+    CountedPlayers() { services.media = std::make_shared<Backends>(this); }
     // Players go with deleteLater: the waits run those deletions the way
     // the application's event loop does.
     bool aliveBecomes(int n) {
@@ -59,12 +56,22 @@ public:
     int alive = 0;
     int peak = 0;
     QStringList log;
+    PageServices services;
+
+private:
+    struct Backends : MediaBackends {
+        explicit Backends(CountedPlayers* owner) : owner(owner) {}
+        std::unique_ptr<VideoPlayer> createVideoPlayer() override {
+            return std::make_unique<CountedPlayer>(&owner->alive, &owner->peak, &owner->log);
+        }
+        CountedPlayers* owner;
+    };
 };
 
 class ImageViewerStateTest : public ::testing::Test, public CountedPlayers {};
 
 TEST_F(ImageViewerStateTest, OnePlayerForThePageInViewAndNoneAfterClosing) {
-    auto viewer = std::make_unique<ImageViewerPageState>();
+    auto viewer = std::make_unique<ImageViewerPageState>(&services);
     viewer->open({galleryItem("p1", false), galleryItem("v1", true), galleryItem("v2", true), galleryItem("p2", false)},
                  1);
     EXPECT_EQ(viewer->counterText(), "2 / 4");
@@ -111,7 +118,7 @@ TEST_F(ImageViewerStateTest, BuiltByQmlItMakesOnePlayerForTheOpeningVideoWhateve
                           Case{"the page's defaults, then a gallery", Given::galleryLast, 2, 2}}) {
         log.clear();
         peak = 0;
-        auto viewer = std::make_unique<ImageViewerPageState>();
+        auto viewer = std::make_unique<ImageViewerPageState>(&services);
         QList<GalleryMediaItem> records;
         for (const QVariant& item : items) records.append(GalleryMediaItem::fromMap(item.toMap()));
         MediaGallery gallery(records, c.index);
@@ -171,7 +178,10 @@ Window {
 
 class ImageViewerPageViewTest : public test::QmlHostTest, public CountedPlayers {
 protected:
-    void SetUp() override { load(kViewerPageHost); }
+    void SetUp() override {
+        PageServices::installOn(&engine).media = services.media;
+        load(kViewerPageHost);
+    }
 };
 
 // The page itself, as the chat opens it on the second of two videos.
@@ -194,7 +204,7 @@ TEST_F(ImageViewerPageViewTest, OpeningOnASecondVideoNeverStartsTheFirst) {
 }
 
 TEST_F(ImageViewerStateTest, ZoomHoldsThePagerUntilBackAtTheLockAndAPageChangeClearsIt) {
-    ImageViewerPageState viewer;
+    ImageViewerPageState viewer(&services);
     viewer.setItems({galleryItem("p1", false), galleryItem("p2", false)});
     EXPECT_EQ(viewer.counterText(), "1 / 2");
     EXPECT_TRUE(viewer.swipeEnabled());
@@ -216,7 +226,7 @@ TEST_F(ImageViewerStateTest, ZoomHoldsThePagerUntilBackAtTheLockAndAPageChangeCl
 TEST_F(ImageViewerStateTest, AFailedSaveSaysWhyInChinese) {
     const bool overlay = AppToast::instance().overlayAvailable();
     AppToast::instance().setOverlayAvailable(true);
-    auto viewer = std::make_unique<ImageViewerPageState>();
+    auto viewer = std::make_unique<ImageViewerPageState>(&services);
     viewer->open({QVariantMap{{"url", "ftp://cdn.example.org/v"}, {"isVideo", true}, {"messageId", "v"}}}, 0);
     viewer->saveCurrent();
     EXPECT_TRUE(test::waitUntil([] { return AppToast::instance().message() == u"保存失败: 该视频地址无法下载"; }))

@@ -24,7 +24,9 @@
 #include "media_test_support.h"
 #include "server_control.h"
 #include "ui/media/media_image_provider.h"
+#include "ui/media/media_backends.h"
 #include "ui/media/photo_viewer_state.h"
+#include "ui/kit/page_services.h"
 #include "ui/kit/app_toast.h"
 
 namespace qv {
@@ -136,6 +138,26 @@ const QByteArray kViewerKey(32, '\x3c');
 
 class PhotoViewerViewTest : public test::NetTest {
 protected:
+    struct ViewerBackends : ui::MediaBackends {
+        MediaTransferService* transfer() override { return transferService; }
+        MediaDownloader* downloader() override { return pictures; }
+        OssFailbackImageCache* imageCache() override { return cache; }
+        MediaTransferService* transferService = nullptr;
+        MediaDownloader* pictures = nullptr;
+        OssFailbackImageCache* cache = nullptr;
+    };
+    // Answers the codes the test put under a URL, and writes down what it
+    // was asked and handed.
+    struct RecordingScanner : ui::CodeScanner {
+        explicit RecordingScanner(PhotoViewerViewTest* test) : test(test) {}
+        QCoro::Task<std::optional<QString>> decode(QString url) override {
+            test->scanned << url;
+            co_return test->codes.value(url);
+        }
+        void open(QString text) override { test->handled << text; }
+        PhotoViewerViewTest* test;
+    };
+
     void SetUp() override {
         NetTest::SetUp();
         scoped = std::make_unique<ScopedClock>(&clock);
@@ -155,16 +177,10 @@ protected:
         folders.pictures = [this] { return dir.filePath("Pictures"); };
         QDir().mkpath(dir.filePath("tmp"));
         transfer = std::make_unique<MediaTransferService>(folders);
-        ui::PhotoViewerServices services;
-        services.transfer = transfer.get();
-        services.downloader = downloader.get();
-        services.imageCache = cache.get();
-        services.decodeQr = [this](QString url) -> QCoro::Task<std::optional<QString>> {
-            scanned << url;
-            co_return codes.value(url);
-        };
-        services.handleScannedCode = [this](QString text) { handled << text; };
-        ui::PhotoViewerState::setServices(services);
+        auto backends = std::make_shared<ViewerBackends>();
+        backends->transferService = transfer.get();
+        backends->pictures = downloader.get();
+        backends->cache = cache.get();
         ui::AppToast::instance().setOverlayAvailable(true);
 
         const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, QColor(200, 120, 0)};
@@ -176,6 +192,9 @@ protected:
         urls << server().url("/moments/missing.png");
 
         engine = std::make_unique<QQmlApplicationEngine>();
+        ui::PageServices& services = ui::PageServices::installOn(engine.get());
+        services.media = backends;
+        services.codes = std::make_shared<RecordingScanner>(this);
         ui::registerMediaImageProvider(*engine, downloader.get(), cache.get());
         engine->rootContext()->setContextProperty("viewerUrls", urls);
         engine->loadData(kViewerHost);
@@ -189,7 +208,6 @@ protected:
         engine.reset();
         ui::AppToast::instance().dismiss();
         ui::AppToast::instance().setOverlayAvailable(false);
-        ui::PhotoViewerState::setServices({});
         transfer.reset();
         downloader.reset();
         cache.reset();

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "media_test_support.h"
+#include "support/fake_page_services.h"
 #include "support/test_support.h"
 #include "ui/media/sticker_panel_state.h"
 #include "ui/kit/screen_scale.h"
@@ -41,46 +42,50 @@ class StickerPanelViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::AppToast::instance().setOverlayAvailable(true);
-        ui::StickerPanelServices services;
-        services.favourites = [this]() -> QCoro::Task<QVariantList> {
+        auto library = std::make_shared<test::FakeStickerLibrary>();
+        auto pickers = std::make_shared<test::FakePickers>();
+        library->read = [this]() -> QCoro::Task<QVariantList> {
             ++reads;
             // Named first: GCC 12 loses a ?: result handed to co_return.
             QVariantList read = synced ? serverList : localList;
             co_return read;
         };
-        services.sync = [this]() -> QCoro::Task<void> {
+        library->syncing = [this]() -> QCoro::Task<void> {
             ++syncs;
             synced = true;
             co_return;
         };
-        services.prepare = [this](QString path) -> QCoro::Task<std::optional<QString>> {
+        library->preparing = [this](QString path) -> QCoro::Task<std::optional<QString>> {
             prepared << path;
             co_return prepareFails ? std::nullopt : std::optional<QString>(path + ".png");
         };
-        services.add = [this](QString path) -> QCoro::Task<std::pair<std::optional<QVariantMap>, QString>> {
+        library->adding = [this](QString path) -> QCoro::Task<std::pair<std::optional<QVariantMap>, QString>> {
             added << path;
             co_return std::make_pair(std::optional<QVariantMap>(QVariantMap{{"id", "s9"}}), QString());
         };
-        services.remove = [this](QString id) -> QCoro::Task<std::pair<bool, QString>> {
+        library->removing = [this](QString id) -> QCoro::Task<std::pair<bool, QString>> {
             removed << id;
             if (removeThrows) throw std::runtime_error("database is locked");
             co_return std::make_pair(removeOk, QStringLiteral("服务器拒绝"));
         };
-        services.pickImage = [this](QString title) -> QCoro::Task<std::optional<QString>> {
+        pickers->picture = [this](QString title) -> QCoro::Task<std::optional<QString>> {
             pickerTitles << title;
             auto copy = picked;
             co_return copy;
         };
-        ui::StickerPanelState::setServices(services);
+        services.stickers = library;
+        services.pickers = pickers;
     }
     void TearDown() override {
         engine.reset();
-        ui::StickerPanelState::setServices({});
         ui::AppToast::instance().dismiss();
         ui::AppToast::instance().setOverlayAvailable(false);
     }
     void show(int height, bool withDice) {
         engine = std::make_unique<QQmlApplicationEngine>();
+        ui::PageServices& installed = ui::PageServices::installOn(engine.get());
+        installed.stickers = services.stickers;
+        installed.pickers = services.pickers;
         engine->rootContext()->setContextProperty("panelHeight", height);
         engine->rootContext()->setContextProperty("panelWithDice", withDice);
         engine->loadData(kPanelHost);
@@ -109,6 +114,7 @@ protected:
     QStringList events() { return window->property("events").toStringList(); }
 
     QTemporaryDir dir;
+    ui::PageServices services;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
     QQuickItem* panel = nullptr;

@@ -17,6 +17,8 @@
 #include "fake_voice_adapter.h"
 #include "media_test_support.h"
 #include "server_control.h"
+#include "ui/kit/page_services.h"
+#include "ui/media/media_backends.h"
 #include "ui/media/voice_message_bubble_state.h"
 #include "ui/kit/app_toast.h"
 
@@ -41,6 +43,15 @@ Window {
 
 class VoiceBubbleViewTest : public test::NetTest {
 protected:
+    // The test's player, transcript store and speech-to-text service.
+    struct Backends : ui::MediaBackends {
+        explicit Backends(VoiceBubbleViewTest* test) : test(test) {}
+        VoicePlayer* voicePlayer() override { return test->player.get(); }
+        TranscriptStore* transcripts() override { return &test->store; }
+        std::optional<AsrService> asr() override { return AsrService(&test->api->http(), &test->store); }
+        VoiceBubbleViewTest* test;
+    };
+
     void SetUp() override {
         NetTest::SetUp();
         // The toast's and the player's timers stay still unless a test moves them.
@@ -64,15 +75,10 @@ protected:
             co_return;
         };
         player = std::make_unique<VoicePlayer>(options);
-        ui::VoiceBubbleServices services;
-        services.player = player.get();
-        services.transcripts = &store;
-        services.asr = [this] { return AsrService(&api->http(), &store); };
-        ui::VoiceMessageBubbleState::setServices(services);
+        services.media = std::make_shared<Backends>(this);
     }
     void TearDown() override {
         engine.reset();
-        ui::VoiceMessageBubbleState::setServices({});
         player.reset();
         api.reset();
         scoped.reset();
@@ -80,6 +86,7 @@ protected:
     }
     QQuickWindow* show(const QVariantMap& first, const QVariantMap& second, const QVariantMap& other) {
         engine = std::make_unique<QQmlApplicationEngine>();
+        ui::PageServices::installOn(engine.get()).media = services.media;
         engine->rootContext()->setContextProperty("firstMessage", first);
         engine->rootContext()->setContextProperty("secondMessage", second);
         engine->rootContext()->setContextProperty("otherMessage", other);
@@ -110,6 +117,7 @@ protected:
     std::unique_ptr<VoicePlayer> player;
     FakeVoiceAdapter* adapter = nullptr;
     QStringList downloads;
+    ui::PageServices services;
     std::unique_ptr<QQmlApplicationEngine> engine;
 };
 
@@ -167,14 +175,14 @@ TEST_F(VoiceBubbleViewTest, BubblesOfOneVoiceShareItsPlaybackAndOnlyTheCurrentOn
 // before it settled) fetches nothing; a bubble that stays fetches its voice.
 TEST_F(VoiceBubbleViewTest, BubblesAScrollOnlyPassesStartNoDownload) {
     for (int i = 0; i < 1000; ++i) {
-        ui::VoiceMessageBubbleState passing;
+        ui::VoiceMessageBubbleState passing(&services);
         passing.setMessage(voiceMessage(QString::number(i), QString(R"({"url":"https://h/v/%1.m4a"})").arg(i)));
         clock.advance(ui::VoiceMessageBubbleState::kPrefetchDelayMs / 4);
     }
-    ui::VoiceMessageBubbleState hidden;
+    ui::VoiceMessageBubbleState hidden(&services);
     hidden.setMessage(voiceMessage("h", R"({"url":"https://h/v/hidden.m4a"})"));
     hidden.setShown(false);
-    ui::VoiceMessageBubbleState staying;
+    ui::VoiceMessageBubbleState staying(&services);
     staying.setMessage(voiceMessage("s", R"({"url":"https://h/v/stays.m4a"})"));
     clock.advance(ui::VoiceMessageBubbleState::kPrefetchDelayMs);
     ASSERT_TRUE(test::waitUntil([&] { return !downloads.isEmpty(); }));
@@ -190,9 +198,9 @@ TEST_F(VoiceBubbleViewTest, AVoiceThatCannotPlayIsReportedByTheTappedBubble) {
         if (ui::AppToast::instance().showing()) toasts << ui::AppToast::instance().message();
     });
     const QVariantMap gone = voiceMessage("g", R"({"url":"https://h/v/gone.m4a","duration":3})");
-    ui::VoiceMessageBubbleState tapped;
+    ui::VoiceMessageBubbleState tapped(&services);
     tapped.setMessage(gone);
-    ui::VoiceMessageBubbleState other;
+    ui::VoiceMessageBubbleState other(&services);
     other.setMessage(gone);
     tapped.toggle();
     ASSERT_TRUE(test::waitUntil([&] { return !toasts.isEmpty(); }));
@@ -277,7 +285,7 @@ TEST_F(VoiceBubbleViewTest, TheMenuItemIsOfferedForUntranscribedVoicesOnly) {
         {"already transcribed", voiceMessage("done", content), false},
     };
     for (const Case& c : cases) {
-        ui::MessageTranscribeState menu;
+        ui::MessageTranscribeState menu(&services);
         menu.setMessage(c.message);
         EXPECT_EQ(menu.offered(), c.offered) << c.what;
         EXPECT_EQ(menu.label(), "转文字") << c.what;
@@ -290,7 +298,7 @@ TEST_F(VoiceBubbleViewTest, TheMenuItemTranscribesForTheBubbleAndClosesTheMenu) 
     QQuickWindow* w = show(voiceMessage("m1", content), voiceMessage("m2", R"({"url":"https://h/v/b.m4a"})"),
                            voiceMessage("m3", R"({"url":"https://h/v/c.m4a"})"));
     ASSERT_NE(w, nullptr);
-    ui::MessageTranscribeState menu;
+    ui::MessageTranscribeState menu(&services);
     menu.setMessage(voiceMessage("m1", content));
     QStringList closes;
     QObject::connect(&menu, &ui::MessageTranscribeState::closeRequested, [&](const QString& a) { closes << a; });
@@ -311,7 +319,7 @@ TEST_F(VoiceBubbleViewTest, TheMenuItemTranscribesForTheBubbleAndClosesTheMenu) 
     // nothing is stored, so the item is offered again.
     server().server().control().addScript(
         {"POST", "/appserver/api/asr/transcribe", 500, {{"Content-Type", "application/json"}}, "{}", 1});
-    ui::MessageTranscribeState failing;
+    ui::MessageTranscribeState failing(&services);
     failing.setMessage(voiceMessage("m2", R"({"url":"https://h/v/b.m4a"})"));
     QStringList failCloses;
     QObject::connect(&failing, &ui::MessageTranscribeState::closeRequested, [&](const QString& a) { failCloses << a; });
@@ -323,7 +331,7 @@ TEST_F(VoiceBubbleViewTest, TheMenuItemTranscribesForTheBubbleAndClosesTheMenu) 
 
     // A menu closed while its request runs takes no answer; the transcript
     // is stored all the same, for the bubble.
-    ui::MessageTranscribeState closed;
+    ui::MessageTranscribeState closed(&services);
     closed.setMessage(voiceMessage("m3", R"({"url":"https://h/v/c.m4a"})"));
     server().server().media().setTranscript("https://h/v/c.m4a", "稍后");
     bool closedAnswered = false;

@@ -17,16 +17,6 @@
 namespace qv {
 namespace {
 
-AccountUi::StateFactory& factorySlot() {
-    static AccountUi::StateFactory factory;
-    return factory;
-}
-
-AccountUi::RegisterStateFactory& registerFactorySlot() {
-    static AccountUi::RegisterStateFactory factory;
-    return factory;
-}
-
 template <typename State>
 State* ownedByPage(State* state) {
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
@@ -55,14 +45,14 @@ AccountUi::AccountUi(QObject* parent) : QObject(parent) {
 }
 
 LoginPageState* AccountUi::createLoginPageState(QObject* owner) {
-    LoginPageState* state = factorySlot() ? factorySlot()(owner) : new LoginPageState(owner);
+    auto* state = new LoginPageState(owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     state->start();
     return state;
 }
 
 RegisterPageState* AccountUi::createRegisterPageState(QObject* owner) {
-    RegisterPageState* state = registerFactorySlot() ? registerFactorySlot()(owner) : new RegisterPageState(owner);
+    auto* state = new RegisterPageState(owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     return state;
 }
@@ -115,8 +105,5 @@ void AccountUi::openExternally(const QString& url) { spawn(openQuietly(url), QSt
 
 QString AccountUi::userAgreementUrl() const { return ui::legalUserAgreementUrl(); }
 QString AccountUi::privacyPolicyUrl() const { return ui::legalPrivacyPolicyUrl(); }
-
-void AccountUi::setStateFactory(StateFactory factory) { factorySlot() = std::move(factory); }
-void AccountUi::setRegisterStateFactory(RegisterStateFactory factory) { registerFactorySlot() = std::move(factory); }
 
 }  // namespace qv

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
 
 #include "features/account/account_security_states.h"
 #include "features/account/device_sessions_page_state.h"
@@ -54,13 +53,6 @@ public:
 
 Q_SIGNALS:
     void currentUserChanged();
-
-public:
-    // Tests: how login page states are made (nullptr restores the default).
-    using StateFactory = std::function<LoginPageState*(QObject* owner)>;
-    static void setStateFactory(StateFactory factory);
-    using RegisterStateFactory = std::function<RegisterPageState*(QObject* owner)>;
-    static void setRegisterStateFactory(RegisterStateFactory factory);
 };
 
 }  // namespace qv

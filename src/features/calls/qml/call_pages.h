@@ -1,8 +1,7 @@
 #pragma once
 
-#include <functional>
-
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -13,7 +12,10 @@ class QQuickItem;
 
 namespace qv::ui {
 
-// What the call views reach: the process's call service.
+class PageServices;
+
+// What the call views reach: the process's call service, and the device
+// picker of their engine's page services.
 class CallPages : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -21,20 +23,23 @@ class CallPages : public QObject {
     Q_PROPERTY(qv::calls::CallService* service READ service CONSTANT)
 
 public:
-    using QObject::QObject;
+    // Not default-constructible: QML makes the singleton through create().
+    explicit CallPages(PageServices* services, QObject* parent = nullptr);
+    static CallPages* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     static calls::CallService* service() { return &calls::CallService::instance(); }
     static QUrl callPageUrl();
     static QUrl floatingWindowUrl();
 
     // The call page's "设备" button: the device picker above it. The
-    // picker belongs to the devices feature, so the application hands the
-    // opener in; without one the button does nothing.
-    using DevicePickerOpener = std::function<void(QQuickItem* button, QObject* callState)>;
-    static void setDevicePickerOpener(DevicePickerOpener opener);
+    // picker belongs to the devices feature; without one the button does
+    // nothing.
     // callState: an object whose "state" is the call's state name, which
     // closes the picker once the call is neither active nor connecting.
     Q_INVOKABLE void showDevicePicker(QQuickItem* button, QObject* callState) const;
+
+private:
+    QPointer<PageServices> services_;
 };
 
 }  // namespace qv::ui

@@ -17,6 +17,7 @@
 #include "ui/kit/detail_pane_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/page_routes.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::ui {
 
@@ -37,46 +38,35 @@ QCoro::Task<std::optional<QVariantMap>> groupPagesStoredRow(QString conversation
     co_return found;
 }
 
-struct GroupPagesAvatarTools {
-    GroupInfoPageState::ImagePicker picker;
-    GroupAvatarUploader* uploader = nullptr;
-};
-
-GroupPagesAvatarTools& groupPagesAvatarTools() {
-    static GroupPagesAvatarTools tools;
-    return tools;
-}
-
 QCoro::Task<void> groupPagesFillFriends(QPointer<CreateGroupPageState> state) {
     auto loading = loadGroupFriends(GroupFriendsSource::slot());
     const QVariantList friends = co_await std::move(loading);
     if (state) state->setFriends(friends);
 }
 
-std::function<QString()>& groupPagesUserIdProvider() {
-    static std::function<QString()> provider;
-    return provider;
-}
-
 }  // namespace
 
-void GroupPages::setCurrentUserIdProvider(std::function<QString()> provider) {
-    groupPagesUserIdProvider() = std::move(provider);
+GroupPages::GroupPages(PageServices* services, QObject* parent) : QObject(parent), services_(services) {}
+
+GroupPages* GroupPages::create(QQmlEngine* engine, QJSEngine*) {
+    return new GroupPages(PageServices::ofEngine(engine));
 }
 
-QString GroupPages::currentUserId() {
-    const auto& provider = groupPagesUserIdProvider();
-    return provider ? provider() : QString();
-}
-
-void GroupPages::setAvatarTools(GroupInfoPageState::ImagePicker picker, GroupAvatarUploader* uploader) {
-    groupPagesAvatarTools() = {std::move(picker), uploader};
+QString GroupPages::currentUserId() const {
+    return services_ && services_->account ? services_->account->currentUserId() : QString();
 }
 
 GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& conversation) const {
     auto* state = new GroupInfoPageState(owner);
-    const GroupPagesAvatarTools& tools = groupPagesAvatarTools();
-    state->setAvatarTools(tools.picker, tools.uploader);
+    GroupInfoPageState::ImagePicker picker;
+    GroupAvatarUploader* uploader = nullptr;
+    if (services_) {
+        if (std::shared_ptr<FilePickers> pickers = services_->pickers) {
+            picker = [pickers](QString title) { return pickers->pickPicture(std::move(title)); };
+        }
+        uploader = services_->groupAvatars.get();
+    }
+    state->setAvatarTools(std::move(picker), uploader);
     state->start(conversation, currentUserId());
     return groupPagesKeep(state);
 }

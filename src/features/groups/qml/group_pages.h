@@ -2,9 +2,9 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QVariantMap>
-#include <functional>
 
 #include "features/groups/create_group_page_state.h"
 #include "features/groups/group_announcements_page_state.h"
@@ -17,22 +17,23 @@
 
 namespace qv::ui {
 
+class PageServices;
+
 // Builds the group pages' states for QML openers, started and owned by
-// the page item they are made for, so they end with it. The signed-in
-// user's id comes from the provider the composition root binds.
+// the page item they are made for, so they end with it. One per engine,
+// with that engine's page services: the signed-in user's id, and the
+// picture picker and upload service of the avatar change (without an
+// uploader a picked picture is refused with a failure toast; without an
+// account the user's id is empty).
 class GroupPages : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    using QObject::QObject;
-
-    static void setCurrentUserIdProvider(std::function<QString()> provider);
-    // The picture picker and the upload service of the avatar change; the
-    // info pages made afterwards use them. Without an uploader a picked
-    // picture is refused with a failure toast.
-    static void setAvatarTools(GroupInfoPageState::ImagePicker picker, GroupAvatarUploader* uploader);
+    // Not default-constructible: QML makes the singleton through create().
+    explicit GroupPages(PageServices* services, QObject* parent = nullptr);
+    static GroupPages* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     // The "群资料" state of a group conversation map.
     Q_INVOKABLE qv::GroupInfoPageState* infoState(QObject* owner, const QVariantMap& conversation) const;
@@ -70,7 +71,10 @@ public:
         if (state && page) state->setParent(page);
     }
 
-    static QString currentUserId();
+    QString currentUserId() const;
+
+private:
+    QPointer<PageServices> services_;
 };
 
 }  // namespace qv::ui

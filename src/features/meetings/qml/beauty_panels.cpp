@@ -3,20 +3,18 @@
 #include <QQmlEngine>
 
 #include "core/base/spawn.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::meetings {
 
-namespace {
-BeautyPanels::ApplierSource& beautyPanelsApplierSource() {
-    static BeautyPanels::ApplierSource source;
-    return source;
-}
-}  // namespace
+BeautyPanels::BeautyPanels(ui::PageServices* services, QObject* parent) : QObject(parent), services_(services) {}
 
-void BeautyPanels::setApplierSource(ApplierSource source) { beautyPanelsApplierSource() = std::move(source); }
+BeautyPanels* BeautyPanels::create(QQmlEngine* engine, QJSEngine*) {
+    return new BeautyPanels(ui::PageServices::ofEngine(engine));
+}
 
 BeautyPanelState* BeautyPanels::stateFor(QObject* panel) const {
-    BeautyApplier* applier = beautyPanelsApplierSource() ? beautyPanelsApplierSource()() : nullptr;
+    BeautyApplier* applier = services_ && services_->beauty ? services_->beauty->applier() : nullptr;
     auto* state = new BeautyPanelState(applier, BeautyPanelState::Store::preferences(), panel);
     QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
     spawn(state->loadSettings());

@@ -3,26 +3,34 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
-#include <functional>
+#include <QPointer>
 
 #include "features/meetings/beauty_panel_state.h"
+
+namespace qv::ui {
+class PageServices;
+}
 
 namespace qv::meetings {
 
 // Makes a beauty panel's state for QML, owned by the panel item, reading
-// the stored values at once. The values go to the applier the room in
-// front installs (none: they are shown and stored, no filter is touched).
+// the stored values at once. One per engine: the values go to the room in
+// front that the engine's beauty target names (none: they are shown and
+// stored, no filter is touched).
 class BeautyPanels : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    using QObject::QObject;
-    using ApplierSource = std::function<BeautyApplier*()>;
+    // Not default-constructible: QML makes the singleton through create().
+    explicit BeautyPanels(ui::PageServices* services, QObject* parent = nullptr);
+    static BeautyPanels* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
-    static void setApplierSource(ApplierSource source);
     Q_INVOKABLE qv::meetings::BeautyPanelState* stateFor(QObject* panel) const;
+
+private:
+    QPointer<ui::PageServices> services_;
 };
 
 struct BeautyPanelStateForeign {

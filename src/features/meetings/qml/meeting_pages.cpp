@@ -4,14 +4,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include "ui/kit/page_services.h"
+
 namespace qv::ui {
 namespace {
 const char* const kMeetingsQmlDir = "qrc:/qt-project.org/imports/Quorvane/Meetings/";
-
-MeetingPages::DevicePickerOpener& meetingDevicePickerOpener() {
-    static MeetingPages::DevicePickerOpener opener;
-    return opener;
-}
 
 QVariantMap meetingCheckMap(const meetings::MeetingPasswordCheck& check) {
     return {{QStringLiteral("ok"), check.answer.has_value()},
@@ -19,6 +16,12 @@ QVariantMap meetingCheckMap(const meetings::MeetingPasswordCheck& check) {
             {QStringLiteral("error"), check.errorText}};
 }
 }  // namespace
+
+MeetingPages::MeetingPages(PageServices* services, QObject* parent) : QObject(parent), services_(services) {}
+
+MeetingPages* MeetingPages::create(QQmlEngine* engine, QJSEngine*) {
+    return new MeetingPages(PageServices::ofEngine(engine));
+}
 
 QUrl MeetingPages::pageUrl(const QString& file) { return QUrl(QString::fromLatin1(kMeetingsQmlDir) + file); }
 
@@ -41,10 +44,9 @@ QVariantMap MeetingPages::checkPromptPassword(const QString& text) const {
     return meetingCheckMap(meetings::checkPromptPassword(text));
 }
 
-void MeetingPages::setDevicePickerOpener(DevicePickerOpener opener) { meetingDevicePickerOpener() = std::move(opener); }
-bool MeetingPages::hasDevicePicker() const { return bool(meetingDevicePickerOpener()); }
+bool MeetingPages::hasDevicePicker() const { return services_ && services_->devicePickers; }
 void MeetingPages::showDevicePicker(QQuickItem* anchor) const {
-    if (anchor && meetingDevicePickerOpener()) meetingDevicePickerOpener()(anchor);
+    if (anchor && hasDevicePicker()) services_->devicePickers->showForMeeting(anchor);
 }
 
 }  // namespace qv::ui

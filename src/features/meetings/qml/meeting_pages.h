@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <functional>
+#include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqml.h>
@@ -16,8 +16,11 @@
 
 namespace qv::ui {
 
+class PageServices;
+
 // What the meeting views reach: the session, the meeting's state and its
-// media room, the card's state per bubble, and the dialogs' checks.
+// media room, the card's state per bubble, the dialogs' checks, and the
+// device picker of their engine's page services.
 class MeetingPages : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -27,7 +30,9 @@ class MeetingPages : public QObject {
     Q_PROPERTY(qv::meetings::MeetingMediaRoom* room READ room CONSTANT)
 
 public:
-    using QObject::QObject;
+    // Not default-constructible: QML makes the singleton through create().
+    explicit MeetingPages(PageServices* services, QObject* parent = nullptr);
+    static MeetingPages* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     static meetings::MeetingFloating* session() { return &meetings::MeetingFloating::instance(); }
     static meetings::MeetingState* meetingState() { return &meetings::MeetingState::instance(); }
@@ -45,12 +50,13 @@ public:
     Q_INVOKABLE QVariantMap checkPromptPassword(const QString& text) const;
     Q_INVOKABLE QString duration(int seconds) const { return meetings::formatMeetingDuration(seconds); }
 
-    // The "设备" entry of the room: the device picker, handed in by the
-    // application (the picker belongs to the devices feature).
-    using DevicePickerOpener = std::function<void(QQuickItem* anchor)>;
-    static void setDevicePickerOpener(DevicePickerOpener opener);
+    // The "设备" entry of the room: the device picker (the devices
+    // feature's), when the engine has one.
     Q_INVOKABLE bool hasDevicePicker() const;
     Q_INVOKABLE void showDevicePicker(QQuickItem* anchor) const;
+
+private:
+    QPointer<PageServices> services_;
 };
 
 struct MeetingFloatingForeign {

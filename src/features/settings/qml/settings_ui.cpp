@@ -15,7 +15,9 @@
 #include "ui/kit/app_toast.h"
 #include "ui/seams/font_scale_store.h"
 #include "ui/kit/legal_documents.h"
+#include "ui/kit/page_services.h"
 #include "ui/kit/platform_services.h"
+#include "ui/media/media_backends.h"
 #include "ui/seams/youth_mode_service.h"
 #include "ui/messages/clipboard_text.h"
 
@@ -77,7 +79,10 @@ YouthModePageState* SettingsUi::createYouthModePageState(QObject* owner) {
 
 CardSaver* SettingsUi::createCardSaver(QObject* owner) { return ownedByPage(new CardSaver(owner)); }
 
-AvatarSaver* SettingsUi::createAvatarSaver(QObject* owner) { return ownedByPage(new AvatarSaver(owner)); }
+AvatarSaver* SettingsUi::createAvatarSaver(QObject* owner) {
+    const auto media = ui::serviceOf(&ui::PageServices::media, nullptr, owner);
+    return ownedByPage(new AvatarSaver(media ? media->saveDialog() : nullptr, owner));
+}
 
 void SettingsUi::copyText(const QString& text) { spawn(settingsCopy(text), QStringLiteral("copy text")); }
 
@@ -196,10 +201,7 @@ void CardSaver::finish() {
     Q_EMIT savingChanged();
 }
 
-SaveFileDialog*& AvatarSaver::dialogSlot() {
-    static SaveFileDialog* dialog = nullptr;
-    return dialog;
-}
+AvatarSaver::AvatarSaver(SaveFileDialog* dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
 
 void AvatarSaver::setBusy(bool busy) {
     if (busy == busy_) return;
@@ -214,6 +216,8 @@ void AvatarSaver::save(const QString& avatarUrl) {
 
 QCoro::Task<void> AvatarSaver::saveAvatar(QString avatarUrl) {
     auto alive = guard_.token();
+    // Read before the download: the saver may go while it runs.
+    SaveFileDialog* const dialog = dialog_;
     setBusy(true);
     const QString name = QStringLiteral("avatar_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
     std::optional<QString> chosen;
@@ -225,7 +229,6 @@ QCoro::Task<void> AvatarSaver::saveAvatar(QString avatarUrl) {
         auto downloading = transfer->downloadFile(avatarUrl, temporary, {}, {}, MediaKind::picture);
         co_await std::move(downloading);
         if (alive) setBusy(false);
-        SaveFileDialog* dialog = dialogSlot();
         if (!dialog) throw MediaTransferError("no save dialog");
         auto asking = saveFileAsDialog(*dialog, name, temporary);
         chosen = co_await std::move(asking);

@@ -153,8 +153,8 @@ class SaveFileDialog;
 
 // The avatar viewer's save: the picture is downloaded into the temporary
 // folder, the user picks where its copy goes, and the temporary file goes
-// either way. The composition root puts the desktop's save dialog in the
-// slot; without one a save fails.
+// either way, through the save dialog it is made with (the one of its
+// engine's media backends); without one a save fails.
 class AvatarSaver : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -162,8 +162,7 @@ class AvatarSaver : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
-    using QObject::QObject;
-    static SaveFileDialog*& dialogSlot();
+    explicit AvatarSaver(SaveFileDialog* dialog = nullptr, QObject* parent = nullptr);
 
     bool busy() const { return busy_; }
     Q_INVOKABLE void save(const QString& avatarUrl);
@@ -176,6 +175,7 @@ Q_SIGNALS:
 
 private:
     void setBusy(bool busy);
+    SaveFileDialog* dialog_;
     bool busy_ = false;
     LifeGuard guard_;
 };

@@ -9,16 +9,6 @@
 namespace qv::wallet {
 namespace {
 
-QString& explorerBase() {
-    static QString base = QStringLiteral(QV_CHAIN_EXPLORER_BASE_URL);
-    return base;
-}
-
-QString& pictureBase() {
-    static QString base = QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Wallet/goods");
-    return base;
-}
-
 QCoro::Task<void> copyAndTell(QString value, QString label) {
     auto copy = ui::copyTextToClipboard(value);
     const bool copied = co_await std::move(copy);
@@ -28,10 +18,8 @@ QCoro::Task<void> copyAndTell(QString value, QString label) {
 
 }  // namespace
 
-QString WalletPages::explorerBaseUrl() { return explorerBase(); }
-void WalletPages::setExplorerBaseUrl(const QString& url) { explorerBase() = url; }
-QString WalletPages::goodsPictureBase() { return pictureBase(); }
-void WalletPages::setGoodsPictureBase(const QString& base) { pictureBase() = base; }
+QString WalletPages::explorerBaseUrl() { return QStringLiteral(QV_CHAIN_EXPLORER_BASE_URL); }
+QString WalletPages::goodsPictureBase() { return QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Wallet/goods"); }
 
 QVariantMap WalletPages::detailTexts(const QVariantMap& transaction) {
     const TransactionDetailTexts t = transactionDetailTexts(transaction);
@@ -52,7 +40,7 @@ QVariantMap WalletPages::detailTexts(const QVariantMap& transaction) {
 QString WalletPages::formatAmount(const QString& text) { return qv::formatAmount(text); }
 
 void WalletPages::openExplorer(const QString& txHash) {
-    const std::optional<QString> url = explorerTransactionUrl(explorerBase(), txHash);
+    const std::optional<QString> url = explorerTransactionUrl(explorerBaseUrl(), txHash);
     if (!url) return;
     spawn(ui::openExternalUrl(*url), QStringLiteral("[Wallet] explorer"));
 }
@@ -61,6 +49,6 @@ void WalletPages::copyValue(const QString& value, const QString& label) {
     spawn(copyAndTell(value, label), QStringLiteral("[Wallet] copy"));
 }
 
-QVariantList WalletPages::goods() { return redeemableGoods(pictureBase()); }
+QVariantList WalletPages::goods() { return redeemableGoods(goodsPictureBase()); }
 
 }  // namespace qv::wallet

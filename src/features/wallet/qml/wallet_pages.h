@@ -18,12 +18,10 @@ class WalletPages : public QObject {
 public:
     using QObject::QObject;
 
-    // The chain explorer's base address and the goods pictures' base (a
-    // setting each; the pictures are bundled unless one is set).
+    // The chain explorer's base address (the build's setting) and the goods
+    // pictures' base (the bundled pictures).
     static QString explorerBaseUrl();
-    static void setExplorerBaseUrl(const QString& url);
     static QString goodsPictureBase();
-    static void setGoodsPictureBase(const QString& base);
 
     Q_INVOKABLE static QVariantMap detailTexts(const QVariantMap& transaction);
     Q_INVOKABLE static QString formatAmount(const QString& text);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QQmlEngine;
+
+namespace qv {
+class SaveFileDialog;
+struct MediaUploadResult;
+}  // namespace qv
+
+namespace qv::devices {
+class AvDeviceController;
+}
+
+namespace qv::ui {
+class PageServices;
+}
+
+namespace qv::app {
+
+// The services of the pages one engine shows, installed on it before it
+// loads a page: the desktop's pickers and save dialog, the account's checks,
+// the sticker library, the code recognition of the viewers and the file
+// shell (with QUORVANE_OPENED_URLS, one that writes down what it opens).
+ui::PageServices& installPageServices(QQmlEngine* engine);
+
+// The desktop's picture picker and save dialog, shared with the avatar
+// pages.
+QCoro::Task<std::optional<QString>> pickPictureFile(QString title);
+SaveFileDialog& desktopSaveDialog();
+
+// The devices of calls and of meetings: one controller each for the life
+// of the process, attached at each room entry.
+devices::AvDeviceController& callDevices();
+devices::AvDeviceController& meetingDevices();
+
+// A picture into object storage under "avatars", through the upload
+// service the chat's resend uses.
+QCoro::Task<MediaUploadResult> avatarUpload(QString path);
+
+}  // namespace qv::app

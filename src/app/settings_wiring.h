@@ -1,8 +1,0 @@
-#pragma once
-
-namespace qv::app {
-
-// The desktop's save dialog for the avatar viewer and the picture viewer.
-void wireSettingsPages();
-
-}  // namespace qv::app

@@ -1,0 +1,40 @@
+#include "ui/kit/page_services.h"
+
+#include <QQmlEngine>
+
+namespace qv::ui {
+
+PageServices::PageServices(QObject* parent) : QObject(parent) {}
+
+PageServices::~PageServices() = default;
+
+QList<std::pair<QString, bool>> PageServices::entries() const {
+    return {
+        {QStringLiteral("pickers"), pickers != nullptr},
+        {QStringLiteral("account"), account != nullptr},
+        {QStringLiteral("stickers"), stickers != nullptr},
+        {QStringLiteral("codes"), codes != nullptr},
+        {QStringLiteral("files"), files != nullptr},
+        {QStringLiteral("media"), media != nullptr},
+        {QStringLiteral("chatList"), chatList != nullptr},
+        {QStringLiteral("groupAvatars"), groupAvatars != nullptr},
+        {QStringLiteral("devicePickers"), devicePickers != nullptr},
+        {QStringLiteral("beauty"), beauty != nullptr},
+        {QStringLiteral("updates"), updates != nullptr},
+        {QStringLiteral("calls"), calls != nullptr},
+    };
+}
+
+PageServices* PageServices::ofEngine(const QQmlEngine* engine) {
+    if (!engine) return nullptr;
+    return engine->findChild<PageServices*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+PageServices& PageServices::installOn(QQmlEngine* engine) {
+    if (PageServices* present = ofEngine(engine)) return *present;
+    return *new PageServices(engine);
+}
+
+PageServices* PageServices::of(const QObject* object) { return object ? ofEngine(qmlEngine(object)) : nullptr; }
+
+}  // namespace qv::ui

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <utility>
+
+class QQmlEngine;
+class QQuickItem;
+
+namespace qv {
+class ChatListController;
+class GroupAvatarUploader;
+}  // namespace qv
+
+namespace qv::meetings {
+class BeautyApplier;
+}
+
+namespace qv::ui {
+
+class MediaBackends;
+
+// The desktop's pickers: files for the chat and the send-files dialog, the
+// chat's pictures and videos (at most limit, in the order picked), one
+// picture (a custom sticker). An empty answer picked nothing.
+class FilePickers {
+public:
+    virtual ~FilePickers() = default;
+    virtual QCoro::Task<QStringList> pickFiles() = 0;
+    virtual QCoro::Task<QStringList> pickMedia(int limit, QString title) = 0;
+    virtual QCoro::Task<std::optional<QString>> pickPicture(QString title) = 0;
+};
+
+// What the pages ask of the signed-in account: its user id (empty while
+// signed out), whether the peer of a conversation is a friend, and whether
+// the account is an operator.
+class AccountChecks {
+public:
+    virtual ~AccountChecks() = default;
+    virtual QString currentUserId() = 0;
+    virtual QCoro::Task<bool> checkFriendship(QVariantMap conversation, QString peerUserId) = 0;
+    virtual bool isOperator() = 0;
+};
+
+// The favourite stickers: the local library and the server's pages. Each
+// change answers whether it was made, with the text of a failure.
+class StickerLibrary {
+public:
+    virtual ~StickerLibrary() = default;
+    virtual QCoro::Task<QVariantList> favourites() = 0;
+    virtual QCoro::Task<void> sync() = 0;
+    // The picture made fit for a sticker, or none when it cannot be.
+    virtual QCoro::Task<std::optional<QString>> prepare(QString path) = 0;
+    virtual QCoro::Task<std::pair<std::optional<QVariantMap>, QString>> add(QString path) = 0;
+    virtual QCoro::Task<std::pair<bool, QString>> remove(QString id) = 0;
+    // A picture of a message, by its URL, kept as a favourite.
+    virtual QCoro::Task<std::pair<bool, QString>> favoriteFromUrl(QString url) = 0;
+};
+
+// The code recognition of the viewers: the text of the first code in the
+// picture at a URL (or none), and the page a found code leads to.
+class CodeScanner {
+public:
+    virtual ~CodeScanner() = default;
+    virtual QCoro::Task<std::optional<QString>> decode(QString url) = 0;
+    virtual void open(QString text) = 0;
+};
+
+// Files handed to the desktop: a path opened with its default application
+// (one whole argument, no command interpreter), a folder shown in the file
+// manager; each answers whether the system took it.
+class FileShell {
+public:
+    virtual ~FileShell() = default;
+    virtual QCoro::Task<bool> openFile(QString path, std::optional<QString> type) = 0;
+    virtual QCoro::Task<bool> showFolder(QString folder) = 0;
+};
+
+// The controller of a conversation list page: the signed-in session's
+// conversations over the connection and the store.
+class ChatListSource {
+public:
+    virtual ~ChatListSource() = default;
+    virtual std::unique_ptr<ChatListController> createChatList() = 0;
+};
+
+// The device picker (the devices feature's) above a call's or a meeting's
+// "设备" entry. A call's picker closes once the call, read from the
+// "state" of callState, is neither active nor connecting.
+class DevicePickers {
+public:
+    virtual ~DevicePickers() = default;
+    virtual void showForCall(QQuickItem* button, QObject* callState) = 0;
+    virtual void showForMeeting(QQuickItem* anchor) = 0;
+};
+
+// Where a beauty panel's values go: the meeting room in front, or null
+// while there is none (the panel still shows and stores them).
+class BeautyTarget {
+public:
+    virtual ~BeautyTarget() = default;
+    virtual meetings::BeautyApplier* applier() = 0;
+};
+
+// The check for a newer client: its description ({hasUpdate,
+// latestVersion, ...}), or none when it could not be read.
+class UpdateCheck {
+public:
+    virtual ~UpdateCheck() = default;
+    virtual QCoro::Task<std::optional<QVariantMap>> check() = 0;
+};
+
+// Rings someone: callType 1 video, anything else voice; the name and the
+// avatar are shown while it rings.
+class CallStarter {
+public:
+    virtual ~CallStarter() = default;
+    virtual void startCall(QString userId, int callType, QString name, QString avatar) = 0;
+};
+
+// The services of the pages of one QML engine, installed on it by the
+// application before it loads a page. A state made in QML finds them
+// through its engine; a state made in C++ is handed them. A service left
+// empty leaves its state as it is without it (nothing to pick, no code
+// found, the process's own players and folders).
+class PageServices : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PageServices(QObject* parent = nullptr);
+    ~PageServices() override;
+
+    std::shared_ptr<FilePickers> pickers;
+    std::shared_ptr<AccountChecks> account;
+    std::shared_ptr<StickerLibrary> stickers;
+    std::shared_ptr<CodeScanner> codes;
+    std::shared_ptr<FileShell> files;
+    std::shared_ptr<MediaBackends> media;
+    std::shared_ptr<ChatListSource> chatList;
+    // The upload of a group's new avatar (group info pages).
+    std::shared_ptr<GroupAvatarUploader> groupAvatars;
+    std::shared_ptr<DevicePickers> devicePickers;
+    std::shared_ptr<BeautyTarget> beauty;
+    std::shared_ptr<UpdateCheck> updates;
+    // The chat's call button; none: the chat offers no call.
+    std::shared_ptr<CallStarter> calls;
+    // A service added here is added to entries() too, so that the test of
+    // the application's wiring finds it missing until it is installed.
+
+    // Each service by name, and whether it is installed: what the
+    // application must fill.
+    QList<std::pair<QString, bool>> entries() const;
+
+    // The engine's services (made on first use, owned by the engine).
+    static PageServices& installOn(QQmlEngine* engine);
+    // Those of the engine that made object, else null.
+    static PageServices* of(const QObject* object);
+    static PageServices* ofEngine(const QQmlEngine* engine);
+};
+
+// A state's services: the ones it was handed, else its engine's.
+inline PageServices* servicesFor(PageServices* handed, const QObject* state) {
+    return handed ? handed : PageServices::of(state);
+}
+
+// One service of a state (null when none is installed), held by the caller
+// for as long as it uses it.
+template <class Service>
+std::shared_ptr<Service> serviceOf(std::shared_ptr<Service> PageServices::*member, PageServices* handed,
+                                   const QObject* state) {
+    PageServices* services = servicesFor(handed, state);
+    return services ? services->*member : nullptr;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,79 @@
+#pragma once
+
+// Fakes of the page services: each call goes to the function a test gives
+// it; one left empty answers as nothing there would (nothing picked, no
+// sticker, no code).
+
+#include <functional>
+#include <stdexcept>
+
+#include "ui/kit/page_services.h"
+
+namespace qv::test {
+
+struct FakePickers : ui::FilePickers {
+    std::function<QCoro::Task<QStringList>()> files;
+    std::function<QCoro::Task<QStringList>(int limit, QString title)> media;
+    std::function<QCoro::Task<std::optional<QString>>(QString title)> picture;
+
+    QCoro::Task<QStringList> pickFiles() override {
+        if (files) co_return co_await files();
+        co_return QStringList();
+    }
+    QCoro::Task<QStringList> pickMedia(int limit, QString title) override {
+        if (media) co_return co_await media(limit, std::move(title));
+        co_return QStringList();
+    }
+    QCoro::Task<std::optional<QString>> pickPicture(QString title) override {
+        if (picture) co_return co_await picture(std::move(title));
+        co_return std::nullopt;
+    }
+};
+
+struct FakeAccountChecks : ui::AccountChecks {
+    std::function<QString()> userId;
+    std::function<QCoro::Task<bool>(QVariantMap conversation, QString peerUserId)> friendship;
+    std::function<bool()> operatorFlag;
+
+    QString currentUserId() override { return userId ? userId() : QString(); }
+    QCoro::Task<bool> checkFriendship(QVariantMap conversation, QString peerUserId) override {
+        if (friendship) co_return co_await friendship(std::move(conversation), std::move(peerUserId));
+        co_return false;
+    }
+    bool isOperator() override { return operatorFlag && operatorFlag(); }
+};
+
+struct FakeStickerLibrary : ui::StickerLibrary {
+    std::function<QCoro::Task<QVariantList>()> read;
+    std::function<QCoro::Task<void>()> syncing;
+    std::function<QCoro::Task<std::optional<QString>>(QString path)> preparing;
+    std::function<QCoro::Task<std::pair<std::optional<QVariantMap>, QString>>(QString path)> adding;
+    std::function<QCoro::Task<std::pair<bool, QString>>(QString id)> removing;
+    std::function<QCoro::Task<std::pair<bool, QString>>(QString url)> favouring;
+
+    QCoro::Task<QVariantList> favourites() override {
+        if (read) co_return co_await read();
+        co_return QVariantList();
+    }
+    QCoro::Task<void> sync() override {
+        if (syncing) co_await syncing();
+    }
+    QCoro::Task<std::optional<QString>> prepare(QString path) override {
+        if (preparing) co_return co_await preparing(std::move(path));
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::pair<std::optional<QVariantMap>, QString>> add(QString path) override {
+        if (!adding) throw std::runtime_error("no sticker store");
+        co_return co_await adding(std::move(path));
+    }
+    QCoro::Task<std::pair<bool, QString>> remove(QString id) override {
+        if (removing) co_return co_await removing(std::move(id));
+        co_return std::pair<bool, QString>{false, QString()};
+    }
+    QCoro::Task<std::pair<bool, QString>> favoriteFromUrl(QString url) override {
+        if (favouring) co_return co_await favouring(std::move(url));
+        co_return std::pair<bool, QString>{false, QString()};
+    }
+};
+
+}  // namespace qv::test
