@@ -78,8 +78,8 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     // Written only now, after the flag, so that what was collected during
     // authentication goes out at once.
     flushQueuedSends();
-    if (syncQueue_) {
-        syncQueue_->start();
+    if (repair_.hasPrivateSyncQueue()) {
+        repair_.privateSyncQueue().start();
     }
     flushAcks();
     readPointDebouncer().flushAll();
@@ -103,19 +103,19 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
         co_return;
     }
 
-    co_await initGapDetectorFromDb();
+    co_await repair_.initGapDetectorFromDb();
     if (!stillCurrent()) {
         co_return;
     }
     // Both start now and interleave at their store waits.
-    auto outbox = flushPendingOutbox();
-    auto warm = warmCache();
+    auto outbox = outbox_.flushPendingOutbox();
+    auto warm = repair_.warmCache();
     co_await std::move(outbox);
     co_await std::move(warm);
     if (!stillCurrent()) {
         co_return;
     }
-    spawn(resyncDirtyConversations(), QStringLiteral("resync dirty conversations"));
+    spawn(repair_.resyncDirtyConversations(), QStringLiteral("resync dirty conversations"));
     if (seams_.refreshFriendList) {
         friendRefresher_.start(seams_.refreshFriendList);
     }

@@ -164,13 +164,35 @@ WsClient& WsClient::instance() {
     return *client;
 }
 
-WsClient::WsClient(ImDatabase* db, QObject* parent) : QObject(parent), db_(db) {
+namespace {
+
+// A store of its own has a registry of its own: the removed conversations
+// follow its user.
+std::unique_ptr<RemovedConversationRegistry> registryFor(ImDatabase* db) {
+    if (!db) {
+        return nullptr;
+    }
+    return std::make_unique<RemovedConversationRegistry>([db] { return db->currentUserId(); });
+}
+
+}  // namespace
+
+WsClient::WsClient(ImDatabase* db, QObject* parent)
+    : QObject(parent),
+      db_(db),
+      ownRegistry_(registryFor(db)),
+      repair_(*this, db),
+      pager_(*this, db),
+      outbox_(*this, db),
+      persistence_(*this, repair_, pager_, db, ownRegistry_.get()) {
     // First of the signal's connections: every listener sees the new revision.
     QObject::connect(this, &WsClient::currentUserInfoChanged, this, [this] { ++currentUserInfoRevision_; });
-    if (db_) {
-        // A store of its own: the removed conversations follow its user.
-        ownRegistry_ = std::make_unique<RemovedConversationRegistry>([db] { return db->currentUserId(); });
-    }
+    // What the parts report reaches the client's streams.
+    QObject::connect(&outbox_, &WsOutbox::sendFailed, this, &WsClient::messageEvent);
+    QObject::connect(&persistence_, &InboundPersistence::groupReadEvent, this, &WsClient::groupReadEvent);
+    QObject::connect(&persistence_, &InboundPersistence::groupSettingsEvent, this, &WsClient::groupSettingsEvent);
+    QObject::connect(&persistence_, &InboundPersistence::pinResultEvent, this, &WsClient::pinResultEvent);
+    QObject::connect(&persistence_, &InboundPersistence::conversationsChanged, this, &WsClient::conversationsChanged);
 }
 
 bool WsClient::publishCurrentUserInfo(const QVariantMap& info, quint64 basedOnRevision) {
@@ -426,8 +448,7 @@ void WsClient::adoptSocket(QWebSocket* socket) {
 
 void WsClient::clearConnectionState() {
     heartbeatTimer_.cancel();
-    // Their rows bring them back with the next connection's replay.
-    heldChats_.clear();
+    outbox_.dropHeldChats();
     lastPingSentAt_.reset();
     if (authenticated_) {
         authenticated_ = false;
@@ -439,31 +460,16 @@ void WsClient::clearConnectionState() {
 void WsClient::onDisconnected() {
     lock_.invalidate();
     ImLogger::instance().warn(kCat, QStringLiteral("disconnected"),
-                              {{"wasAuthenticated", authenticated_}, {"pendingMessages", inFlight_.size()}});
+                              {{"wasAuthenticated", authenticated_}, {"pendingMessages", outbox_.inFlightCount()}});
     ackTimer_.cancel();
     if (readPoints_) {
         readPoints_->cancelTimers();
     }
-    if (syncQueue_) {
-        syncQueue_->requeueInFlight();
+    if (repair_.hasPrivateSyncQueue()) {
+        repair_.privateSyncQueue().requeueInFlight();
     }
     cancelAuthSuccessSignal(QStringLiteral("disconnected"));
-    const QStringList revived = reviveTimedOutOn(connectionGeneration_);
-    if (!inFlight_.isEmpty() || !revived.isEmpty()) {
-        QStringList ids = inFlight_.keys();
-        for (const QString& id : revived) {
-            if (!ids.contains(id)) {
-                ids.append(id);
-            }
-        }
-        // A message whose outbox row is still being written stays in
-        // flight: the replay cannot see it yet, so the outbound queue
-        // sends it once the row exists.
-        for (const QString& id : ids) {
-            if (!awaitingOutboxWrite_.contains(id)) {
-                forgetChat(id);
-            }
-        }
+    if (const QStringList ids = outbox_.takeUnconfirmed(connectionGeneration_); !ids.isEmpty()) {
         Q_EMIT unconfirmedOnDisconnect(ids);
     }
     closeChannel();
@@ -472,23 +478,6 @@ void WsClient::onDisconnected() {
     setRtt(std::nullopt);
     setNode(std::nullopt);
     scheduleReconnect();
-}
-
-QStringList WsClient::reviveTimedOutOn(quint64 connection) {
-    QStringList revived;
-    for (auto it = timedOutOn_.cbegin(); it != timedOutOn_.cend(); ++it) {
-        if (it.value().connection == connection && it.value().inboundAtWrite == inboundEvents_) {
-            revived.append(it.key());
-        }
-    }
-    // Older entries were settled or given up with their own connections.
-    timedOutOn_.clear();
-    if (!revived.isEmpty()) {
-        ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("timed-out sends wait for the replay"),
-                                  {{"count", revived.size()}});
-        spawn(db().outbox().updatePendingSendStatuses(revived, 0), QStringLiteral("outbox rows waiting again"));
-    }
-    return revived;
 }
 
 void WsClient::scheduleReconnect() {
@@ -555,8 +544,8 @@ void WsClient::forceReconnectNow() {
     reconnectAttempts_ = 0;
     connectionGeneration_ += 1;
     cancelAuthSuccessSignal(QStringLiteral("force_reconnect"));
-    if (syncQueue_) {
-        syncQueue_->requeueInFlight();
+    if (repair_.hasPrivateSyncQueue()) {
+        repair_.privateSyncQueue().requeueInFlight();
     }
     if (readPoints_) {
         readPoints_->cancelTimers();
@@ -581,7 +570,7 @@ void WsClient::disconnect() {
     if (readPoints_) {
         readPoints_->clear();
     }
-    clearSyncQueue();
+    repair_.clearSyncQueue();
     friendRefresher_.stop();
     clearConnectionState();
     closeChannel();
@@ -596,12 +585,7 @@ void WsClient::reset() {
     manuallyDisconnected_ = false;
     reconnectAttempts_ = 0;
     queuedSends_.clear();
-    inFlight_.clear();
-    sentOnConnection_.clear();
-    outbound_.clear();
-    sendTimeouts_.clear();
-    timedOutOn_.clear();
-    inboundAtWrite_.clear();
+    outbox_.reset();
     pendingAcks_.clear();
     textFrames_ = 0;
     binaryFrames_ = 0;
@@ -618,7 +602,7 @@ void WsClient::forceLogout(const QString& reason) {
     if (readPoints_) {
         readPoints_->clear();
     }
-    clearSyncQueue();
+    repair_.clearSyncQueue();
     friendRefresher_.stop();
     clearConnectionState();
     closeChannel();
@@ -727,7 +711,7 @@ void WsClient::send(const QString& text) {
         return;
     }
     if (!authenticated_) {
-        queuedSends_.append({text, QString()});
+        queuedSends_.append(text);
         ImLogger::instance().warn(kCat, QStringLiteral("send queued: auth pending"),
                                   {{"queueDepth", queuedSends_.size()}, {"msgLen", text.size()}});
         consoleLog(QStringLiteral("[WS] queued message (auth pending) | %1B | queue=%2")
@@ -742,31 +726,14 @@ void WsClient::sendMap(const QVariantMap& command) {
     send(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(command)).toJson(QJsonDocument::Compact)));
 }
 
-QStringList WsClient::queuedSends() const {
-    QStringList texts;
-    for (const QueuedFrame& frame : queuedSends_) {
-        texts.append(frame.text);
-    }
-    return texts;
-}
-
 void WsClient::flushQueuedSends() {
     if (queuedSends_.isEmpty()) {
         return;
     }
     consoleLog(QStringLiteral("[WS] flushing %1 queued messages after auth").arg(queuedSends_.size()));
-    const QList<QueuedFrame> queued = queuedSends_;
-    queuedSends_.clear();
-    for (const QueuedFrame& frame : queued) {
-        if (!frame.chatClientId.isEmpty()) {
-            // Queued on an earlier socket, it leaves on this one; one that
-            // was answered meanwhile does not leave at all.
-            if (!inFlight_.contains(frame.chatClientId)) {
-                continue;
-            }
-            sentOnConnection_.insert(frame.chatClientId, connectionGeneration_);
-        }
-        sendRaw(frame.text);
+    const QStringList queued = std::exchange(queuedSends_, {});
+    for (const QString& text : queued) {
+        sendRaw(text);
     }
 }
 
