@@ -17,29 +17,20 @@
 
 #include "core/base/clock.h"
 #include "im/ws/chat_message_frame.h"
-#include "im/ws/connect_lock.h"
 #include "im/ws/friend_list_refresher.h"
 #include "im/ws/history_pager.h"
 #include "im/ws/inbound_event.h"
 #include "im/ws/inbound_persistence.h"
 #include "im/ws/sync_repair.h"
+#include "im/ws/ws_connection.h"
 #include "im/ws/ws_outbox.h"
 #include "im/ws/ws_session.h"
-
-class QWebSocket;
 
 namespace qv {
 
 class ImDatabase;
 class RemovedConversationRegistry;
 class ReadPointDebouncer;
-
-enum class WsStatus { connected, connecting, disconnected };
-enum class WsProtocol { json, protobuf };
-
-// "WsStatus.connected" ...
-QString wsStatusText(WsStatus status);
-QString wsProtocolText(WsProtocol protocol);
 
 // Operations that the post-authentication sequence and the inbound handlers
 // call but that other services own. Every one has a harmless default, so a
@@ -53,33 +44,32 @@ struct WsSyncSeams {
     std::function<QCoro::Task<bool>()> clearVoipPushToken;
 };
 
-// The one authenticated WebSocket connection of the messaging core: connect
-// with single-flight and generation guards, the authentication frame and the
-// sequence after it, negotiated framing, heartbeat, reconnect back-off, the
-// inbound dispatch to typed streams, and the outbound commands. It builds
-// and owns the parts that do the rest: the outbox, the inbound persistence,
-// the history pager and the sync repair, each reachable for the callers
-// that need only that part.
+// The one authenticated WebSocket connection of the messaging core, as its
+// callers use it: the sequence after each authentication, the inbound
+// dispatch to typed streams, and the outbound commands. It builds and owns
+// the parts that do the rest: the connection itself, the outbox, the inbound
+// persistence, the history pager and the sync repair, each reachable for the
+// callers that need only that part.
 //
 // All members run on the UI thread. Time goes through Clock::instance().
-class WsClient : public QObject, public WsSession {
+class WsClient : public QObject, public WsSession, private WsConnectionListener {
     Q_OBJECT
 public:
     // Inbound frames above this are refused (logged, not decoded); the
     // connection stays. Text frames count UTF-16 units, binary ones bytes.
-    static constexpr qsizetype kMaxInboundFrameSize = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaxInboundFrameSize = WsConnection::kMaxInboundFrameSize;
     // The socket itself gives up on a message this large (it closes).
-    static constexpr quint64 kTransportMessageLimit = 64ull * 1024 * 1024;
+    static constexpr quint64 kTransportMessageLimit = WsConnection::kTransportMessageLimit;
     // Batches inside batches beyond this depth are refused.
     static constexpr int kMaxBatchDepth = 4;
 
-    static constexpr qint64 kConnectTimeoutMs = 10'000;
-    static constexpr qint64 kHeartbeatPeriodMs = 1'500;
-    static constexpr qint64 kSilenceBeforePingMs = 15'000;
-    static constexpr int kMaxMissedPongs = 3;
-    static constexpr int kMaxReconnectAttempts = 50;
+    static constexpr qint64 kConnectTimeoutMs = WsConnection::kConnectTimeoutMs;
+    static constexpr qint64 kHeartbeatPeriodMs = WsConnection::kHeartbeatPeriodMs;
+    static constexpr qint64 kSilenceBeforePingMs = WsConnection::kSilenceBeforePingMs;
+    static constexpr int kMaxMissedPongs = WsConnection::kMaxMissedPongs;
+    static constexpr int kMaxReconnectAttempts = WsConnection::kMaxReconnectAttempts;
     static constexpr qint64 kAckDelayMs = 500;
-    static constexpr qsizetype kInPlaceDecodeLimit = 10'240;
+    static constexpr qsizetype kInPlaceDecodeLimit = WsConnection::kInPlaceDecodeLimit;
 
     static WsClient& instance();
 
@@ -89,6 +79,7 @@ public:
     ~WsClient() override;
 
     // The parts, for callers that need only one of them.
+    WsConnection& connection() { return connection_; }
     WsOutbox& outbox() { return outbox_; }
     SyncRepair& repair() { return repair_; }
     HistoryPager& paging() { return pager_; }
@@ -103,15 +94,19 @@ public:
     void setPullLogExecutor(PullLogExecutor executor) { pullLogExecutor_ = std::move(executor); }
     // The token used when connect() is not given one (the stored token
     // unless set).
-    void setTokenProvider(std::function<std::optional<QString>()> provider) { tokenProvider_ = std::move(provider); }
+    void setTokenProvider(std::function<std::optional<QString>()> provider) {
+        connection_.setTokenProvider(std::move(provider));
+    }
 
     // ---- connection ----
-    void setBaseUrl(const QString& url);
-    QString wsUrl() const { return wsUrl_; }
+    void setBaseUrl(const QString& url) { connection_.setBaseUrl(url); }
+    QString wsUrl() const { return connection_.wsUrl(); }
     // Completes when the attempt has ended (socket open and auth frame sent,
     // or failed); does not wait for "auth_success".
-    QCoro::Task<void> connect(std::optional<QString> forceToken = std::nullopt);
-    void forceReconnectNow();
+    QCoro::Task<void> connect(std::optional<QString> forceToken = std::nullopt) {
+        return connection_.connect(std::move(forceToken));
+    }
+    void forceReconnectNow() { connection_.forceReconnectNow(); }
     void userInitiatedReconnect();
     // Logout: closes the socket and refuses connects until reset().
     void disconnect();
@@ -124,17 +119,17 @@ public:
     using ForcedLogoutTeardown = std::function<QCoro::Task<void>(QString reason)>;
     void setForcedLogoutTeardown(ForcedLogoutTeardown teardown) { forcedLogoutTeardown_ = std::move(teardown); }
 
-    bool isConnected() const override;
-    bool isAuthenticated() const override { return isConnected() && authenticated_; }
-    WsStatus status() const { return status_; }
-    std::optional<qint64> rttMs() const { return rttMs_; }
-    std::optional<QString> nodeId() const { return nodeId_; }
-    WsProtocol protocol() const { return protocol_; }
-    bool manuallyDisconnected() const { return manuallyDisconnected_; }
-    int reconnectAttempts() const { return reconnectAttempts_; }
+    bool isConnected() const override { return connection_.isConnected(); }
+    bool isAuthenticated() const override { return connection_.isAuthenticated(); }
+    WsStatus status() const { return connection_.status(); }
+    std::optional<qint64> rttMs() const { return connection_.rttMs(); }
+    std::optional<QString> nodeId() const { return connection_.nodeId(); }
+    WsProtocol protocol() const { return connection_.protocol(); }
+    bool manuallyDisconnected() const { return connection_.manuallyDisconnected(); }
+    int reconnectAttempts() const { return connection_.reconnectAttempts(); }
     // The delay of the last reconnect that was scheduled, in ms.
-    std::optional<qint64> lastReconnectDelayMs() const { return lastReconnectDelayMs_; }
-    bool reconnectPending() const { return reconnectTimer_.active(); }
+    std::optional<qint64> lastReconnectDelayMs() const { return connection_.lastReconnectDelayMs(); }
+    bool reconnectPending() const { return connection_.reconnectPending(); }
     std::optional<QVariantMap> currentUserInfo() const { return currentUserInfo_; }
     // Moves on with every change of currentUserInfo (a server copy, a
     // published one, a logout).
@@ -147,10 +142,8 @@ public:
     std::optional<QString> activeConversationId() const override { return activeConversationId_; }
     void setActiveConversationId(std::optional<QString> id) { activeConversationId_ = std::move(id); }
     // The frames written while authentication was pending, in order.
-    QStringList queuedSends() const { return queuedSends_; }
+    QStringList queuedSends() const { return connection_.queuedSends(); }
 
-    // The connectivity verdict of the platform's network monitor.
-    void onConnectivityChanged(const QList<int>& kinds);
     // "paused", "resumed", "inactive", "hidden", "detached".
     void onAppLifecycleChanged(const QString& state);
 
@@ -164,10 +157,10 @@ public:
     FriendListRefresher& friendListRefresher() { return friendRefresher_; }
 
     // ---- frames ----
-    void send(const QString& text) override;
-    void sendMap(const QVariantMap& command) override;
-    QCoro::Task<void> onTextFrame(QString text);
-    QCoro::Task<void> onBinaryFrame(QByteArray bytes);
+    void send(const QString& text) override { connection_.send(text); }
+    void sendMap(const QVariantMap& command) override { connection_.sendMap(command); }
+    QCoro::Task<void> onTextFrame(QString text) { return connection_.onTextFrame(std::move(text)); }
+    QCoro::Task<void> onBinaryFrame(QByteArray bytes) { return connection_.onBinaryFrame(std::move(bytes)); }
     // The store writes started in the background and not finished yet.
     int pendingPersistence() const { return persistence_.pendingPersistence(); }
 
@@ -251,25 +244,16 @@ Q_SIGNALS:
 
 private:
     // The session as the parts see it.
-    void sendRaw(const QString& text) override;
-    quint64 connectionGeneration() const override { return connectionGeneration_; }
+    void sendRaw(const QString& text) override { connection_.sendRaw(text); }
+    quint64 connectionGeneration() const override { return connection_.generation(); }
     QString signedInUserId() const override;
 
-    QCoro::Task<void> connectBody(std::optional<QString> forceToken, quint64 generation);
-    void watchConnectivityOnce();
-    std::optional<QString> authToken(const std::optional<QString>& forceToken) const;
-    void sendAuthentication(const std::optional<QString>& forceToken, const QString& url, quint64 g, quint64 e);
-    void adoptSocket(QWebSocket* socket);
-    void closeChannel();
-    void onDisconnected();
-    void scheduleReconnect();
-    void startHeartbeat();
-    void heartbeatTick();
-    void setStatus(WsStatus status);
-    void setRtt(std::optional<qint64> rtt);
-    void setNode(std::optional<QString> node);
-    void clearConnectionState();
-    void flushQueuedSends();
+    // What the connection tells.
+    QCoro::Task<void> handleInboundEvent(QVariantMap event) override;
+    void connectionLost(bool wasAuthenticated) override;
+    void connectionDropped(WsDrop why) override;
+    void connectionCleared() override;
+
     void cancelAuthSuccessSignal(const QString& reason);
     void armAuthSuccessSignal(qint64 afterTimestamp = 0, const QString& requestType = {});
     QCoro::Task<void> onAuthSuccess(quint64 connection);
@@ -282,12 +266,6 @@ private:
     void queueAck(qint64 seqId, const QString& conversationId);
     void flushAcks();
     QCoro::Task<void> finishForceLogout(QString reason);
-    void adoptNegotiatedProtocol(const QVariant& negotiated);
-    QCoro::Task<void> dispatchFromFrame(QVariantMap event);
-    // Frames are handled one after the other in arrival order, even when a
-    // long text is decoded on a worker thread.
-    void enqueueFrame(QString text, QByteArray bytes, bool binary);
-    QCoro::Task<void> drainInbound();
     QCoro::Task<void> markRemovedOnGroupExit(QString type, QVariantMap event);
     QCoro::Task<void> handleFriendDeleted(QVariantMap data);
     // The friend list refreshed (when a refresh is wired), then the
@@ -334,33 +312,9 @@ private:
     ImDatabase* db_;
     std::unique_ptr<RemovedConversationRegistry> ownRegistry_;
     std::function<QString()> userIdProvider_;
-    std::function<std::optional<QString>()> tokenProvider_;
     ForcedLogoutTeardown forcedLogoutTeardown_;
     PullLogExecutor pullLogExecutor_;
-    QString baseUrl_;
-    QString wsUrl_;
-    QWebSocket* channel_ = nullptr;
-    WsStatus status_ = WsStatus::disconnected;
-    std::optional<qint64> rttMs_;
-    std::optional<QString> nodeId_;
-    WsProtocol protocol_ = WsProtocol::json;
-    bool authenticated_ = false;
-    bool manuallyDisconnected_ = false;
-    ConnectLock lock_;
-    quint64 connectionGeneration_ = 0;
-    int reconnectAttempts_ = 0;
-    std::optional<qint64> lastReconnectDelayMs_;
-    Timer reconnectTimer_;
-    Timer heartbeatTimer_;
-    int missedPongs_ = 0;
-    qint64 lastActivityMs_ = 0;
-    std::optional<qint64> lastPingSentAt_;
-    bool wasOnline_ = true;
-    bool monitorStarted_ = false;
     qint64 pausedAt_ = 0;
-    QStringList queuedSends_;
-    int textFrames_ = 0;
-    int binaryFrames_ = 0;
     std::optional<QVariantMap> currentUserInfo_;
     quint64 currentUserInfoRevision_ = 0;
     std::optional<QString> activeConversationId_;
@@ -373,19 +327,15 @@ private:
     WsSyncSeams seams_;
     std::unique_ptr<ReadPointDebouncer> readPoints_;
     FriendListRefresher friendRefresher_;
-    // The parts, built in this order: each takes only those before it.
+    // The parts, built in this order: each takes only those before it. The
+    // connection comes last, so that it goes first: what it tells on its
+    // way out still finds the others.
     SyncRepair repair_;
     HistoryPager pager_;
     WsOutbox outbox_;
     InboundPersistence persistence_;
+    WsConnection connection_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    struct InboundFrame {
-        QString text;
-        QByteArray bytes;
-        bool binary = false;
-    };
-    std::deque<InboundFrame> inbound_;
-    bool draining_ = false;
 };
 
 }  // namespace qv

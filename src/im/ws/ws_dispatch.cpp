@@ -112,17 +112,6 @@ bool errorEndsTheSession(const QVariantMap& event) {
 
 }  // namespace
 
-void WsClient::adoptNegotiatedProtocol(const QVariant& negotiated) {
-    if (negotiated.toString() == QLatin1String("protobuf")) {
-        protocol_ = WsProtocol::protobuf;
-        consoleLog(QStringLiteral("[WS PROTO] ✅ 协议协商成功: PROTOBUF | 后续消息将使用二进制帧"));
-    } else {
-        protocol_ = WsProtocol::json;
-        consoleLog(QStringLiteral("[WS PROTO] ⚠️ 协议协商结果: JSON | negotiatedProtocol=") +
-                   (negotiated.isNull() ? QStringLiteral("null") : negotiated.toString()));
-    }
-}
-
 QCoro::Task<void> WsClient::markRemovedOnGroupExit(QString type, QVariantMap event) {
     QString id = extractConversationId(event).value_or(QString());
     if (id.isEmpty() && isMap(event.value("data"))) {
@@ -207,9 +196,8 @@ const QHash<QString, WsClient::DispatchHandler>& WsClient::dispatchHandlers() {
 
 QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
     auto alive = alive_;
-    lastActivityMs_ = Clock::instance().nowMs();
+    connection_.noteInboundActivity();
     outbox_.noteInboundEvent();
-    missedPongs_ = 0;
     const QString type = textOf(event.value("type"));
     normalizeConversationEvent(event);
     if (type != QLatin1String("pong") && type != QLatin1String("ping")) {
@@ -291,15 +279,7 @@ void WsClient::handleMediaKeysPush(const Inbound& in) {
     }
 }
 
-void WsClient::handlePong(const Inbound&) {
-    missedPongs_ = 0;
-    if (lastPingSentAt_) {
-        const qint64 rtt = Clock::instance().nowMs() - *lastPingSentAt_;
-        setRtt(rtt);
-        ImLogger::instance().debug(kCat, QStringLiteral("pong received"), {{"rttMs", rtt}});
-        lastPingSentAt_.reset();
-    }
-}
+void WsClient::handlePong(const Inbound&) { connection_.notePong(); }
 
 // The command is the event with its data's keys on top; a failing executor
 // is logged, never thrown into the dispatch.
@@ -334,13 +314,10 @@ void WsClient::handlePullLogCommand(const Inbound& in) {
 
 void WsClient::handleAuthSuccess(const Inbound& in) {
     const QVariantMap& event = in.event;
-    setNode(event.value("nodeId").isNull() ? std::nullopt : std::optional<QString>(textOf(event.value("nodeId"))));
-    adoptNegotiatedProtocol(event.value("negotiatedProtocol"));
-    textFrames_ = 0;
-    binaryFrames_ = 0;
+    connection_.adoptAuthSuccess(event.value("nodeId"), event.value("negotiatedProtocol"));
     pager_.clearAllBackgroundPagingClaims();
-    spawn(onAuthSuccess(connectionGeneration_), QStringLiteral("ws onAuthSuccess"));
-    flushQueuedSends();
+    spawn(onAuthSuccess(connection_.generation()), QStringLiteral("ws onAuthSuccess"));
+    connection_.flushQueuedSends();
 }
 
 void WsClient::handleForceOffline(const Inbound& in) {
@@ -386,12 +363,12 @@ void WsClient::handleNewDeviceLogin(const Inbound& in) {
 void WsClient::handleFriendAccepted(const Inbound& in) {
     spawn(refreshFriendsThenNotify(), QStringLiteral("friend accepted refresh"));
     Q_EMIT friendEvent(in.data);
-    if (authenticated_) {
+    if (isAuthenticated()) {
         requestConversationList();
     }
     friendRefreshTimer_ = Clock::instance().singleShot(1'500, [this] {
         spawn(refreshFriendsThenNotify(), QStringLiteral("friend accepted refresh"));
-        if (authenticated_) {
+        if (isAuthenticated()) {
             requestConversationList();
         }
     });
