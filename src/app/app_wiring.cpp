@@ -324,8 +324,8 @@ void bindGroupPages() { GroupFriendsSource::slot() = {wiringLocalFriends, wiring
 void applySendTimeoutOfTests(WsClient& ws) {
     bool timeoutSet = false;
     const qint64 sendTimeoutMs = qEnvironmentVariableIntValue("QUORVANE_SEND_TIMEOUT_MS", &timeoutSet);
-    if (timeoutSet && sendTimeoutMs >= 1000 && sendTimeoutMs < WsClient::kSendTimeoutMs) {
-        ws.setSendTimeoutMs(sendTimeoutMs);
+    if (timeoutSet && sendTimeoutMs >= 1000 && sendTimeoutMs < WsOutbox::kSendTimeoutMs) {
+        ws.outbox().setSendTimeoutMs(sendTimeoutMs);
     }
     // Likewise the whole-request deadline of the HTTP client.
     bool deadlineSet = false;

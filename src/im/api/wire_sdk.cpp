@@ -76,8 +76,10 @@ void wireSdk(WsClient* client, ImDatabase* database) {
         args.clientMessageId = options.clientMessageId;
         return ws->sendChatMessage(args);
     };
-    transport.hasSendTimeout = [ws](QString clientMessageId) { return ws->hasSendTimeout(clientMessageId); };
-    transport.cancelChatMessage = [ws](QString clientMessageId) { return ws->cancelChatMessage(clientMessageId); };
+    transport.hasSendTimeout = [ws](QString clientMessageId) { return ws->outbox().hasSendTimeout(clientMessageId); };
+    transport.cancelChatMessage = [ws](QString clientMessageId) {
+        return ws->outbox().cancelChatMessage(clientMessageId);
+    };
     transport.queryRecentMessages = [ws](QString conversationId, int limit) {
         ws->sendQueryRecentMessages(conversationId, limit);
     };
@@ -86,7 +88,8 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     };
     transport.requestSync = [ws](QString conversationId, qint64 afterSeqId, bool viaPrivateQueue,
                                  std::optional<int> type, std::optional<QString> peerUserId, int limit) {
-        ws->sendV3SyncRequest(conversationId, afterSeqId, {viaPrivateQueue, type, std::move(peerUserId), limit});
+        ws->repair().sendV3SyncRequest(conversationId, afterSeqId,
+                                       {viaPrivateQueue, type, std::move(peerUserId), limit});
     };
     transport.reportReadPoint = [ws](QString conversationId, qint64 seqId) {
         ws->readPointDebouncer().update(conversationId, seqId);
@@ -100,11 +103,12 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     transport.recallMessage = [ws](QString m) { ws->sendMessageRecall(m); };
     transport.forwardMessage = [ws](QString m, QString to) { ws->sendMessageForward(m, to); };
     transport.claimBackgroundPage = [ws](QString conversationId, qint64 afterSeqId, QString source, int limit) {
-        return ws->requestBackgroundPage(conversationId, afterSeqId, source, limit) ? ChatPagingClaimResult::ok
-                                                                                    : ChatPagingClaimResult::duplicated;
+        return ws->paging().requestBackgroundPage(conversationId, afterSeqId, source, limit)
+                   ? ChatPagingClaimResult::ok
+                   : ChatPagingClaimResult::duplicated;
     };
     transport.clearBackgroundPagingClaims = [ws](QString conversationId) {
-        ws->clearBackgroundPagingClaims(conversationId);
+        ws->paging().clearBackgroundPagingClaims(conversationId);
     };
     transport.getActiveConversationId = [ws] { return ws->activeConversationId(); };
     transport.setActiveConversationId = [ws](std::optional<QString> id) { ws->setActiveConversationId(std::move(id)); };

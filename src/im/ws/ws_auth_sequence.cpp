@@ -50,7 +50,7 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     ImLogger::instance().info(
         kSync, QStringLiteral("authSuccess"),
         {{"activeConvId", activeConversationId_ ? QVariant(*activeConversationId_) : QVariant()}, {"offsetMs", 0}});
-    reconnectAttempts_ = 0;
+    connection_.resetReconnectAttempts();
 
     // Named, not a temporary of the co_await: this compiler leaks the frame
     // of a temporary task whose await ends in an exception.
@@ -70,21 +70,20 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
         }
     }
     // A sequence of an earlier socket must not mark a later one usable.
-    if (connection != connectionGeneration_ || !channel_) {
+    if (connection != connection_.generation() || !connection_.hasSocket()) {
         co_return;
     }
-    authenticated_ = true;
-    Q_EMIT authenticatedChanged(true);
+    connection_.markAuthenticated();
     // Written only now, after the flag, so that what was collected during
     // authentication goes out at once.
-    flushQueuedSends();
-    if (syncQueue_) {
-        syncQueue_->start();
+    connection_.flushQueuedSends();
+    if (repair_.hasPrivateSyncQueue()) {
+        repair_.privateSyncQueue().start();
     }
     flushAcks();
     readPointDebouncer().flushAll();
 
-    auto stillCurrent = [this, alive, connection] { return *alive && connection == connectionGeneration_; };
+    auto stillCurrent = [this, alive, connection] { return *alive && connection == connection_.generation(); };
     co_await prefsSetInt(QStringLiteral("last_auth_success_at"), Clock::instance().nowMs());
     if (!stillCurrent()) {
         co_return;
@@ -103,19 +102,19 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
         co_return;
     }
 
-    co_await initGapDetectorFromDb();
+    co_await repair_.initGapDetectorFromDb();
     if (!stillCurrent()) {
         co_return;
     }
     // Both start now and interleave at their store waits.
-    auto outbox = flushPendingOutbox();
-    auto warm = warmCache();
+    auto outbox = outbox_.flushPendingOutbox();
+    auto warm = repair_.warmCache();
     co_await std::move(outbox);
     co_await std::move(warm);
     if (!stillCurrent()) {
         co_return;
     }
-    spawn(resyncDirtyConversations(), QStringLiteral("resync dirty conversations"));
+    spawn(repair_.resyncDirtyConversations(), QStringLiteral("resync dirty conversations"));
     if (seams_.refreshFriendList) {
         friendRefresher_.start(seams_.refreshFriendList);
     }
@@ -126,7 +125,7 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
 QCoro::Task<void> WsClient::requestConversationChanges(quint64 connection) {
     auto alive = alive_;
     const qint64 afterTs = co_await db().conversations().getConversationSyncTimestamp();
-    if (!*alive || connection != connectionGeneration_) {
+    if (!*alive || connection != connection_.generation()) {
         co_return;
     }
     ImLogger::instance().info(kSync, QStringLiteral("boot afterTs"),

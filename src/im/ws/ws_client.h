@@ -17,35 +17,20 @@
 
 #include "core/base/clock.h"
 #include "im/ws/chat_message_frame.h"
-#include "im/ws/connect_lock.h"
 #include "im/ws/friend_list_refresher.h"
-#include "im/ws/seq_tracker.h"
-
-class QWebSocket;
+#include "im/ws/history_pager.h"
+#include "im/ws/inbound_event.h"
+#include "im/ws/inbound_persistence.h"
+#include "im/ws/sync_repair.h"
+#include "im/ws/ws_connection.h"
+#include "im/ws/ws_outbox.h"
+#include "im/ws/ws_session.h"
 
 namespace qv {
 
 class ImDatabase;
 class RemovedConversationRegistry;
-class ResyncMarkerStore;
-class PrivateSyncQueue;
 class ReadPointDebouncer;
-
-enum class WsStatus { connected, connecting, disconnected };
-enum class WsProtocol { json, protobuf };
-
-// "WsStatus.connected" ...
-QString wsStatusText(WsStatus status);
-QString wsProtocolText(WsProtocol protocol);
-
-// How one "v3_sync" is sent: through the private queue (one-to-one
-// conversations only, when asked) or directly.
-struct SyncRequestOptions {
-    bool viaPrivateQueue = false;
-    std::optional<int> type;
-    std::optional<QString> peerUserId;
-    int limit = 200;
-};
 
 // Operations that the post-authentication sequence and the inbound handlers
 // call but that other services own. Every one has a harmless default, so a
@@ -59,31 +44,32 @@ struct WsSyncSeams {
     std::function<QCoro::Task<bool>()> clearVoipPushToken;
 };
 
-// The one authenticated WebSocket connection of the messaging core: connect
-// with single-flight and generation guards, the authentication frame,
-// negotiated framing, heartbeat, reconnect back-off, the inbound dispatch to
-// typed streams and the store, and the outbound commands.
+// The one authenticated WebSocket connection of the messaging core, as its
+// callers use it: the sequence after each authentication, the inbound
+// dispatch to typed streams, and the outbound commands. It builds and owns
+// the parts that do the rest: the connection itself, the outbox, the inbound
+// persistence, the history pager and the sync repair, each reachable for the
+// callers that need only that part.
 //
 // All members run on the UI thread. Time goes through Clock::instance().
-class WsClient : public QObject {
+class WsClient : public QObject, public WsSession, private WsConnectionListener {
     Q_OBJECT
 public:
     // Inbound frames above this are refused (logged, not decoded); the
     // connection stays. Text frames count UTF-16 units, binary ones bytes.
-    static constexpr qsizetype kMaxInboundFrameSize = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaxInboundFrameSize = WsConnection::kMaxInboundFrameSize;
     // The socket itself gives up on a message this large (it closes).
-    static constexpr quint64 kTransportMessageLimit = 64ull * 1024 * 1024;
+    static constexpr quint64 kTransportMessageLimit = WsConnection::kTransportMessageLimit;
     // Batches inside batches beyond this depth are refused.
     static constexpr int kMaxBatchDepth = 4;
 
-    static constexpr qint64 kConnectTimeoutMs = 10'000;
-    static constexpr qint64 kHeartbeatPeriodMs = 1'500;
-    static constexpr qint64 kSilenceBeforePingMs = 15'000;
-    static constexpr int kMaxMissedPongs = 3;
-    static constexpr int kMaxReconnectAttempts = 50;
+    static constexpr qint64 kConnectTimeoutMs = WsConnection::kConnectTimeoutMs;
+    static constexpr qint64 kHeartbeatPeriodMs = WsConnection::kHeartbeatPeriodMs;
+    static constexpr qint64 kSilenceBeforePingMs = WsConnection::kSilenceBeforePingMs;
+    static constexpr int kMaxMissedPongs = WsConnection::kMaxMissedPongs;
+    static constexpr int kMaxReconnectAttempts = WsConnection::kMaxReconnectAttempts;
     static constexpr qint64 kAckDelayMs = 500;
-    static constexpr qint64 kSendTimeoutMs = 30'000;
-    static constexpr qsizetype kInPlaceDecodeLimit = 10'240;
+    static constexpr qsizetype kInPlaceDecodeLimit = WsConnection::kInPlaceDecodeLimit;
 
     static WsClient& instance();
 
@@ -91,6 +77,13 @@ public:
     // when null).
     explicit WsClient(ImDatabase* db = nullptr, QObject* parent = nullptr);
     ~WsClient() override;
+
+    // The parts, for callers that need only one of them.
+    WsConnection& connection() { return connection_; }
+    WsOutbox& outbox() { return outbox_; }
+    SyncRepair& repair() { return repair_; }
+    HistoryPager& paging() { return pager_; }
+    InboundPersistence& persistence() { return persistence_; }
 
     // Where the signed-in user's id comes from (the preference "userId"
     // unless set; tests with two clients in one process give each its own).
@@ -101,15 +94,19 @@ public:
     void setPullLogExecutor(PullLogExecutor executor) { pullLogExecutor_ = std::move(executor); }
     // The token used when connect() is not given one (the stored token
     // unless set).
-    void setTokenProvider(std::function<std::optional<QString>()> provider) { tokenProvider_ = std::move(provider); }
+    void setTokenProvider(std::function<std::optional<QString>()> provider) {
+        connection_.setTokenProvider(std::move(provider));
+    }
 
     // ---- connection ----
-    void setBaseUrl(const QString& url);
-    QString wsUrl() const { return wsUrl_; }
+    void setBaseUrl(const QString& url) { connection_.setBaseUrl(url); }
+    QString wsUrl() const { return connection_.wsUrl(); }
     // Completes when the attempt has ended (socket open and auth frame sent,
     // or failed); does not wait for "auth_success".
-    QCoro::Task<void> connect(std::optional<QString> forceToken = std::nullopt);
-    void forceReconnectNow();
+    QCoro::Task<void> connect(std::optional<QString> forceToken = std::nullopt) {
+        return connection_.connect(std::move(forceToken));
+    }
+    void forceReconnectNow() { connection_.forceReconnectNow(); }
     void userInitiatedReconnect();
     // Logout: closes the socket and refuses connects until reset().
     void disconnect();
@@ -122,17 +119,17 @@ public:
     using ForcedLogoutTeardown = std::function<QCoro::Task<void>(QString reason)>;
     void setForcedLogoutTeardown(ForcedLogoutTeardown teardown) { forcedLogoutTeardown_ = std::move(teardown); }
 
-    bool isConnected() const;
-    bool isAuthenticated() const { return isConnected() && authenticated_; }
-    WsStatus status() const { return status_; }
-    std::optional<qint64> rttMs() const { return rttMs_; }
-    std::optional<QString> nodeId() const { return nodeId_; }
-    WsProtocol protocol() const { return protocol_; }
-    bool manuallyDisconnected() const { return manuallyDisconnected_; }
-    int reconnectAttempts() const { return reconnectAttempts_; }
+    bool isConnected() const override { return connection_.isConnected(); }
+    bool isAuthenticated() const override { return connection_.isAuthenticated(); }
+    WsStatus status() const { return connection_.status(); }
+    std::optional<qint64> rttMs() const { return connection_.rttMs(); }
+    std::optional<QString> nodeId() const { return connection_.nodeId(); }
+    WsProtocol protocol() const { return connection_.protocol(); }
+    bool manuallyDisconnected() const { return connection_.manuallyDisconnected(); }
+    int reconnectAttempts() const { return connection_.reconnectAttempts(); }
     // The delay of the last reconnect that was scheduled, in ms.
-    std::optional<qint64> lastReconnectDelayMs() const { return lastReconnectDelayMs_; }
-    bool reconnectPending() const { return reconnectTimer_.active(); }
+    std::optional<qint64> lastReconnectDelayMs() const { return connection_.lastReconnectDelayMs(); }
+    bool reconnectPending() const { return connection_.reconnectPending(); }
     std::optional<QVariantMap> currentUserInfo() const { return currentUserInfo_; }
     // Moves on with every change of currentUserInfo (a server copy, a
     // published one, a logout).
@@ -142,107 +139,37 @@ public:
     // info or it changed since `basedOnRevision`, so a copy of an older
     // state never overwrites a newer one.
     bool publishCurrentUserInfo(const QVariantMap& info, quint64 basedOnRevision);
-    std::optional<QString> activeConversationId() const { return activeConversationId_; }
+    std::optional<QString> activeConversationId() const override { return activeConversationId_; }
     void setActiveConversationId(std::optional<QString> id) { activeConversationId_ = std::move(id); }
-    QHash<QString, QVariantMap> inFlightChatMessages() const { return inFlight_; }
-    bool hasSendTimeout(const QString& clientMessageId) const { return sendTimeouts_.count(clientMessageId) > 0; }
-    // How long a chat message waits for its acknowledgement before it is
-    // failed (kSendTimeoutMs unless set, for tests of the whole client).
-    void setSendTimeoutMs(qint64 ms) { sendTimeoutMs_ = ms; }
-    // The user took an unanswered chat message back: it leaves the in-flight
-    // set (so no replay, held frame or queue sends it), its time-out stops
-    // and its outbox row is deleted. True when it had been written to a
-    // socket already (the server may still store it).
-    bool cancelChatMessage(const QString& clientMessageId);
-    QStringList queuedSends() const;
+    // The frames written while authentication was pending, in order.
+    QStringList queuedSends() const { return connection_.queuedSends(); }
 
-    // The connectivity verdict of the platform's network monitor.
-    void onConnectivityChanged(const QList<int>& kinds);
     // "paused", "resumed", "inactive", "hidden", "detached".
     void onAppLifecycleChanged(const QString& state);
 
-    void releaseAuthSuccessSignal(const QString& reason = QStringLiteral("server_error"));
-    void cancelAuthSuccessSignal(const QString& reason);
-    void armAuthSuccessSignal(qint64 afterTimestamp = 0, const QString& requestType = {});
-    bool authSuccessSignalPending() const { return authSignalPending_; }
+    void releaseAuthSuccessSignal(const QString& reason = QStringLiteral("server_error")) override;
+    bool authSuccessSignalPending() const override { return authSignalPending_; }
 
     // ---- sync engine ----
     void setSyncSeams(WsSyncSeams seams) { seams_ = std::move(seams); }
     const WsSyncSeams& syncSeams() const { return seams_; }
-    // The single entry point of "v3_sync" requests; false when the private
-    // queue refused the conversation (full).
-    bool sendV3SyncRequest(const QString& conversationId, qint64 afterSeqId, SyncRequestOptions options = {});
-    PrivateSyncQueue& privateSyncQueue();
-    bool hasPrivateSyncQueue() const { return syncQueue_ != nullptr; }
-    bool completePrivateSync(const QString& conversationId, bool retry, const QString& requestId,
-                             std::optional<qint64> retryAfterMs, bool advance, std::optional<qint64> targetAfterSeqId);
-    bool retryThrottledSync(const QString& requestId, const QString& requestType, std::optional<qint64> retryAfterMs);
-    void clearSyncQueue();
-    SeqTracker& seqTracker() { return seqTracker_; }
-    void requestGapSync(const QString& conversationId, qint64 fromSeq, qint64 toSeq);
-    QCoro::Task<void> initGapDetectorFromDb();
     ReadPointDebouncer& readPointDebouncer();
-    QCoro::Task<void> batchUpdateReadPoints();
-    QCoro::Task<void> flushPendingOutbox();
-    // The replay's steps: take one stored row in flight (or give it up),
-    // the order in which those in flight go out again, and their sending.
-    void adoptOutboxRow(const QVariantMap& row, qint64 now);
-    QStringList replayOrder(const QVariantList& rows) const;
-    void resendInFlight(const QStringList& ids, quint64 connection);
-    QCoro::Task<void> resyncDirtyConversations();
-    QCoro::Task<void> warmCache();
-    // Asks for the missing messages of the conversations whose newest
-    // message the store does not have yet; run before the list is merged.
-    QCoro::Task<void> syncStaleConversations(QVariantList serverList);
-    ResyncMarkerStore& resyncMarkers();
     FriendListRefresher& friendListRefresher() { return friendRefresher_; }
 
     // ---- frames ----
-    void send(const QString& text);
-    void sendMap(const QVariantMap& command);
-    void sendRaw(const QString& text);
-    void flushQueuedSends();
-    // Puts a chat message's frame on the current connection and remembers
-    // that connection, so that the outbox replay never sends it a second
-    // time there. Until the connection's outbox replay has gone out the
-    // frame is held, so that nothing written later overtakes the messages
-    // the replay sends.
-    void transmitChat(const QString& clientMessageId, const QString& text);
-    // Sends, in call order, the chat messages at the head of the outbound
-    // queue whose outbox rows have been written.
-    void releaseOutbound();
-    void forgetChat(const QString& clientMessageId);
-    // Own messages that come back from the server (a push, a sync or a
-    // history page) are delivered, whatever happened to their ack: their
-    // time-out stops and their outbox rows go, failed ones included.
-    void settleDeliveredCopies(const QString& type, const QVariantMap& event);
-    // Ends a chat message's life in the outbox: the row is deleted
-    // (answered) or marked failed (timed out). Until that write is done the
-    // replay, whose rows may have been read before it, leaves the message
-    // alone.
-    QCoro::Task<void> settleOutboxRow(QString clientMessageId, bool answered);
-    QCoro::Task<void> removeOutboxRow(QString clientMessageId);
-    QCoro::Task<void> onTextFrame(QString text);
-    QCoro::Task<void> onBinaryFrame(QByteArray bytes);
-
-    // ---- dispatch ----
-    QCoro::Task<void> dispatchEvent(QVariantMap event, int batchDepth = 0);
-    bool routeToStream(const QString& type, const QVariantMap& event);
-    void requestConversationList();
-    void sendCheckPendingCall();
-    void notifyConversationsChanged() { Q_EMIT conversationsChanged(); }
-
-    // ---- persistence and acknowledgements ----
-    QCoro::Task<void> persistInboundEvent(QString type, QVariantMap event);
-    void persistInboundInBackground(const QString& type, const QVariantMap& event);
-    void queueAck(qint64 seqId, const QString& conversationId);
-    void flushAcks();
+    void send(const QString& text) override { connection_.send(text); }
+    void sendMap(const QVariantMap& command) override { connection_.sendMap(command); }
+    QCoro::Task<void> onTextFrame(QString text) { return connection_.onTextFrame(std::move(text)); }
+    QCoro::Task<void> onBinaryFrame(QByteArray bytes) { return connection_.onBinaryFrame(std::move(bytes)); }
     // The store writes started in the background and not finished yet.
-    int pendingPersistence() const { return pendingPersistence_; }
+    int pendingPersistence() const { return persistence_.pendingPersistence(); }
 
     // ---- outbound commands ----
     // Returns the clientMessageId.
-    QString sendChatMessage(ChatMessageArgs args);
+    QString sendChatMessage(ChatMessageArgs args) { return outbox_.sendChatMessage(std::move(args)); }
+    void requestConversationList();
+    void sendCheckPendingCall();
+    void notifyConversationsChanged() { Q_EMIT conversationsChanged(); }
     void sendMessageForward(const QString& messageId, const QString& toConversationId);
     void sendMessageRecall(const QString& messageId);
     void sendMessageDelete(const QString& messageId, bool forAll = false);
@@ -282,25 +209,6 @@ public:
     void sendGroupQuit(const QString& conversationId);
     void sendGroupDisband(const QString& conversationId);
 
-    // ---- background history paging ----
-    static constexpr int kMaxPagingHops = 100;
-    static constexpr int kPrefetchBatchSize = 10;
-    static constexpr qint64 kPrefetchSpacingMs = 200;
-    // Claims the conversation for paging forward from afterSeqId and sends
-    // the page request; false when refused (empty id, cursor not above 0, an
-    // equal or later cursor already claimed, or the hop cap reached).
-    bool requestBackgroundPage(const QString& conversationId, qint64 afterSeqId, const QString& source,
-                               int limit = 200);
-    bool hasBackgroundPagingClaim(const QString& conversationId) const;
-    void clearBackgroundPagingClaims(const QString& conversationId);
-    void clearAllBackgroundPagingClaims();
-    // Asks for the next page of a claimed conversation when a sync answer
-    // says there is more; otherwise ends the claim.
-    void continueBackgroundPaging(const QVariantMap& syncResponse);
-    // Fetches the latest messages of the listed conversations that have
-    // unread messages and nothing stored, in spaced batches.
-    QCoro::Task<void> prefetchConversationsBatch(QVariantList conversations);
-
     // A map as a log text: secrets masked at every depth, at most 1000
     // characters.
     static QString formatForLog(const QVariantMap& map);
@@ -335,90 +243,41 @@ Q_SIGNALS:
     void forceLogoutEvent(const QString& reason);
 
 private:
-    QCoro::Task<void> connectBody(std::optional<QString> forceToken, quint64 generation);
-    void watchConnectivityOnce();
-    std::optional<QString> authToken(const std::optional<QString>& forceToken) const;
-    void sendAuthentication(const std::optional<QString>& forceToken, const QString& url, quint64 g, quint64 e);
-    void adoptSocket(QWebSocket* socket);
-    void closeChannel();
-    void onDisconnected();
-    void scheduleReconnect();
-    void startHeartbeat();
-    void heartbeatTick();
-    void setStatus(WsStatus status);
-    void setRtt(std::optional<qint64> rtt);
-    void setNode(std::optional<QString> node);
-    void clearConnectionState();
+    // The session as the parts see it.
+    void sendRaw(const QString& text) override { connection_.sendRaw(text); }
+    quint64 connectionGeneration() const override { return connection_.generation(); }
+    QString signedInUserId() const override;
+
+    // What the connection tells.
+    QCoro::Task<void> handleInboundEvent(QVariantMap event) override;
+    void connectionLost(bool wasAuthenticated) override;
+    void connectionDropped(WsDrop why) override;
+    void connectionCleared() override;
+
+    void cancelAuthSuccessSignal(const QString& reason);
+    void armAuthSuccessSignal(qint64 afterTimestamp = 0, const QString& requestType = {});
     QCoro::Task<void> onAuthSuccess(quint64 connection);
     QCoro::Task<QString> sessionUserId();
     QCoro::Task<void> requestConversationChanges(quint64 connection);
     QCoro::Task<void> clearVoipPushTokenOnConnect();
+    QCoro::Task<void> batchUpdateReadPoints();
     void sendReadPoint(const QString& conversationId, qint64 seqId);
     void onNewMessageSeq(const QString& conversationId, qint64 seqId);
-    void finishSyncResponse(const QVariantMap& event);
+    void queueAck(qint64 seqId, const QString& conversationId);
+    void flushAcks();
     QCoro::Task<void> finishForceLogout(QString reason);
-    void adoptNegotiatedProtocol(const QVariant& negotiated);
-    void handleSendTimeout(const QString& clientMessageId);
-    // Puts the messages that timed out on a lost connection back to waiting;
-    // answers their ids.
-    QStringList reviveTimedOutOn(quint64 connection);
-    void writeChat(const QString& clientMessageId, const QString& text);
-    QCoro::Task<void> settleDeliveredRows(QStringList clientMessageIds);
-    // The replay of this connection is out: held chat frames follow, in
-    // the order they were written.
-    void openChatGate(quint64 connection);
-    QCoro::Task<void> writeOutboxRow(QString clientMessageId, QVariantMap command, QString text, qint64 sentAt,
-                                     QString senderId, std::optional<QString> replyToJson);
-    QCoro::Task<void> runPersistence(QString type, QVariantMap event);
-    QCoro::Task<void> dispatchFromFrame(QVariantMap event);
-    // Frames are handled one after the other in arrival order, even when a
-    // long text is decoded on a worker thread.
-    void enqueueFrame(QString text, QByteArray bytes, bool binary);
-    QCoro::Task<void> drainInbound();
     QCoro::Task<void> markRemovedOnGroupExit(QString type, QVariantMap event);
-    QCoro::Task<bool> shouldSuppress(QString type, QVariantMap event);
     QCoro::Task<void> handleFriendDeleted(QVariantMap data);
     // The friend list refreshed (when a refresh is wired), then the
     // conversations-changed signal.
     QCoro::Task<void> refreshFriendsThenNotify();
-    QString signedInUserId() const;
     ImDatabase& db();
     RemovedConversationRegistry& registry();
 
     // ---- inbound events: one handler per type, found in a table by type ----
-    // An inbound event as its handlers read it.
-    struct Inbound {
-        QString type;
-        QVariantMap event;
-        QVariant dataValue;  // "data" as sent
-        QVariantMap data;    // "data" as a map; empty when it is none
-        static Inbound of(QString type, QVariantMap event);
-    };
-    // The store's writes of one event (ws_persistence.cpp), run in the
-    // background; a type without one writes nothing.
-    using PersistHandler = QCoro::Task<void> (WsClient::*)(Inbound in);
-    static const QHash<QString, PersistHandler>& persistHandlers();
-    QCoro::Task<void> persistMessage(Inbound in);
-    QCoro::Task<void> persistQueriedPage(Inbound in);
-    QCoro::Task<void> persistSyncPage(Inbound in);
-    QCoro::Task<void> persistBatchSync(Inbound in);
-    QCoro::Task<void> persistConversationList(Inbound in);
-    QCoro::Task<void> persistConversationUpdate(Inbound in);
-    QCoro::Task<void> persistRecall(Inbound in);
-    QCoro::Task<void> persistDeletion(Inbound in);
-    QCoro::Task<void> persistGroupReadMap(Inbound in);
-    QCoro::Task<void> persistPeerReadPoint(Inbound in);
-    QCoro::Task<void> persistGroupSettings(Inbound in);
-    QCoro::Task<void> persistAnnouncement(Inbound in);
-    QCoro::Task<void> persistMembersJoined(Inbound in);
-    QCoro::Task<void> persistMemberLeft(Inbound in);
-    QCoro::Task<void> persistMemberNickname(Inbound in);
-    QCoro::Task<void> persistGroupInfo(Inbound in);
-    QCoro::Task<void> persistGroupGone(Inbound in);
-    QCoro::Task<void> persistJoinRequest(Inbound in);
-    QCoro::Task<void> persistGroupCreated(Inbound in);
-    QCoro::Task<void> persistJoinApproved(Inbound in);
-    QCoro::Task<void> persistPinnedList(Inbound in);
+    using Inbound = InboundEvent;
+    QCoro::Task<void> dispatchEvent(QVariantMap event, int batchDepth = 0);
+    bool routeToStream(const QString& type, const QVariantMap& event);
     // What one event does once it passed the checks common to all
     // (ws_dispatch.cpp); a type without a handler is stored and routed.
     using DispatchHandler = void (WsClient::*)(const Inbound& in);
@@ -447,113 +306,36 @@ private:
     void handleMessagePage(const Inbound& in);
     void handleSentAck(const Inbound& in);
     void handleSendFailed(const Inbound& in);
-    void endAnsweredSend(const QString& clientMessageId);
     void storeAndRoute(const Inbound& in);
     void route(const Inbound& in);
 
     ImDatabase* db_;
     std::unique_ptr<RemovedConversationRegistry> ownRegistry_;
     std::function<QString()> userIdProvider_;
-    std::function<std::optional<QString>()> tokenProvider_;
     ForcedLogoutTeardown forcedLogoutTeardown_;
     PullLogExecutor pullLogExecutor_;
-    QString baseUrl_;
-    QString wsUrl_;
-    QWebSocket* channel_ = nullptr;
-    WsStatus status_ = WsStatus::disconnected;
-    std::optional<qint64> rttMs_;
-    std::optional<QString> nodeId_;
-    WsProtocol protocol_ = WsProtocol::json;
-    bool authenticated_ = false;
-    bool manuallyDisconnected_ = false;
-    ConnectLock lock_;
-    quint64 connectionGeneration_ = 0;
-    int reconnectAttempts_ = 0;
-    std::optional<qint64> lastReconnectDelayMs_;
-    Timer reconnectTimer_;
-    Timer heartbeatTimer_;
-    int missedPongs_ = 0;
-    qint64 lastActivityMs_ = 0;
-    std::optional<qint64> lastPingSentAt_;
-    bool wasOnline_ = true;
-    bool monitorStarted_ = false;
     qint64 pausedAt_ = 0;
-    struct QueuedFrame {
-        QString text;
-        QString chatClientId;  // empty for frames other than chat messages
-    };
-    QList<QueuedFrame> queuedSends_;
-    QHash<QString, QVariantMap> inFlight_;
-    // The connection generation each in-flight chat message was last put on.
-    QHash<QString, quint64> sentOnConnection_;
-    // Inbound events so far, and their count when each in-flight chat
-    // message was last put on a connection.
-    quint64 inboundEvents_ = 0;
-    QHash<QString, quint64> inboundAtWrite_;
-    // Chat messages whose time-out ran out unanswered, with the connection
-    // they were last put on. When that connection is lost without a frame
-    // having come back after them, what was sent on it may still reach the
-    // server while its acknowledgements go nowhere: such a message is
-    // waiting, not refused, and the next connection's replay sends it again
-    // (the server knows a resend by its clientMessageId and answers with the
-    // stored message).
-    struct TimedOut {
-        quint64 connection = 0;
-        quint64 inboundAtWrite = 0;
-    };
-    QHash<QString, TimedOut> timedOutOn_;
-    qint64 sendTimeoutMs_ = kSendTimeoutMs;
-    // Chat messages whose outbox row is still being written: they are sent
-    // once it is, never before (an ack must find the row to delete).
-    QSet<QString> awaitingOutboxWrite_;
-    // Of those, the ones taken back meanwhile: the row goes once written.
-    QSet<QString> cancelledBeforeOutboxWrite_;
-    // Chat messages in the order sendChatMessage was called. Outbox writes
-    // may finish in any order; frames leave in this one.
-    struct OutboundChat {
-        QString clientMessageId;
-        QString text;
-        bool ready = false;
-    };
-    std::deque<OutboundChat> outbound_;
-    // Chat frames wait here (in call order) until the outbox replay of the
-    // connection has been sent; chatGateOpenOn_ is the connection whose
-    // replay is out.
-    QList<QueuedFrame> heldChats_;
-    quint64 chatGateOpenOn_ = 0;
-    QSet<QString> settling_;
-    // sent_at of the newest outbox row written by this client: rows get
-    // strictly increasing times, so the replay's order is the call order.
-    qint64 lastOutboxSentAt_ = 0;
-    std::map<QString, Timer> sendTimeouts_;
-    int textFrames_ = 0;
-    int binaryFrames_ = 0;
     std::optional<QVariantMap> currentUserInfo_;
     quint64 currentUserInfoRevision_ = 0;
     std::optional<QString> activeConversationId_;
-    QHash<QString, qint64> pagingCursor_;
-    QHash<QString, int> pagingHops_;
     bool authSignalPending_ = false;
     Timer authSignalTimer_;
     quint64 authSignalGeneration_ = 0;
     QVariantList pendingAcks_;
     Timer ackTimer_;
     Timer friendRefreshTimer_;
-    int pendingPersistence_ = 0;
     WsSyncSeams seams_;
-    std::unique_ptr<PrivateSyncQueue> syncQueue_;
     std::unique_ptr<ReadPointDebouncer> readPoints_;
-    std::unique_ptr<ResyncMarkerStore> ownMarkers_;
-    SeqTracker seqTracker_;
     FriendListRefresher friendRefresher_;
+    // The parts, built in this order: each takes only those before it. The
+    // connection comes last, so that it goes first: what it tells on its
+    // way out still finds the others.
+    SyncRepair repair_;
+    HistoryPager pager_;
+    WsOutbox outbox_;
+    InboundPersistence persistence_;
+    WsConnection connection_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    struct InboundFrame {
-        QString text;
-        QByteArray bytes;
-        bool binary = false;
-    };
-    std::deque<InboundFrame> inbound_;
-    bool draining_ = false;
 };
 
 }  // namespace qv

@@ -112,17 +112,6 @@ bool errorEndsTheSession(const QVariantMap& event) {
 
 }  // namespace
 
-void WsClient::adoptNegotiatedProtocol(const QVariant& negotiated) {
-    if (negotiated.toString() == QLatin1String("protobuf")) {
-        protocol_ = WsProtocol::protobuf;
-        consoleLog(QStringLiteral("[WS PROTO] ✅ 协议协商成功: PROTOBUF | 后续消息将使用二进制帧"));
-    } else {
-        protocol_ = WsProtocol::json;
-        consoleLog(QStringLiteral("[WS PROTO] ⚠️ 协议协商结果: JSON | negotiatedProtocol=") +
-                   (negotiated.isNull() ? QStringLiteral("null") : negotiated.toString()));
-    }
-}
-
 QCoro::Task<void> WsClient::markRemovedOnGroupExit(QString type, QVariantMap event) {
     QString id = extractConversationId(event).value_or(QString());
     if (id.isEmpty() && isMap(event.value("data"))) {
@@ -143,26 +132,6 @@ QCoro::Task<void> WsClient::markRemovedOnGroupExit(QString type, QVariantMap eve
     }
 }
 
-QCoro::Task<bool> WsClient::shouldSuppress(QString type, QVariantMap event) {
-    static const QStringList types{"new_message",   "message_sent_ack",           "conversation_updated",
-                                   "sync_response", "v3_query_messages_response", "conversation_info_response"};
-    if (!types.contains(type)) {
-        co_return false;
-    }
-    QString id = textOf(event.value("conversationId"));
-    if (id.isEmpty() && isMap(event.value("data"))) {
-        const QVariantMap data = event.value("data").toMap();
-        id = textOf(data.value("conversationId"));
-        if (id.isEmpty()) {
-            id = textOf(data.value("id"));
-        }
-    }
-    if (id.isEmpty()) {
-        co_return false;
-    }
-    co_return co_await registry().isRemoved(id);
-}
-
 void WsClient::handleServerError(const Inbound& in) {
     const QVariantMap& event = in.event;
     const QString message = textOf(event.value("message"));
@@ -171,30 +140,17 @@ void WsClient::handleServerError(const Inbound& in) {
         if (event.contains("retryAfterMs") && !event.value("retryAfterMs").isNull()) {
             retryAfter = toIntOr(event.value("retryAfterMs"));
         }
-        retryThrottledSync(textOf(event.value("requestId")), textOf(event.value("requestType")), retryAfter);
+        repair_.retryThrottledSync(textOf(event.value("requestId")), textOf(event.value("requestType")), retryAfter);
     }
     consoleLog(QStringLiteral("[WS] Server returned error: ") + message);
     // An error naming a chat message in flight ends its send: it is failed,
     // its time-out stops and its row stays for a resend.
-    const QString clientId = textOf(event.value("clientMessageId"));
-    if (!clientId.isEmpty() && inFlight_.contains(clientId)) {
-        forgetChat(clientId);
-        spawn(settleOutboxRow(clientId, false), QStringLiteral("mark outbox failed"));
-    }
+    outbox_.failOnServerError(textOf(event.value("clientMessageId")));
     if (errorEndsTheSession(event)) {
         forceLogout(message);
     }
     Q_EMIT messageEvent(event);
     releaseAuthSuccessSignal();
-}
-
-WsClient::Inbound WsClient::Inbound::of(QString type, QVariantMap event) {
-    Inbound in;
-    in.type = std::move(type);
-    in.dataValue = event.value(QStringLiteral("data"));
-    in.data = in.dataValue.toMap();
-    in.event = std::move(event);
-    return in;
 }
 
 // What each inbound event type does once it has passed the checks common to
@@ -240,9 +196,8 @@ const QHash<QString, WsClient::DispatchHandler>& WsClient::dispatchHandlers() {
 
 QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
     auto alive = alive_;
-    lastActivityMs_ = Clock::instance().nowMs();
-    ++inboundEvents_;
-    missedPongs_ = 0;
+    connection_.noteInboundActivity();
+    outbox_.noteInboundEvent();
     const QString type = textOf(event.value("type"));
     normalizeConversationEvent(event);
     if (type != QLatin1String("pong") && type != QLatin1String("ping")) {
@@ -264,7 +219,7 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
     if (!*alive) {
         co_return;
     }
-    const bool suppressed = co_await shouldSuppress(type, event);
+    const bool suppressed = co_await persistence_.shouldSuppress(type, event);
     if (!*alive) {
         co_return;
     }
@@ -324,15 +279,7 @@ void WsClient::handleMediaKeysPush(const Inbound& in) {
     }
 }
 
-void WsClient::handlePong(const Inbound&) {
-    missedPongs_ = 0;
-    if (lastPingSentAt_) {
-        const qint64 rtt = Clock::instance().nowMs() - *lastPingSentAt_;
-        setRtt(rtt);
-        ImLogger::instance().debug(kCat, QStringLiteral("pong received"), {{"rttMs", rtt}});
-        lastPingSentAt_.reset();
-    }
-}
+void WsClient::handlePong(const Inbound&) { connection_.notePong(); }
 
 // The command is the event with its data's keys on top; a failing executor
 // is logged, never thrown into the dispatch.
@@ -367,13 +314,10 @@ void WsClient::handlePullLogCommand(const Inbound& in) {
 
 void WsClient::handleAuthSuccess(const Inbound& in) {
     const QVariantMap& event = in.event;
-    setNode(event.value("nodeId").isNull() ? std::nullopt : std::optional<QString>(textOf(event.value("nodeId"))));
-    adoptNegotiatedProtocol(event.value("negotiatedProtocol"));
-    textFrames_ = 0;
-    binaryFrames_ = 0;
-    clearAllBackgroundPagingClaims();
-    spawn(onAuthSuccess(connectionGeneration_), QStringLiteral("ws onAuthSuccess"));
-    flushQueuedSends();
+    connection_.adoptAuthSuccess(event.value("nodeId"), event.value("negotiatedProtocol"));
+    pager_.clearAllBackgroundPagingClaims();
+    spawn(onAuthSuccess(connection_.generation()), QStringLiteral("ws onAuthSuccess"));
+    connection_.flushQueuedSends();
 }
 
 void WsClient::handleForceOffline(const Inbound& in) {
@@ -419,12 +363,12 @@ void WsClient::handleNewDeviceLogin(const Inbound& in) {
 void WsClient::handleFriendAccepted(const Inbound& in) {
     spawn(refreshFriendsThenNotify(), QStringLiteral("friend accepted refresh"));
     Q_EMIT friendEvent(in.data);
-    if (authenticated_) {
+    if (isAuthenticated()) {
         requestConversationList();
     }
     friendRefreshTimer_ = Clock::instance().singleShot(1'500, [this] {
         spawn(refreshFriendsThenNotify(), QStringLiteral("friend accepted refresh"));
-        if (authenticated_) {
+        if (isAuthenticated()) {
             requestConversationList();
         }
     });
@@ -487,7 +431,7 @@ void WsClient::handleOwnDeletionDone(const Inbound& in) {
 // The events without a handler of their own, and the tail of those that
 // have one: the store's write starts, then the event goes to its stream.
 void WsClient::storeAndRoute(const Inbound& in) {
-    persistInboundInBackground(in.type, in.event);
+    persistence_.persistInboundInBackground(in.type, in.event);
     route(in);
 }
 
@@ -509,15 +453,15 @@ void WsClient::handleUserInfo(const Inbound& in) {
 // Own messages that came back are settled (time-outs stopped, outbox rows
 // gone) before the page's write starts.
 void WsClient::handleMessagePage(const Inbound& in) {
-    settleDeliveredCopies(in.type, in.event);
+    outbox_.settleDeliveredCopies(in.type, in.event);
     storeAndRoute(in);
 }
 
 // The message's seq is checked for a gap (and acknowledged) once its write
 // has started.
 void WsClient::handleNewMessage(const Inbound& in) {
-    settleDeliveredCopies(in.type, in.event);
-    persistInboundInBackground(in.type, in.event);
+    outbox_.settleDeliveredCopies(in.type, in.event);
+    persistence_.persistInboundInBackground(in.type, in.event);
     if (in.event.contains("data")) {
         const QVariant seq = in.data.value("seqId");
         const QString conv = isMap(in.dataValue) ? extractConversationId(in.data).value_or(QString()) : QString();
@@ -537,34 +481,25 @@ void WsClient::handleNewMessage(const Inbound& in) {
 }
 
 void WsClient::handleSentAck(const Inbound& in) {
-    persistInboundInBackground(in.type, in.event);
+    persistence_.persistInboundInBackground(in.type, in.event);
     const QString clientId = textOf(in.data.value("clientMessageId"));
     ImLogger::instance().info(
         QStringLiteral("IM_MSG"), QStringLiteral("send ack received"),
         {{"tempId", clientId}, {"realMsgId", textOf(in.data.value("id"))}, {"seqId", in.data.value("seqId")}});
-    endAnsweredSend(clientId);
+    outbox_.endAnsweredSend(clientId);
     route(in);
 }
 
 void WsClient::handleSendFailed(const Inbound& in) {
-    persistInboundInBackground(in.type, in.event);
+    persistence_.persistInboundInBackground(in.type, in.event);
     const QString clientId = textOf(in.data.value("clientMessageId"));
     ImLogger::instance().error(QStringLiteral("IM_MSG"), QStringLiteral("send failed"),
                                {{"tempId", clientId},
                                 {"errorCode", textOf(in.data.value("code"))},
                                 {"errorMsg", in.data.contains("message") ? textOf(in.data.value("message"))
                                                                          : textOf(in.event.value("message"))}});
-    endAnsweredSend(clientId);
+    outbox_.endAnsweredSend(clientId);
     route(in);
-}
-
-// An answered send, taken or refused, leaves the in-flight set and its
-// outbox row goes.
-void WsClient::endAnsweredSend(const QString& clientMessageId) {
-    if (!clientMessageId.isEmpty()) {
-        forgetChat(clientMessageId);
-        spawn(settleOutboxRow(clientMessageId, true), QStringLiteral("delete outbox row"));
-    }
 }
 
 bool WsClient::routeToStream(const QString& type, const QVariantMap& event) {

@@ -97,7 +97,7 @@ QString shortenForLog(const QString& text) {
     return text.left(4) + QStringLiteral("...") + text.right(4);
 }
 
-QString WsClient::formatForLog(const QVariantMap& map) {
+QString formatWsLog(const QVariantMap& map) {
     const QVariantMap copy = redactForLog(map);
     const QJsonObject json = QJsonObject::fromVariantMap(copy);
     // Qt indents by four spaces; log lines use two.
@@ -118,5 +118,7 @@ QString WsClient::formatForLog(const QVariantMap& map) {
     }
     return text.left(1000) + QStringLiteral("... (已截断，总长 %1 字符)").arg(text.size());
 }
+
+QString WsClient::formatForLog(const QVariantMap& map) { return formatWsLog(map); }
 
 }  // namespace qv

@@ -31,6 +31,10 @@ QVariantMap redactForLog(const QVariantMap& map);
 // A text that is not a JSON map: kept when it mentions nothing secret.
 QString redactRawText(const QString& text);
 
+// A map as a log text: secrets masked at every depth, at most 1000
+// characters.
+QString formatWsLog(const QVariantMap& map);
+
 // Texts of at most 8 characters unchanged, else first 4 + "..." + last 4.
 QString shortenForLog(const QString& text);
 

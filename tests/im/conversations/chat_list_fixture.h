@@ -45,7 +45,7 @@ protected:
         // batches: once disconnected, each ends at its next step.
         if (client) {
             client->disconnect();
-            clock.advance(WsClient::kPrefetchSpacingMs);
+            clock.advance(HistoryPager::kPrefetchSpacingMs);
             waitUntil([&] { return client->pendingPersistence() == 0; }, 100);
         }
         clearHookRecordsForTests();

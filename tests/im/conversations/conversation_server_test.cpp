@@ -139,7 +139,7 @@ TEST_F(ConversationServerTest, ClearHistoryAnswersTheServersBoundaryAndARefusalI
     realtime->appendMessage(d12, peer.userId, QStringLiteral("清空之后"));
     start(serverDeps());
     client->sendMap({{"type", "v3_query_messages"}, {"conversationId", d12}, {"maxCount", 50}});
-    ASSERT_TRUE(client->sendV3SyncRequest(d12, 0));
+    ASSERT_TRUE(client->repair().sendV3SyncRequest(d12, 0));
     auto storedContents = [&] {
         QStringList out;
         for (const QVariant& m : runTask(db->messages().queryMessagesBySeq(d12)))

@@ -1,4 +1,6 @@
 #include "im/ws/read_point_debouncer.h"
+#include "im/ws/ws_connection.h"
+#include "im/ws/ws_frame_text.h"
 #include "support/refused_port.h"
 #include "ws_test_support.h"
 
@@ -290,6 +292,63 @@ TEST_F(ConnectionTest, AccountSwitchForgetsThePendingReadPoints) {
     client.sendTypingStatus("marker");
     ASSERT_TRUE(waitUntil([&] { return types().count("typing_status") == 2; }));
     EXPECT_FALSE(types().contains("update_read_point"));
+}
+
+// The connection alone, its owner a recorder: events come in arrival order,
+// frames written before the sign-in is done wait for it, and a lost socket
+// is told (with whether it was signed in) before the reconnect is planned.
+class RecordingListener : public WsConnectionListener {
+public:
+    QCoro::Task<void> handleInboundEvent(QVariantMap event) override {
+        types.append(event.value("type").toString());
+        co_return;
+    }
+    void connectionLost(bool wasAuthenticated) override { lost.append(wasAuthenticated); }
+    void connectionDropped(WsDrop why) override { dropped.append(why); }
+    void connectionCleared() override { ++cleared; }
+
+    QStringList types;
+    QList<bool> lost;
+    QList<WsDrop> dropped;
+    int cleared = 0;
+};
+
+TEST_F(ConnectionTest, AConnectionAloneHandsOnItsEventsAndTellsOfItsEnd) {
+    auto account = makeAccount("solo");
+    RecordingListener listener;
+    WsConnection connection(listener);
+    connection.setTokenProvider([&] { return std::optional<QString>(account.token); });
+    connection.setBaseUrl(realtime->url());
+    ASSERT_TRUE(waitUntil([&] { return listener.types.contains("auth_success"); }));
+    EXPECT_FALSE(connection.isAuthenticated());
+    // A new address is a reconnect.
+    EXPECT_EQ(listener.dropped, QList<WsDrop>{WsDrop::reconnect});
+    listener.dropped.clear();
+
+    connection.send(OrderedJson().add("type", "typing_status").add("conversationId", "c1").text());
+    EXPECT_EQ(connection.queuedSends().size(), 1);
+    connection.markAuthenticated();
+    connection.flushQueuedSends();
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("typing_status") == 1; }));
+
+    listener.types.clear();
+    for (const char* type : {"first", "second", "third"}) {
+        realtime->pushEvent(account.userId, {{"type", type}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return listener.types.size() == 3; }));
+    EXPECT_EQ(listener.types, (QStringList{"first", "second", "third"}));
+
+    realtime->dropAll();
+    ASSERT_TRUE(waitUntil([&] { return !listener.lost.isEmpty(); }));
+    EXPECT_EQ(listener.lost, QList<bool>{true});
+    EXPECT_GE(listener.cleared, 1);
+    EXPECT_TRUE(connection.reconnectPending());
+    EXPECT_TRUE(listener.dropped.isEmpty());
+
+    connection.shutDown(WsDrop::logout);
+    EXPECT_EQ(listener.dropped, QList<WsDrop>{WsDrop::logout});
+    EXPECT_FALSE(connection.reconnectPending());
+    EXPECT_TRUE(connection.manuallyDisconnected());
 }
 
 }  // namespace

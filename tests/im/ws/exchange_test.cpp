@@ -48,7 +48,7 @@ TEST_F(ExchangeTest, TwoClientsExchangeATextMessage) {
     EXPECT_EQ(received.value("clientMessageId"), clientId);
     // Sender: acknowledged, outbox empty, message stored.
     ASSERT_TRUE(waitUntil([&] {
-        return a.inFlightChatMessages().isEmpty() && a.pendingPersistence() == 0 &&
+        return a.outbox().inFlightChatMessages().isEmpty() && a.pendingPersistence() == 0 &&
                runTask(dbA->outbox().getPendingMessages()).isEmpty();
     }));
     const QVariantList sent = runTask(dbA->messages().queryMessagesBySeq(conv, {}));

@@ -72,7 +72,7 @@ TEST_F(PagingTest, ClaimsRefuseDuplicatesAndStaleCursors) {
         {"", 200, false},  {"c2", 0, false},   {"c2", -5, false}, {"c2", 1, true},
     };
     for (const Step& s : steps) {
-        EXPECT_EQ(client->requestBackgroundPage(s.conv, s.after, "chat_ui"), s.accepted)
+        EXPECT_EQ(client->paging().requestBackgroundPage(s.conv, s.after, "chat_ui"), s.accepted)
             << s.conv.toStdString() << " " << s.after;
     }
     settle();
@@ -89,44 +89,44 @@ TEST_F(PagingTest, ClaimsRefuseDuplicatesAndStaleCursors) {
     EXPECT_EQ(dups[1].value("prevAfter").toLongLong(), 100);
     EXPECT_EQ(dups[1].value("nextAfter").toLongLong(), 90);
 
-    EXPECT_TRUE(client->hasBackgroundPagingClaim("c1"));
-    client->clearBackgroundPagingClaims("c1");
-    EXPECT_FALSE(client->hasBackgroundPagingClaim("c1"));
-    EXPECT_TRUE(client->requestBackgroundPage("c1", 100, "chat_ui"));
+    EXPECT_TRUE(client->paging().hasBackgroundPagingClaim("c1"));
+    client->paging().clearBackgroundPagingClaims("c1");
+    EXPECT_FALSE(client->paging().hasBackgroundPagingClaim("c1"));
+    EXPECT_TRUE(client->paging().requestBackgroundPage("c1", 100, "chat_ui"));
 }
 
 TEST_F(PagingTest, HopCapStopsAChainUntilTheNextAuthentication) {
     holdAnswers();
     LogCapture logs;
-    for (int i = 1; i <= WsClient::kMaxPagingHops; ++i) {
-        ASSERT_TRUE(client->requestBackgroundPage("c1", i, "ws_global_bg")) << i;
+    for (int i = 1; i <= HistoryPager::kMaxPagingHops; ++i) {
+        ASSERT_TRUE(client->paging().requestBackgroundPage("c1", i, "ws_global_bg")) << i;
     }
-    EXPECT_FALSE(client->requestBackgroundPage("c1", 101, "ws_global_bg"));
-    EXPECT_FALSE(client->requestBackgroundPage("c1", 500, "ws_global_bg"));
+    EXPECT_FALSE(client->paging().requestBackgroundPage("c1", 101, "ws_global_bg"));
+    EXPECT_FALSE(client->paging().requestBackgroundPage("c1", 500, "ws_global_bg"));
     const auto capped = logs.fieldsOf("bg paging hops cap reached");
     ASSERT_EQ(capped.size(), 2);
     EXPECT_EQ(capped[0].value("hops").toInt(), 101);
     EXPECT_EQ(capped[1].value("hops").toInt(), 101);
     settle();
-    EXPECT_EQ(syncCursors("c1").size(), WsClient::kMaxPagingHops);
+    EXPECT_EQ(syncCursors("c1").size(), HistoryPager::kMaxPagingHops);
 
     // A new authentication forgets every claim.
     logs.clear();
     realtime->pushEvent(
         account.userId,
         {{"type", "auth_success"}, {"userId", QString::number(account.userId)}, {"negotiatedProtocol", "json"}});
-    ASSERT_TRUE(waitUntil([&] { return !client->hasBackgroundPagingClaim("c1"); }));
-    EXPECT_TRUE(client->requestBackgroundPage("c1", 100, "chat_ui"));
+    ASSERT_TRUE(waitUntil([&] { return !client->paging().hasBackgroundPagingClaim("c1"); }));
+    EXPECT_TRUE(client->paging().requestBackgroundPage("c1", 100, "chat_ui"));
     ASSERT_EQ(logs.count("bg paging request"), 1);
     EXPECT_EQ(logs.fieldsOf("bg paging request").first().value("hops").toInt(), 1);
 }
 
 TEST_F(PagingTest, AChainFollowsTheServerUntilNothingIsLeft) {
     realtime->seedMessages("conv-long", 77, 450);
-    ASSERT_TRUE(client->requestBackgroundPage("conv-long", 1, "long_offline_backfill"));
+    ASSERT_TRUE(client->paging().requestBackgroundPage("conv-long", 1, "long_offline_backfill"));
     ASSERT_TRUE(waitUntil([&] {
         return syncCursors("conv-long").size() == 3 && client->pendingPersistence() == 0 &&
-               !client->hasBackgroundPagingClaim("conv-long");
+               !client->paging().hasBackgroundPagingClaim("conv-long");
     }));
     EXPECT_EQ(syncCursors("conv-long"), (QList<qint64>{1, 201, 401}));
     const QVariantList rows = runTask(
@@ -182,9 +182,9 @@ TEST_F(PagingTest, ContinuationTakesItsCursorFromTheAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        client->clearBackgroundPagingClaims("c1");
+        client->paging().clearBackgroundPagingClaims("c1");
         if (c.claim) {
-            ASSERT_TRUE(client->requestBackgroundPage("c1", 10, "chat_ui"));
+            ASSERT_TRUE(client->paging().requestBackgroundPage("c1", 10, "chat_ui"));
         }
         settle();
         realtime->clearFrames();
@@ -204,7 +204,7 @@ TEST_F(PagingTest, ContinuationTakesItsCursorFromTheAnswer) {
         } else {
             EXPECT_TRUE(cursors.isEmpty());
         }
-        EXPECT_EQ(client->hasBackgroundPagingClaim("c1"), c.claimAfter);
+        EXPECT_EQ(client->paging().hasBackgroundPagingClaim("c1"), c.claimAfter);
         EXPECT_EQ(logs.count("bg paging missing nextAfterSeqId"), c.missingCursorWarnings);
     }
 }
@@ -231,7 +231,7 @@ TEST_F(PagingTest, PrefetchAsksForUnreadConversationsWithoutMessagesInSpacedBatc
     }
     bool done = false;
     auto run = [](WsClient* c, QVariantList l, bool* flag) -> QCoro::Task<void> {
-        co_await c->prefetchConversationsBatch(std::move(l));
+        co_await c->paging().prefetchConversationsBatch(std::move(l));
         *flag = true;
     };
     auto task = run(client, list, &done);

@@ -33,13 +33,13 @@ TEST_F(SendPathTest, SentWhileDisconnectedLeavesAfterAuthAndTheAckClearsTheOutbo
     EXPECT_EQ(payload.value("type"), "chat_message");
     EXPECT_FALSE(payload.contains("mentions"));
     EXPECT_FALSE(payload.contains("replyToMessageId"));
-    EXPECT_TRUE(client.inFlightChatMessages().contains(id));
+    EXPECT_TRUE(client.outbox().inFlightChatMessages().contains(id));
 
     client.setBaseUrl(realtime->url());
     ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == 1; }));
     EXPECT_EQ(realtime->framesOfType("chat_message").first().event.value("clientMessageId"), id);
     ASSERT_TRUE(waitUntil([&] { return pending(db).isEmpty() && client.pendingPersistence() == 0; }));
-    EXPECT_FALSE(client.inFlightChatMessages().contains(id));
+    EXPECT_FALSE(client.outbox().inFlightChatMessages().contains(id));
     const QVariantList stored = runTask(db->messages().queryMessagesBySeq("c1", {}));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().toMap().value("content"), "hello");
@@ -69,7 +69,7 @@ TEST_F(SendPathTest, NoAckWithin30SecondsMarksTheMessageFailed) {
     ASSERT_FALSE(failure.isEmpty());
     ASSERT_TRUE(waitUntil(
         [&] { return !pending(db).isEmpty() && pending(db).first().toMap().value("send_status").toInt() == 1; }));
-    EXPECT_FALSE(client.inFlightChatMessages().contains(id));
+    EXPECT_FALSE(client.outbox().inFlightChatMessages().contains(id));
 }
 
 // A message written while the client has no connection is not failed by its
@@ -88,11 +88,11 @@ TEST_F(SendPathTest, TheTimeOutWithoutAConnectionLeavesTheMessageWaiting) {
     settle();
     EXPECT_TRUE(failure.isEmpty());
     EXPECT_EQ(pending(db).first().toMap().value("send_status").toInt(), 0);
-    EXPECT_TRUE(client.inFlightChatMessages().contains(id));
+    EXPECT_TRUE(client.outbox().inFlightChatMessages().contains(id));
 
     client.setBaseUrl(realtime->url());
     ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return pending(db).isEmpty() && client.inFlightChatMessages().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return pending(db).isEmpty() && client.outbox().inFlightChatMessages().isEmpty(); }));
     EXPECT_TRUE(failure.isEmpty());
 }
 
@@ -103,7 +103,7 @@ TEST_F(SendPathTest, ServerRefusalRemovesTheOutboxRow) {
     ASSERT_TRUE(waitAuthenticated(client));
     client.sendChatMessage(chat("", "no conversation"));
     ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return pending(db).isEmpty() && client.inFlightChatMessages().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return pending(db).isEmpty() && client.outbox().inFlightChatMessages().isEmpty(); }));
 }
 
 TEST_F(SendPathTest, CommandBuildersWriteTheirFields) {

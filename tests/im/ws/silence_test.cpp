@@ -90,7 +90,7 @@ TEST_F(SilenceTest, TenMessagesSentIntoFiftySecondsOfSilenceEndDeliveredOnceWhat
         // A history to sync after: one message delivered before the silence.
         const QString prefix = QStringLiteral("静默%1-").arg(round);
         send(prefix + QStringLiteral("before"));
-        ASSERT_TRUE(waitUntil([&] { return outbox(dbA).isEmpty() && a.inFlightChatMessages().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return outbox(dbA).isEmpty() && a.outbox().inFlightChatMessages().isEmpty(); }));
 
         proxy.setStalled(true);
         QStringList written{prefix + QStringLiteral("before")};
@@ -101,7 +101,7 @@ TEST_F(SilenceTest, TenMessagesSentIntoFiftySecondsOfSilenceEndDeliveredOnceWhat
         ASSERT_TRUE(waitUntil([&] { return outbox(dbA).size() == 10; }));
         // Past the send time-out they are failed, the connection still
         // believed up.
-        clock.advance(WsClient::kSendTimeoutMs);
+        clock.advance(WsOutbox::kSendTimeoutMs);
         EXPECT_TRUE(waitUntil([&] { return outboxStatuses(dbA).join(u' ').count(u"=1") == 10; }))
             << outboxStatuses(dbA).join(u' ').toStdString();
         EXPECT_EQ(a.status(), WsStatus::connected);
@@ -143,7 +143,7 @@ TEST_F(SilenceTest, TenMessagesSentIntoFiftySecondsOfSilenceEndDeliveredOnceWhat
             return stored == written;
         })) << stored.join(u' ').toStdString();
         EXPECT_GT(proxy.connectionsAccepted(), 1);
-        EXPECT_TRUE(a.inFlightChatMessages().isEmpty());
+        EXPECT_TRUE(a.outbox().inFlightChatMessages().isEmpty());
     }
 }
 

@@ -195,7 +195,7 @@ TEST_F(SyncEngineTest, PushedSeqHolesRequestTheMissingRange) {
     };
     for (qint64 seq : {10, 15, 12, 80}) {
         push(seq);
-        ASSERT_TRUE(waitUntil([&] { return client.seqTracker().lastSeq("c") >= seq || seq == 12; }));
+        ASSERT_TRUE(waitUntil([&] { return client.repair().seqTracker().lastSeq("c") >= seq || seq == 12; }));
     }
     ASSERT_TRUE(waitUntil([&] { return framesOfType("v3_query_messages") == 1; }));
     const auto syncs = realtime->framesOfType("v3_sync");
@@ -214,7 +214,7 @@ TEST_F(SyncEngineTest, PushedSeqHolesRequestTheMissingRange) {
     ASSERT_TRUE(waitUntil([&] { return client.pendingPersistence() == 0; }));
     realtime->dropUser(bob.userId);
     ASSERT_TRUE(drive([&] { return ready[&client] >= 2; }, 500, 40));
-    EXPECT_EQ(client.seqTracker().lastSeq("c"), 80);
+    EXPECT_EQ(client.repair().seqTracker().lastSeq("c"), 80);
 }
 
 // The list answer shows which conversations have more on the server than
@@ -290,11 +290,11 @@ TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
     start(client);
     int maxTracked = 0;
     auto tracked = [&] {
-        const int n = client.hasPrivateSyncQueue() ? client.privateSyncQueue().trackedCount() : 0;
+        const int n = client.repair().hasPrivateSyncQueue() ? client.repair().privateSyncQueue().trackedCount() : 0;
         maxTracked = std::max(maxTracked, n);
         return n;
     };
-    auto dirtyCount = [&] { return runTask(client.resyncMarkers().getDirtyConversationIds()).size(); };
+    auto dirtyCount = [&] { return runTask(client.repair().resyncMarkers().getDirtyConversationIds()).size(); };
     ASSERT_TRUE(drive(
         [&] {
             return tracked() == PrivateSyncQueue::kMaxTracked && dirtyCount() == kCount - PrivateSyncQueue::kMaxTracked;
@@ -321,7 +321,7 @@ TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
         EXPECT_GE(sendTimes[i] - sendTimes[i - 1], 500) << "send " << i;
     }
     // Every conversation let in is complete; the others wait with their mark.
-    const QSet<QString> stillDirty = runTask(client.resyncMarkers().getDirtyConversationIds());
+    const QSet<QString> stillDirty = runTask(client.repair().resyncMarkers().getDirtyConversationIds());
     EXPECT_GT(stillDirty.size(), 0);
     int complete = 0;
     for (const QString& conv : convs) {
@@ -546,7 +546,7 @@ TEST_F(SyncEngineTest, MessagesTheServerHoldsNeverStayFailed) {
         a.sendChatMessage(args);
     }
     ASSERT_TRUE(waitUntil([&] { return realtime->heldChatAckCount() == 2 && status("synced-late") == 0; }));
-    clock.advance(WsClient::kSendTimeoutMs);
+    clock.advance(WsOutbox::kSendTimeoutMs);
     ASSERT_TRUE(waitUntil([&] { return status("acked-late") == 1 && status("synced-late") == 1; }));
 
     realtime->releaseHeldChatAcks({"acked-late"});
@@ -563,9 +563,9 @@ TEST_F(SyncEngineTest, MessagesTheServerHoldsNeverStayFailed) {
     realtime->dropUser(alice.userId);
     ASSERT_TRUE(
         drive([&] { return ready[&a] >= 2 && conversationListAnswered.contains(&a) && a.pendingPersistence() == 0; }));
-    a.sendV3SyncRequest(conv, 0);
+    a.repair().sendV3SyncRequest(conv, 0);
     ASSERT_TRUE(waitUntil([&] { return status("synced-late") == -1 && a.pendingPersistence() == 0; }));
-    EXPECT_TRUE(a.inFlightChatMessages().isEmpty());
+    EXPECT_TRUE(a.outbox().inFlightChatMessages().isEmpty());
     EXPECT_EQ(framesOfType("chat_message"), 2);
     EXPECT_EQ(realtime->storedMessages(conv).size(), 2);
     EXPECT_EQ(cell(store, QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(conv)), 2);

@@ -360,8 +360,8 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
               QStringLiteral("该消息尚未确认送达，删除后不再发送；如已送达，将同时从双方删除。"));
     p.confirmDelete(held);
     EXPECT_FALSE(listed(p, held));
-    EXPECT_FALSE(client->hasSendTimeout(held));
-    EXPECT_FALSE(client->inFlightChatMessages().contains(held));
+    EXPECT_FALSE(client->outbox().hasSendTimeout(held));
+    EXPECT_FALSE(client->outbox().inFlightChatMessages().contains(held));
     int syncAnswers = 0;
     QStringList acked;
     QObject::connect(client, &WsClient::messageEvent, client, [&](const QVariantMap& e) {

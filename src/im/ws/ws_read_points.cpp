@@ -1,4 +1,5 @@
-// Sequence sync requests, gap detection and read points of WsClient.
+// The read points and acknowledgements that WsClient sends for what the
+// store received.
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,7 +10,6 @@
 #include "core/sdk/preferences_store.h"
 #include "core/base/spawn.h"
 #include "data/db/im_database.h"
-#include "im/ws/private_sync_queue.h"
 #include "im/ws/read_point_debouncer.h"
 #include "im/ws/ws_client.h"
 #include "im/ws/ws_values.h"
@@ -17,10 +17,6 @@
 namespace qv {
 
 namespace {
-
-using ws_detail::kSync;
-
-constexpr qint64 kGapQueryMax = 50;
 
 // "abcdefgh...wxyz" for ids of 9 characters or more.
 QString shortUserId(const QString& id) {
@@ -38,107 +34,14 @@ QString knownDeviceId() {
 
 }  // namespace
 
-bool WsClient::sendV3SyncRequest(const QString& conversationId, qint64 afterSeqId, SyncRequestOptions options) {
-    ImLogger::instance().info(kSync, QStringLiteral("v3_sync request"),
-                              {{"convId", conversationId}, {"afterSeqId", afterSeqId}, {"limit", options.limit}});
-    const bool oneToOne =
-        options.type && *options.type == 0 && options.peerUserId && !options.peerUserId->trimmed().isEmpty();
-    if (options.viaPrivateQueue && oneToOne) {
-        return privateSyncQueue().submit(afterSeqId, conversationId, 0, options.limit, *options.peerUserId);
-    }
-    sendMap({{"type", "v3_sync"},
-             {"conversationId", conversationId},
-             {"afterSeqId", afterSeqId},
-             {"limit", options.limit}});
-    return true;
-}
-
-PrivateSyncQueue& WsClient::privateSyncQueue() {
-    if (!syncQueue_) {
-        PrivateSyncQueue::Callbacks callbacks;
-        callbacks.canSend = [this] { return isAuthenticated(); };
-        callbacks.send = [this](const PrivateSyncEntry& e) {
-            sendMap({{"type", "v3_sync"},
-                     {"conversationId", e.conversationId},
-                     {"afterSeqId", e.afterSeqId},
-                     {"limit", e.limit},
-                     {"requestId", e.requestId}});
-        };
-        callbacks.overflow = [](const QString& id) {
-            ImLogger::instance().warn(kSync, QStringLiteral("private sync queue overflow"), {{"convId", id}});
-        };
-        syncQueue_ = std::make_unique<PrivateSyncQueue>(std::move(callbacks));
-    }
-    return *syncQueue_;
-}
-
-bool WsClient::completePrivateSync(const QString& conversationId, bool retry, const QString& requestId,
-                                   std::optional<qint64> retryAfterMs, bool advance,
-                                   std::optional<qint64> targetAfterSeqId) {
-    return syncQueue_ &&
-           syncQueue_->complete(conversationId, retry, requestId, retryAfterMs, advance, targetAfterSeqId);
-}
-
-bool WsClient::retryThrottledSync(const QString& requestId, const QString& requestType,
-                                  std::optional<qint64> retryAfterMs) {
-    return syncQueue_ && syncQueue_->retryFromServerError(requestId, requestType, retryAfterMs);
-}
-
-void WsClient::clearSyncQueue() {
-    if (syncQueue_) {
-        syncQueue_->clear();
-    }
-}
-
 void WsClient::onNewMessageSeq(const QString& conversationId, qint64 seqId) {
-    const SeqGap gap = seqTracker_.observe(conversationId, seqId);
-    if (gap.hasGap) {
-        consoleLog(QStringLiteral("[GapDetect] gap in %1: missing %2-%3 (size=%4)")
-                       .arg(conversationId)
-                       .arg(gap.fromSeq)
-                       .arg(gap.toSeq)
-                       .arg(gap.toSeq - gap.fromSeq + 1));
-        ImLogger::instance().info(kSync, QStringLiteral("gap fill sync"),
-                                  {{"convId", conversationId}, {"missingFrom", gap.fromSeq}, {"missingTo", gap.toSeq}});
-        requestGapSync(conversationId, gap.fromSeq, gap.toSeq);
-    }
+    repair_.noteMessageSeq(conversationId, seqId);
     // Acknowledged on receipt, written or not: the acknowledgement is not
     // what the server resends by. A write the full disk refused is kept and
     // written once there is room; should the process end first, the next
     // sync asks for what follows the highest seq the store holds, so the
     // server sends the message again. Nothing is lost either way.
     queueAck(seqId, conversationId);
-}
-
-void WsClient::requestGapSync(const QString& conversationId, qint64 fromSeq, qint64 toSeq) {
-    const qint64 size = toSeq - fromSeq + 1;
-    if (size > kGapQueryMax) {
-        consoleLog(QStringLiteral("[v3 GapSync] large gap (%1) in %2, paginating with maxCount=%3")
-                       .arg(size)
-                       .arg(conversationId)
-                       .arg(kGapQueryMax));
-        sendMap({{"type", "v3_query_messages"},
-                 {"conversationId", conversationId},
-                 {"beforeSeqId", toSeq + 1},
-                 {"maxCount", kGapQueryMax},
-                 {"descending", true}});
-        return;
-    }
-    sendMap({{"type", "v3_sync"}, {"conversationId", conversationId}, {"afterSeqId", fromSeq - 1}});
-}
-
-QCoro::Task<void> WsClient::initGapDetectorFromDb() {
-    auto alive = alive_;
-    try {
-        const QMap<QString, qint64> maxima = co_await db().messages().getMaxSeqIdPerConversation();
-        if (!*alive) {
-            co_return;
-        }
-        seqTracker_.seed(maxima);
-        debugConsolePrint(QStringLiteral("[GapDetect] initialized %1 conversations from DB").arg(maxima.size()));
-    } catch (const std::exception& e) {
-        debugConsolePrint(QStringLiteral("[GapDetect] init error: ") + QString::fromUtf8(e.what()));
-    }
 }
 
 ReadPointDebouncer& WsClient::readPointDebouncer() {
@@ -210,6 +113,31 @@ QCoro::Task<void> WsClient::batchUpdateReadPoints() {
     } catch (const std::exception& e) {
         debugConsolePrint(QStringLiteral("[ReadSync] batch sync error: ") + QString::fromUtf8(e.what()));
     }
+}
+
+void WsClient::queueAck(qint64 seqId, const QString& conversationId) {
+    pendingAcks_.append(QVariantMap{{"seqId", seqId}, {"conversationId", conversationId}});
+    if (!ackTimer_.active()) {
+        ackTimer_ = Clock::instance().singleShot(kAckDelayMs, [this] { flushAcks(); });
+    }
+}
+
+void WsClient::flushAcks() {
+    ackTimer_.cancel();
+    if (pendingAcks_.isEmpty()) {
+        return;
+    }
+    if (!isAuthenticated()) {
+        return;  // held until the next authentication
+    }
+    if (pendingAcks_.size() == 1) {
+        const QVariantMap one = pendingAcks_.first().toMap();
+        sendMap(
+            {{"type", "message_ack"}, {"seqId", one.value("seqId")}, {"conversationId", one.value("conversationId")}});
+    } else {
+        sendMap({{"type", "batch_ack"}, {"acks", pendingAcks_}});
+    }
+    pendingAcks_.clear();
 }
 
 }  // namespace qv

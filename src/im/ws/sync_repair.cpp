@@ -1,12 +1,15 @@
-// The repair jobs of WsClient after an authentication: the outbox replay,
-// the resync of conversations whose writes failed, the cache warm-up, and
-// the sync of conversations the list answer shows to be behind.
+// The sync requests and repairs of the messaging core: "v3_sync" and its
+// private queue, gap fills, and the jobs after an authentication that fetch
+// again what the store lacks.
+
+#include "im/ws/sync_repair.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <memory>
 
+#include "core/base/clock.h"
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
@@ -14,7 +17,8 @@
 #include "data/db/im_database.h"
 #include "data/db/resync_marker_store.h"
 #include "data/db/sqlite_connection.h"
-#include "im/ws/ws_client.h"
+#include "im/ws/private_sync_queue.h"
+#include "im/ws/ws_session.h"
 #include "im/ws/ws_values.h"
 
 namespace qv {
@@ -24,8 +28,7 @@ namespace {
 using ws_detail::isMap;
 using ws_detail::kSync;
 
-constexpr qint64 kOutboxMaxAgeMs = 300'000;
-constexpr qint64 kOutboxMaxRetries = 2;
+constexpr qint64 kGapQueryMax = 50;
 constexpr qint64 kRequestSpacingMs = 40;
 constexpr int kStaleCap = 30;
 constexpr int kWarmCount = 20;
@@ -80,27 +83,112 @@ std::optional<qint64> strictInt(const QVariant& v) {
     }
 }
 
-// Whether an outbox payload is a chat command the server may be given: a
-// "chat_message" whose picture, voice, video or file content names an
-// uploaded (http or https) object. A media message's row is written before
-// its upload, and a payload naming a local path must never leave.
-bool isReplayableChatCommand(const QJsonObject& command) {
-    if (command.value(QStringLiteral("type")).toString() != QLatin1String("chat_message")) {
-        return false;
-    }
-    const int type = command.value(QStringLiteral("contentType")).toInt();
-    if (type < 1 || type > 4) {
-        return true;
-    }
-    const QJsonDocument content = QJsonDocument::fromJson(command.value(QStringLiteral("content")).toString().toUtf8());
-    const QString url = content.isObject() ? content.object().value(QStringLiteral("url")).toString()
-                                           : command.value(QStringLiteral("content")).toString();
-    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
-}
-
 }  // namespace
 
-ResyncMarkerStore& WsClient::resyncMarkers() {
+SyncRepair::SyncRepair(WsSession& session, ImDatabase* db) : session_(session), db_(db) {}
+
+SyncRepair::~SyncRepair() { *alive_ = false; }
+
+ImDatabase& SyncRepair::db() { return db_ ? *db_ : ImDatabase::instance(); }
+
+bool SyncRepair::sendV3SyncRequest(const QString& conversationId, qint64 afterSeqId, SyncRequestOptions options) {
+    ImLogger::instance().info(kSync, QStringLiteral("v3_sync request"),
+                              {{"convId", conversationId}, {"afterSeqId", afterSeqId}, {"limit", options.limit}});
+    const bool oneToOne =
+        options.type && *options.type == 0 && options.peerUserId && !options.peerUserId->trimmed().isEmpty();
+    if (options.viaPrivateQueue && oneToOne) {
+        return privateSyncQueue().submit(afterSeqId, conversationId, 0, options.limit, *options.peerUserId);
+    }
+    session_.sendMap({{"type", "v3_sync"},
+                      {"conversationId", conversationId},
+                      {"afterSeqId", afterSeqId},
+                      {"limit", options.limit}});
+    return true;
+}
+
+PrivateSyncQueue& SyncRepair::privateSyncQueue() {
+    if (!syncQueue_) {
+        PrivateSyncQueue::Callbacks callbacks;
+        callbacks.canSend = [this] { return session_.isAuthenticated(); };
+        callbacks.send = [this](const PrivateSyncEntry& e) {
+            session_.sendMap({{"type", "v3_sync"},
+                              {"conversationId", e.conversationId},
+                              {"afterSeqId", e.afterSeqId},
+                              {"limit", e.limit},
+                              {"requestId", e.requestId}});
+        };
+        callbacks.overflow = [](const QString& id) {
+            ImLogger::instance().warn(kSync, QStringLiteral("private sync queue overflow"), {{"convId", id}});
+        };
+        syncQueue_ = std::make_unique<PrivateSyncQueue>(std::move(callbacks));
+    }
+    return *syncQueue_;
+}
+
+bool SyncRepair::completePrivateSync(const QString& conversationId, bool retry, const QString& requestId,
+                                     std::optional<qint64> retryAfterMs, bool advance,
+                                     std::optional<qint64> targetAfterSeqId) {
+    return syncQueue_ &&
+           syncQueue_->complete(conversationId, retry, requestId, retryAfterMs, advance, targetAfterSeqId);
+}
+
+bool SyncRepair::retryThrottledSync(const QString& requestId, const QString& requestType,
+                                    std::optional<qint64> retryAfterMs) {
+    return syncQueue_ && syncQueue_->retryFromServerError(requestId, requestType, retryAfterMs);
+}
+
+void SyncRepair::clearSyncQueue() {
+    if (syncQueue_) {
+        syncQueue_->clear();
+    }
+}
+
+void SyncRepair::noteMessageSeq(const QString& conversationId, qint64 seqId) {
+    const SeqGap gap = seqTracker_.observe(conversationId, seqId);
+    if (gap.hasGap) {
+        consoleLog(QStringLiteral("[GapDetect] gap in %1: missing %2-%3 (size=%4)")
+                       .arg(conversationId)
+                       .arg(gap.fromSeq)
+                       .arg(gap.toSeq)
+                       .arg(gap.toSeq - gap.fromSeq + 1));
+        ImLogger::instance().info(kSync, QStringLiteral("gap fill sync"),
+                                  {{"convId", conversationId}, {"missingFrom", gap.fromSeq}, {"missingTo", gap.toSeq}});
+        requestGapSync(conversationId, gap.fromSeq, gap.toSeq);
+    }
+}
+
+void SyncRepair::requestGapSync(const QString& conversationId, qint64 fromSeq, qint64 toSeq) {
+    const qint64 size = toSeq - fromSeq + 1;
+    if (size > kGapQueryMax) {
+        consoleLog(QStringLiteral("[v3 GapSync] large gap (%1) in %2, paginating with maxCount=%3")
+                       .arg(size)
+                       .arg(conversationId)
+                       .arg(kGapQueryMax));
+        session_.sendMap({{"type", "v3_query_messages"},
+                          {"conversationId", conversationId},
+                          {"beforeSeqId", toSeq + 1},
+                          {"maxCount", kGapQueryMax},
+                          {"descending", true}});
+        return;
+    }
+    session_.sendMap({{"type", "v3_sync"}, {"conversationId", conversationId}, {"afterSeqId", fromSeq - 1}});
+}
+
+QCoro::Task<void> SyncRepair::initGapDetectorFromDb() {
+    auto alive = alive_;
+    try {
+        const QMap<QString, qint64> maxima = co_await db().messages().getMaxSeqIdPerConversation();
+        if (!*alive) {
+            co_return;
+        }
+        seqTracker_.seed(maxima);
+        debugConsolePrint(QStringLiteral("[GapDetect] initialized %1 conversations from DB").arg(maxima.size()));
+    } catch (const std::exception& e) {
+        debugConsolePrint(QStringLiteral("[GapDetect] init error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+ResyncMarkerStore& SyncRepair::resyncMarkers() {
     if (!db_) {
         return ResyncMarkerStore::instance();
     }
@@ -111,118 +199,9 @@ ResyncMarkerStore& WsClient::resyncMarkers() {
     return *ownMarkers_;
 }
 
-QCoro::Task<void> WsClient::flushPendingOutbox() {
+QCoro::Task<void> SyncRepair::resyncDirtyConversations() {
     auto alive = alive_;
-    const quint64 connection = connectionGeneration_;
-    QVariantList rows;
-    try {
-        rows = co_await db().outbox().getPendingMessages();
-    } catch (...) {
-        // The rows stay for the next replay; what was written since goes
-        // out now rather than waiting for a replay that will not come.
-        if (*alive) {
-            openChatGate(connection);
-        }
-        throw;
-    }
-    if (!*alive) {
-        co_return;
-    }
-    const qint64 now = Clock::instance().nowMs();
-    for (const QVariant& value : rows) {
-        adoptOutboxRow(value.toMap(), now);
-    }
-    resendInFlight(replayOrder(rows), connection);
-    openChatGate(connection);
-}
-
-void WsClient::adoptOutboxRow(const QVariantMap& row, qint64 now) {
-    const QString clientId = toStringOrEmpty(row.value("client_message_id"));
-    const QString payload = toStringOrEmpty(row.value("payload"));
-    if (clientId.isEmpty() || payload.isEmpty() || settling_.contains(clientId)) {
-        return;
-    }
-    const qint64 sendStatus = toIntOr(row.value("send_status"));
-    const qint64 retryCount = toIntOr(row.value("retry_count"));
-    const qint64 sentAt = toIntOr(row.value("sent_at"));
-    if (sendStatus == 1 || retryCount > kOutboxMaxRetries || now - sentAt > kOutboxMaxAgeMs) {
-        spawn(db().outbox().updatePendingSendStatus(clientId, 1), QStringLiteral("outbox give up"));
-        if (sendStatus != 1) {
-            // It was shown waiting for this replay: now it shows failed.
-            Q_EMIT messageEvent({{"type", "message_send_failed"},
-                                 {"data", QVariantMap{{"clientMessageId", clientId},
-                                                      {"code", "timeout"},
-                                                      {"message", "given up by the outbox replay"}}}});
-        }
-        return;
-    }
-    if (inFlight_.contains(clientId)) {
-        return;
-    }
-    const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8());
-    if (!doc.isObject() || !isReplayableChatCommand(doc.object())) {
-        return;
-    }
-    inFlight_.insert(clientId, doc.object().toVariantMap());
-    if (sendTimeouts_.find(clientId) == sendTimeouts_.end()) {
-        sendTimeouts_[clientId] =
-            Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
-    }
-    spawn(db().outbox().incrementPendingRetry(clientId), QStringLiteral("outbox retry count"));
-}
-
-QStringList WsClient::replayOrder(const QVariantList& rows) const {
-    // Every message in flight goes out again once on this connection, in
-    // the order it was written (the rows come in sent_at order).
-    QSet<QString> held;
-    for (const QueuedFrame& frame : heldChats_) {
-        held.insert(frame.chatClientId);
-    }
-    QStringList ids;
-    QSet<QString> listed;
-    for (const QVariant& value : rows) {
-        const QString id = toStringOrEmpty(value.toMap().value("client_message_id"));
-        if (inFlight_.contains(id) && !listed.contains(id)) {
-            ids.append(id);
-            listed.insert(id);
-        }
-    }
-    // In flight without a row (its write failed): after the rows. One held
-    // for this connection keeps its place among the held frames.
-    for (auto it = inFlight_.cbegin(); it != inFlight_.cend(); ++it) {
-        if (!listed.contains(it.key()) && !held.contains(it.key())) {
-            ids.append(it.key());
-            listed.insert(it.key());
-        }
-    }
-    return ids;
-}
-
-void WsClient::resendInFlight(const QStringList& ids, quint64 connection) {
-    // One already put on this connection, or whose row is still being
-    // written (the outbound queue sends it), is left alone.
-    const bool open = isAuthenticated() && connection == connectionGeneration_;
-    for (const QString& id : ids) {
-        auto it = inFlight_.constFind(id);
-        if (it == inFlight_.cend() || awaitingOutboxWrite_.contains(id)) {
-            continue;
-        }
-        const auto sentOn = sentOnConnection_.constFind(id);
-        if (sentOn != sentOnConnection_.cend() && *sentOn == connectionGeneration_) {
-            continue;
-        }
-        const QString text = chatMessageFrameText(*it);
-        if (open) {
-            writeChat(id, text);
-        } else {
-            transmitChat(id, text);
-        }
-    }
-}
-
-QCoro::Task<void> WsClient::resyncDirtyConversations() {
-    auto alive = alive_;
-    const quint64 connection = connectionGeneration_;
+    const quint64 connection = session_.connectionGeneration();
     try {
         const QSet<QString> dirty = co_await resyncMarkers().getDirtyConversationIds();
         if (!*alive || dirty.isEmpty()) {
@@ -255,7 +234,7 @@ QCoro::Task<void> WsClient::resyncDirtyConversations() {
             }
             co_await Clock::instance().sleep(kRequestSpacingMs);
             // The rest waits for the next connection's resync.
-            if (!*alive || connection != connectionGeneration_) {
+            if (!*alive || connection != session_.connectionGeneration()) {
                 co_return;
             }
         }
@@ -264,7 +243,7 @@ QCoro::Task<void> WsClient::resyncDirtyConversations() {
     }
 }
 
-QCoro::Task<void> WsClient::warmCache() {
+QCoro::Task<void> SyncRepair::warmCache() {
     auto alive = alive_;
     try {
         auto read = repairListRows(db().conversations(), {QStringLiteral("id")});
@@ -364,7 +343,7 @@ SyncRequestOptions staleSyncOptions(const QVariantMap& localRow, const QVariantM
 
 }  // namespace
 
-QCoro::Task<void> WsClient::syncStaleConversations(QVariantList serverList) {
+QCoro::Task<void> SyncRepair::syncStaleConversations(QVariantList serverList) {
     auto alive = alive_;
     try {
         const QMap<QString, qint64> maxSeq = co_await db().messages().getMaxSeqIdPerConversation();

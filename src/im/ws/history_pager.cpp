@@ -2,11 +2,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "core/base/clock.h"
 #include "core/base/debug_console.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "data/db/im_database.h"
-#include "im/ws/ws_client.h"
+#include "im/ws/history_pager.h"
+#include "im/ws/ws_session.h"
 #include "im/ws/ws_values.h"
 #include "im/ws/ws_frame_text.h"
 
@@ -28,8 +30,14 @@ qint64 highestSeqOf(const QVariantList& list) {
 
 }  // namespace
 
-bool WsClient::requestBackgroundPage(const QString& conversationId, qint64 afterSeqId, const QString& source,
-                                     int limit) {
+HistoryPager::HistoryPager(WsSession& session, ImDatabase* db) : session_(session), db_(db) {}
+
+HistoryPager::~HistoryPager() { *alive_ = false; }
+
+ImDatabase& HistoryPager::db() { return db_ ? *db_ : ImDatabase::instance(); }
+
+bool HistoryPager::requestBackgroundPage(const QString& conversationId, qint64 afterSeqId, const QString& source,
+                                         int limit) {
     if (conversationId.isEmpty() || afterSeqId <= 0) {
         return false;
     }
@@ -59,25 +67,25 @@ bool WsClient::requestBackgroundPage(const QString& conversationId, qint64 after
                               {{"convId", conversationId}, {"afterSeqId", afterSeqId}, {"limit", limit}});
     OrderedJson json;
     json.add("type", "v3_sync").add("conversationId", conversationId).add("afterSeqId", afterSeqId).add("limit", limit);
-    send(json.text());
+    session_.send(json.text());
     return true;
 }
 
-bool WsClient::hasBackgroundPagingClaim(const QString& conversationId) const {
+bool HistoryPager::hasBackgroundPagingClaim(const QString& conversationId) const {
     return pagingCursor_.contains(conversationId) || pagingHops_.contains(conversationId);
 }
 
-void WsClient::clearBackgroundPagingClaims(const QString& conversationId) {
+void HistoryPager::clearBackgroundPagingClaims(const QString& conversationId) {
     pagingCursor_.remove(conversationId);
     pagingHops_.remove(conversationId);
 }
 
-void WsClient::clearAllBackgroundPagingClaims() {
+void HistoryPager::clearAllBackgroundPagingClaims() {
     pagingCursor_.clear();
     pagingHops_.clear();
 }
 
-void WsClient::continueBackgroundPaging(const QVariantMap& syncResponse) {
+void HistoryPager::continueBackgroundPaging(const QVariantMap& syncResponse) {
     const QString conv = extractConversationId(syncResponse).value_or(QString());
     if (conv.isEmpty()) {
         return;
@@ -105,7 +113,7 @@ void WsClient::continueBackgroundPaging(const QVariantMap& syncResponse) {
     }
 }
 
-QCoro::Task<void> WsClient::prefetchConversationsBatch(QVariantList conversations) {
+QCoro::Task<void> HistoryPager::prefetchConversationsBatch(QVariantList conversations) {
     auto alive = alive_;
     QStringList ids;
     for (const QVariant& entry : conversations) {
@@ -139,7 +147,7 @@ QCoro::Task<void> WsClient::prefetchConversationsBatch(QVariantList conversation
         }
     }
     const qsizetype batches = (targets.size() + kPrefetchBatchSize - 1) / kPrefetchBatchSize;
-    const quint64 connection = connectionGeneration_;
+    const quint64 connection = session_.connectionGeneration();
     for (qsizetype n = 0; n < batches; ++n) {
         const QStringList batch = targets.mid(n * kPrefetchBatchSize, kPrefetchBatchSize);
         debugConsolePrint(QStringLiteral("[Prefetch] batch fetching %1 conversations (%2/%3)")
@@ -156,11 +164,11 @@ QCoro::Task<void> WsClient::prefetchConversationsBatch(QVariantList conversation
         QJsonObject command;
         command.insert(QStringLiteral("type"), QStringLiteral("v3_batch_sync"));
         command.insert(QStringLiteral("conversations"), list);
-        send(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
+        session_.send(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
         if (n + 1 < batches) {
             co_await Clock::instance().sleep(kPrefetchSpacingMs);
             // The rest belongs to a connection that is gone.
-            if (!*alive || connection != connectionGeneration_) {
+            if (!*alive || connection != session_.connectionGeneration()) {
                 co_return;
             }
         }

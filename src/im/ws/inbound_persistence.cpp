@@ -1,10 +1,16 @@
+// The store writes of the inbound events, one handler per type.
+
+#include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "data/db/im_database.h"
 #include "data/db/removed_conversation_registry.h"
 #include "data/db/resync_marker_store.h"
-#include "im/ws/ws_client.h"
+#include "im/ws/history_pager.h"
+#include "im/ws/inbound_persistence.h"
+#include "im/ws/sync_repair.h"
+#include "im/ws/ws_session.h"
 #include "im/ws/ws_values.h"
 
 namespace qv {
@@ -128,12 +134,44 @@ QVariantList withMembersReplaced(const QVariantList& stored, const QVariantList&
 
 }  // namespace
 
-void WsClient::persistInboundInBackground(const QString& type, const QVariantMap& event) {
+InboundPersistence::InboundPersistence(WsSession& session, SyncRepair& repair, HistoryPager& pager, ImDatabase* db,
+                                       RemovedConversationRegistry* registry, QObject* parent)
+    : QObject(parent), session_(session), repair_(repair), pager_(pager), db_(db), registry_(registry) {}
+
+InboundPersistence::~InboundPersistence() { *alive_ = false; }
+
+ImDatabase& InboundPersistence::db() { return db_ ? *db_ : ImDatabase::instance(); }
+
+RemovedConversationRegistry& InboundPersistence::registry() {
+    return registry_ ? *registry_ : RemovedConversationRegistry::instance();
+}
+
+QCoro::Task<bool> InboundPersistence::shouldSuppress(QString type, QVariantMap event) {
+    static const QStringList types{"new_message",   "message_sent_ack",           "conversation_updated",
+                                   "sync_response", "v3_query_messages_response", "conversation_info_response"};
+    if (!types.contains(type)) {
+        co_return false;
+    }
+    QString id = textOf(event.value("conversationId"));
+    if (id.isEmpty() && isMap(event.value("data"))) {
+        const QVariantMap data = event.value("data").toMap();
+        id = textOf(data.value("conversationId"));
+        if (id.isEmpty()) {
+            id = textOf(data.value("id"));
+        }
+    }
+    if (id.isEmpty()) {
+        co_return false;
+    }
+    co_return co_await registry().isRemoved(id);
+}
+
+void InboundPersistence::persistInboundInBackground(const QString& type, const QVariantMap& event) {
     ++pendingPersistence_;
     spawn(runPersistence(type, event), QStringLiteral("persist ") + type);
 }
 
-QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
+QCoro::Task<void> InboundPersistence::runPersistence(QString type, QVariantMap event) {
     auto alive = alive_;
     try {
         // Named, not a temporary of the co_await: this compiler leaks the
@@ -144,7 +182,7 @@ QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
         if (*alive) {
             // The conversation is fetched again after the next authentication.
             handleInboundPersistFailure(type, QString::fromUtf8(e.what()), QStringLiteral("(no stack)"), event,
-                                        resyncMarkers());
+                                        repair_.resyncMarkers());
         }
     }
     if (*alive) {
@@ -154,40 +192,40 @@ QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
 
 // The store writes of each inbound event type; a type without an entry
 // writes nothing.
-const QHash<QString, WsClient::PersistHandler>& WsClient::persistHandlers() {
+const QHash<QString, InboundPersistence::PersistHandler>& InboundPersistence::persistHandlers() {
     static const QHash<QString, PersistHandler> handlers{
-        {QStringLiteral("new_message"), &WsClient::persistMessage},
-        {QStringLiteral("message_sent_ack"), &WsClient::persistMessage},
-        {QStringLiteral("v3_query_messages_response"), &WsClient::persistQueriedPage},
-        {QStringLiteral("sync_response"), &WsClient::persistSyncPage},
-        {QStringLiteral("v3_batch_sync_response"), &WsClient::persistBatchSync},
-        {QStringLiteral("v3_conversation_list_response"), &WsClient::persistConversationList},
-        {QStringLiteral("v3_conversation_sync_response"), &WsClient::persistConversationList},
-        {QStringLiteral("conversation_updated"), &WsClient::persistConversationUpdate},
-        {QStringLiteral("message_recalled"), &WsClient::persistRecall},
-        {QStringLiteral("message_deleted"), &WsClient::persistDeletion},
-        {QStringLiteral("message_deleted_local"), &WsClient::persistDeletion},
-        {QStringLiteral("group_read_update"), &WsClient::persistGroupReadMap},
-        {QStringLiteral("read_point_updated"), &WsClient::persistPeerReadPoint},
-        {QStringLiteral("group_settings_updated"), &WsClient::persistGroupSettings},
-        {QStringLiteral("group_announcement_updated"), &WsClient::persistAnnouncement},
-        {QStringLiteral("group_member_joined"), &WsClient::persistMembersJoined},
-        {QStringLiteral("group_member_left"), &WsClient::persistMemberLeft},
-        {QStringLiteral("group_member_info_updated"), &WsClient::persistMemberNickname},
-        {QStringLiteral("group_info_updated"), &WsClient::persistGroupInfo},
-        {QStringLiteral("group_disbanded"), &WsClient::persistGroupGone},
-        {QStringLiteral("group_quit_success"), &WsClient::persistGroupGone},
-        {QStringLiteral("group_disband_success"), &WsClient::persistGroupGone},
-        {QStringLiteral("group_join_request_notification"), &WsClient::persistJoinRequest},
-        {QStringLiteral("group_created"), &WsClient::persistGroupCreated},
-        {QStringLiteral("group_join_approved"), &WsClient::persistJoinApproved},
-        {QStringLiteral("message_pinned"), &WsClient::persistPinnedList},
-        {QStringLiteral("message_unpinned"), &WsClient::persistPinnedList},
+        {QStringLiteral("new_message"), &InboundPersistence::persistMessage},
+        {QStringLiteral("message_sent_ack"), &InboundPersistence::persistMessage},
+        {QStringLiteral("v3_query_messages_response"), &InboundPersistence::persistQueriedPage},
+        {QStringLiteral("sync_response"), &InboundPersistence::persistSyncPage},
+        {QStringLiteral("v3_batch_sync_response"), &InboundPersistence::persistBatchSync},
+        {QStringLiteral("v3_conversation_list_response"), &InboundPersistence::persistConversationList},
+        {QStringLiteral("v3_conversation_sync_response"), &InboundPersistence::persistConversationList},
+        {QStringLiteral("conversation_updated"), &InboundPersistence::persistConversationUpdate},
+        {QStringLiteral("message_recalled"), &InboundPersistence::persistRecall},
+        {QStringLiteral("message_deleted"), &InboundPersistence::persistDeletion},
+        {QStringLiteral("message_deleted_local"), &InboundPersistence::persistDeletion},
+        {QStringLiteral("group_read_update"), &InboundPersistence::persistGroupReadMap},
+        {QStringLiteral("read_point_updated"), &InboundPersistence::persistPeerReadPoint},
+        {QStringLiteral("group_settings_updated"), &InboundPersistence::persistGroupSettings},
+        {QStringLiteral("group_announcement_updated"), &InboundPersistence::persistAnnouncement},
+        {QStringLiteral("group_member_joined"), &InboundPersistence::persistMembersJoined},
+        {QStringLiteral("group_member_left"), &InboundPersistence::persistMemberLeft},
+        {QStringLiteral("group_member_info_updated"), &InboundPersistence::persistMemberNickname},
+        {QStringLiteral("group_info_updated"), &InboundPersistence::persistGroupInfo},
+        {QStringLiteral("group_disbanded"), &InboundPersistence::persistGroupGone},
+        {QStringLiteral("group_quit_success"), &InboundPersistence::persistGroupGone},
+        {QStringLiteral("group_disband_success"), &InboundPersistence::persistGroupGone},
+        {QStringLiteral("group_join_request_notification"), &InboundPersistence::persistJoinRequest},
+        {QStringLiteral("group_created"), &InboundPersistence::persistGroupCreated},
+        {QStringLiteral("group_join_approved"), &InboundPersistence::persistJoinApproved},
+        {QStringLiteral("message_pinned"), &InboundPersistence::persistPinnedList},
+        {QStringLiteral("message_unpinned"), &InboundPersistence::persistPinnedList},
     };
     return handlers;
 }
 
-QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event) {
+QCoro::Task<void> InboundPersistence::persistInboundEvent(QString type, QVariantMap event) {
     auto alive = alive_;
     // Awaited into a local first: this compiler leaks the frame of a task
     // awaited inside an if condition.
@@ -206,11 +244,11 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
     }
     // Named, not a temporary of the co_await: this compiler leaks the frame
     // of a temporary task whose await ends in an exception.
-    auto write = (this->*handler)(Inbound::of(type, std::move(event)));
+    auto write = (this->*handler)(InboundEvent::of(type, std::move(event)));
     co_await std::move(write);
 }
 
-QCoro::Task<void> WsClient::persistMessage(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistMessage(InboundEvent in) {
     if (!isMap(in.dataValue) || !in.data.contains("id")) {
         co_return;
     }
@@ -225,7 +263,7 @@ QCoro::Task<void> WsClient::persistMessage(Inbound in) {
     }
 }
 
-QCoro::Task<void> WsClient::persistQueriedPage(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistQueriedPage(InboundEvent in) {
     if (!isList(in.dataValue)) {
         co_return;
     }
@@ -240,7 +278,7 @@ QCoro::Task<void> WsClient::persistQueriedPage(Inbound in) {
 }
 
 // A sync answer without a list of messages still ends its request.
-QCoro::Task<void> WsClient::persistSyncPage(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistSyncPage(InboundEvent in) {
     auto alive = alive_;
     const QVariantList list = mapsOnly(in.dataValue.toList());
     if (isList(in.dataValue)) {
@@ -252,7 +290,7 @@ QCoro::Task<void> WsClient::persistSyncPage(Inbound in) {
 }
 
 // Entries of conversations removed here meanwhile are left out.
-QCoro::Task<void> WsClient::persistBatchSync(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistBatchSync(InboundEvent in) {
     if (!isList(in.dataValue)) {
         co_return;
     }
@@ -278,7 +316,7 @@ QCoro::Task<void> WsClient::persistBatchSync(Inbound in) {
 }
 
 // The open conversation's unread count stays 0: its messages are being read.
-QCoro::Task<void> WsClient::persistConversationUpdate(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistConversationUpdate(InboundEvent in) {
     if (!isMap(in.dataValue)) {
         co_return;
     }
@@ -290,14 +328,14 @@ QCoro::Task<void> WsClient::persistConversationUpdate(Inbound in) {
     if (textOf(copy.value("conversationId")).isEmpty()) {
         copy.insert("conversationId", id);
     }
-    if (!id.isEmpty() && activeConversationId_ == id && in.data.contains("unreadCount")) {
+    if (!id.isEmpty() && session_.activeConversationId() == id && in.data.contains("unreadCount")) {
         copy.insert("unreadCount", 0);
     }
     QVariantList rows{copy};
     co_await db().conversations().mergeConversationList(rows);
 }
 
-QCoro::Task<void> WsClient::persistRecall(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistRecall(InboundEvent in) {
     if (!isMap(in.dataValue)) {
         co_return;
     }
@@ -312,7 +350,7 @@ QCoro::Task<void> WsClient::persistRecall(Inbound in) {
     }
 }
 
-QCoro::Task<void> WsClient::persistDeletion(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistDeletion(InboundEvent in) {
     const QString id = textOf(in.data.value("messageId"));
     if (isMap(in.dataValue) && !id.isEmpty()) {
         co_await db().messages().markMessageDeleted(id);
@@ -320,7 +358,7 @@ QCoro::Task<void> WsClient::persistDeletion(Inbound in) {
 }
 
 // The group's read map is stored before its listeners hear of it.
-QCoro::Task<void> WsClient::persistGroupReadMap(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistGroupReadMap(InboundEvent in) {
     if (!isMap(in.dataValue)) {
         co_return;
     }
@@ -336,9 +374,9 @@ QCoro::Task<void> WsClient::persistGroupReadMap(Inbound in) {
 
 // The signed-in user's own read point comes back here too; it is not the
 // peer's.
-QCoro::Task<void> WsClient::persistPeerReadPoint(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistPeerReadPoint(InboundEvent in) {
     const QString userId = textOf(in.event.value("userId"));
-    if (!userId.isEmpty() && userId == signedInUserId()) {
+    if (!userId.isEmpty() && userId == session_.signedInUserId()) {
         co_return;
     }
     const QString conv = convOf(in.event);
@@ -349,7 +387,7 @@ QCoro::Task<void> WsClient::persistPeerReadPoint(Inbound in) {
 }
 
 // Only the settings the event names change; the row's others stay.
-QCoro::Task<void> WsClient::persistGroupSettings(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistGroupSettings(InboundEvent in) {
     if (!isMap(in.dataValue)) {
         co_return;
     }
@@ -376,7 +414,7 @@ QCoro::Task<void> WsClient::persistGroupSettings(Inbound in) {
     }
 }
 
-QCoro::Task<void> WsClient::persistAnnouncement(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistAnnouncement(InboundEvent in) {
     const QString conv = convOf(in.data);
     if (!conv.isEmpty()) {
         QVariantMap columns;
@@ -387,7 +425,7 @@ QCoro::Task<void> WsClient::persistAnnouncement(Inbound in) {
 
 // A group the signed-in user joins and has no row of yet gets one; the
 // joined members are added to the stored ones.
-QCoro::Task<void> WsClient::persistMembersJoined(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistMembersJoined(InboundEvent in) {
     if (!isMap(in.dataValue)) {
         co_return;
     }
@@ -402,7 +440,7 @@ QCoro::Task<void> WsClient::persistMembersJoined(Inbound in) {
     }
     auto& conversations = db().conversations();
     auto& groups = db().groupFriends();
-    const QString me = signedInUserId();
+    const QString me = session_.signedInUserId();
     bool joinedMyself = false;
     QVariantList joined;
     for (const QVariant& m : newMembers.toList()) {
@@ -440,7 +478,7 @@ QCoro::Task<void> WsClient::persistMembersJoined(Inbound in) {
 }
 
 // The signed-in user leaving takes the whole conversation with them.
-QCoro::Task<void> WsClient::persistMemberLeft(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistMemberLeft(InboundEvent in) {
     if (!isMap(in.dataValue)) {
         co_return;
     }
@@ -451,14 +489,14 @@ QCoro::Task<void> WsClient::persistMemberLeft(Inbound in) {
     if (conv.isEmpty() || userId.isEmpty()) {
         co_return;
     }
-    if (userId == signedInUserId()) {
+    if (userId == session_.signedInUserId()) {
         co_await db().conversations().deleteConversation(conv);
     } else {
         co_await db().groupFriends().deleteGroupMember(conv, userId);
     }
 }
 
-QCoro::Task<void> WsClient::persistMemberNickname(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistMemberNickname(InboundEvent in) {
     const QString conv = convOf(in.data);
     const QString userId = textOf(in.data.value("userId"));
     if (!conv.isEmpty() && !userId.isEmpty()) {
@@ -471,7 +509,7 @@ QCoro::Task<void> WsClient::persistMemberNickname(Inbound in) {
     }
 }
 
-QCoro::Task<void> WsClient::persistGroupInfo(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistGroupInfo(InboundEvent in) {
     const QString conv = convOf(in.data);
     QVariantMap columns;
     // A null name is no rename: the stored name stays.
@@ -484,7 +522,7 @@ QCoro::Task<void> WsClient::persistGroupInfo(Inbound in) {
 
 // Disbanded, or left or disbanded by the signed-in user: the conversation
 // goes. The id is the event's own, else its data's.
-QCoro::Task<void> WsClient::persistGroupGone(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistGroupGone(InboundEvent in) {
     QString conv = convOf(in.event);
     if (conv.isEmpty()) {
         conv = convOf(in.data);
@@ -494,14 +532,14 @@ QCoro::Task<void> WsClient::persistGroupGone(Inbound in) {
     }
 }
 
-QCoro::Task<void> WsClient::persistJoinRequest(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistJoinRequest(InboundEvent in) {
     if (isMap(in.dataValue)) {
         co_await db().groupFriends().upsertGroupJoinRequest(in.data);
     }
 }
 
 // The list learns of the new group only once its row and members are stored.
-QCoro::Task<void> WsClient::persistGroupCreated(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistGroupCreated(InboundEvent in) {
     if (!isMap(in.dataValue)) {
         co_return;
     }
@@ -520,12 +558,12 @@ QCoro::Task<void> WsClient::persistGroupCreated(Inbound in) {
         co_await groups.saveGroupMembers(conv, mapsOnly(in.data.value("members").toList()));
     }
     if (*alive) {
-        notifyConversationsChanged();
+        Q_EMIT conversationsChanged();
     }
 }
 
 // The list learns of the group only once its row is stored.
-QCoro::Task<void> WsClient::persistJoinApproved(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistJoinApproved(InboundEvent in) {
     if (!isMap(in.dataValue)) {
         co_return;
     }
@@ -538,13 +576,13 @@ QCoro::Task<void> WsClient::persistJoinApproved(Inbound in) {
     rows.append(approvedGroupRow(conv, in.data));
     co_await db().conversations().mergeConversationList(rows);
     if (*alive) {
-        notifyConversationsChanged();
+        Q_EMIT conversationsChanged();
     }
 }
 
 // The event carries the conversation's whole list after the change; one
 // without it leaves the conversation with none pinned.
-QCoro::Task<void> WsClient::persistPinnedList(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistPinnedList(InboundEvent in) {
     if (!isMap(in.dataValue)) {
         co_return;
     }
@@ -573,7 +611,7 @@ static qint64 newestServerTime(const QVariantMap& event, const QVariantList& lis
     return newest;
 }
 
-QCoro::Task<void> WsClient::persistConversationList(Inbound in) {
+QCoro::Task<void> InboundPersistence::persistConversationList(InboundEvent in) {
     auto alive = alive_;
     const QVariantMap& event = in.event;
     const QVariant& dataValue = in.dataValue;
@@ -589,7 +627,7 @@ QCoro::Task<void> WsClient::persistConversationList(Inbound in) {
             {{"count", kept.size()},
              {"received", received.size()},
              {"hasMore", event.value("hasMore").typeId() == QMetaType::Bool && event.value("hasMore").toBool()}});
-        co_await syncStaleConversations(kept);
+        co_await repair_.syncStaleConversations(kept);
         if (!*alive) {
             co_return;
         }
@@ -597,9 +635,9 @@ QCoro::Task<void> WsClient::persistConversationList(Inbound in) {
         if (!*alive) {
             co_return;
         }
-        spawn(prefetchConversationsBatch(kept), QStringLiteral("prefetch"));
+        spawn(pager_.prefetchConversationsBatch(kept), QStringLiteral("prefetch"));
     }
-    if (!authSignalPending_) {
+    if (!session_.authSuccessSignalPending()) {
         co_return;
     }
     try {
@@ -613,11 +651,11 @@ QCoro::Task<void> WsClient::persistConversationList(Inbound in) {
                                   {{"error", QString::fromUtf8(e.what())}});
     }
     if (*alive) {
-        releaseAuthSuccessSignal(QStringLiteral("conversation_response"));
+        session_.releaseAuthSuccessSignal(QStringLiteral("conversation_response"));
     }
 }
 
-void WsClient::finishSyncResponse(const QVariantMap& event) {
+void InboundPersistence::finishSyncResponse(const QVariantMap& event) {
     const QString conv = convOf(event);
     if (conv.isEmpty()) {
         return;
@@ -638,35 +676,10 @@ void WsClient::finishSyncResponse(const QVariantMap& event) {
     }
     const bool rateLimited =
         event.value("rateLimited").typeId() == QMetaType::Bool && event.value("rateLimited").toBool();
-    if (completePrivateSync(conv, rateLimited, textOf(event.value("requestId")), retryAfter, hasMore, target)) {
+    if (repair_.completePrivateSync(conv, rateLimited, textOf(event.value("requestId")), retryAfter, hasMore, target)) {
         return;
     }
-    continueBackgroundPaging(event);
-}
-
-void WsClient::queueAck(qint64 seqId, const QString& conversationId) {
-    pendingAcks_.append(QVariantMap{{"seqId", seqId}, {"conversationId", conversationId}});
-    if (!ackTimer_.active()) {
-        ackTimer_ = Clock::instance().singleShot(kAckDelayMs, [this] { flushAcks(); });
-    }
-}
-
-void WsClient::flushAcks() {
-    ackTimer_.cancel();
-    if (pendingAcks_.isEmpty()) {
-        return;
-    }
-    if (!isAuthenticated()) {
-        return;  // held until the next authentication
-    }
-    if (pendingAcks_.size() == 1) {
-        const QVariantMap one = pendingAcks_.first().toMap();
-        sendMap(
-            {{"type", "message_ack"}, {"seqId", one.value("seqId")}, {"conversationId", one.value("conversationId")}});
-    } else {
-        sendMap({{"type", "batch_ack"}, {"acks", pendingAcks_}});
-    }
-    pendingAcks_.clear();
+    pager_.continueBackgroundPaging(event);
 }
 
 }  // namespace qv
