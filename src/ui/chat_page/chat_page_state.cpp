@@ -53,7 +53,7 @@ QString chatPageConversationId(const QVariantMap& conversation) {
 
 ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {
     model_.setRowDecorator([this](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
-        if (!controller_) return QVariantMap();
+        if (!controller_) return MessageRowView();
         return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived);
     });
     // Check boxes and the selected rows' ground follow the selection: all

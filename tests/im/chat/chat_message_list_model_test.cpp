@@ -130,17 +130,19 @@ TEST_F(ChatListModelTest, RowMapsAreBuiltOnlyForRowsThatChanged) {
     QStringList built;
     model.setRowDecorator([&](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
         built.append(message.text + "/" + derived.sendStatus);
-        return QVariantMap{{"label", built.last()}};
+        MessageRowView view;
+        view.statusText = built.last();
+        return view;
     });
     model.setController(&c);
-    const int row = model.roleNames().key("row");
+    const int row = model.roleNames().key("statusText");
     EXPECT_EQ(built.size(), 3);
     built.clear();
 
     ASSERT_TRUE(c.sendText("hello"));
     EXPECT_EQ(built, QStringList{"hello/sending"});
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(model.data(model.index(0), row).toMap().value("label").toString(), "hello/sending");
+        EXPECT_EQ(model.data(model.index(0), row).toString(), "hello/sending");
     }
     EXPECT_EQ(built.size(), 1);  // reads build nothing
 
@@ -156,7 +158,7 @@ TEST_F(ChatListModelTest, RowMapsAreBuiltOnlyForRowsThatChanged) {
     built.clear();
     c.onEvent({{"type", "read_point_updated"}, {"conversationId", conv}, {"userId", "77"}, {"readSeqId", 4}});
     EXPECT_EQ(built, QStringList{"hello/read"});
-    EXPECT_EQ(model.data(model.index(0), row).toMap().value("label").toString(), "hello/read");
+    EXPECT_EQ(model.data(model.index(0), row).toString(), "hello/read");
 
     built.clear();
     model.redecorate();

@@ -9,9 +9,11 @@ Rectangle {
     id: bubble
     objectName: "walletNoticeBubble"
 
-    property var row
+    // The notice as the message carries it, and the row's time.
+    property string content
+    property string timeText
     property real maxWidth: 260
-    readonly property var view: WalletBubbles.noticeView(bubble.row.content ?? "", bubble.row.timeText ?? "")
+    readonly property var view: WalletBubbles.noticeView(bubble.content, bubble.timeText)
 
     width: Math.min(maxWidth, 280)
     height: column.height + 24
