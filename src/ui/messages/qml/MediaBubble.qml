@@ -58,7 +58,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: root.isVideo
         width: 28; height: 28
-        sourceSize: Qt.size(56, 56)
+        sourceSize.width: 56; sourceSize.height: 56
         source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/play.svg"
     }
     MouseArea { anchors.fill: parent; onClicked: root.tapped() }

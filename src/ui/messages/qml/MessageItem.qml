@@ -167,7 +167,7 @@ Item {
                 anchors.centerIn: parent
                 visible: root.isSelected
                 width: 14; height: 14
-                sourceSize: Qt.size(28, 28)
+                sourceSize.width: 28; sourceSize.height: 28
                 source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/check.svg"
             }
         }

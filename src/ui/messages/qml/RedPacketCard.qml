@@ -28,7 +28,7 @@ Rectangle {
         if (card.redPacketId === "")
             return
         const url = FeaturePages.urlOf(FeaturePages.RedPacketDialog)
-        const component = url.toString() !== "" ? Qt.createComponent(url) : null
+        const component = String(url) !== "" ? Qt.createComponent(url) : null
         if (component === null || component.status !== Component.Ready)
             return
         const dialog = component.createObject(T.Overlay.overlay, { parent: T.Overlay.overlay, redPacketId: card.redPacketId, isMine: bubble.isMe })

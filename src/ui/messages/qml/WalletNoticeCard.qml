@@ -24,7 +24,7 @@ Rectangle {
 
     function openDetail() {
         const url = FeaturePages.urlOf(FeaturePages.TransactionDetail)
-        const component = url.toString() !== "" ? Qt.createComponent(url) : null
+        const component = String(url) !== "" ? Qt.createComponent(url) : null
         if (component === null || component.status !== Component.Ready)
             return
         const page = component.createObject(null, { transaction: WalletBubbles.noticeTransaction(bubble.view.notice) })
