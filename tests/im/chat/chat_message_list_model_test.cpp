@@ -210,6 +210,49 @@ TEST_F(ChatListModelTest, ChangedRowsNameTheRolesThatChanged) {
     EXPECT_EQ(changes.first().second, (QSet<QByteArray>{"sendStatus"}));
 }
 
+// The row view's fields are roles of their own: a read point names the
+// delivery mark it moved, not the bubble's fields; a view field that a
+// message role of its name already carries (isMe) is no second role.
+TEST_F(ChatListModelTest, ChangedRowsNameTheViewFieldsThatChanged) {
+    seedBoth(range(1, 3), 3);
+    realtime->setIgnoredTypes({"chat_message"});
+    ChatMessageController& c = openDirect();
+    ChatMessageListModel model;
+    model.setRowDecorator([](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
+        MessageRowView view;
+        view.content.messageText = message.text;
+        view.content.bodyHtml = message.text.toHtmlEscaped();
+        view.isMe = message.isMe;
+        view.statusKind = derived.sendStatus;
+        return view;
+    });
+    model.setController(&c);
+    const QHash<int, QByteArray> names = model.roleNames();
+    EXPECT_EQ(names.keys("isMe").size(), 1);
+    EXPECT_EQ(names.key("isMe"), int(ChatMessageListModel::IsMeRole));
+    ASSERT_TRUE(c.sendText("hello"));
+    EXPECT_EQ(model.data(model.index(0), names.key("bodyHtml")).toString(), "hello");
+    c.onEvent({{"type", "message_sent_ack"},
+               {"data", QVariantMap{{"id", "srv-v"},
+                                    {"conversationId", conv},
+                                    {"seqId", 4},
+                                    {"clientMessageId", newestClientId(c)},
+                                    {"senderId", QString::number(account.userId)},
+                                    {"content", "hello"}}}});
+    QList<QSet<QByteArray>> changes;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                     [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                         QSet<QByteArray> named;
+                         for (int role : roles) named.insert(names.value(role));
+                         changes.append(named);
+                     });
+
+    c.onEvent({{"type", "read_point_updated"}, {"conversationId", conv}, {"userId", "77"}, {"readSeqId", 4}});
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.first(), (QSet<QByteArray>{"sendStatus", "statusKind"}));
+    EXPECT_EQ(model.data(model.index(0), names.key("statusKind")).toString(), "read");
+}
+
 TEST_F(ChatListModelTest, UnreadBannerAndTheJumpToTheFirstUnread) {
     seed(conv, 0, 50, 0, range(31, 40), QString::number(peer.userId));
     runTask(db->conversations().updateConversation(conv, {{"unread_count", 0}, {"read_seq_id", 40}}));
