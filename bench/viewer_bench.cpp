@@ -86,8 +86,8 @@ const QVariantList& viewerBenchMessages() {
 
 // The content part of each message's row, as the chat's rows hold it from
 // the moment the messages are listed (made once, before any open).
-const QHash<QString, QVariantMap>& viewerBenchRowViews() {
-    static QHash<QString, QVariantMap> views;
+const QHash<QString, qv::MessageContentView>& viewerBenchRowViews() {
+    static QHash<QString, qv::MessageContentView> views;
     if (views.isEmpty()) {
         for (const QVariant& m : viewerBenchMessages()) {
             views.insert(m.toMap().value("id").toString(), qv::ui::buildMessageContentView(m.toMap(), false));
@@ -96,7 +96,7 @@ const QHash<QString, QVariantMap>& viewerBenchRowViews() {
     return views;
 }
 
-const QVariantMap* viewerBenchRowView(const QString& id, const QVariantMap&) {
+const qv::MessageContentView* viewerBenchRowView(const QString& id, const QVariantMap&) {
     const auto& views = viewerBenchRowViews();
     const auto it = views.constFind(id);
     return it == views.cend() ? nullptr : &*it;

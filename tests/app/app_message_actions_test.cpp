@@ -97,7 +97,7 @@ TEST_F(AppMessageActionsTest, RecallAndDeleteFromTheMenuReachTheOtherClientAndBo
         a.waitForAnswer(QStringLiteral("row messageList 0 objectName"), QStringLiteral("value chatMessage_") + sent));
     EXPECT_TRUE(test::waitUntil([&] {
         return a.value(QStringLiteral("find chatMessage_%1/noticeRow").arg(sent)) == u"found";
-    })) << message(a, 0, "row").toStdString();
+    })) << message(a, 0, "isNotice").toStdString();
     EXPECT_TRUE(test::waitUntil(
         [&] { return b.value(QStringLiteral("find chatMessage_%1/noticeRow").arg(sent)) == u"found"; }));
     EXPECT_TRUE(test::waitUntil([&] { return storedColumn(home1, sent, "is_recalled") == u"1"; }));

@@ -34,11 +34,13 @@ protected:
             EXPECT_TRUE(client->quit());
         }
     }
-    // The row map of the list's entry (index 0 is the newest).
-    QVariantMap rowMap(int index) {
+    // What the list's entry (index 0 is the newest) shows of one role.
+    QString shown(int index, const char* role) { return message(*client, index, role); }
+    // The same of a role whose value is a map.
+    QVariantMap shownMap(int index, const char* role) {
         // The probe's answer is one line: its backslashes and line breaks
         // come escaped.
-        const QString line = message(*client, index, "row");
+        const QString line = message(*client, index, role);
         QString json;
         for (qsizetype i = 0; i < line.size(); ++i) {
             if (line[i] == u'\\' && i + 1 < line.size()) {
@@ -80,14 +82,13 @@ TEST_F(AppMessageRowsTest, GroupRowsShowWhoWroteAndTheirGesturesReachThePage) {
 
     // Others' rows carry the sender's name above the bubble and an avatar
     // drawn from that name; the user's own row has the user's avatar.
-    EXPECT_TRUE(test::waitUntil([&] { return rowMap(0).value("showSenderLine").toBool(); }, 15000));
-    const QVariantMap peer = rowMap(0);
-    EXPECT_EQ(peer.value("senderName").toString(), QStringLiteral("演示用户二"));
-    EXPECT_EQ(peer.value("avatarName").toString(), QStringLiteral("演示用户二"));
-    EXPECT_EQ(rowMap(2).value("avatarName").toString(), QStringLiteral("演示用户三"));
+    EXPECT_TRUE(test::waitUntil([&] { return shown(0, "showSenderLine") == u"true"; }, 15000));
+    EXPECT_EQ(shown(0, "senderName"), QStringLiteral("演示用户二"));
+    EXPECT_EQ(shown(0, "avatarName"), QStringLiteral("演示用户二"));
+    EXPECT_EQ(shown(2, "avatarName"), QStringLiteral("演示用户三"));
     ASSERT_EQ(message(c, 1, "isMe"), QStringLiteral("true"));
-    EXPECT_FALSE(rowMap(1).value("showSenderLine").toBool());
-    EXPECT_EQ(rowMap(1).value("avatarName").toString(), QStringLiteral("演示用户一"));
+    EXPECT_EQ(shown(1, "showSenderLine"), QStringLiteral("false"));
+    EXPECT_EQ(shown(1, "avatarName"), QStringLiteral("演示用户一"));
     EXPECT_EQ(c.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_message_rows_group_1200x800.png")),
               QStringLiteral("grabbed"));
 
@@ -114,8 +115,8 @@ TEST_F(AppMessageRowsTest, GroupRowsShowWhoWroteAndTheirGesturesReachThePage) {
     }
     ASSERT_GE(multiselect, 0);
     EXPECT_EQ(c.ask(QStringLiteral("click bubbleMenuItem%1").arg(multiselect)), QStringLiteral("clicked"));
-    EXPECT_TRUE(test::waitUntil([&] { return rowMap(0).value("isSelected").toBool(); }));
-    EXPECT_TRUE(rowMap(1).value("showCheckbox").toBool());
+    EXPECT_TRUE(test::waitUntil([&] { return shown(0, "isSelected") == u"true"; }));
+    EXPECT_EQ(shown(1, "showCheckbox"), QStringLiteral("true"));
 }
 
 TEST_F(AppMessageRowsTest, LinksOpenAsWrittenAndOthersLocalPicturesStayUnloaded) {
@@ -144,11 +145,10 @@ TEST_F(AppMessageRowsTest, LinksOpenAsWrittenAndOthersLocalPicturesStayUnloaded)
     const QString content = QStringLiteral("{\"url\":\"file://%1\",\"width\":1,\"height\":1}").arg(secret);
     const QVariantMap picture = server.say(d12, server.demo2, content, {{"contentType", 1}});
     ASSERT_TRUE(newestIsId(picture.value("id").toString()));
-    const QVariantMap row = rowMap(0);
-    EXPECT_EQ(row.value("bubbleKind").toString(), QStringLiteral("image"));
-    EXPECT_EQ(row.value("mediaUrl").toString(), QString());
-    EXPECT_FALSE(row.value("mediaIsLocal").toBool());
-    EXPECT_FALSE(row.value("media").toMap().contains("url"));
+    EXPECT_EQ(shown(0, "bubbleKind"), QStringLiteral("image"));
+    EXPECT_EQ(shown(0, "mediaUrl"), QString());
+    EXPECT_EQ(shown(0, "mediaIsLocal"), QStringLiteral("false"));
+    EXPECT_FALSE(shownMap(0, "media").contains("url"));
     EXPECT_EQ(c.ask(QStringLiteral("find localMediaPicture")), QStringLiteral("missing"));
 }
 

@@ -157,7 +157,7 @@ Window {
                 required property int index
                 objectName: "bubble" + index
                 maxWidth: 80
-                row: ({ bodyHtml: modelData, isMarkdown: false, textColor: "#1C1E2B" })
+                bodyHtml: modelData; isMarkdown: false; textColor: "#1C1E2B"
             }
         }
     }

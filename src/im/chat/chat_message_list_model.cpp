@@ -32,7 +32,24 @@ int ChatMessageListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-QHash<int, QByteArray> ChatMessageListModel::roleNames() const {
+QHash<int, QByteArray> ChatMessageListModel::roleNames() const { return allRoleNames(); }
+
+const QHash<int, QByteArray>& ChatMessageListModel::allRoleNames() {
+    static const QHash<int, QByteArray> names = [] {
+        QHash<int, QByteArray> all = messageRoleNames();
+        const QList<QByteArray> taken = all.values();
+        const QHash<int, QByteArray> view = MessageRowView::roleNames();
+        for (auto it = view.cbegin(); it != view.cend(); ++it) {
+            // The message's own role of that name holds the same value, also
+            // without a decorator.
+            if (!taken.contains(it.value())) all.insert(it.key(), it.value());
+        }
+        return all;
+    }();
+    return names;
+}
+
+QHash<int, QByteArray> ChatMessageListModel::messageRoleNames() {
     return {{MessageIdRole, "messageId"},
             {ClientMessageIdRole, "clientMessageId"},
             {MessageRole, "message"},
@@ -49,8 +66,7 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const {
             {ReadCountRole, "readCount"},
             {HighlightedRole, "highlighted"},
             {DayHeaderRole, "dayHeader"},
-            {NewMessagesDividerRole, "newMessagesDivider"},
-            {RowRole, "row"}};
+            {NewMessagesDividerRole, "newMessagesDivider"}};
 }
 
 QVariant ChatMessageListModel::roleValue(const Row& row, int role) {
@@ -91,10 +107,8 @@ QVariant ChatMessageListModel::roleValue(const Row& row, int role) {
             return row.derived.dayHeader;
         case NewMessagesDividerRole:
             return row.derived.newMessagesDivider;
-        case RowRole:
-            return row.decorated;
         default:
-            return {};
+            return row.view.roleValue(role);
     }
 }
 
@@ -117,8 +131,11 @@ QList<int> ChatMessageListModel::changedRoles(const Row& was, const Row& now) {
             }
         }
     }
-    if (was.decorated != now.decorated) {
-        roles.append(RowRole);
+    if (!(was.view == now.view)) {
+        for (const int role : MessageRowView::changedRoles(was.view, now.view)) {
+            // A view role hidden by a message role of its name is no role here.
+            if (allRoleNames().contains(role)) roles.append(role);
+        }
     }
     return roles;
 }
@@ -271,7 +288,7 @@ void ChatMessageListModel::onListChanged() {
     update();
 }
 
-QVariantMap ChatMessageListModel::decorate(const Row& row) {
+MessageRowView ChatMessageListModel::decorate(const Row& row) {
     if (!decorator_) {
         return {};
     }
@@ -315,7 +332,7 @@ QList<ChatMessageListModel::Row> ChatMessageListModel::keyedRows(const ChatMessa
 
 void ChatMessageListModel::decorateRows(QList<Row>& next,
                                         const std::function<bool(const ChatMessage& message)>& redecorating) {
-    // The decorated map of a row whose inputs did not change is kept.
+    // The view of a row whose inputs did not change is kept.
     QHash<QString, qsizetype> previous;
     previous.reserve(rows_.size());
     for (qsizetype i = 0; i < rows_.size(); ++i) {
@@ -326,9 +343,9 @@ void ChatMessageListModel::decorateRows(QList<Row>& next,
         const Row* was = old == previous.cend() ? nullptr : &rows_.at(*old);
         const bool forced = redecorating && redecorating(row.message);
         if (!forced && was && was->message == row.message && was->derived == row.derived) {
-            row.decorated = was->decorated;
+            row.view = was->view;
         } else {
-            row.decorated = decorate(row);
+            row.view = decorate(row);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "im/chat/chat_message_controller.h"
+#include "im/content/message_row_view.h"
 
 namespace qv {
 
@@ -29,13 +30,16 @@ namespace qv {
 //   dayHeader: "今天", "昨天", "M月d日" or "yyyy年M月d日" above the first
 //     message of a day, else "",
 //   newMessagesDivider: the "以下为新消息" line sits above this row,
-//   row: what the view's row decorator made of the message and the derived
-//     values above (an empty map without a decorator).
+//   and one role per field of the MessageRowView that the view's row
+//     decorator made of the message and the derived values above (named as
+//     the fields; the view's isMe, senderName, clientMessageId and seqId are
+//     the message's roles of those names). Without a decorator they hold
+//     an empty view.
 // Derived values are computed when the list or its context changes, once
-// per row, never while the view reads them; a row's decorated map is built
-// again only when its message or its derived values changed, or when the
-// view asks for it (redecorate). A changed row announces the roles whose
-// values changed, so a delegate rebinds only what it shows anew.
+// per row, never while the view reads them; a row's view is built again
+// only when its message or its derived values changed, or when the view
+// asks for it (redecorate). A changed row announces the roles whose values
+// changed, so a delegate rebinds only what it shows anew.
 class ChatMessageListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -60,8 +64,8 @@ public:
         HighlightedRole,
         DayHeaderRole,
         NewMessagesDividerRole,
-        RowRole,
     };
+    static_assert(NewMessagesDividerRole < MessageRowView::firstRole);
 
     // What a row shows besides its message (the roles sendStatus,
     // readCount, highlighted, dayHeader, newMessagesDivider), from the list
@@ -76,9 +80,9 @@ public:
         bool operator==(const Derived&) const = default;
     };
 
-    // Builds the view's map of one row (the row role) from its message and
-    // its derived values.
-    using RowDecorator = std::function<QVariantMap(const ChatMessage& message, const Derived& derived)>;
+    // Builds what the view shows of one row from its message and its
+    // derived values.
+    using RowDecorator = std::function<MessageRowView(const ChatMessage& message, const Derived& derived)>;
 
     explicit ChatMessageListModel(QObject* parent = nullptr);
 
@@ -93,11 +97,11 @@ public:
 
     void setRowDecorator(RowDecorator decorator);
     // What the decorator reads besides message and derived values changed
-    // (the page's selection, say): every row's map is built again, or only
+    // (the page's selection, say): every row's view is built again, or only
     // those of the messages the test picks.
     void redecorate();
     void redecorateWhere(const std::function<bool(const ChatMessage& message)>& pick);
-    // How many row maps the decorator built (for the cache's tests).
+    // How many row views the decorator built (for the cache's tests).
     int decorations() const { return decorations_; }
 
     // The row rules, on a list newest first.
@@ -116,20 +120,22 @@ private:
         QString key;
         ChatMessage message;
         Derived derived;
-        QVariantMap decorated;
+        MessageRowView view;
     };
 
     void update();
     void onListChanged();
     void updateRows(const std::function<bool(const ChatMessage& message)>& redecorating);
     // Its steps: the rows of the controller's list under unique keys, their
-    // maps (kept where nothing they read changed), and the model's changes.
+    // views (kept where nothing they read changed), and the model's changes.
     QList<Row> keyedRows(const ChatMessages& messages, QSet<QString>& keys);
     void decorateRows(QList<Row>& next, const std::function<bool(const ChatMessage& message)>& redecorating);
     void applyRows(const QList<Row>& next, const QSet<QString>& keys);
-    QVariantMap decorate(const Row& row);
+    MessageRowView decorate(const Row& row);
     Derived derive(const ChatMessages& messages, int index) const;
     static QVariant roleValue(const Row& row, int role);
+    static QHash<int, QByteArray> messageRoleNames();
+    static const QHash<int, QByteArray>& allRoleNames();
     static QList<int> changedRoles(const Row& was, const Row& now);
 
     QPointer<ChatMessageController> controller_;

@@ -92,7 +92,6 @@ std::optional<GalleryMediaItem> itemFromRow(const QVariantMap& m, const QVariant
 QList<GalleryMediaItem> ChatPageState::galleryMediaOf(const QVariantList& messages, const ContentViewLookup& viewOf) {
     QList<GalleryMediaItem> items;
     items.reserve(messages.size());
-    static const QString mediaKey = QStringLiteral("media");
     static const QString recalledKey = QStringLiteral("isRecalled");
     // The list is newest first; the gallery runs oldest first.
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
@@ -105,10 +104,9 @@ QList<GalleryMediaItem> ChatPageState::galleryMediaOf(const QVariantList& messag
         // content the rows decoded is read where there is one, and only
         // a message without a row has its content parsed here.
         const QString id = messageRowId(m);
-        const QVariantMap* view = viewOf ? viewOf(id, m) : nullptr;
-        const auto media = view ? view->constFind(mediaKey) : QVariantMap::const_iterator();
+        const MessageContentView* view = viewOf ? viewOf(id, m) : nullptr;
         std::optional<GalleryMediaItem> item =
-            view && media != view->cend() ? itemFromRow(m, media->toMap(), video) : itemFromContent(m, video);
+            view && view->hasMedia ? itemFromRow(m, view->media, video) : itemFromContent(m, video);
         if (!item) continue;
         item->messageId = id;
         items.append(std::move(*item));

@@ -7,13 +7,13 @@
 
 namespace qv::ui {
 
-const QVariantMap* ChatPageRows::cachedContentView(const QString& id, const QVariantMap& message) const {
+const MessageContentView* ChatPageRows::cachedContentView(const QString& id, const QVariantMap& message) const {
     const auto cached = content_.constFind(id);
     return cached != content_.cend() && cached->message == message ? &cached->view : nullptr;
 }
 
-QVariantMap ChatPageRows::rowFor(const ChatMessageController& controller, const Selection& selection,
-                                 const ChatMessage& record, const ChatMessageListModel::Derived& derived) {
+MessageRowView ChatPageRows::rowFor(const ChatMessageController& controller, const Selection& selection,
+                                    const ChatMessage& record, const ChatMessageListModel::Derived& derived) {
     const QVariantMap message = record.toMap();
     const QString id = record.rowId();
     const bool group = controller.isGroup();
@@ -50,12 +50,11 @@ QVariantMap ChatPageRows::rowFor(const ChatMessageController& controller, const 
         context.highlightedId = id;
     }
     context.groupReadCounts.insert(id, derived.readCount);
-    QVariantMap row = buildMessageRow(message, cached->view, context);
+    MessageRowView row = buildMessageRow(message, cached->view, context);
     // The list model's delivery state is the page's one truth (a confirmed
     // message counts as read only from seq 1 on).
-    const QString& status = derived.sendStatus;
-    if (!group && !row.value(QStringLiteral("isNotice")).toBool()) {
-        row.insert(QStringLiteral("statusKind"), status);
+    if (!group && !row.content.isNotice) {
+        row.statusKind = derived.sendStatus;
     }
     return row;
 }

@@ -46,7 +46,7 @@ ChatPageState::ChatPageState(QObject* parent) : ChatPageState(nullptr, parent) {
 
 ChatPageState::ChatPageState(PageServices* services, QObject* parent) : QObject(parent), services_(services) {
     model_.setRowDecorator([this](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
-        if (!controller_) return QVariantMap();
+        if (!controller_) return MessageRowView();
         return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived);
     });
     // Check boxes and the selected rows' ground follow the selection: all

@@ -231,7 +231,8 @@ public:
     // The same pass over a message list, newest first as the controller
     // holds it. viewOf gives the content part of a message's row (by the
     // row's id) where the rows hold one for it (ChatPageRows::cachedContentView).
-    using ContentViewLookup = std::function<const QVariantMap*(const QString& rowId, const QVariantMap& message)>;
+    using ContentViewLookup =
+        std::function<const MessageContentView*(const QString& rowId, const QVariantMap& message)>;
     static QList<GalleryMediaItem> galleryMediaOf(const QVariantList& messages, const ContentViewLookup& viewOf = {});
     // The position of a message's item among items, 0 when it is not there.
     static int galleryMediaIndexOf(const QList<GalleryMediaItem>& items, const QString& messageId);

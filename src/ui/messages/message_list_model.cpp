@@ -18,11 +18,14 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     const Entry* e = entryAt(index.row());
     if (!e || !index.isValid()) return {};
     if (role == MessageIdRole) return e->id;
-    if (role == RowRole) return e->row;
-    return {};
+    return e->row.roleValue(role);
 }
 
-QHash<int, QByteArray> MessageListModel::roleNames() const { return {{MessageIdRole, "messageId"}, {RowRole, "row"}}; }
+QHash<int, QByteArray> MessageListModel::roleNames() const {
+    QHash<int, QByteArray> names = MessageRowView::roleNames();
+    names.insert(MessageIdRole, "messageId");
+    return names;
+}
 
 const MessageListModel::Entry* MessageListModel::entryAt(int index) const {
     return index >= 0 && index < entries_.size() ? &entries_[index] : nullptr;
@@ -30,7 +33,7 @@ const MessageListModel::Entry* MessageListModel::entryAt(int index) const {
 
 QVariantMap MessageListModel::rowAt(int index) const {
     const Entry* e = entryAt(index);
-    return e ? e->row : QVariantMap{};
+    return e ? messageRowMap(e->row) : QVariantMap{};
 }
 
 int MessageListModel::indexOfId(const QString& messageId) const {
@@ -40,19 +43,26 @@ int MessageListModel::indexOfId(const QString& messageId) const {
     return -1;
 }
 
-QVariantMap MessageListModel::contentFor(const QString& id, const QVariantMap& message) {
+MessageContentView MessageListModel::contentFor(const QString& id, const QVariantMap& message) {
     auto it = cache_.find(id);
     if (it != cache_.end() && it->message == message) {
         return it->view;
     }
     ++contentBuilds_;
-    const QVariantMap view = buildMessageContentView(message, context_.isGroup());
+    const MessageContentView view = buildMessageContentView(message, context_.isGroup());
     cache_.insert(id, {message, view});
     return view;
 }
 
-QVariantMap MessageListModel::rowFor(const QString& id, const QVariantMap& message) {
+MessageRowView MessageListModel::rowFor(const QString& id, const QVariantMap& message) {
     return buildMessageRow(message, contentFor(id, message), context_);
+}
+
+void MessageListModel::setRow(int i, const MessageRowView& row) {
+    const QList<int> roles = MessageRowView::changedRoles(entries_[i].row, row);
+    if (roles.isEmpty()) return;
+    entries_[i].row = row;
+    Q_EMIT dataChanged(index(i), index(i), roles);
 }
 
 void MessageListModel::setMessages(const QVariantList& messages) {
@@ -83,9 +93,7 @@ void MessageListModel::setMessages(const QVariantList& messages) {
         if (i < entries_.size() && entries_[i].id == wanted.id) {
             if (entries_[i].message != wanted.message) {
                 entries_[i].message = wanted.message;
-                entries_[i].row = rowFor(wanted.id, wanted.message);
-                const QModelIndex at = index(i);
-                Q_EMIT dataChanged(at, at, {RowRole});
+                setRow(i, rowFor(wanted.id, wanted.message));
             }
             continue;
         }
@@ -102,9 +110,7 @@ void MessageListModel::setMessages(const QVariantList& messages) {
             endMoveRows();
             if (entries_[i].message != wanted.message) {
                 entries_[i].message = wanted.message;
-                entries_[i].row = rowFor(wanted.id, wanted.message);
-                const QModelIndex at = index(i);
-                Q_EMIT dataChanged(at, at, {RowRole});
+                setRow(i, rowFor(wanted.id, wanted.message));
             }
         } else {
             beginInsertRows({}, i, i);
@@ -120,11 +126,8 @@ void MessageListModel::setMessages(const QVariantList& messages) {
 }
 
 void MessageListModel::rebuildRows() {
-    for (Entry& e : entries_) {
-        e.row = rowFor(e.id, e.message);
-    }
-    if (!entries_.isEmpty()) {
-        Q_EMIT dataChanged(index(0), index(static_cast<int>(entries_.size()) - 1), {RowRole});
+    for (int i = 0; i < entries_.size(); ++i) {
+        setRow(i, rowFor(entries_[i].id, entries_[i].message));
     }
 }
 
@@ -186,7 +189,7 @@ void MessageListModel::setGroupReadCounts(const QVariantMap& counts) {
 
 void MessageListModel::tapRow(int index) {
     const Entry* e = entryAt(index);
-    if (!e || e->row.value(QStringLiteral("isNotice")).toBool()) return;
+    if (!e || e->row.content.isNotice) return;
     if (context_.multiSelectMode) {
         Q_EMIT selectionToggled(e->id);
         return;
@@ -204,7 +207,7 @@ void MessageListModel::tapRow(int index) {
 
 void MessageListModel::requestMenu(int index, double x, double y) {
     const Entry* e = entryAt(index);
-    if (!e || context_.multiSelectMode || e->row.value(QStringLiteral("isNotice")).toBool()) return;
+    if (!e || context_.multiSelectMode || e->row.content.isNotice) return;
     Q_EMIT menuRequested(e->message, x, y);
 }
 
@@ -247,14 +250,14 @@ bool MessageListModel::openLink(const QString& url) {
 void MessageListModel::tapQuote(int index) {
     const Entry* e = entryAt(index);
     if (!e || context_.multiSelectMode) return;
-    const QString id = e->row.value(QStringLiteral("replyMessageId")).toString();
+    const QString id = e->row.content.replyMessageId;
     if (!id.isEmpty()) Q_EMIT jumpRequested(id);
 }
 
 void MessageListModel::tapCallRecord(int index) {
     const Entry* e = entryAt(index);
-    if (!e || context_.multiSelectMode || !e->row.value(QStringLiteral("callValid")).toBool()) return;
-    Q_EMIT callRequested(e->row.value(QStringLiteral("callType")).toInt());
+    if (!e || context_.multiSelectMode || !e->row.content.callValid) return;
+    Q_EMIT callRequested(e->row.content.callType);
 }
 
 void MessageListModel::resend(const QString& clientMessageId) {

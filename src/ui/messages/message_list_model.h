@@ -13,22 +13,8 @@ namespace qv::ui {
 // id-keyed diff inserts, removes and changes rows (never a reset), so
 // scroll position and delegate state survive every update.
 //
-// Roles: messageId, and row: a map for the delegate with
-//   every row: messageId, isMe, isNotice (recalled or system notice), noticeText
-//   full rows: bubbleKind ("text", "replyQuote", "markdown", "image", "video",
-//     "file", "callRecord", "dice", "sticker", ...), text, isMarkdown,
-//     linkRuns [{text, link}] or markdownBlocks, replyName/replyText/
-//     replyMessageId, callValid/callIsVideo/callType/callTitle/callStatus,
-//     diceFace/diceLabel, mediaUrl/mediaIsLocal/mediaAspect/posterUrl and
-//     media (the content map), uploadOverlay/uploadProgress/uploadPercent,
-//     fileName/fileSize/fileUrl/fileUploadProgress, voiceMessage (the
-//     message, for the voice bubble), previewText; showSenderLine,
-//     senderName, mentionsMe, roleBadge(Color),
-//     avatarUrl, bubbleColor, textColor, markdownLinkColor, statusKind
-//     ("failed", "sending", "groupRead", "read", "sent" or ""), statusText,
-//     seqId, isGroup, groupReadCount,
-//     timeText, clientMessageId, isSelected, isHighlighted, rowBackground,
-//     showCheckbox.
+// Roles: messageId, and one per field of the row's MessageRowView (named
+// as the fields); rowAt gives a row as one map (messageRowMap).
 // The content part of a row (bubble, runs, Markdown blocks) is computed once
 // per message id and revision (the message map); context changes rebuild
 // only the cheap rest.
@@ -52,7 +38,7 @@ class MessageListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
-    enum Roles { MessageIdRole = Qt::UserRole + 1, RowRole };
+    enum Roles { MessageIdRole = Qt::UserRole + 1 };
 
     explicit MessageListModel(QObject* parent = nullptr);
 
@@ -112,15 +98,17 @@ private:
     struct Entry {
         QString id;
         QVariantMap message;
-        QVariantMap row;
+        MessageRowView row;
     };
     struct CachedContent {
         QVariantMap message;
-        QVariantMap view;
+        MessageContentView view;
     };
 
-    QVariantMap contentFor(const QString& id, const QVariantMap& message);
-    QVariantMap rowFor(const QString& id, const QVariantMap& message);
+    MessageContentView contentFor(const QString& id, const QVariantMap& message);
+    MessageRowView rowFor(const QString& id, const QVariantMap& message);
+    // Puts the row's new view in, announcing the roles that changed.
+    void setRow(int i, const MessageRowView& row);
     void rebuildRows();
     const Entry* entryAt(int index) const;
     void contextUpdated();

@@ -104,12 +104,12 @@ void withEmojiFontIn(QVariantMap& block) {
 const QString kCutMark = QStringLiteral("…");
 const QString kCutNote = QStringLiteral("（消息过长，仅显示前 %1 字，复制可得全文）");
 
-void addBody(QVariantMap& view, const QString& whole, bool senderIsBot, bool forceMarkdown) {
+void addBody(MessageContentView& view, const QString& whole, bool senderIsBot, bool forceMarkdown) {
     const QString text = bubbleText(whole);
     const bool cut = text.size() < whole.size();
-    view.insert(QStringLiteral("textCut"), cut);
+    view.textCut = cut;
     const bool markdown = forceMarkdown || looksLikeMarkdown(text);
-    view.insert(QStringLiteral("isMarkdown"), markdown);
+    view.isMarkdown = markdown;
     if (markdown) {
         QStringList linkUrls;
         QVariantList blocks = renderMarkdownBlocks(markdownSourceFor(text, senderIsBot), &linkUrls);
@@ -129,34 +129,33 @@ void addBody(QVariantMap& view, const QString& whole, bool senderIsBot, bool for
             blocks.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("paragraph")},
                                       {QStringLiteral("html"), kCutMark + kCutNote.arg(text.size())}});
         }
-        view.insert(QStringLiteral("markdownBlocks"), blocks);
-        view.insert(QStringLiteral("linkUrls"), linkUrls);
+        view.markdownBlocks = blocks;
+        view.linkUrls = linkUrls;
     } else {
         QString html;
         QStringList linkUrls;
-        view.insert(QStringLiteral("linkRuns"), runsOf(text, &html, &linkUrls));
+        view.linkRuns = runsOf(text, &html, &linkUrls);
         if (cut) html += kCutMark + QStringLiteral("<br>") + kCutNote.arg(text.size());
-        view.insert(QStringLiteral("bodyHtml"), html);
-        view.insert(QStringLiteral("linkUrls"), linkUrls);
+        view.bodyHtml = html;
+        view.linkUrls = linkUrls;
     }
 }
 
-void addCallRecord(QVariantMap& view, const QVariantMap& message, bool isMe) {
+void addCallRecord(MessageContentView& view, const QVariantMap& message, bool isMe) {
     const auto record = parseCallRecord(contentOfMessage(message));
-    view.insert(QStringLiteral("callValid"), record.has_value());
+    view.callValid = record.has_value();
     if (record) {
-        view.insert(QStringLiteral("callIsVideo"), record->isVideo());
-        view.insert(QStringLiteral("callType"), record->callType);
-        view.insert(QStringLiteral("callTitle"),
-                    record->isVideo() ? QStringLiteral("视频通话") : QStringLiteral("语音通话"));
-        view.insert(QStringLiteral("callStatus"), callRecordStatusText(*record, isMe));
+        view.callIsVideo = record->isVideo();
+        view.callType = record->callType;
+        view.callTitle = record->isVideo() ? QStringLiteral("视频通话") : QStringLiteral("语音通话");
+        view.callStatus = callRecordStatusText(*record, isMe);
     }
 }
 
-void addPictureOrVideo(QVariantMap& view, const QVariantMap& message, const BubbleChoice& choice, bool isMe) {
+void addPictureOrVideo(MessageContentView& view, const QVariantMap& message, const BubbleChoice& choice, bool isMe) {
     const QString source = mediaSource(choice.url, message);
-    view.insert(QStringLiteral("mediaUrl"), source);
-    view.insert(QStringLiteral("mediaIsLocal"), !source.isEmpty() && !isHttpUrl(source));
+    view.mediaUrl = source;
+    view.mediaIsLocal = !source.isEmpty() && !isHttpUrl(source);
     // The content itself: enciphered pictures are asked of the
     // image provider by their descriptor.
     QVariantMap media = decodeContentMap(contentOfMessage(message)).value_or(QVariantMap());
@@ -164,62 +163,62 @@ void addPictureOrVideo(QVariantMap& view, const QVariantMap& message, const Bubb
         const QString address = toStringOrEmpty(media.value(QLatin1String(key)));
         if (!address.isEmpty() && mediaSource(address, message).isEmpty()) media.remove(QLatin1String(key));
     }
-    view.insert(QStringLiteral("media"), media);
+    view.media = media;
+    view.hasMedia = true;
     const auto size = mediaContentSize(message);
-    view.insert(QStringLiteral("mediaAspect"), size ? size->first / size->second : 0.0);
+    view.mediaAspect = size ? size->first / size->second : 0.0;
     if (choice.kind == BubbleKind::video) {
         const QString poster = mediaSource(videoThumbnailUrl(message).value_or(QString()), message);
-        view.insert(QStringLiteral("posterUrl"), poster);
-        view.insert(QStringLiteral("posterIsLocal"), !poster.isEmpty() && !isHttpUrl(poster));
+        view.posterUrl = poster;
+        view.posterIsLocal = !poster.isEmpty() && !isHttpUrl(poster);
     }
     const bool overlay = isMe && showsUploadOverlay(message);
-    view.insert(QStringLiteral("uploadOverlay"), overlay);
+    view.uploadOverlay = overlay;
     if (overlay) {
         const double p = message.value(QStringLiteral("uploadProgress")).toDouble();
-        view.insert(QStringLiteral("uploadProgress"), std::clamp(p, 0.0, 1.0));
-        view.insert(QStringLiteral("uploadPercent"), uploadPercentText(p));
+        view.uploadProgress = std::clamp(p, 0.0, 1.0);
+        view.uploadPercent = uploadPercentText(p);
     }
 }
 
-void addFileCard(QVariantMap& view, const QVariantMap& message, const BubbleChoice& choice, int type) {
-    view.insert(QStringLiteral("fileName"), choice.name);
-    view.insert(QStringLiteral("fileSize"), choice.size);
-    view.insert(QStringLiteral("fileUrl"), choice.url);
+void addFileCard(MessageContentView& view, const QVariantMap& message, const BubbleChoice& choice, int type) {
+    view.fileName = choice.name;
+    view.fileSize = choice.size;
+    view.fileUrl = choice.url;
     // Kept as given (absent, or a number): the card tells "uploading"
     // from "uploaded" by it.
     if (message.contains(QStringLiteral("uploadProgress"))) {
-        view.insert(QStringLiteral("fileUploadProgress"), message.value(QStringLiteral("uploadProgress")));
+        view.fileUploadProgress = message.value(QStringLiteral("uploadProgress")).toDouble();
     }
-    view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(messagePreviewText(contentOfMessage(message), type)));
+    view.bodyHtml = escapeForStyledText(messagePreviewText(contentOfMessage(message), type));
 }
 
-void addSticker(QVariantMap& view, const QVariantMap& message, const BubbleChoice& choice) {
+void addSticker(MessageContentView& view, const QVariantMap& message, const BubbleChoice& choice) {
     // An address without its scheme is fetched over https; a path
     // is shown only for the sender's own copy before it is sent.
     QString address = choice.url;
     if (address.startsWith(QLatin1String("//"))) address.prepend(QStringLiteral("https:"));
     const QString source = mediaSource(address, message);
-    view.insert(QStringLiteral("mediaUrl"), source);
-    view.insert(QStringLiteral("mediaIsLocal"), !source.isEmpty() && !isHttpUrl(source));
+    view.mediaUrl = source;
+    view.mediaIsLocal = !source.isEmpty() && !isHttpUrl(source);
 }
 
-void addMeetingCard(QVariantMap& view, const QVariantMap& message, int type) {
+void addMeetingCard(MessageContentView& view, const QVariantMap& message, int type) {
     // The card (a page of the meetings feature) reads the content
     // itself; the preview stays for a client without that card.
-    view.insert(QStringLiteral("meetingContent"), textOfMessage(message));
-    view.insert(QStringLiteral("meetingSenderName"), toStringOrEmpty(message.value(QStringLiteral("senderName"))));
-    view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
-    view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
+    view.meetingContent = textOfMessage(message);
+    view.meetingSenderName = toStringOrEmpty(message.value(QStringLiteral("senderName")));
+    view.previewText = messagePreviewText(contentOfMessage(message), type);
+    view.bodyHtml = escapeForStyledText(view.previewText);
 }
 
-void addPreview(QVariantMap& view, const QVariantMap& message, int type) {
-    // Bubbles of other issues (voice, cards, wallet, merged history,
-    // meetings) show the one-line preview until they exist.
-    view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
-    view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
+void addPreview(MessageContentView& view, const QVariantMap& message, int type) {
+    // Bubbles without a kind of their own show the one-line preview.
+    view.previewText = messagePreviewText(contentOfMessage(message), type);
+    view.bodyHtml = escapeForStyledText(view.previewText);
     // The card bubbles (red packets, transfers, wallet notices,
     // contact cards) decode their content themselves.
-    view.insert(QStringLiteral("content"), contentOfMessage(message));
+    view.cardContent = contentOfMessage(message);
 }
 
 bool mentionsUser(const QVariantMap& message, const MessageRowContext& context) {
@@ -234,7 +233,7 @@ bool mentionsUser(const QVariantMap& message, const MessageRowContext& context) 
 }
 
 // The picture and the initials of the row's avatar.
-void addAvatar(QVariantMap& row, const QVariantMap& message, const MessageRowContext& context, bool isMe,
+void addAvatar(MessageRowView& row, const QVariantMap& message, const MessageRowContext& context, bool isMe,
                const QString& senderName) {
     const bool group = context.isGroup();
     QString avatar;
@@ -245,7 +244,7 @@ void addAvatar(QVariantMap& row, const QVariantMap& message, const MessageRowCon
     } else {
         avatar = toStringOrEmpty(context.conversation.value(QStringLiteral("avatar")));
     }
-    row.insert(QStringLiteral("avatarUrl"), avatar);
+    row.avatarUrl = avatar;
     // The initials follow the same name as the conversation list's tile:
     // the user's own name, the group member's, or the chat's title.
     QString avatarName = senderName;
@@ -260,21 +259,21 @@ void addAvatar(QVariantMap& row, const QVariantMap& message, const MessageRowCon
             }
         }
     }
-    row.insert(QStringLiteral("avatarName"), avatarName);
+    row.avatarName = avatarName;
 }
 
-void addBubbleColours(QVariantMap& row, bool isMe, bool mentionsMe, bool darkTheme) {
+void addBubbleColours(MessageRowView& row, bool isMe, bool mentionsMe, bool darkTheme) {
     // Someone else's message that mentions the user is tinted amber. A plain
     // one names no colour: the bubble then takes the theme's, which follows
     // the dark setting.
     if (isMe) {
-        row.insert(QStringLiteral("bubbleColor"), QStringLiteral("#1A6DFF"));
-        row.insert(QStringLiteral("textColor"), QStringLiteral("#FFFFFF"));
+        row.bubbleColor = QStringLiteral("#1A6DFF");
+        row.textColor = QStringLiteral("#FFFFFF");
     } else if (mentionsMe) {
-        row.insert(QStringLiteral("bubbleColor"), darkTheme ? QStringLiteral("#3E2723") : QStringLiteral("#FFF3E0"));
-        row.insert(QStringLiteral("textColor"), darkTheme ? QStringLiteral("#FFE0B2") : QStringLiteral("#4E2700"));
+        row.bubbleColor = darkTheme ? QStringLiteral("#3E2723") : QStringLiteral("#FFF3E0");
+        row.textColor = darkTheme ? QStringLiteral("#FFE0B2") : QStringLiteral("#4E2700");
     }
-    row.insert(QStringLiteral("markdownLinkColor"), isMe ? QStringLiteral("#B8D9FF") : QStringLiteral("#0089FF"));
+    row.markdownLinkColor = isMe ? QStringLiteral("#B8D9FF") : QStringLiteral("#0089FF");
 }
 
 struct DeliveryStatus {
@@ -321,26 +320,25 @@ QString messageRowId(const QVariantMap& message) {
     return id.isEmpty() ? toStringOrEmpty(message.value(QStringLiteral("clientMessageId"))) : id;
 }
 
-QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
-    QVariantMap view;
+MessageContentView buildMessageContentView(const QVariantMap& message, bool isGroup) {
+    MessageContentView view;
     const bool isMe = isTrue(message.value(QStringLiteral("isMe")));
     if (isTrue(message.value(QStringLiteral("isRecalled")))) {
-        view.insert(QStringLiteral("isNotice"), true);
-        view.insert(QStringLiteral("noticeText"), messageRecallText(message, isGroup));
+        view.isNotice = true;
+        view.noticeText = messageRecallText(message, isGroup);
         return view;
     }
     const int type = contentTypeOfMessage(message);
     if (type == MessageContentType::systemNotice) {
-        view.insert(QStringLiteral("isNotice"), true);
-        view.insert(QStringLiteral("noticeText"), textOfMessage(message));
+        view.isNotice = true;
+        view.noticeText = textOfMessage(message);
         return view;
     }
-    view.insert(QStringLiteral("isNotice"), false);
     const BubbleChoice choice = chooseMessageBubble(message);
     const QString text = textOfMessage(message);
     const bool bot = isTrue(message.value(QStringLiteral("senderIsBot")));
-    view.insert(QStringLiteral("bubbleKind"), bubbleKindName(choice.kind));
-    view.insert(QStringLiteral("text"), text);
+    view.bubbleKind = bubbleKindName(choice.kind);
+    view.messageText = text;
     switch (choice.kind) {
         case BubbleKind::text:
             addBody(view, text, bot, false);
@@ -350,9 +348,9 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
             break;
         case BubbleKind::replyQuote: {
             const QVariantMap reply = message.value(QStringLiteral("replyTo")).toMap();
-            view.insert(QStringLiteral("replyName"), replyQuoteName(reply));
-            view.insert(QStringLiteral("replyText"), replyQuoteText(reply));
-            view.insert(QStringLiteral("replyMessageId"), toStringOrEmpty(reply.value(QStringLiteral("messageId"))));
+            view.replyName = replyQuoteName(reply);
+            view.replyText = replyQuoteText(reply);
+            view.replyMessageId = toStringOrEmpty(reply.value(QStringLiteral("messageId")));
             addBody(view, text, bot, false);
             break;
         }
@@ -362,8 +360,8 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
         }
         case BubbleKind::dice: {
             const int face = diceFaceValue(choice.diceValue);
-            view.insert(QStringLiteral("diceFace"), face);
-            view.insert(QStringLiteral("diceLabel"), QStringLiteral("骰子 %1 点").arg(face));
+            view.diceFace = face;
+            view.diceLabel = QStringLiteral("骰子 %1 点").arg(face);
             break;
         }
         case BubbleKind::image:
@@ -380,7 +378,7 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
         }
         case BubbleKind::voice:
             // The voice bubble reads its url and duration from the message.
-            view.insert(QStringLiteral("voiceMessage"), message);
+            view.voiceMessage = message;
             break;
         case BubbleKind::meeting:
             addMeetingCard(view, message, type);
@@ -392,27 +390,27 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
     return view;
 }
 
-QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& contentView,
-                            const MessageRowContext& context) {
-    QVariantMap row = contentView;
+MessageRowView buildMessageRow(const QVariantMap& message, const MessageContentView& contentView,
+                               const MessageRowContext& context) {
+    MessageRowView row;
+    row.content = contentView;
     const QString id = messageRowId(message);
     const bool isMe = isTrue(message.value(QStringLiteral("isMe")));
     const bool group = context.isGroup();
-    row.insert(QStringLiteral("messageId"), id);
-    row.insert(QStringLiteral("isMe"), isMe);
-    if (contentView.value(QStringLiteral("isNotice")).toBool()) {
+    row.rowId = id;
+    row.isMe = isMe;
+    if (contentView.isNotice) {
         return row;
     }
 
     const QString senderName = toStringOrEmpty(message.value(QStringLiteral("senderName")));
     const bool mentionsMe = mentionsUser(message, context);
-    row.insert(QStringLiteral("mentionsMe"), mentionsMe);
-    row.insert(QStringLiteral("showSenderLine"), group && !isMe && !senderName.isEmpty());
-    row.insert(QStringLiteral("senderName"), senderName);
+    row.mentionsMe = mentionsMe;
+    row.showSenderLine = group && !isMe && !senderName.isEmpty();
+    row.senderName = senderName;
     const qint64 role = toIntOr(message.value(QStringLiteral("senderRole")));
-    row.insert(QStringLiteral("roleBadge"),
-               role == 2 ? QStringLiteral("群主") : (role == 1 ? QStringLiteral("管理员") : QString()));
-    row.insert(QStringLiteral("roleBadgeColor"), role == 2 ? QStringLiteral("#FF9800") : QStringLiteral("#1A6DFF"));
+    row.roleBadge = role == 2 ? QStringLiteral("群主") : (role == 1 ? QStringLiteral("管理员") : QString());
+    row.roleBadgeColor = role == 2 ? QStringLiteral("#FF9800") : QStringLiteral("#1A6DFF");
 
     addAvatar(row, message, context, isMe, senderName);
 
@@ -420,26 +418,98 @@ QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& conte
 
     const qint64 seq = toIntOr(message.value(QStringLiteral("seqId")));
     const DeliveryStatus status = deliveryStatus(message, context, id, seq);
-    row.insert(QStringLiteral("statusKind"), status.kind);
-    // What the delivery mark is made from. A double holds the pending seqId
-    // exactly.
-    row.insert(QStringLiteral("seqId"), double(seq));
-    row.insert(QStringLiteral("isGroup"), group);
-    row.insert(QStringLiteral("groupReadCount"), toIntOr(context.groupReadCounts.value(id)));
-    row.insert(QStringLiteral("statusText"), status.text);
-    row.insert(QStringLiteral("timeText"), toStringOrEmpty(message.value(QStringLiteral("time"))));
-    row.insert(QStringLiteral("clientMessageId"), toStringOrEmpty(message.value(QStringLiteral("clientMessageId"))));
+    row.statusKind = status.kind;
+    // What the delivery mark is made from.
+    row.seqId = double(seq);
+    row.isGroup = group;
+    row.groupReadCount = int(toIntOr(context.groupReadCounts.value(id)));
+    row.statusText = status.text;
+    row.timeText = toStringOrEmpty(message.value(QStringLiteral("time")));
+    row.clientMessageId = toStringOrEmpty(message.value(QStringLiteral("clientMessageId")));
 
     const bool selected = context.selectedIds.contains(id);
     const bool highlighted = !id.isEmpty() && id == context.highlightedId;
-    row.insert(QStringLiteral("isSelected"), selected);
-    row.insert(QStringLiteral("isHighlighted"), highlighted);
+    row.isSelected = selected;
+    row.isHighlighted = highlighted;
     // Selection wins over the jump highlight.
-    row.insert(QStringLiteral("rowBackground"), selected      ? QStringLiteral("#1F1A6DFF")
-                                                : highlighted ? QStringLiteral("#73FFE082")
-                                                              : QStringLiteral("transparent"));
-    row.insert(QStringLiteral("showCheckbox"), context.multiSelectMode);
+    row.rowBackground = selected      ? QStringLiteral("#1F1A6DFF")
+                        : highlighted ? QStringLiteral("#73FFE082")
+                                      : QStringLiteral("transparent");
+    row.showCheckbox = context.multiSelectMode;
     return row;
+}
+
+QVariantMap messageRowMap(const MessageRowView& row) {
+    const MessageContentView& c = row.content;
+    QVariantMap map{{QStringLiteral("messageId"), row.rowId},
+                    {QStringLiteral("isMe"), row.isMe},
+                    {QStringLiteral("isNotice"), c.isNotice}};
+    if (c.isNotice) {
+        map.insert(QStringLiteral("noticeText"), c.noticeText);
+        return map;
+    }
+    const std::initializer_list<std::pair<const char*, QVariant>> fields{
+        {"bubbleKind", c.bubbleKind},
+        {"text", c.messageText},
+        {"textCut", c.textCut},
+        {"isMarkdown", c.isMarkdown},
+        {"markdownBlocks", c.markdownBlocks},
+        {"linkUrls", c.linkUrls},
+        {"linkRuns", c.linkRuns},
+        {"bodyHtml", c.bodyHtml},
+        {"replyName", c.replyName},
+        {"replyText", c.replyText},
+        {"replyMessageId", c.replyMessageId},
+        {"callValid", c.callValid},
+        {"callIsVideo", c.callIsVideo},
+        {"callType", c.callType},
+        {"callTitle", c.callTitle},
+        {"callStatus", c.callStatus},
+        {"diceFace", c.diceFace},
+        {"diceLabel", c.diceLabel},
+        {"mediaUrl", c.mediaUrl},
+        {"mediaIsLocal", c.mediaIsLocal},
+        {"media", c.media},
+        {"mediaAspect", c.mediaAspect},
+        {"posterUrl", c.posterUrl},
+        {"posterIsLocal", c.posterIsLocal},
+        {"uploadOverlay", c.uploadOverlay},
+        {"uploadProgress", c.uploadProgress},
+        {"uploadPercent", c.uploadPercent},
+        {"fileName", c.fileName},
+        {"fileSize", c.fileSize},
+        {"fileUrl", c.fileUrl},
+        {"voiceMessage", c.voiceMessage},
+        {"meetingContent", c.meetingContent},
+        {"meetingSenderName", c.meetingSenderName},
+        {"previewText", c.previewText},
+        {"content", c.cardContent},
+        {"mentionsMe", row.mentionsMe},
+        {"showSenderLine", row.showSenderLine},
+        {"senderName", row.senderName},
+        {"roleBadge", row.roleBadge},
+        {"roleBadgeColor", row.roleBadgeColor},
+        {"avatarUrl", row.avatarUrl},
+        {"avatarName", row.avatarName},
+        {"markdownLinkColor", row.markdownLinkColor},
+        {"statusKind", row.statusKind},
+        {"seqId", row.seqId},
+        {"isGroup", row.isGroup},
+        {"groupReadCount", row.groupReadCount},
+        {"statusText", row.statusText},
+        {"timeText", row.timeText},
+        {"clientMessageId", row.clientMessageId},
+        {"isSelected", row.isSelected},
+        {"isHighlighted", row.isHighlighted},
+        {"rowBackground", row.rowBackground},
+        {"showCheckbox", row.showCheckbox},
+    };
+    for (const auto& [key, value] : fields) map.insert(QLatin1String(key), value);
+    // Absent where the bubble takes the theme's colour, or nothing is uploaded.
+    if (!row.bubbleColor.isEmpty()) map.insert(QStringLiteral("bubbleColor"), row.bubbleColor);
+    if (!row.textColor.isEmpty()) map.insert(QStringLiteral("textColor"), row.textColor);
+    if (c.fileUploadProgress) map.insert(QStringLiteral("fileUploadProgress"), *c.fileUploadProgress);
+    return map;
 }
 
 }  // namespace qv::ui

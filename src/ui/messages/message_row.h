@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "im/content/message_row_view.h"
+
 namespace qv::ui {
 
 // What the rows of one conversation share: the chat and the signed-in user.
@@ -25,13 +27,18 @@ struct MessageRowContext {
 // The part of a row that depends only on the message: the bubble choice,
 // the link runs, the Markdown blocks, the reply quote, the call record,
 // the media size. Worth caching per message id and revision.
-QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup);
+MessageContentView buildMessageContentView(const QVariantMap& message, bool isGroup);
 
 // The whole row for the delegate: the content view plus sender line,
 // badge, avatar, colours, status and selection, from the context.
-// Keys are documented in message_list_model.h.
-QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& contentView,
-                            const MessageRowContext& context);
+MessageRowView buildMessageRow(const QVariantMap& message, const MessageContentView& contentView,
+                               const MessageRowContext& context);
+
+// A row as one map (the keys are the view's fields; "text" and "content"
+// for messageText and cardContent; a notice row holds only messageId, isMe,
+// isNotice and noticeText; bubbleColor, textColor and fileUploadProgress
+// only when set), for a host that takes a row as a whole.
+QVariantMap messageRowMap(const MessageRowView& row);
 
 // The most of a text one bubble lays out: a longer text (the server relays
 // any length) would hold the window for seconds while it is laid out. Above

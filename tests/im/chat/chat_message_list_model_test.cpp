@@ -130,17 +130,19 @@ TEST_F(ChatListModelTest, RowMapsAreBuiltOnlyForRowsThatChanged) {
     QStringList built;
     model.setRowDecorator([&](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
         built.append(message.text + "/" + derived.sendStatus);
-        return QVariantMap{{"label", built.last()}};
+        MessageRowView view;
+        view.statusText = built.last();
+        return view;
     });
     model.setController(&c);
-    const int row = model.roleNames().key("row");
+    const int row = model.roleNames().key("statusText");
     EXPECT_EQ(built.size(), 3);
     built.clear();
 
     ASSERT_TRUE(c.sendText("hello"));
     EXPECT_EQ(built, QStringList{"hello/sending"});
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(model.data(model.index(0), row).toMap().value("label").toString(), "hello/sending");
+        EXPECT_EQ(model.data(model.index(0), row).toString(), "hello/sending");
     }
     EXPECT_EQ(built.size(), 1);  // reads build nothing
 
@@ -156,7 +158,7 @@ TEST_F(ChatListModelTest, RowMapsAreBuiltOnlyForRowsThatChanged) {
     built.clear();
     c.onEvent({{"type", "read_point_updated"}, {"conversationId", conv}, {"userId", "77"}, {"readSeqId", 4}});
     EXPECT_EQ(built, QStringList{"hello/read"});
-    EXPECT_EQ(model.data(model.index(0), row).toMap().value("label").toString(), "hello/read");
+    EXPECT_EQ(model.data(model.index(0), row).toString(), "hello/read");
 
     built.clear();
     model.redecorate();
@@ -206,6 +208,49 @@ TEST_F(ChatListModelTest, ChangedRowsNameTheRolesThatChanged) {
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes.first().first, 0);
     EXPECT_EQ(changes.first().second, (QSet<QByteArray>{"sendStatus"}));
+}
+
+// The row view's fields are roles of their own: a read point names the
+// delivery mark it moved, not the bubble's fields; a view field that a
+// message role of its name already carries (isMe) is no second role.
+TEST_F(ChatListModelTest, ChangedRowsNameTheViewFieldsThatChanged) {
+    seedBoth(range(1, 3), 3);
+    realtime->setIgnoredTypes({"chat_message"});
+    ChatMessageController& c = openDirect();
+    ChatMessageListModel model;
+    model.setRowDecorator([](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
+        MessageRowView view;
+        view.content.messageText = message.text;
+        view.content.bodyHtml = message.text.toHtmlEscaped();
+        view.isMe = message.isMe;
+        view.statusKind = derived.sendStatus;
+        return view;
+    });
+    model.setController(&c);
+    const QHash<int, QByteArray> names = model.roleNames();
+    EXPECT_EQ(names.keys("isMe").size(), 1);
+    EXPECT_EQ(names.key("isMe"), int(ChatMessageListModel::IsMeRole));
+    ASSERT_TRUE(c.sendText("hello"));
+    EXPECT_EQ(model.data(model.index(0), names.key("bodyHtml")).toString(), "hello");
+    c.onEvent({{"type", "message_sent_ack"},
+               {"data", QVariantMap{{"id", "srv-v"},
+                                    {"conversationId", conv},
+                                    {"seqId", 4},
+                                    {"clientMessageId", newestClientId(c)},
+                                    {"senderId", QString::number(account.userId)},
+                                    {"content", "hello"}}}});
+    QList<QSet<QByteArray>> changes;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                     [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                         QSet<QByteArray> named;
+                         for (int role : roles) named.insert(names.value(role));
+                         changes.append(named);
+                     });
+
+    c.onEvent({{"type", "read_point_updated"}, {"conversationId", conv}, {"userId", "77"}, {"readSeqId", 4}});
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.first(), (QSet<QByteArray>{"sendStatus", "statusKind"}));
+    EXPECT_EQ(model.data(model.index(0), names.key("statusKind")).toString(), "read");
 }
 
 TEST_F(ChatListModelTest, UnreadBannerAndTheJumpToTheFirstUnread) {

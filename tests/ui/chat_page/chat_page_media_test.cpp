@@ -241,15 +241,15 @@ TEST(ChatPageGalleryTest, ItemsFromTheRowsEqualItemsFromTheContent) {
         message("broken", 1, "{not json"),
         message("text", 0, "hello https://cdn.example/f.jpg"),
     };
-    QHash<QString, QVariantMap> views;
+    QHash<QString, MessageContentView> views;
     for (const QVariant& m : messages) {
         views.insert(m.toMap().value("id").toString(), ui::buildMessageContentView(m.toMap(), false));
     }
     for (const char* id : {"web", "video", "own-local", "other-local", "local-thumb", "enciphered"}) {
-        EXPECT_TRUE(views.value(id).contains("media")) << id;  // the rows' path is the one taken
+        EXPECT_TRUE(views.value(id).hasMedia) << id;  // the rows' path is the one taken
     }
-    const auto fromRows =
-        ChatPageState::galleryMediaOf(messages, [&](const QString& id, const QVariantMap&) -> const QVariantMap* {
+    const auto fromRows = ChatPageState::galleryMediaOf(
+        messages, [&](const QString& id, const QVariantMap&) -> const MessageContentView* {
             const auto it = views.constFind(id);
             return it == views.cend() ? nullptr : &*it;
         });

@@ -27,7 +27,7 @@ struct RichText {
     const char* reason;
 };
 constexpr RichText kRichTexts[] = {
-    {"src/ui/messages/qml/TextBubbleBody.qml", "root.row.bodyHtml",
+    {"src/ui/messages/qml/TextBubbleBody.qml", "root.bodyHtml",
      "the bubble's text, escaped and given the emoji font by the message row"},
     {"src/ui/messages/qml/MarkdownBody.qml", "blockLoader.block.html",
      "a Markdown block, written from the parsed nodes with every literal escaped"},

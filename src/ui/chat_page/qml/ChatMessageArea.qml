@@ -47,7 +47,7 @@ Item {
         const gallery = root.pageState.galleryAt(messageId)
         if (gallery.count === 0)
             return
-        const picture = !!bubble && !!bubble.row && bubble.row.bubbleKind === "image"
+        const picture = !!bubble && bubble.bubbleKind === "image"
         const from = picture ? bubble.mapToItem(null, 0, 0, bubble.width, bubble.height) : Qt.rect(0, 0, 0, 0)
         const viewerPage = mediaViewer.createObject(null, { gallery: gallery, openFrom: from })
         if (picture)

@@ -5,8 +5,8 @@ import Quorvane.ChatPage
 
 // One row of the chat's list, top to bottom: the day header, the
 // "以下为新消息" divider, and the message row with its bubble for every
-// kind of content, drawn from the row map the page's model made for it.
-// Its gestures go to the page state and the controller.
+// kind of content, drawn from the roles of the page's model. Its gestures
+// go to the page state and the controller.
 Item {
     id: root
 
@@ -18,7 +18,59 @@ Item {
     required property int readCount
     required property string dayHeader
     required property bool newMessagesDivider
-    required property var row
+    // What the message row shows (the model's row view).
+    required property string rowId
+    required property bool isNotice
+    required property string noticeText
+    required property string senderName
+    required property real seqId
+    required property string timeText
+    required property bool mentionsMe
+    required property bool showSenderLine
+    required property string roleBadge
+    required property string roleBadgeColor
+    required property string avatarUrl
+    required property string avatarName
+    required property string bubbleColor
+    required property string textColor
+    required property string markdownLinkColor
+    required property string statusKind
+    required property bool isGroup
+    required property int groupReadCount
+    required property bool isSelected
+    required property string rowBackground
+    required property bool showCheckbox
+    required property string bubbleKind
+    required property string messageText
+    required property bool isMarkdown
+    required property string bodyHtml
+    required property var markdownBlocks
+    required property var linkUrls
+    required property string replyName
+    required property string replyText
+    required property string replyMessageId
+    required property bool callValid
+    required property bool callIsVideo
+    required property int callType
+    required property string callTitle
+    required property string callStatus
+    required property int diceFace
+    required property string mediaUrl
+    required property bool mediaIsLocal
+    required property var media
+    required property real mediaAspect
+    required property string posterUrl
+    required property bool posterIsLocal
+    required property bool uploadOverlay
+    required property real uploadProgress
+    required property string fileName
+    required property real fileSize
+    required property string fileUrl
+    required property var fileUploadProgress
+    required property var voiceMessage
+    required property string meetingContent
+    required property string meetingSenderName
+    required property string cardContent
     property ChatPageState pageState
     property ChatMessageController controller
 
@@ -75,22 +127,72 @@ Item {
         MessageItem {
             id: messageRow
             width: parent.width
-            row: root.row
-            readonly property string rowId: root.row.messageId ?? ""
-            onTapped: if (root.pageState !== null) root.pageState.rowTapped(rowId)
+            rowId: root.rowId
+            isNotice: root.isNotice
+            noticeText: root.noticeText
+            senderName: root.senderName
+            seqId: root.seqId
+            timeText: root.timeText
+            mentionsMe: root.mentionsMe
+            showSenderLine: root.showSenderLine
+            roleBadge: root.roleBadge
+            roleBadgeColor: root.roleBadgeColor
+            avatarUrl: root.avatarUrl
+            avatarName: root.avatarName
+            bubbleColor: root.bubbleColor
+            textColor: root.textColor
+            markdownLinkColor: root.markdownLinkColor
+            statusKind: root.statusKind
+            isGroup: root.isGroup
+            groupReadCount: root.groupReadCount
+            isSelected: root.isSelected
+            rowBackground: root.rowBackground
+            showCheckbox: root.showCheckbox
+            bubbleKind: root.bubbleKind
+            messageText: root.messageText
+            isMarkdown: root.isMarkdown
+            bodyHtml: root.bodyHtml
+            markdownBlocks: root.markdownBlocks
+            linkUrls: root.linkUrls
+            replyName: root.replyName
+            replyText: root.replyText
+            callValid: root.callValid
+            callIsVideo: root.callIsVideo
+            callTitle: root.callTitle
+            callStatus: root.callStatus
+            diceFace: root.diceFace
+            mediaUrl: root.mediaUrl
+            mediaIsLocal: root.mediaIsLocal
+            media: root.media
+            mediaAspect: root.mediaAspect
+            posterUrl: root.posterUrl
+            posterIsLocal: root.posterIsLocal
+            uploadOverlay: root.uploadOverlay
+            uploadProgress: root.uploadProgress
+            fileName: root.fileName
+            fileSize: root.fileSize
+            fileUrl: root.fileUrl
+            fileUploadProgress: root.fileUploadProgress
+            voiceMessage: root.voiceMessage
+            meetingContent: root.meetingContent
+            meetingSenderName: root.meetingSenderName
+            cardContent: root.cardContent
+            isMe: root.isMe
+            clientMessageId: root.clientMessageId
+            onTapped: if (root.pageState !== null) root.pageState.rowTapped(root.rowId)
             onMenuRequested: function(x, y) {
-                root.menuRequested(messageRow.bubbleItem, rowId, messageRow.mapToItem(null, x, y), root.isMe)
+                root.menuRequested(messageRow.bubbleItem, root.rowId, messageRow.mapToItem(null, x, y), root.isMe)
             }
-            onMergedHistoryTapped: root.mergedHistoryRequested(root.row.text ?? "")
-            onAvatarTapped: if (root.pageState !== null) root.pageState.avatarTapped(rowId)
-            onAvatarHeld: if (root.pageState !== null) root.pageState.avatarHeld(rowId)
+            onMergedHistoryTapped: root.mergedHistoryRequested(root.messageText)
+            onAvatarTapped: if (root.pageState !== null) root.pageState.avatarTapped(root.rowId)
+            onAvatarHeld: if (root.pageState !== null) root.pageState.avatarHeld(root.rowId)
             onLinkActivated: function(link) { if (root.pageState !== null) root.pageState.openLink(link) }
-            onQuoteTapped: if (root.pageState !== null && (root.row.replyMessageId ?? "") !== "")
-                               root.pageState.jumpToMessage(root.row.replyMessageId)
-            onCallRecordTapped: if (root.pageState !== null && root.row.callValid === true)
-                                    root.pageState.startCall(root.row.callType ?? 0)
+            onQuoteTapped: if (root.pageState !== null && root.replyMessageId !== "")
+                               root.pageState.jumpToMessage(root.replyMessageId)
+            onCallRecordTapped: if (root.pageState !== null && root.callValid)
+                                    root.pageState.startCall(root.callType)
             onResendRequested: function(id) { if (root.controller !== null) root.controller.resendMessage(id) }
-            onMediaTapped: if (root.row.bubbleKind === "image" || root.row.bubbleKind === "video")
+            onMediaTapped: if (root.bubbleKind === "image" || root.bubbleKind === "video")
                                root.mediaRequested(root.messageId, messageRow.bubbleItem)
             onFileOpenRequested: function(url, name, size) { root.fileRequested(root.messageId, url, name, size) }
         }

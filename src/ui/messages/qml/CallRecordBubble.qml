@@ -8,12 +8,16 @@ BubbleFrame {
     id: root
     objectName: "callRecordBubble"
 
-    property var row
+    property bool callValid: false
+    property bool callIsVideo: false
+    property string callTitle
+    property string callStatus
+    // Empty for the theme's own colour.
+    property string bubbleColor
     signal tapped()
 
-    visible: row.callValid === true
-    color: row.bubbleColor ?? AppTheme.otherBubble
-    isMe: row.isMe === true
+    visible: callValid
+    color: bubbleColor !== "" ? bubbleColor : AppTheme.otherBubble
     width: visible ? content.width + 28 : 0
     height: visible ? content.height + 20 : 0
 
@@ -27,7 +31,7 @@ BubbleFrame {
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: root.row.callIsVideo ? "📹" : "📞"
+                text: root.callIsVideo ? "📹" : "📞"
                 font.pixelSize: AppTextSizes.title40
             }
         }
@@ -37,7 +41,7 @@ BubbleFrame {
             Text {
                 textFormat: Text.PlainText
                 objectName: "callTitle"
-                text: root.row.callTitle ?? ""
+                text: root.callTitle
                 font.pixelSize: AppTextSizes.body30
                 font.weight: Font.DemiBold
                 color: root.isMe ? AppTheme.mediaBlack : AppTheme.titleText
@@ -45,7 +49,7 @@ BubbleFrame {
             Text {
                 textFormat: Text.PlainText
                 objectName: "callStatus"
-                text: root.row.callStatus ?? ""
+                text: root.callStatus
                 font.pixelSize: AppTextSizes.caption24
                 color: root.isMe ? AppTheme.textShadow : AppTheme.secondaryText
             }

@@ -8,8 +8,9 @@ Rectangle {
     id: bubble
     objectName: "cardBubble"
 
-    property var row
-    readonly property var view: WalletBubbles.cardView(bubble.row.content ?? "")
+    // The card's content as the message carries it.
+    property string content
+    readonly property var view: WalletBubbles.cardView(bubble.content)
 
     width: 220
     height: 96

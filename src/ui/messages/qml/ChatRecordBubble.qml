@@ -9,9 +9,10 @@ Rectangle {
     id: root
     objectName: "mergedHistoryBubble"
 
-    property var row
-    readonly property bool isMe: row.isMe === true
-    readonly property var record: MergedHistoryRules.read(row.text ?? "")
+    property bool isMe: false
+    // The record as the message carries it.
+    property string messageText
+    readonly property var record: MergedHistoryRules.read(messageText)
     signal tapped()
 
     width: 220

@@ -54,7 +54,7 @@ Rectangle {
                     objectName: "codeCopyMark"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 12; height: 12
-                    sourceSize: Qt.size(24, 24)
+                    sourceSize.width: 24; sourceSize.height: 24
                     opacity: state.copied ? 1 : 0.6
                     source: state.copied ? "qrc:/qt-project.org/imports/Quorvane/Kit/assets/check_green.svg" : "qrc:/qt-project.org/imports/Quorvane/Kit/assets/copy.svg"
                 }

@@ -9,12 +9,10 @@ BubbleFrame {
     id: root
     objectName: "diceBubble"
 
-    property var row
-    readonly property int face: row.diceFace ?? 1
+    property int face: 1
 
-    color: row.isMe ? AppTheme.accent : AppTheme.otherBubble
+    color: isMe ? AppTheme.accent : AppTheme.otherBubble
     borderColor: AppTheme.border
-    isMe: row.isMe === true
     width: 68
     height: 68
 

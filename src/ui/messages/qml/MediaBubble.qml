@@ -9,19 +9,28 @@ import Quorvane.Kit
 // until it is ready. While one's own upload runs, the progress lies over it.
 Rectangle {
     id: root
-    objectName: row.bubbleKind === "video" ? "videoBubble" : "imageBubble"
+    objectName: isVideo ? "videoBubble" : "imageBubble"
 
-    property var row
+    property bool isVideo: false
+    property string mediaUrl
+    property bool mediaIsLocal: false
+    // The content as the message carries it, for the media image provider.
+    property var media: ({})
+    // Width over height; 0 when the content does not say.
+    property real mediaAspect: 0
+    property string posterUrl
+    property bool posterIsLocal: false
+    property bool uploadOverlay: false
+    property real uploadProgress: 0
     property real maxWidth
     signal tapped()
 
-    readonly property bool isVideo: row.bubbleKind === "video"
-    readonly property real aspect: (row.mediaAspect ?? 0) > 0 ? row.mediaAspect : 4 / 3
+    readonly property real aspect: mediaAspect > 0 ? mediaAspect : 4 / 3
     // A video without a poster shows no picture, only its play mark.
-    readonly property bool remote: localSource === "" && (!isVideo || (row.posterUrl ?? "") !== "")
+    readonly property bool remote: localSource === "" && (!isVideo || posterUrl !== "")
     readonly property string localSource: isVideo
-        ? (row.posterIsLocal ? "file:" + row.posterUrl : "")
-        : (row.mediaIsLocal ? "file:" + row.mediaUrl : "")
+        ? (posterIsLocal ? "file:" + posterUrl : "")
+        : (mediaIsLocal ? "file:" + mediaUrl : "")
 
     width: maxWidth
     height: Math.min(320, width / aspect)
@@ -42,21 +51,21 @@ Rectangle {
         objectName: "remoteMediaPicture"
         anchors.fill: parent
         visible: root.remote
-        media: root.remote ? (root.row.media ?? {}) : {}
+        media: root.remote ? root.media : {}
         isThumbnail: root.isVideo
     }
     Image {
         anchors.centerIn: parent
         visible: root.isVideo
         width: 28; height: 28
-        sourceSize: Qt.size(56, 56)
+        sourceSize.width: 56; sourceSize.height: 56
         source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/play.svg"
     }
     MouseArea { anchors.fill: parent; onClicked: root.tapped() }
     MediaUploadProgress {
         anchors.fill: parent
-        visible: root.row.uploadOverlay === true
-        progress: root.row.uploadProgress ?? 0
+        visible: root.uploadOverlay
+        progress: root.uploadProgress
         radius: root.radius
     }
 }

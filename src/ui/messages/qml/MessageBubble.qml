@@ -5,12 +5,48 @@ import Quorvane.Media
 import Quorvane.Messages
 
 // Chooses the bubble of a row by its kind; every kind without a bubble of
-// its own here is drawn as text. It shows only what the row map holds and
+// its own here is drawn as text. It shows only what it is given and
 // reports taps as signals, so any list can host it.
 Loader {
     id: root
 
-    property var row
+    property string bubbleKind
+    property string rowId
+    property bool isMe: false
+    // Empty for the theme's own colours.
+    property string bubbleColor
+    property string textColor
+    property string markdownLinkColor
+    property string messageText
+    property string timeText
+    property bool isMarkdown: false
+    property string bodyHtml
+    property var markdownBlocks: []
+    property var linkUrls: []
+    property string replyName
+    property string replyText
+    property bool callValid: false
+    property bool callIsVideo: false
+    property string callTitle
+    property string callStatus
+    property int diceFace: 1
+    property string mediaUrl
+    property bool mediaIsLocal: false
+    property var media: ({})
+    property real mediaAspect: 0
+    property string posterUrl
+    property bool posterIsLocal: false
+    property bool uploadOverlay: false
+    property real uploadProgress: 0
+    property string fileName
+    property real fileSize: 0
+    property string fileUrl
+    // Undefined unless the message carries an upload progress.
+    property var fileUploadProgress
+    property var voiceMessage: ({})
+    property string meetingContent
+    property string meetingSenderName
+    property string cardContent
     property real maxWidth
 
     signal linkActivated(string link)
@@ -20,13 +56,12 @@ Loader {
     signal mediaTapped()
     signal mergedHistoryTapped()
 
-    objectName: "bubble_" + (row.bubbleKind ?? "")
+    objectName: "bubble_" + bubbleKind
     // A list that reuses its rows hands this bubble another message: the
     // voice bubble reads its message once, so it is made again.
-    readonly property string messageId: row.messageId ?? ""
-    onMessageIdChanged: if (row.bubbleKind === "voice" && active) { active = false; active = true }
+    onRowIdChanged: if (bubbleKind === "voice" && active) { active = false; active = true }
     sourceComponent: {
-        switch (row.bubbleKind) {
+        switch (bubbleKind) {
         case "callRecord": return callRecord
         case "dice": return dice
         case "image":
@@ -51,9 +86,9 @@ Loader {
         BubbleFrame {
             id: frame
             objectName: "textBubble"
-            readonly property bool quote: root.row.bubbleKind === "replyQuote"
-            color: root.row.bubbleColor ?? AppTheme.otherBubble
-            isMe: root.row.isMe === true
+            readonly property bool quote: root.bubbleKind === "replyQuote"
+            color: root.bubbleColor !== "" ? root.bubbleColor : AppTheme.otherBubble
+            isMe: root.isMe
             uniform: quote
             width: content.width + 28
             height: content.height + 20
@@ -63,12 +98,20 @@ Loader {
                 spacing: 0
                 ReplyQuoteBlock {
                     visible: frame.quote
-                    row: root.row
+                    own: root.isMe
+                    replyName: root.replyName
+                    replyText: root.replyText
                     maxWidth: root.maxWidth - 28
                     onTapped: root.quoteTapped()
                 }
                 TextBubbleBody {
-                    row: root.row
+                    isMarkdown: root.isMarkdown
+                    bodyHtml: root.bodyHtml
+                    markdownBlocks: root.markdownBlocks
+                    linkUrls: root.linkUrls
+                    isMe: root.isMe
+                    textColor: root.textColor
+                    markdownLinkColor: root.markdownLinkColor
                     maxWidth: root.maxWidth - 28
                     onLinkActivated: function(link) { root.linkActivated(link) }
                 }
@@ -78,18 +121,31 @@ Loader {
     Component {
         id: callRecord
         CallRecordBubble {
-            row: root.row
+            callValid: root.callValid
+            callIsVideo: root.callIsVideo
+            callTitle: root.callTitle
+            callStatus: root.callStatus
+            bubbleColor: root.bubbleColor
+            isMe: root.isMe
             onTapped: root.callRecordTapped()
         }
     }
     Component {
         id: dice
-        DiceBubble { row: root.row }
+        DiceBubble { face: root.diceFace; isMe: root.isMe }
     }
     Component {
         id: media
         MediaBubble {
-            row: root.row
+            isVideo: root.bubbleKind === "video"
+            mediaUrl: root.mediaUrl
+            mediaIsLocal: root.mediaIsLocal
+            media: root.media
+            mediaAspect: root.mediaAspect
+            posterUrl: root.posterUrl
+            posterIsLocal: root.posterIsLocal
+            uploadOverlay: root.uploadOverlay
+            uploadProgress: root.uploadProgress
             maxWidth: Math.min(root.maxWidth, 240)
             onTapped: root.mediaTapped()
         }
@@ -102,18 +158,18 @@ Loader {
             readonly property real side: 160 / Math.max(1, AppTextStyles.textScale)
             width: side; height: side
             fillMode: Image.PreserveAspectFit
-            media: ({ url: root.row.mediaUrl ?? "" })
+            media: ({ url: root.mediaUrl })
         }
     }
     Component {
         id: file
         FileMessageCard {
             // Only the upload state of the message is read.
-            message: root.row.fileUploadProgress !== undefined ? { uploadProgress: root.row.fileUploadProgress } : {}
-            isMe: root.row.isMe === true
-            url: root.row.fileUrl ?? ""
-            name: root.row.fileName ?? ""
-            size: root.row.fileSize ?? 0
+            message: root.fileUploadProgress !== undefined ? { uploadProgress: root.fileUploadProgress } : {}
+            isMe: root.isMe
+            url: root.fileUrl
+            name: root.fileName
+            size: root.fileSize
             onOpenRequested: function(url, name, size) { root.fileOpenRequested(url, name, size) }
         }
     }
@@ -121,14 +177,15 @@ Loader {
         id: voice
         VoiceMessageBubble {
             width: root.maxWidth
-            message: root.row.voiceMessage ?? {}
-            isMe: root.row.isMe === true
+            message: root.voiceMessage
+            isMe: root.isMe
         }
     }
     Component {
         id: mergedHistory
         ChatRecordBubble {
-            row: root.row
+            isMe: root.isMe
+            messageText: root.messageText
             onTapped: root.mergedHistoryTapped()
         }
     }
@@ -137,26 +194,26 @@ Loader {
         Loader {
             objectName: "meetingCardLoader"
             Component.onCompleted: setSource(FeaturePages.urlOf(FeaturePages.MeetingInvitationCard), {
-                content: root.row.meetingContent ?? "",
-                senderName: root.row.meetingSenderName ?? "",
-                isMe: root.row.isMe === true
+                content: root.meetingContent,
+                senderName: root.meetingSenderName,
+                isMe: root.isMe
             })
         }
     }
     Component {
         id: redPacket
-        RedPacketCard { row: root.row }
+        RedPacketCard { isMe: root.isMe; messageText: root.messageText }
     }
     Component {
         id: transfer
-        TransferBubble { row: root.row }
+        TransferBubble { isMe: root.isMe; messageText: root.messageText }
     }
     Component {
         id: walletNotice
-        WalletNoticeCard { row: root.row; maxWidth: root.maxWidth }
+        WalletNoticeCard { content: root.cardContent; timeText: root.timeText; maxWidth: root.maxWidth }
     }
     Component {
         id: card
-        CardBubble { row: root.row }
+        CardBubble { content: root.cardContent }
     }
 }

@@ -4,12 +4,67 @@ import Quorvane.Kit
 
 // One message of a list: a centred notice (recalled, system notice) or
 // the full row with avatar, sender line, bubble and delivery mark. All that
-// it shows comes from one row map (the keys are those of MessageListModel's
-// row role); gestures leave as signals for the list that hosts it.
+// it shows comes from its model's roles (those of a MessageRowView, named
+// as its fields); gestures leave as signals for the list that hosts it.
 Item {
     id: root
 
-    required property var row
+    required property string rowId
+    required property bool isMe
+    required property bool isNotice
+    required property string noticeText
+    required property string senderName
+    required property string clientMessageId
+    // A double holds the pending seqId exactly.
+    required property real seqId
+    required property string timeText
+    required property bool mentionsMe
+    required property bool showSenderLine
+    required property string roleBadge
+    required property string roleBadgeColor
+    required property string avatarUrl
+    required property string avatarName
+    // Empty for the theme's own colours.
+    required property string bubbleColor
+    required property string textColor
+    required property string markdownLinkColor
+    required property string statusKind
+    required property bool isGroup
+    required property int groupReadCount
+    required property bool isSelected
+    required property string rowBackground
+    required property bool showCheckbox
+    // What the bubble shows.
+    required property string bubbleKind
+    required property string messageText
+    required property bool isMarkdown
+    required property string bodyHtml
+    required property var markdownBlocks
+    required property var linkUrls
+    required property string replyName
+    required property string replyText
+    required property bool callValid
+    required property bool callIsVideo
+    required property string callTitle
+    required property string callStatus
+    required property int diceFace
+    required property string mediaUrl
+    required property bool mediaIsLocal
+    required property var media
+    required property real mediaAspect
+    required property string posterUrl
+    required property bool posterIsLocal
+    required property bool uploadOverlay
+    required property real uploadProgress
+    required property string fileName
+    required property real fileSize
+    required property string fileUrl
+    // Undefined unless the message carries an upload progress.
+    required property var fileUploadProgress
+    required property var voiceMessage
+    required property string meetingContent
+    required property string meetingSenderName
+    required property string cardContent
 
     signal tapped()
     signal menuRequested(real x, real y)
@@ -23,10 +78,8 @@ Item {
     signal mediaTapped()
     signal mergedHistoryTapped()
 
-    readonly property string messageId: row.messageId ?? ""
+    readonly property string messageId: rowId
 
-    readonly property bool isNotice: row.isNotice === true
-    readonly property bool isMe: row.isMe === true
     readonly property real bubbleMaxWidth: Math.max(120, width * 0.7)
     // What the message menu shows again over the veil: the bubble, or the
     // notice pill of a recalled message.
@@ -49,7 +102,7 @@ Item {
             id: noticeText
             objectName: "noticeText"
             anchors.centerIn: parent
-            text: root.row.noticeText ?? ""
+            text: root.noticeText
             textFormat: Text.PlainText
             font.pixelSize: AppTextSizes.caption24
             color: AppTheme.secondaryText
@@ -59,7 +112,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         visible: !root.isNotice
-        color: root.row.rowBackground ?? "transparent"
+        color: root.rowBackground !== "" ? root.rowBackground : "transparent"
         Behavior on color { ColorAnimation { duration: 500; easing.type: Easing.OutQuad } }
     }
 
@@ -67,7 +120,7 @@ Item {
     // while pressed, and springs back at release or when the hold opens
     // the menu.
     property bool held: false
-    readonly property real pressScale: rowArea.pressed && !root.held && root.row.showCheckbox !== true ? 0.92 : 1
+    readonly property real pressScale: rowArea.pressed && !root.held && !root.showCheckbox ? 0.92 : 1
     transform: Scale {
         origin.x: root.isMe ? root.width : 0
         origin.y: root.height / 2
@@ -104,17 +157,17 @@ Item {
 
         Rectangle {
             objectName: "selectionCheckbox"
-            visible: root.row.showCheckbox === true
+            visible: root.showCheckbox
             width: 22; height: 22; radius: AppRadius.r6
-            color: root.row.isSelected ? AppTheme.accent : "transparent"
-            border.width: root.row.isSelected ? 0 : 2
+            color: root.isSelected ? AppTheme.accent : "transparent"
+            border.width: root.isSelected ? 0 : 2
             border.color: AppTheme.bodyText
             Behavior on color { ColorAnimation { duration: 150 } }
             Image {
                 anchors.centerIn: parent
-                visible: root.row.isSelected === true
+                visible: root.isSelected
                 width: 14; height: 14
-                sourceSize: Qt.size(28, 28)
+                sourceSize.width: 28; sourceSize.height: 28
                 source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/check.svg"
             }
         }
@@ -123,9 +176,9 @@ Item {
             objectName: root.isMe ? "ownAvatar" : "peerAvatar"
             size: 36
             radius: -1
-            name: root.row.avatarName ?? ""
-            avatarUrl: root.row.avatarUrl ?? ""
-            enabled: root.row.showCheckbox !== true
+            name: root.avatarName
+            avatarUrl: root.avatarUrl
+            enabled: !root.showCheckbox
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
@@ -139,17 +192,17 @@ Item {
 
         Column {
             spacing: 0
-            enabled: root.row.showCheckbox !== true
+            enabled: !root.showCheckbox
 
             Row {
                 objectName: "senderLine"
-                visible: root.row.showSenderLine === true
+                visible: root.showSenderLine
                 spacing: 0
                 bottomPadding: 2
                 Text {
                     textFormat: Text.PlainText
                     objectName: "mentionMark"
-                    visible: root.row.mentionsMe === true
+                    visible: root.mentionsMe
                     text: "@"
                     color: AppTheme.warning
                     font.weight: Font.DemiBold
@@ -157,26 +210,26 @@ Item {
                 }
                 Rectangle {
                     objectName: "roleBadge"
-                    visible: (root.row.roleBadge ?? "") !== ""
+                    visible: root.roleBadge !== ""
                     width: badgeText.implicitWidth + 8
                     height: badgeText.implicitHeight + 2
                     radius: AppRadius.r4
-                    color: root.row.roleBadgeColor ?? AppTheme.accent
+                    color: root.roleBadgeColor !== "" ? root.roleBadgeColor : AppTheme.accent
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
                         textFormat: Text.PlainText
                         id: badgeText
                         anchors.centerIn: parent
-                        text: root.row.roleBadge ?? ""
+                        text: root.roleBadge
                         color: AppTheme.onAccent
                         font.pixelSize: AppFixedText.mark9
                         font.weight: Font.Medium
                     }
                 }
-                Item { width: (root.row.roleBadge ?? "") !== "" ? 4 : 0; height: 1 }
+                Item { width: root.roleBadge !== "" ? 4 : 0; height: 1 }
                 Text {
                     objectName: "senderName"
-                    text: root.row.senderName ?? ""
+                    text: root.senderName
                     textFormat: Text.PlainText
                     font.pixelSize: AppTextSizes.caption24
                     color: AppTheme.bodyText
@@ -185,7 +238,41 @@ Item {
 
             MessageBubble {
                 id: bubble
-                row: root.row
+                bubbleKind: root.bubbleKind
+                rowId: root.rowId
+                isMe: root.isMe
+                bubbleColor: root.bubbleColor
+                textColor: root.textColor
+                markdownLinkColor: root.markdownLinkColor
+                messageText: root.messageText
+                timeText: root.timeText
+                isMarkdown: root.isMarkdown
+                bodyHtml: root.bodyHtml
+                markdownBlocks: root.markdownBlocks
+                linkUrls: root.linkUrls
+                replyName: root.replyName
+                replyText: root.replyText
+                callValid: root.callValid
+                callIsVideo: root.callIsVideo
+                callTitle: root.callTitle
+                callStatus: root.callStatus
+                diceFace: root.diceFace
+                mediaUrl: root.mediaUrl
+                mediaIsLocal: root.mediaIsLocal
+                media: root.media
+                mediaAspect: root.mediaAspect
+                posterUrl: root.posterUrl
+                posterIsLocal: root.posterIsLocal
+                uploadOverlay: root.uploadOverlay
+                uploadProgress: root.uploadProgress
+                fileName: root.fileName
+                fileSize: root.fileSize
+                fileUrl: root.fileUrl
+                fileUploadProgress: root.fileUploadProgress
+                voiceMessage: root.voiceMessage
+                meetingContent: root.meetingContent
+                meetingSenderName: root.meetingSenderName
+                cardContent: root.cardContent
                 maxWidth: root.bubbleMaxWidth
                 anchors.right: root.isMe ? parent.right : undefined
                 onLinkActivated: function(link) { root.linkActivated(link) }
@@ -201,13 +288,13 @@ Item {
             MessageStatusIndicator {
                 anchors.right: root.isMe ? parent.right : undefined
                 isMe: root.isMe
-                readByPeer: root.row.statusKind === "read"
-                seqId: root.row.seqId ?? 0
-                isGroup: root.row.isGroup === true
-                groupReadCount: root.row.groupReadCount ?? 0
-                sendFailed: root.row.statusKind === "failed"
-                clientMessageId: (root.row.clientMessageId ?? "") !== "" ? root.row.clientMessageId : null
-                timeText: root.row.timeText ?? null
+                readByPeer: root.statusKind === "read"
+                seqId: root.seqId
+                isGroup: root.isGroup
+                groupReadCount: root.groupReadCount
+                sendFailed: root.statusKind === "failed"
+                clientMessageId: root.clientMessageId !== "" ? root.clientMessageId : null
+                timeText: root.timeText
                 onResendRequested: function(id) { root.resendRequested(id) }
             }
         }

@@ -11,9 +11,10 @@ Rectangle {
     id: bubble
     objectName: "redPacketBubble"
 
-    property var row
-    readonly property bool isMe: bubble.row.isMe === true
-    readonly property var view: WalletBubbles.redPacketView(bubble.row.text ?? "", bubble.isMe)
+    property bool isMe: false
+    // The packet as the message carries it.
+    property string messageText
+    readonly property var view: WalletBubbles.redPacketView(bubble.messageText, bubble.isMe)
 
     width: 220
     height: column.height + 24
@@ -21,13 +22,13 @@ Rectangle {
     color: card.finished ? AppTheme.controlBorder : AppTheme.danger
 
     RedPacketCardState { id: card }
-    Component.onCompleted: card.start(bubble.row.text ?? "")
+    Component.onCompleted: card.start(bubble.messageText)
 
     function openDialog() {
         if (card.redPacketId === "")
             return
         const url = FeaturePages.urlOf(FeaturePages.RedPacketDialog)
-        const component = url.toString() !== "" ? Qt.createComponent(url) : null
+        const component = String(url) !== "" ? Qt.createComponent(url) : null
         if (component === null || component.status !== Component.Ready)
             return
         const dialog = component.createObject(T.Overlay.overlay, { parent: T.Overlay.overlay, redPacketId: card.redPacketId, isMine: bubble.isMe })

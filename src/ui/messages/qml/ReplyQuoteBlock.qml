@@ -8,11 +8,12 @@ Rectangle {
     id: root
     objectName: "replyQuote"
 
-    property var row
+    property bool own: false
+    property string replyName
+    property string replyText
     property real maxWidth
     signal tapped()
 
-    readonly property bool own: row.isMe === true
     // Inside the own bubble (the accent, in both themes) the quote is light
     // on a darkened panel, so that it reads as well as the bubble's text.
     readonly property color accent: own ? AppTheme.ownQuoteBar : AppTheme.messageAccent
@@ -37,7 +38,7 @@ Rectangle {
             Text {
                 id: nameText
                 objectName: "replyName"
-                text: root.row.replyName ?? ""
+                text: root.replyName
                 textFormat: Text.PlainText
                 font.pixelSize: AppTextSizes.caption22
                 font.weight: Font.DemiBold
@@ -47,7 +48,7 @@ Rectangle {
                 id: quoteText
                 objectName: "replyText"
                 width: parent.width
-                text: root.row.replyText ?? ""
+                text: root.replyText
                 textFormat: Text.PlainText
                 font.pixelSize: AppTextSizes.caption24
                 maximumLineCount: 2

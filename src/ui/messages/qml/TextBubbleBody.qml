@@ -9,28 +9,37 @@ import Quorvane.Messages
 Item {
     id: root
 
-    property var row
+    property bool isMarkdown: false
+    property string bodyHtml
+    property var markdownBlocks: []
+    property var linkUrls: []
+    property bool isMe: false
+    // Empty for the theme's own colours.
+    property string textColor
+    property string markdownLinkColor
     property real maxWidth
     signal linkActivated(string link)
 
+    readonly property color shownTextColor: textColor !== "" ? textColor : AppTheme.titleText
+
     function linkAddress(link) {
-        const urls = root.row.linkUrls ?? []
+        const urls = root.linkUrls
         const at = Number(link)
         return Number.isInteger(at) && at >= 0 && at < urls.length ? urls[at] : ""
     }
 
-    width: row.isMarkdown ? markdown.width : plain.width
-    height: row.isMarkdown ? markdown.height : plain.height
+    width: isMarkdown ? markdown.width : plain.width
+    height: isMarkdown ? markdown.height : plain.height
 
     Text {
         id: plain
         objectName: "linkifiedText"
-        visible: !root.row.isMarkdown
+        visible: !root.isMarkdown
         width: Math.min(implicitWidth, root.maxWidth)
-        text: root.row.bodyHtml ?? ""
+        text: root.bodyHtml
         textFormat: Text.StyledText
         wrapMode: Text.Wrap
-        color: root.row.textColor ?? AppTheme.titleText
+        color: root.shownTextColor
         linkColor: AppTheme.messageAccent
         // The program's font with its whole family list (the colour emoji
         // font ahead of the generic ones): a single family here left emoji
@@ -45,12 +54,12 @@ Item {
 
     MarkdownBody {
         id: markdown
-        visible: root.row.isMarkdown === true
-        blocks: root.row.isMarkdown ? (root.row.markdownBlocks ?? []) : []
+        visible: root.isMarkdown
+        blocks: root.isMarkdown ? root.markdownBlocks : []
         maxWidth: root.maxWidth
-        textColor: root.row.textColor ?? AppTheme.titleText
-        linkColor: root.row.markdownLinkColor ?? AppTheme.messageAccent
-        isMe: root.row.isMe === true
+        textColor: root.shownTextColor
+        linkColor: root.markdownLinkColor !== "" ? root.markdownLinkColor : AppTheme.messageAccent
+        isMe: root.isMe
         onLinkActivated: function(link) { root.linkActivated(root.linkAddress(link)) }
     }
 }

@@ -7,8 +7,10 @@ Rectangle {
     id: bubble
     objectName: "transferBubble"
 
-    property var row
-    readonly property var view: WalletBubbles.transferView(bubble.row.text ?? "", bubble.row.isMe === true)
+    property bool isMe: false
+    // The transfer as the message carries it.
+    property string messageText
+    readonly property var view: WalletBubbles.transferView(bubble.messageText, bubble.isMe)
 
     width: 220
     height: column.height + 24

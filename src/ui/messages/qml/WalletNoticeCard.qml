@@ -9,9 +9,11 @@ Rectangle {
     id: bubble
     objectName: "walletNoticeBubble"
 
-    property var row
+    // The notice as the message carries it, and the row's time.
+    property string content
+    property string timeText
     property real maxWidth: 260
-    readonly property var view: WalletBubbles.noticeView(bubble.row.content ?? "", bubble.row.timeText ?? "")
+    readonly property var view: WalletBubbles.noticeView(bubble.content, bubble.timeText)
 
     width: Math.min(maxWidth, 280)
     height: column.height + 24
@@ -22,7 +24,7 @@ Rectangle {
 
     function openDetail() {
         const url = FeaturePages.urlOf(FeaturePages.TransactionDetail)
-        const component = url.toString() !== "" ? Qt.createComponent(url) : null
+        const component = String(url) !== "" ? Qt.createComponent(url) : null
         if (component === null || component.status !== Component.Ready)
             return
         const page = component.createObject(null, { transaction: WalletBubbles.noticeTransaction(bubble.view.notice) })
