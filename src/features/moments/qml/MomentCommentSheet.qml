@@ -71,7 +71,7 @@ Rectangle {
                 anchors.fill: parent
                 source: sheetState.pickedImage !== "" ? "file://" + sheetState.pickedImage : ""
                 fillMode: Image.PreserveAspectCrop
-                sourceSize: Qt.size(160, 160)
+                sourceSize.width: 160; sourceSize.height: 160
             }
             Rectangle {
                 objectName: "momentCommentClearImage"

@@ -95,7 +95,7 @@ Rectangle {
         width: page.width
         padding: 0
         background: Rectangle { radius: AppRadius.r16; color: AppTheme.onMediaText }
-        contentItem: Column {
+        readonly property Column contentBody: Column {
             Item {
                 width: parent.width; height: 18
                 Rectangle { anchors.centerIn: parent; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.controlBorder }
@@ -126,6 +126,7 @@ Rectangle {
                 }
             }
         }
+        contentItem: sheet.contentBody
     }
 
     // The download's spinner; a tap outside does not close it.
