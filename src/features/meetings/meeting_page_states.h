@@ -89,7 +89,7 @@ private:
     std::function<void(QString)> retry_;
 };
 
-class MeetingLobbyPageState : public MeetingJoinPrompt {
+class MeetingLobbyPageState : public qv::meetings::MeetingJoinPrompt {
     Q_OBJECT
     Q_PROPERTY(QVariantList history READ history NOTIFY historyChanged)
     Q_PROPERTY(bool loadingHistory READ loadingHistory NOTIFY loadingHistoryChanged)
@@ -128,7 +128,7 @@ private:
 };
 
 // The bubble of a meeting invitation (content type 16).
-class MeetingInvitationCardState : public MeetingJoinPrompt {
+class MeetingInvitationCardState : public qv::meetings::MeetingJoinPrompt {
     Q_OBJECT
     Q_PROPERTY(bool ended READ ended NOTIFY endedChanged)
     Q_PROPERTY(QString meetingId READ meetingId CONSTANT)

@@ -10,7 +10,7 @@ class WsClient;
 // first answer, pages the timeline 10 posts at a time, writes every page
 // back to the cache, follows posts deleted elsewhere (pushed over the
 // WebSocket) and changes of the own name and avatar, and changes the cover.
-class MomentsFeedPageState : public MomentListPageState {
+class MomentsFeedPageState : public qv::MomentListPageState {
     Q_OBJECT
     Q_PROPERTY(QString myAvatarUrl READ myAvatarUrl NOTIFY identityChanged)
     Q_PROPERTY(bool uploadingCover READ uploadingCover NOTIFY coverChanged)

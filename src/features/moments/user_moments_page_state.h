@@ -9,7 +9,7 @@ class WsClient;
 // One user's posts: their cover and the posts paged 10 at a time. No cache,
 // no deletion of posts, no pushes; "暂无动态或已被设为不可见" when nothing
 // is visible to the viewer.
-class UserMomentsPageState : public MomentListPageState {
+class UserMomentsPageState : public qv::MomentListPageState {
     Q_OBJECT
     Q_PROPERTY(QString userId READ userId NOTIFY identityChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY listStateChanged)

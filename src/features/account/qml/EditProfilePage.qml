@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -15,6 +17,8 @@ Rectangle {
     property var user: ({})
     property bool wideLayout: false
     property EditProfilePageState state: null
+    // The profile being edited, read by its keys.
+    readonly property var profile: page.state ? page.state.profile : ({})
     Component.onCompleted: state = AccountUi.createEditProfilePageState(page, user, wideLayout)
 
     Connections {
@@ -108,8 +112,8 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     size: 88
                     radius: -1
-                    name: page.state ? (page.state.profile.displayName || "") : ""
-                    avatarUrl: page.state ? (page.state.profile.avatarUrl || "") : ""
+                    name: page.profile.displayName || ""
+                    avatarUrl: page.profile.avatarUrl || ""
                     opacity: page.state && page.state.isBusy ? 0.5 : 1
                     MouseArea {
                         anchors.fill: parent

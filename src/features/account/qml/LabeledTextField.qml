@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -13,7 +15,8 @@ Column {
     property string label
     property int maximumLength: 30
     property bool obscure: false
-    property Component suffix
+    // A view at the field's end (the password's eye), made by the page.
+    property Item suffix
     property int enterKeyType: Qt.EnterKeyNext
     signal submitted()
 
@@ -37,9 +40,9 @@ Column {
         TextField {
             id: input
             objectName: "fieldInput"
-            anchors { left: parent.left; right: suffixLoader.left; verticalCenter: parent.verticalCenter }
+            anchors { left: parent.left; right: suffixSlot.left; verticalCenter: parent.verticalCenter }
             anchors.leftMargin: 12
-            anchors.rightMargin: suffixLoader.item ? 6 : 12
+            anchors.rightMargin: field.suffix ? 6 : 12
             background: null
             placeholderText: field.hint
             placeholderTextColor: AppTheme.placeholderText
@@ -54,10 +57,12 @@ Column {
             onAccepted: field.submitted()
         }
 
-        Loader {
-            id: suffixLoader
+        Item {
+            id: suffixSlot
             anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-            sourceComponent: field.suffix
+            width: field.suffix ? field.suffix.width : 0
+            height: field.suffix ? field.suffix.height : 0
+            children: field.suffix ? [field.suffix] : []
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -16,19 +18,12 @@ Item {
     signal networkSettingsRequested()
 
     function openLegal(title, url) {
-        const navigator = DetailPane.rootNavigator()
-        if (navigator && legalPage) {
-            navigator.pushPage(legalPage, PageRoutes.SlideFade, { "title": title, "url": url })
-        }
+        AccountUi.pushRootPage(legalPage, { "title": title, "url": url })
     }
 
     // The link pushes the registration page; it closes itself and the user
     // signs in here afterwards.
-    onRegisterRequested: {
-        const navigator = DetailPane.rootNavigator()
-        if (navigator)
-            navigator.pushPage(registerPage, PageRoutes.SlideFade)
-    }
+    onRegisterRequested: AccountUi.pushRootPage(registerPage)
     Component {
         id: registerPage
         RegisterPage {}
@@ -36,131 +31,126 @@ Item {
 
     Component {
         id: legalPage
-        LegalDocumentPage { onBack: DetailPane.rootNavigator().popPage() }
+        LegalDocumentPage { onBack: AccountUi.popRootPage() }
     }
 
     Rectangle { anchors.fill: parent; color: page.wide ? AppTheme.inputFill : AppTheme.card }
 
     Connections {
         target: page.state
-        function onFocusPasswordRequested() { form.passwordField.input.forceActiveFocus() }
+        function onFocusPasswordRequested() { page.form.passwordField.input.forceActiveFocus() }
     }
 
     // The form, shared by both arrangements.
-    Component {
-        id: formComponent
+    component LoginForm: Column {
+        id: formColumn
+        property alias passwordField: passwordField
+        spacing: 14
+
         Column {
-            id: formColumn
-            property alias passwordField: passwordField
-            spacing: 14
+            spacing: 6
+            Text { textFormat: Text.PlainText; text: "登录"; font: AppTextStyles.fontAtScale(20, AppTextStyles.textScale, 600); color: AppTheme.titleText }
+            Rectangle { width: 24; height: 3; radius: AppRadius.r2; color: AppTheme.accent }
+        }
 
-            Column {
-                spacing: 6
-                Text { textFormat: Text.PlainText; text: "登录"; font: AppTextStyles.fontAtScale(20, AppTextStyles.textScale, 600); color: AppTheme.titleText }
-                Rectangle { width: 24; height: 3; radius: AppRadius.r2; color: AppTheme.accent }
-            }
+        LabeledTextField {
+            id: usernameField
+            objectName: "loginUsernameField"
+            width: parent.width
+            label: "用户名"
+            hint: "请输入用户名（英文字母、数字或下划线）"
+            maximumLength: 30
+            enterKeyType: Qt.EnterKeyNext
+            text: page.state.username
+            onSubmitted: passwordField.input.forceActiveFocus()
+            Binding { target: page.state; property: "username"; value: usernameField.text }
+        }
 
-            LabeledTextField {
-                id: usernameField
-                objectName: "loginUsernameField"
-                width: parent.width
-                label: "用户名"
-                hint: "请输入用户名（英文字母、数字或下划线）"
-                maximumLength: 30
-                enterKeyType: Qt.EnterKeyNext
-                text: page.state.username
-                onSubmitted: passwordField.input.forceActiveFocus()
-                Binding { target: page.state; property: "username"; value: usernameField.text }
-            }
-
-            LabeledTextField {
-                id: passwordField
-                objectName: "loginPasswordField"
-                width: parent.width
-                label: "密码"
-                hint: "请输入密码"
-                maximumLength: 50
-                obscure: page.state.obscurePassword
-                enterKeyType: Qt.EnterKeyDone
-                text: page.state.password
-                onSubmitted: page.state.trigger()
-                Binding { target: page.state; property: "password"; value: passwordField.text }
-                suffix: Component {
-                    Text {
-                        textFormat: Text.PlainText
-                        objectName: "loginPasswordEye"
-                        text: page.state.obscurePassword ? "◡̸" : "◉"
-                        font.pixelSize: AppTextSizes.body32
-                        color: AppTheme.secondaryText
-                        MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscurePassword() }
-                    }
-                }
-            }
-
-            Text {
-                objectName: "loginErrorText"
-                visible: page.state.hasError
-                width: parent.width
-                text: page.state.errorText
+        LabeledTextField {
+            id: passwordField
+            objectName: "loginPasswordField"
+            width: parent.width
+            label: "密码"
+            hint: "请输入密码"
+            maximumLength: 50
+            obscure: page.state.obscurePassword
+            enterKeyType: Qt.EnterKeyDone
+            text: page.state.password
+            onSubmitted: page.state.trigger()
+            Binding { target: page.state; property: "password"; value: passwordField.text }
+            suffix: Text {
                 textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: AppTheme.danger
-                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
+                objectName: "loginPasswordEye"
+                text: page.state.obscurePassword ? "◡̸" : "◉"
+                font.pixelSize: AppTextSizes.body32
+                color: AppTheme.secondaryText
+                MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscurePassword() }
             }
+        }
 
-            Item {
-                width: parent.width; height: registerLink.height
-                Text {
-                    textFormat: Text.PlainText
-                    id: registerLink
-                    objectName: "loginRegisterLink"
-                    anchors.right: parent.right
-                    text: "注册"
-                    color: AppTheme.accent
-                    font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 500)
-                    MouseArea { anchors.fill: parent; onClicked: page.registerRequested() }
-                }
-            }
+        Text {
+            objectName: "loginErrorText"
+            visible: page.state.hasError
+            width: parent.width
+            text: page.state.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: AppTheme.danger
+            font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
+        }
 
-            Rectangle {
-                id: loginButton
-                objectName: "loginButton"
-                width: parent.width
-                height: 48
-                radius: AppRadius.r12
+        Item {
+            width: parent.width; height: registerLink.height
+            Text {
+                textFormat: Text.PlainText
+                id: registerLink
+                objectName: "loginRegisterLink"
+                anchors.right: parent.right
+                text: "注册"
                 color: AppTheme.accent
-                opacity: page.state.submitDimmed ? 0.5 : 1.0
-                property bool enabledForInput: page.state.submitEnabled
-                Text {
-                    textFormat: Text.PlainText
-                    anchors.centerIn: parent
-                    visible: !page.state.isLoading
-                    text: "登录"
-                    color: AppTheme.onAccent
-                    font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600)
-                }
-                BusyIndicator {
-                    objectName: "loginSpinner"
-                    anchors.centerIn: parent
-                    visible: page.state.isLoading
-                    running: visible
-                    width: 26; height: 26
-                    palette.dark: AppTheme.onAccent
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: loginButton.enabledForInput
-                    onClicked: page.state.trigger()
-                }
+                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 500)
+                MouseArea { anchors.fill: parent; onClicked: page.registerRequested() }
             }
+        }
 
-            AgreementLine {
-                width: parent.width
-                agreed: page.state.agreementAccepted
-                onChanged: (value) => page.state.agreementAccepted = value
-                onUserAgreementRequested: page.openLegal("用户协议", AccountUi.userAgreementUrl)
-                onPrivacyPolicyRequested: page.openLegal("隐私政策", AccountUi.privacyPolicyUrl)
+        Rectangle {
+            id: loginButton
+            objectName: "loginButton"
+            width: parent.width
+            height: 48
+            radius: AppRadius.r12
+            color: AppTheme.accent
+            opacity: page.state.submitDimmed ? 0.5 : 1.0
+            property bool enabledForInput: page.state.submitEnabled
+            Text {
+                textFormat: Text.PlainText
+                anchors.centerIn: parent
+                visible: !page.state.isLoading
+                text: "登录"
+                color: AppTheme.onAccent
+                font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600)
             }
+            BusyIndicator {
+                objectName: "loginSpinner"
+                anchors.centerIn: parent
+                visible: page.state.isLoading
+                running: visible
+                width: 26; height: 26
+                palette.dark: AppTheme.onAccent
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: loginButton.enabledForInput
+                onClicked: page.state.trigger()
+            }
+        }
+
+        AgreementLine {
+            width: parent.width
+            agreed: page.state.agreementAccepted
+            onChanged: (value) => page.state.agreementAccepted = value
+            onUserAgreementRequested: page.openLegal("用户协议", AccountUi.userAgreementUrl)
+            onPrivacyPolicyRequested: page.openLegal("隐私政策", AccountUi.privacyPolicyUrl)
         }
     }
 
@@ -239,16 +229,15 @@ Item {
 
                     Rectangle {
                         width: parent.width
-                        height: formLoader.height + (page.wide ? 48 : 0)
+                        height: loginForm.height + (page.wide ? 48 : 0)
                         radius: page.wide ? AppRadius.r16 : 0
                         color: AppTheme.card
                         border.color: page.wide ? AppTheme.border : "transparent"
-                        Loader {
-                            id: formLoader
+                        LoginForm {
+                            id: loginForm
                             x: page.wide ? 24 : 0
                             y: page.wide ? 24 : 0
                             width: parent.width - (page.wide ? 48 : 0)
-                            sourceComponent: formComponent
                         }
                     }
 
@@ -293,5 +282,5 @@ Item {
         MouseArea { anchors.fill: parent; onClicked: page.networkSettingsRequested() }
     }
 
-    property alias form: formLoader.item
+    property alias form: loginForm
 }

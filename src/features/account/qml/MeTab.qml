@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -17,6 +19,8 @@ Rectangle {
     // What the page being opened is given: fixed when it opens.
     property var openedUser: ({})
     property bool openedWide: false
+    // The account deletion dialog while it is shown.
+    property DeleteAccountDialog deletionDialog: null
     readonly property real windowWidth: Window.width
 
     Connections {
@@ -137,16 +141,16 @@ Rectangle {
             }
 
             SettingsCard {
-                visible: me.pointsUrl.toString().length > 0 || me.walletUrl.toString().length > 0
+                visible: String(me.pointsUrl).length > 0 || String(me.walletUrl).length > 0
                 SettingsRow {
                     objectName: "mePointsRow"
-                    visible: me.pointsUrl.toString().length > 0
+                    visible: String(me.pointsUrl).length > 0
                     label: "积分消耗"
                     onTapped: me.openFeatureWith(me.pointsUrl, { wideLayout: LayoutModes.isWide(me.windowWidth) })
                 }
                 SettingsRow {
                     objectName: "meWalletRow"
-                    visible: me.walletUrl.toString().length > 0
+                    visible: String(me.walletUrl).length > 0
                     label: "钱包"; divider: false
                     onTapped: me.openFeatureWith(me.walletUrl, { openedWide: LayoutModes.isWide(me.windowWidth) })
                 }
@@ -154,10 +158,10 @@ Rectangle {
 
             SettingsCard {
                 SettingsRow { objectName: "meDeviceSessionsRow"; label: "设备管理"; onTapped: me.open(deviceSessionsPage) }
-                SettingsRow { objectName: "meChangePasswordRow"; label: "修改密码"; divider: me.avDevicesUrl.toString().length > 0; onTapped: me.open(changePasswordPage) }
+                SettingsRow { objectName: "meChangePasswordRow"; label: "修改密码"; divider: String(me.avDevicesUrl).length > 0; onTapped: me.open(changePasswordPage) }
                 SettingsRow {
                     objectName: "meAvDevicesRow"
-                    visible: me.avDevicesUrl.toString().length > 0
+                    visible: String(me.avDevicesUrl).length > 0
                     label: "音视频设置"; divider: false
                     onTapped: me.openFeature(me.avDevicesUrl)
                 }
@@ -183,7 +187,10 @@ Rectangle {
         text: "注销后，您的账户和所有数据将被永久删除，且无法恢复。确定要继续吗？"
         confirmText: "继续注销"
         destructive: true
-        onConfirmed: deleteAccountDialog.createObject(me).open()
+        onConfirmed: {
+            me.deletionDialog = deleteAccountDialog.createObject(me)
+            me.deletionDialog.open()
+        }
     }
 
     AccountAlertDialog {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quorvane.Kit
 
@@ -29,18 +31,21 @@ Column {
             Repeater {
                 model: list.accounts
                 delegate: Column {
+                    id: entry
+                    required property var modelData
+                    required property int index
                     width: rows.width
                     Rectangle {
-                        visible: index > 0
+                        visible: entry.index > 0
                         x: 62; width: parent.width - 62; height: 1
                         color: AppTheme.secondaryFill
                     }
                     SavedAccountTile {
-                        objectName: "savedAccountRow_" + (modelData.userId || "")
+                        objectName: "savedAccountRow_" + (entry.modelData.userId || "")
                         width: parent.width
-                        account: modelData
-                        onTapped: list.selected(modelData.userId)
-                        onRemoveRequested: list.removeRequested(modelData.userId)
+                        account: entry.modelData
+                        onTapped: list.selected(entry.modelData.userId)
+                        onRemoveRequested: list.removeRequested(entry.modelData.userId)
                     }
                 }
             }

@@ -1,6 +1,7 @@
 #include "features/account/qml/account_ui.h"
 
 #include <QJSEngine>
+#include <QQuickItem>
 
 #include "core/base/spawn.h"
 #include "core/sdk/preferences_store.h"
@@ -11,8 +12,10 @@
 #include "features/account/login_page_state.h"
 #include "features/account/register_page_state.h"
 #include "im/ws/ws_client.h"
+#include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/external_url.h"
 #include "ui/kit/legal_documents.h"
+#include "ui/kit/page_routes.h"
 
 namespace qv {
 namespace {
@@ -102,6 +105,25 @@ QVariantMap AccountUi::currentUser() const {
 void AccountUi::logoutToLogin() { spawn(confirmLogoutToLogin(), QStringLiteral("logout to login")); }
 
 void AccountUi::openExternally(const QString& url) { spawn(openQuietly(url), QStringLiteral("open external url")); }
+
+void AccountUi::pushRootPage(const QVariant& page, const QVariantMap& properties) {
+    if (QQuickItem* navigator = ui::rootNavigatorItem()) {
+        QMetaObject::invokeMethod(navigator, "pushPage", Q_ARG(QVariant, page),
+                                  Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))),
+                                  Q_ARG(QVariant, QVariant(properties)));
+    }
+}
+
+void AccountUi::popRootPage() {
+    if (QQuickItem* navigator = ui::rootNavigatorItem()) {
+        QMetaObject::invokeMethod(navigator, "popPage");
+    }
+}
+
+bool AccountUi::isRootTopPage(QQuickItem* page) const {
+    QQuickItem* navigator = ui::rootNavigatorItem();
+    return navigator && page && navigator->property("currentItem").value<QQuickItem*>() == page;
+}
 
 QString AccountUi::userAgreementUrl() const { return ui::legalUserAgreementUrl(); }
 QString AccountUi::privacyPolicyUrl() const { return ui::legalPrivacyPolicyUrl(); }

@@ -2,6 +2,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QVariantMap>
 
@@ -47,6 +48,11 @@ public:
     // The settings' confirmed "退出账号".
     Q_INVOKABLE void logoutToLogin();
     Q_INVOKABLE void openExternally(const QString& url);
+    // The pages shown before sign-in (registration, the legal documents)
+    // open on and leave the root navigator, whatever pane asked.
+    Q_INVOKABLE void pushRootPage(const QVariant& page, const QVariantMap& properties = {});
+    Q_INVOKABLE void popRootPage();
+    Q_INVOKABLE bool isRootTopPage(QQuickItem* page) const;
 
     QString userAgreementUrl() const;
     QString privacyPolicyUrl() const;

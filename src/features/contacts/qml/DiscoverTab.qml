@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -18,7 +20,7 @@ Rectangle {
     // The pane's root on wide layouts, a pushed page on narrow ones.
     function openFeature(feature, paneRootProperty) {
         const url = FeaturePages.urlOf(feature)
-        if (url.toString().length === 0)
+        if (String(url).length === 0)
             return
         const component = Qt.createComponent(url)
         if (component.status !== Component.Ready) {
@@ -206,11 +208,14 @@ Rectangle {
                             { label: "全部文件", icon: "documents", tile: AppTheme.violet }
                         ]
                         FileRow {
-                            objectName: "discoverFileRow" + index
-                            label: modelData.label
-                            icon: modelData.icon
-                            tileColor: modelData.tile
-                            divider: index < 3
+                            id: fileRow
+                            required property var modelData
+                            required property int index
+                            objectName: "discoverFileRow" + fileRow.index
+                            label: fileRow.modelData.label
+                            icon: fileRow.modelData.icon
+                            tileColor: fileRow.modelData.tile
+                            divider: fileRow.index < 3
                             onTapped: tab.openMyFiles()
                         }
                     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -36,30 +38,31 @@ Rectangle {
     Component {
         id: rowDelegate
         Rectangle {
+            id: request
             required property var modelData
             width: ListView.view.width; height: 68
             color: AppTheme.card
             AvatarView {
                 id: avatar
                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                size: 44; name: modelData.name; avatarUrl: modelData.avatar
+                size: 44; name: request.modelData.name; avatarUrl: request.modelData.avatar
             }
             Column {
                 anchors { left: avatar.right; leftMargin: 12; right: actions.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                Text { text: modelData.name; textFormat: Text.PlainText; font.bold: true; font.pixelSize: AppTextSizes.body30; elide: Text.ElideRight; width: parent.width; color: AppTheme.titleText }
-                Text { visible: text !== ""; text: modelData.subtitle; textFormat: Text.PlainText; color: AppTheme.secondaryText; elide: Text.ElideRight; width: parent.width; font.pixelSize: AppTextSizes.small26 }
+                Text { text: request.modelData.name; textFormat: Text.PlainText; font.bold: true; font.pixelSize: AppTextSizes.body30; elide: Text.ElideRight; width: parent.width; color: AppTheme.titleText }
+                Text { visible: text !== ""; text: request.modelData.subtitle; textFormat: Text.PlainText; color: AppTheme.secondaryText; elide: Text.ElideRight; width: parent.width; font.pixelSize: AppTextSizes.small26 }
             }
             Row {
                 id: actions
                 anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                 spacing: 8
-                readonly property bool buttons: modelData.statusKind === "buttons"
-                AppButton { visible: actions.buttons; text: "拒绝"; onClicked: rejectChoice.openFor(modelData.id) }
-                AppButton { kind: "primary"; objectName: "acceptRequestButton"; visible: actions.buttons; text: "接受"; onClicked: pageState.accept(modelData.id) }
+                readonly property bool buttons: request.modelData.statusKind === "buttons"
+                AppButton { visible: actions.buttons; text: "拒绝"; onClicked: rejectChoice.openFor(request.modelData.id) }
+                AppButton { kind: "primary"; objectName: "acceptRequestButton"; visible: actions.buttons; text: "接受"; onClicked: pageState.accept(request.modelData.id) }
                 Text {
                     textFormat: Text.PlainText
                     visible: !actions.buttons
-                    readonly property var parts: modelData.statusKind.split(":")
+                    readonly property var parts: request.modelData.statusKind.split(":")
                     text: parts.length > 1 ? parts[1] : ""
                     color: parts[0] === "green" ? AppTheme.success : parts[0] === "orange" ? AppTheme.warning : parts[0] === "red" ? AppTheme.danger : AppTheme.secondaryText
                 }

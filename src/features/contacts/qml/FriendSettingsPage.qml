@@ -187,7 +187,7 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         title: "设置备注"
         onAboutToShow: { remarkInput.text = settingsState.remark; remarkInput.forceActiveFocus() }
-        contentItem: Column {
+        readonly property Column contentBody: Column {
             spacing: 6
             TextField {
                 id: remarkInput
@@ -206,6 +206,7 @@ Rectangle {
                 font.pixelSize: AppTextSizes.caption24
             }
         }
+        contentItem: remarkDialog.contentBody
         footer: Row {
             layoutDirection: Qt.RightToLeft
             padding: 12; spacing: 12

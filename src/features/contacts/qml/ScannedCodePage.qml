@@ -12,6 +12,8 @@ Rectangle {
     objectName: "scannedCodePage"
     property string code
     readonly property alias scanState: scanState
+    // The user the code named, as the server described them (read by its keys).
+    readonly property var scannedUser: scanState.user
     color: AppTheme.pageBackground
 
     ScannedCodeState {
@@ -29,7 +31,7 @@ Rectangle {
     }
     Loader {
         anchors.fill: parent
-        active: scanState.kind === "user" && scanState.user.id !== undefined
+        active: scanState.kind === "user" && page.scannedUser.id !== undefined
         sourceComponent: UserInfoPage { user: scanState.user }
     }
     Loader {
@@ -48,7 +50,7 @@ Rectangle {
 
     Column {
         objectName: "scanResult"
-        visible: scanState.kind === "text" || (scanState.kind === "user" && !scanState.loading && scanState.user.id === undefined)
+        visible: scanState.kind === "text" || (scanState.kind === "user" && !scanState.loading && page.scannedUser.id === undefined)
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
         spacing: 16
         Text { textFormat: Text.PlainText; text: "扫码结果"; font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.titleText }

@@ -19,7 +19,7 @@ AppDialog {
 
     onAboutToShow: input.text = "你好，我想加你为好友"
 
-    contentItem: Rectangle {
+    readonly property Rectangle contentBody: Rectangle {
         implicitHeight: 84
         radius: AppRadius.r8
         color: AppTheme.inputFill
@@ -35,6 +35,7 @@ AppDialog {
             onTextChanged: if (text.length > dialog.maxLength) text = text.slice(0, dialog.maxLength)
         }
     }
+    contentItem: dialog.contentBody
     footer: Row {
         layoutDirection: Qt.RightToLeft
         padding: 12

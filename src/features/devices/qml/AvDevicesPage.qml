@@ -46,6 +46,7 @@ Rectangle {
     }
 
     component Card: Rectangle {
+        id: card
         default property alias content: inner.data
         width: parent ? parent.width : 0
         height: inner.implicitHeight + 24
@@ -53,7 +54,7 @@ Rectangle {
         color: AppTheme.card
         Rectangle {
             anchors.fill: parent; anchors.topMargin: 2; anchors.bottomMargin: -3
-            z: -1; radius: parent.radius; color: AppTheme.hoverTint
+            z: -1; radius: card.radius; color: AppTheme.hoverTint
         }
         Column { id: inner; x: 12; y: 12; width: parent.width - 24 }
     }

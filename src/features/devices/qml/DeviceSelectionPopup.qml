@@ -27,13 +27,14 @@ T.Popup {
     background: null
     T.Overlay.modal: Item {}
 
-    contentItem: DeviceSelectionPanel { id: card; controller: popup.controller }
+    readonly property DeviceSelectionPanel contentBody: DeviceSelectionPanel { id: card; controller: popup.controller }
+    contentItem: popup.contentBody
 
     Connections {
         target: popup.callState
         ignoreUnknownSignals: true
         function onStateChanged() {
-            if (!DevicePages.keepsPickerOpen(popup.callState.state))
+            if (!DevicePages.keepsPickerOpen(popup.callState))
                 popup.close()
         }
     }

@@ -37,8 +37,9 @@ qreal DevicePages::pickerLeft(qreal buttonX, qreal buttonWidth, qreal overlayWid
     return std::clamp(centred, kPickerMargin, highest);
 }
 
-bool DevicePages::keepsPickerOpen(const QVariant& callState) {
-    const QString state = callState.toString();
+bool DevicePages::keepsPickerOpen(QObject* callStateSource) {
+    if (!callStateSource) return false;
+    const QString state = callStateSource->property("state").toString();
     return state == QLatin1String("active") || state == QLatin1String("connecting");
 }
 

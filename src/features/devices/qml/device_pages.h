@@ -40,8 +40,9 @@ public:
     // The picker's left edge in a window overlayWidth wide for a button at
     // buttonX, buttonWidth wide.
     static qreal pickerLeft(qreal buttonX, qreal buttonWidth, qreal overlayWidth);
-    // Whether a picker opened during a call stays open in this call state.
-    Q_INVOKABLE static bool keepsPickerOpen(const QVariant& callState);
+    // Whether a picker opened during a call stays open in the state its
+    // source (the call's state object, by its "state") is in.
+    Q_INVOKABLE static bool keepsPickerOpen(QObject* callStateSource);
 };
 
 }  // namespace qv::devices

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -101,7 +103,7 @@ Rectangle {
         // No transitions: the controls are where they stay from the first frame.
         enter: null; exit: null
         title: "发布群公告"
-        contentItem: TextArea {
+        readonly property TextArea contentBody: TextArea {
             id: editor
             objectName: "announcementEditor"
             placeholderText: "输入公告内容"
@@ -110,6 +112,7 @@ Rectangle {
             // At most 500 characters: further typing is dropped.
             onTextChanged: if (length > 500) remove(500, length)
         }
+        contentItem: publishDialog.contentBody
         footer: Item {
             // As wide as its buttons: a dialog sized by its text keeps them inside.
             implicitWidth: publishDialogButtons.implicitWidth + 2 * AppSpacing.s12

@@ -88,7 +88,8 @@ Rectangle {
             open()
             editField.forceActiveFocus()
         }
-        contentItem: TextField { id: editField; objectName: "groupTextEditField"; maximumLength: 20 }
+        readonly property TextField contentBody: TextField { id: editField; objectName: "groupTextEditField"; maximumLength: 20 }
+        contentItem: editDialog.contentBody
         footer: Item {
             // As wide as its buttons: a dialog sized by its text keeps them inside.
             implicitWidth: editDialogButtons.implicitWidth + 2 * AppSpacing.s12

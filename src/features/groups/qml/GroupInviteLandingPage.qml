@@ -10,6 +10,8 @@ Rectangle {
     id: page
     objectName: "groupInviteLandingPage"
     required property GroupInviteLandingPageState pageState
+    // The invite as the server described it, read by its keys.
+    readonly property var invite: page.pageState.inviteInfo
     signal chatRequested(var chatArgs)
     color: AppTheme.pageBackground
 
@@ -77,8 +79,8 @@ Rectangle {
                 AvatarView {
                     id: groupAvatar
                     anchors.horizontalCenter: parent.horizontalCenter
-                    name: page.pageState.inviteInfo.groupName || "Group"
-                    avatarUrl: page.pageState.inviteInfo.groupAvatarUrl || ""
+                    name: page.invite.groupName || "Group"
+                    avatarUrl: page.invite.groupAvatarUrl || ""
                     size: 72
                     // Grows into place once, when the card first shows.
                     NumberAnimation on scale { from: 0.8; to: 1; duration: 300; easing.type: Easing.OutCubic }
@@ -86,22 +88,22 @@ Rectangle {
                 Text {
                     objectName: "landingGroupName"
                     width: parent.width; horizontalAlignment: Text.AlignHCenter
-                    text: page.pageState.inviteInfo.groupName || "Group"; textFormat: Text.PlainText
+                    text: page.invite.groupName || "Group"; textFormat: Text.PlainText
                     font.bold: true; font.pixelSize: AppTextSizes.title36; color: AppTheme.titleText
                 }
                 Text {
                     textFormat: Text.PlainText
                     width: parent.width; horizontalAlignment: Text.AlignHCenter
-                    text: "👥 " + (page.pageState.inviteInfo.memberCount || 0) + " 人"; color: AppTheme.secondaryText
+                    text: "👥 " + (page.invite.memberCount || 0) + " 人"; color: AppTheme.secondaryText
                 }
                 Rectangle {
-                    visible: (page.pageState.inviteInfo.announcement || "").length > 0
+                    visible: (page.invite.announcement || "").length > 0
                     width: parent.width; height: visible ? announcementText.height + 16 : 0
                     radius: AppRadius.r6; color: AppTheme.inputFill
                     Text {
                         id: announcementText
                         x: 8; y: 8; width: parent.width - 16
-                        text: page.pageState.inviteInfo.announcement || ""; textFormat: Text.PlainText
+                        text: page.invite.announcement || ""; textFormat: Text.PlainText
                         wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: AppTheme.bodyText
                     }
                 }
@@ -112,7 +114,7 @@ Rectangle {
             GroupMemberAvatar {
                 id: inviterAvatar
                 x: 16; anchors.verticalCenter: parent.verticalCenter
-                source: page.pageState.inviteInfo.generatorAvatarUrl || ""
+                source: page.invite.generatorAvatarUrl || ""
             }
             Text {
                 objectName: "landingInviterLine"

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -86,19 +88,20 @@ Rectangle {
                     Repeater {
                         model: [{ "style": 0, "label": "光滑" }, { "style": 1, "label": "自然" }]
                         Rectangle {
+                            id: styleChip
                             required property var modelData
-                            readonly property bool chosen: panel.panelState.style === modelData.style
-                            objectName: "beautyStyle" + modelData.style
+                            readonly property bool chosen: panel.panelState.style === styleChip.modelData.style
+                            objectName: "beautyStyle" + styleChip.modelData.style
                             width: 64; height: 30; radius: AppRadius.r6
                             color: chosen ? AppTheme.accent : AppTheme.stageControl
                             Text {
                                 textFormat: Text.PlainText
                                 anchors.centerIn: parent
-                                text: modelData.label
+                                text: styleChip.modelData.label
                                 color: parent.chosen ? AppTheme.onAccent : AppTheme.onMediaSecondaryText
                                 font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, parent.chosen ? 600 : 400)
                             }
-                            TapHandler { onTapped: panel.panelState.chooseStyle(modelData.style) }
+                            TapHandler { onTapped: panel.panelState.chooseStyle(styleChip.modelData.style) }
                         }
                     }
                 }

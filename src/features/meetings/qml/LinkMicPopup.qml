@@ -17,10 +17,10 @@ MeetingModalLayer {
     }
     Component {
         id: hostPanel
-        LinkMicHostPanel { controller: popup.controller; MouseArea { anchors.fill: parent; z: -1 } }
+        LinkMicHostPanel { controller: MeetingControls.linkMic; MouseArea { anchors.fill: parent; z: -1 } }
     }
     Component {
         id: participantPanel
-        LinkMicParticipantPanel { controller: popup.controller; MouseArea { anchors.fill: parent; z: -1 } }
+        LinkMicParticipantPanel { controller: MeetingControls.linkMic; MouseArea { anchors.fill: parent; z: -1 } }
     }
 }

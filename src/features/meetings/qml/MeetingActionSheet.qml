@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quorvane.Kit
 import Quorvane.Meetings
@@ -41,38 +43,39 @@ MeetingModalLayer {
             Repeater {
                 model: sheet.actions
                 delegate: Rectangle {
+                    id: actionRow
                     required property var modelData
                     required property int index
-                    objectName: modelData.name ?? ""
+                    objectName: actionRow.modelData.name ?? ""
                     width: column.width; height: 48; radius: AppRadius.r10
                     color: rowArea.pressed ? AppTheme.otherBubble : "transparent"
                     Row {
                         anchors.centerIn: parent
                         spacing: trailingText.visible ? 12 : 0
                         Text {
-                            objectName: (modelData.name ?? "") + "Label"
+                            objectName: (actionRow.modelData.name ?? "") + "Label"
                             width: Math.min(implicitWidth, column.width - 24 - trailingText.width - parent.spacing)
-                            text: modelData.label
+                            text: actionRow.modelData.label
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: AppTextSizes.body32
-                            color: modelData.destructive === true ? AppTheme.danger : AppTheme.titleText
+                            color: actionRow.modelData.destructive === true ? AppTheme.danger : AppTheme.titleText
                         }
                         Text {
                             id: trailingText
-                            objectName: (modelData.name ?? "") + "Trailing"
+                            objectName: (actionRow.modelData.name ?? "") + "Trailing"
                             visible: text !== ""
                             width: visible ? implicitWidth : 0
-                            text: modelData.trailing ?? ""
+                            text: actionRow.modelData.trailing ?? ""
                             textFormat: Text.PlainText
                             font.pixelSize: AppTextSizes.body32
-                            color: modelData.trailingColor ?? AppTheme.accent
+                            color: actionRow.modelData.trailingColor ?? AppTheme.accent
                         }
                     }
                     MouseArea {
                         id: rowArea
                         anchors.fill: parent
-                        onClicked: { sheet.close(); sheet.chosen(index) }
+                        onClicked: { sheet.close(); sheet.chosen(actionRow.index) }
                     }
                 }
             }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Meetings
@@ -55,7 +57,9 @@ Rectangle {
             width: ListView.view.width
             mine: chatState.knowsMyUserId && chatState.myUserId === senderId
         }
-        onCountChanged: Qt.callLater(list.followEnd)
+        // Once the new row is laid out, so that the end is where it now is.
+        onCountChanged: followEndLater.restart()
+        Timer { id: followEndLater; interval: 0; onTriggered: list.followEnd() }
         Component.onCompleted: positionViewAtEnd()
         function followEnd() {
             const end = Math.max(originY, originY + contentHeight - height)

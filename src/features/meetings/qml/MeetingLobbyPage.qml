@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -66,9 +68,10 @@ Rectangle {
                     { name: "meetingJoinTile", label: "加入会议", icon: "personAdd" }
                 ]
                 delegate: Rectangle {
+                    id: entryTile
                     required property var modelData
                     required property int index
-                    objectName: modelData.name
+                    objectName: entryTile.modelData.name
                     width: tiles.tileWidth; height: 84; radius: AppRadius.r14
                     color: AppTheme.onMediaFillRaised
                     border.color: AppTheme.onMediaBorder
@@ -79,13 +82,13 @@ Rectangle {
                     Column {
                         anchors.centerIn: parent
                         spacing: 6
-                        AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 24; color: AppTheme.onAccent }
-                        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label; font.pixelSize: AppTextSizes.body28; color: AppTheme.onAccent }
+                        AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: entryTile.modelData.icon; size: 24; color: AppTheme.onAccent }
+                        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: entryTile.modelData.label; font.pixelSize: AppTextSizes.body28; color: AppTheme.onAccent }
                     }
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            if (index === 0) {
+                            if (entryTile.index === 0) {
                                 if (lobby.mayCreate())
                                     typeSheet.open()
                             } else {

@@ -481,7 +481,7 @@ Rectangle {
     // The conversation picker of the chat, as the composition root registers it.
     function shareMeeting() {
         const url = FeaturePages.urlOf(FeaturePages.ForwardTargetPicker)
-        const component = url.toString() !== "" ? Qt.createComponent(url) : null
+        const component = String(url) !== "" ? Qt.createComponent(url) : null
         const picker = component !== null && component.status === Component.Ready ? component.createObject(null, {}) : null
         if (picker === null)
             return

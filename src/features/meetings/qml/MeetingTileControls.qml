@@ -15,9 +15,16 @@ Item {
     readonly property MeetingRoomControls actions: MeetingControls.controls
     readonly property bool wide: LayoutModes.isWide(controls.Window.width > 0 ? controls.Window.width : width)
     readonly property bool creator: MeetingControls.isCreator
-    readonly property bool hostMuted: MeetingControls.mute.audioMutedUsers.indexOf(userId) >= 0
-    readonly property bool silenced: MeetingPages.room.blockedAudioUsers.indexOf(userId) >= 0
+    readonly property bool hostMuted: controls.listed(MeetingControls.mute.audioMutedUsers)
+    readonly property bool silenced: controls.listed(MeetingPages.room.blockedAudioUsers)
     property bool hovered: false
+    function listed(userIds) {
+        for (let i = 0; i < userIds.length; ++i) {
+            if (userIds[i] === controls.userId)
+                return true
+        }
+        return false
+    }
     anchors.fill: parent
 
     HoverHandler {

@@ -22,6 +22,7 @@ Item {
     }
 
     Rectangle {
+        id: band
         width: parent.width; height: parent.height
         y: -(1 - banner.progress) * banner.height
         opacity: banner.progress
@@ -31,7 +32,7 @@ Item {
         Row {
             anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             spacing: 8
-            Text { textFormat: Text.PlainText; text: "⚠"; font.pixelSize: AppFixedText.glyph16; color: parent.parent.tint }
+            Text { textFormat: Text.PlainText; text: "⚠"; font.pixelSize: AppFixedText.glyph16; color: band.tint }
             Text {
                 textFormat: Text.PlainText
                 objectName: "meetingNetworkBannerText"
@@ -39,7 +40,7 @@ Item {
                 text: banner.message
                 elide: Text.ElideRight
                 font.pixelSize: AppTextSizes.small26
-                color: parent.parent.tint
+                color: band.tint
             }
         }
     }

@@ -15,7 +15,8 @@ Rectangle {
     width: 320
     color: AppTheme.stageSurface
     transform: Translate { x: side.slide * side.width }
-    NumberAnimation on slide {
+    NumberAnimation {
+        target: side; property: "slide"; running: true
         from: 1; to: 0; duration: 300
         easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
     }

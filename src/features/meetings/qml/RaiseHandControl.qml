@@ -20,10 +20,11 @@ Item {
 
     Component.onCompleted: hands.startLater()
 
-    SequentialAnimation on bob {
+    SequentialAnimation {
+        running: true
         loops: Animation.Infinite
-        NumberAnimation { from: 0; to: -6; duration: 1200; easing.type: Easing.InOutCubic }
-        NumberAnimation { from: -6; to: 0; duration: 1200; easing.type: Easing.InOutCubic }
+        NumberAnimation { target: control; property: "bob"; from: 0; to: -6; duration: 1200; easing.type: Easing.InOutCubic }
+        NumberAnimation { target: control; property: "bob"; from: -6; to: 0; duration: 1200; easing.type: Easing.InOutCubic }
     }
 
     Rectangle {

@@ -28,7 +28,8 @@ Text {
     y: 0.75 * windowHeight + (0.1 * windowHeight - 0.75 * windowHeight) * progress
     opacity: t < 0.7 ? 1 : 1 - (1 - Math.pow(1 - (t - 0.7) / 0.3, 2))
 
-    NumberAnimation on t {
+    NumberAnimation {
+        target: particle; property: "t"
         from: 0; to: 1; duration: 2500
         running: true
         onFinished: particle.done()

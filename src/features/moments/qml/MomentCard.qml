@@ -345,8 +345,8 @@ Item {
         title: "删除评论"
         Text { textFormat: Text.PlainText; text: "确定要删除这条评论吗？"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
         footer: DialogButtonBox {
-            AppButton { objectName: "momentDeleteCommentCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            AppButton { kind: "destructive"; objectName: "momentDeleteCommentConfirm"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            AppButton { objectName: "momentDeleteCommentCancel"; text: "取消"; DialogButtonBox.buttonRole: Dialog.RejectRole }
+            AppButton { kind: "destructive"; objectName: "momentDeleteCommentConfirm"; text: "删除"; DialogButtonBox.buttonRole: Dialog.AcceptRole }
         }
         onAccepted: card.deleteCommentTapped(confirmDelete.commentId)
     }

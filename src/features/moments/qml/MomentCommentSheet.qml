@@ -35,7 +35,10 @@ Rectangle {
     }
     function insertEmoji(emoji) {
         const base = field.cursorPosition === field.selectionEnd ? field.selectionStart : field.selectionEnd
-        const result = sheetState.insertEmoji(field.text, base, emoji)
+        sheet.showInsertion(sheetState.insertEmoji(field.text, base, emoji))
+    }
+    // The field after an insertion: its text and where the cursor lands.
+    function showInsertion(result) {
         field.text = result.text
         field.cursorPosition = Math.min(result.cursor, field.length)
     }
@@ -71,7 +74,7 @@ Rectangle {
                 anchors.fill: parent
                 source: sheetState.pickedImage !== "" ? "file://" + sheetState.pickedImage : ""
                 fillMode: Image.PreserveAspectCrop
-                sourceSize: Qt.size(160, 160)
+                sourceSize.width: 160; sourceSize.height: 160
             }
             Rectangle {
                 objectName: "momentCommentClearImage"

@@ -33,7 +33,7 @@ Rectangle {
     }
     function openRegistered(target, properties) {
         const url = FeaturePages.urlOf(target)
-        if (url.toString() === "") return
+        if (String(url) === "") return
         const component = Qt.createComponent(url)
         if (component.status !== Component.Ready) return
         const made = component.createObject(null, properties)
@@ -110,8 +110,8 @@ Rectangle {
         title: "删除动态"
         Text { textFormat: Text.PlainText; text: "确定要删除这条动态吗？"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
         footer: DialogButtonBox {
-            AppButton { objectName: "momentDeleteCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            AppButton { kind: "destructive"; objectName: "momentDeleteConfirm"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            AppButton { objectName: "momentDeleteCancel"; text: "取消"; DialogButtonBox.buttonRole: Dialog.RejectRole }
+            AppButton { kind: "destructive"; objectName: "momentDeleteConfirm"; text: "删除"; DialogButtonBox.buttonRole: Dialog.AcceptRole }
         }
         onAccepted: feed.deleteMoment(deleteDialog.index)
     }

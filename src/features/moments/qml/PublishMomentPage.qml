@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -102,7 +104,7 @@ Rectangle {
                             id: picture
                             anchors.fill: parent
                             source: "file://" + cell.modelData
-                            sourceSize: Qt.size(200, 200)
+                            sourceSize.width: 200; sourceSize.height: 200
                             fillMode: Image.PreserveAspectCrop
                             opacity: dragArea.drag.active ? 0 : 1
                             Drag.active: dragArea.drag.active

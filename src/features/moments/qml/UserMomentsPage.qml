@@ -33,7 +33,7 @@ Rectangle {
     }
     function openPictures(urls, index) {
         const url = FeaturePages.urlOf(FeaturePages.MomentsPhotoViewer)
-        const component = url.toString() === "" ? null : Qt.createComponent(url)
+        const component = String(url) === "" ? null : Qt.createComponent(url)
         if (component === null || component.status !== Component.Ready) return
         DetailPane.pushRoute(page, component.createObject(null, { imageUrls: urls, initialIndex: Math.max(0, index) }))
     }

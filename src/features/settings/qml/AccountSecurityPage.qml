@@ -15,7 +15,7 @@ Rectangle {
 
     function openChangePassword() {
         const url = FeaturePages.urlOf(FeaturePages.ChangePassword)
-        if (url.toString() === "")
+        if (String(url) === "")
             return
         const component = Qt.createComponent(url)
         if (component.status !== Component.Ready)

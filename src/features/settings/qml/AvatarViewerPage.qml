@@ -95,37 +95,26 @@ Rectangle {
         width: page.width
         padding: 0
         background: Rectangle { radius: AppRadius.r16; color: AppTheme.onMediaText }
-        contentItem: Column {
+        readonly property Column contentBody: Column {
             Item {
                 width: parent.width; height: 18
                 Rectangle { anchors.centerIn: parent; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.controlBorder }
             }
-            Repeater {
-                model: [{ name: "avatarSaveRow", label: "保存到相册", icon: "download" }, { name: "avatarSaveCancelRow", label: "取消", icon: "close" }]
-                delegate: Item {
-                    id: sheetRow
-                    required property var modelData
-                    required property int index
-                    objectName: modelData.name
-                    width: sheet.width
-                    height: 52
-                    Row {
-                        anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
-                        spacing: 16
-                        AppIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetRow.modelData.icon; size: 18; color: AppTheme.titleText }
-                        Text { textFormat: Text.PlainText; text: sheetRow.modelData.label; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: {
-                            sheet.close()
-                            if (sheetRow.index === 0)
-                                page.saver.save(page.avatarUrl)
-                        }
-                    }
+            SheetRow {
+                objectName: "avatarSaveRow"
+                label: "保存到相册"; icon: "download"
+                onTapped: {
+                    sheet.close()
+                    page.saver.save(page.avatarUrl)
                 }
             }
+            SheetRow {
+                objectName: "avatarSaveCancelRow"
+                label: "取消"; icon: "close"
+                onTapped: sheet.close()
+            }
         }
+        contentItem: sheet.contentBody
     }
 
     // The download's spinner; a tap outside does not close it.
@@ -138,5 +127,25 @@ Rectangle {
         anchors.centerIn: parent
         background: Rectangle { radius: AppRadius.r12; color: AppTheme.scrimStrong }
         contentItem: BusyIndicator { running: true; palette.dark: AppTheme.onMediaText }
+    }
+
+    // A row of the save sheet, as wide as the sheet.
+    component SheetRow: Item {
+        id: sheetRow
+        property string label
+        property string icon
+        signal tapped()
+        width: parent ? parent.width : 0
+        height: 52
+        Row {
+            anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
+            spacing: 16
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetRow.icon; size: 18; color: AppTheme.titleText }
+            Text { textFormat: Text.PlainText; text: sheetRow.label; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: sheetRow.tapped()
+        }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -110,7 +112,14 @@ Rectangle {
                     id: tile
                     required property int index
                     required property string modelData
-                    readonly property bool video: feedbackState.videoIndexes.indexOf(index) >= 0
+                    readonly property bool video: tile.listed(feedbackState.videoIndexes)
+                    function listed(indexes) {
+                        for (let i = 0; i < indexes.length; ++i) {
+                            if (indexes[i] === tile.index)
+                                return true
+                        }
+                        return false
+                    }
                     objectName: "feedbackTile" + index
                     width: 72; height: 72; radius: AppRadius.r6
                     color: video ? AppTheme.scrimStrong : AppTheme.card

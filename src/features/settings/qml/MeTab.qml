@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -31,7 +33,7 @@ Rectangle {
     }
     function featureComponent(feature) {
         const url = FeaturePages.urlOf(feature)
-        return url.toString() === "" ? null : Qt.createComponent(url)
+        return String(url) === "" ? null : Qt.createComponent(url)
     }
 
     function openEntry(index) {
@@ -111,7 +113,7 @@ Rectangle {
                 width: parent.width
                 height: 350
                 opacity: 0
-                NumberAnimation on opacity { from: 0; to: 1; duration: 400; running: true }
+                NumberAnimation { target: head; property: "opacity"; from: 0; to: 1; duration: 400; running: true }
 
                 // The decorative background: soft circles under a light
                 // blue veil that fades into the page colour at the bottom.
@@ -211,10 +213,10 @@ Rectangle {
                         width: entryColumn.width
                         height: 60
                         opacity: 0
-                        SequentialAnimation on opacity {
+                        SequentialAnimation {
                             running: true
                             PauseAnimation { duration: 60 * entry.index }
-                            NumberAnimation { from: 0; to: 1; duration: 300 }
+                            NumberAnimation { target: entry; property: "opacity"; from: 0; to: 1; duration: 300 }
                         }
                         Rectangle {
                             anchors.fill: parent

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -15,10 +17,12 @@ Rectangle {
 
     RunLogPageState {
         id: logState
-        onScrollToBottomRequested: Qt.callLater(page.scrollToBottom)
+        onScrollToBottomRequested: scrollLater.restart()
         onToastRequested: function(text) { AppToast.show(text, AppToast.Success) }
     }
 
+    // After the appended lines are laid out, once for a burst of them.
+    Timer { id: scrollLater; interval: 0; onTriggered: page.scrollToBottom() }
     function scrollToBottom() {
         if (list.count > 0)
             list.positionViewAtEnd()

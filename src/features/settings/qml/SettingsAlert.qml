@@ -30,7 +30,7 @@ Popup {
     padding: 0
     background: Rectangle { radius: AppRadius.r14; color: AppTheme.alertFill }
 
-    contentItem: ColumnLayout {
+    readonly property ColumnLayout contentBody: ColumnLayout {
         spacing: 0
         Text {
             textFormat: Text.PlainText
@@ -108,4 +108,5 @@ Popup {
             }
         }
     }
+    contentItem: dialog.contentBody
 }

@@ -14,6 +14,8 @@ Rectangle {
 
     // Whether the Me tab opened the page as the pane's root (no back arrow).
     property bool openedWide: false
+    // The dialog of another feature while it is shown.
+    property Popup featureDialog: null
     readonly property bool wideNow: LayoutModes.isWide(Window.width)
 
     function featureUrl(feature) { return FeaturePages.urlOf(feature) }
@@ -36,9 +38,9 @@ Rectangle {
         const component = Qt.createComponent(page.featureUrl(feature))
         if (component.status !== Component.Ready)
             return
-        const dialog = component.createObject(page)
-        if (dialog !== null)
-            dialog.open()
+        page.featureDialog = component.createObject(page)
+        if (page.featureDialog !== null)
+            page.featureDialog.open()
     }
     function openLegal(title, url) {
         page.pushFeature(FeaturePages.ExternalLink, { title: title, url: url })

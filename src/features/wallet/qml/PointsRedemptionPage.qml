@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -33,12 +35,13 @@ Rectangle {
             spacing: 14
 
             Rectangle {
+                id: usageCard
                 width: parent.width
                 height: usage.height + 28
                 radius: AppRadius.r14
                 color: AppTheme.card
                 opacity: 0
-                NumberAnimation on opacity { to: 1; duration: 400 }
+                NumberAnimation { target: usageCard; property: "opacity"; to: 1; duration: 400; running: true }
                 Column {
                     id: usage
                     x: 16; y: 14
@@ -78,7 +81,7 @@ Rectangle {
                             anchors.fill: parent
                             source: card.modelData.imageUrl
                             fillMode: Image.PreserveAspectCrop
-                            sourceSize: Qt.size(144, 144)
+                            sourceSize.width: 144; sourceSize.height: 144
                             asynchronous: true
                         }
                     }

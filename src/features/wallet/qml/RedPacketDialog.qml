@@ -45,12 +45,13 @@ Popup {
         spacing: 10
 
         Rectangle {
+            id: coin
             anchors.horizontalCenter: parent.horizontalCenter
             // Round, and big enough for its mark at any text size.
             width: Math.max(64, coinMark.implicitHeight + 8); height: width; radius: width / 2
             color: AppTheme.redPacketGold
             scale: 0.5
-            NumberAnimation on scale { to: 1; duration: 400; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
+            NumberAnimation { target: coin; property: "scale"; to: 1; duration: 400; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1]; running: true }
             Text { id: coinMark; textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.fontAtScale(30, AppTextStyles.textScale, 700); color: AppTheme.danger }
         }
         Text {
@@ -115,7 +116,7 @@ Popup {
                 width: 72; height: 72; radius: width / 2
                 color: AppTheme.redPacketGold
                 scale: 0.8
-                NumberAnimation on scale { running: openButton.visible; to: 1; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
+                NumberAnimation { target: openButton; property: "scale"; running: openButton.visible; to: 1; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !dialogState.claiming; text: "开"; font: AppTextStyles.fontAtScale(26, AppTextStyles.textScale, 700); color: AppTheme.danger }
                 BusyIndicator { anchors.centerIn: parent; visible: dialogState.claiming; running: visible; width: 28; height: 28 }
                 MouseArea { anchors.fill: parent; enabled: !dialogState.claiming; onClicked: dialogState.claim() }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -70,7 +72,7 @@ Rectangle {
                 radius: AppRadius.r16
                 color: AppTheme.accentCard
                 opacity: 0
-                NumberAnimation on opacity { to: 1; duration: 500 }
+                NumberAnimation { target: balanceCard; property: "opacity"; to: 1; duration: 500; running: true }
                 Row {
                     x: 20; y: 20
                     spacing: 8
