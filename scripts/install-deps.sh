@@ -13,6 +13,8 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml
   qml6-module-qtqml-workerscript qml6-module-qttest libgl-dev
+  # qmllint reads the item models' module (ListModel, ListElement)
+  qml6-module-qtqml-models
   # the file page's PDF preview
   qml6-module-qtquick-pdf
   # the place of a moment: Qt Positioning and its platform plugins

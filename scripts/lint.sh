@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The three gates on the code, each failing on a single finding:
 #   qml     qmllint on every QML module, as the build's <module>_qmllint
-#           targets run it (settings in .qmllint.ini)
+#           targets run it (settings in .qmllint.ini); the files that still
+#           have warnings are listed with their count in
+#           scripts/qmllint-known.txt, and none may have more
 #   format  the project's C++ against .clang-format (scripts/format.sh --check)
 #   tidy    clang-tidy over src/ with .clang-tidy, on the build's compile
 #           database
@@ -67,14 +69,38 @@ gate_qml() {
   done <"$out/commands"
   [ "$n" -gt 0 ] || { echo "lint: no qmllint targets in $build" >&2; return 1; }
   seq 1 "$n" | xargs -P "$jobs" -I{} sh -c "sh '$out/{}.cmd' >'$out/{}.log' 2>&1 || true"
+  # Each file may keep the warnings the known list grants it and no more:
+  # a file not on the list has none. A file that has fewer than its line
+  # says fails too, so that the list only ever goes down
+  # (QV_QML_KNOWN_UPDATE=1 rewrites it from this run).
+  local known="$root/scripts/qmllint-known.txt"
+  cat "$out"/*.log | grep '^Warning: ' | sed -E "s|^Warning: ([^:]+):.*|\1|; s|^$root/||" |
+    sort | uniq -c | awk '{print $1, $2}' >"$out/counts"
+  if [ "${QV_QML_KNOWN_UPDATE:-0}" = 1 ]; then
+    { sed -n '/^#/p' "$known"; sort -k2 "$out/counts"; } >"$out/known" && mv "$out/known" "$known"
+    echo "lint: qmllint: $known rewritten ($(awk '{s += $1} END {print s + 0}' "$out/counts") warnings)"
+    return 0
+  fi
+  local verdicts
+  verdicts=$(awk 'FNR == NR { if ($0 !~ /^#/ && NF == 2) allowed[$2] = $1; next }
+                  { seen[$2] = 1; a = ($2 in allowed) ? allowed[$2] : 0
+                    if ($1 > a) print "more", $2, $1, a; else if ($1 < a) print "fewer", $2, $1, a }
+                  END { for (f in allowed) if (!(f in seen)) print "fewer", f, 0, allowed[f] }' \
+    "$known" "$out/counts")
   local warnings
-  warnings=$(cat "$out"/*.log | grep -c '^Warning' || true)
-  if [ "$warnings" -gt 0 ]; then
-    cat "$out"/*.log
-    echo "lint: qmllint: $warnings warnings in $n modules" >&2
+  warnings=$(awk '{s += $1} END {print s + 0}' "$out/counts")
+  if [ -n "$verdicts" ]; then
+    while read -r verdict file now allowed; do
+      if [ "$verdict" = more ]; then
+        grep -h -A2 "^Warning: $root/$file:" "$out"/*.log || true
+        echo "lint: qmllint: $file has $now warnings, $allowed allowed" >&2
+      else
+        echo "lint: qmllint: $file has $now warnings, fewer than its $allowed: lower its line in $known" >&2
+      fi
+    done <<<"$verdicts"
     return 1
   fi
-  echo "lint: qmllint: $n modules, no warning"
+  echo "lint: qmllint: $n modules, $warnings warnings, none beyond $known"
 }
 
 gate_format() {

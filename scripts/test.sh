@@ -30,6 +30,12 @@ for preset in test test-asan; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" -DQV_UNITY="$unity" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = test ]; then
+    # qmllint reads the QML modules' type descriptions that this build
+    # generated; it costs seconds.
+    echo "== qml: qmllint over every QML module"
+    QV_LINT_BUILD=build/test QV_JOBS="$jobs" scripts/lint.sh qml
+  fi
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
   if [ "$preset" = test ]; then
