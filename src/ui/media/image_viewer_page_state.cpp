@@ -64,8 +64,6 @@ ImageViewerPageState::ImageViewerPageState(QObject* parent) : QObject(parent) {
 
 ImageViewerPageState::~ImageViewerPageState() { closed(); }
 
-QObject* ImageViewerPageState::videoStateObject() const { return video_.get(); }
-
 void ImageViewerPageState::classBegin() { building_ = true; }
 
 void ImageViewerPageState::componentComplete() {

@@ -4,6 +4,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -21,6 +22,14 @@ class VideoPlayer;
 }  // namespace qv
 
 namespace qv::ui {
+
+// The video state belongs to the media library, which knows no QML: this
+// makes it a type of this module, so that views bind to its members.
+struct ImageViewerVideoStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ImageViewerVideoState)
+    QML_ANONYMOUS
+};
 
 // What the viewer plays, saves and scans with. Empty members: the engine's
 // player, a transfer service of the platform's folders, the QR decoder of
@@ -64,7 +73,7 @@ class ImageViewerPageState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool swipeEnabled READ swipeEnabled NOTIFY zoomChanged)
     // One for the viewer's life: the views bind to it from the start, and
     // it holds no pages until the page is complete.
-    Q_PROPERTY(QObject* videoState READ videoStateObject CONSTANT)
+    Q_PROPERTY(qv::ImageViewerVideoState* videoState READ videoState CONSTANT)
 
 public:
     static constexpr double kZoomLock = 1.01;
@@ -94,7 +103,6 @@ public:
     bool controlsVisible() const { return controlsVisible_; }
     bool swipeEnabled() const { return !zoomed_; }
     ImageViewerVideoState* videoState() const { return video_.get(); }
-    QObject* videoStateObject() const;
 
     Q_INVOKABLE bool isVideoAt(int index) const;
     // The picture of a page (full size) or of its thumbnail cell, as a

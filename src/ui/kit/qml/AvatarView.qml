@@ -78,9 +78,10 @@ Item {
     // (an item made from a component sees no id of this file): the initials
     // in place of a picture, or the picture with its grey tile and the
     // initials it falls back to.
-    readonly property NetworkAvatarImage shownPicture: root.pictureUrl === "" ? null : face.item as NetworkAvatarImage
-    readonly property Item shownInitials: root.pictureUrl === "" ? face.item as Item
-                                                                 : (shownPicture ? shownPicture.errorItem : null)
+    // By what the loader holds, not by the address: while it changes, the
+    // loader still holds the previous piece.
+    readonly property NetworkAvatarImage shownPicture: face.item as NetworkAvatarImage
+    readonly property Item shownInitials: shownPicture ? shownPicture.errorItem : face.item as Item
     Binding { target: root.shownInitials; property: "name"; value: root.name }
     Binding { target: root.shownInitials; property: "size"; value: root.size }
     Binding { target: root.shownInitials; property: "cornerRadius"; value: root.effectiveRadius }
