@@ -102,7 +102,7 @@ T.Popup {
             width: parent.width
             visible: editorState.loaded
             // The state lays the picture out in the canvas's size.
-            Binding { target: editorState; property: "canvasSize"; value: Qt.size(canvas.width, canvas.height) }
+            Binding { target: editorState; property: "canvasSize"; value: Qt.size(canvas.width, canvas.height); restoreMode: Binding.RestoreNone }
             Image {
                 readonly property rect shown: editorState.imageRect
                 x: shown.x

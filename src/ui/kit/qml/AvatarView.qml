@@ -82,10 +82,10 @@ Item {
     // loader still holds the previous piece.
     readonly property NetworkAvatarImage shownPicture: face.item as NetworkAvatarImage
     readonly property Item shownInitials: shownPicture ? shownPicture.errorItem : face.item as Item
-    Binding { target: root.shownInitials; property: "name"; value: root.name }
-    Binding { target: root.shownInitials; property: "size"; value: root.size }
-    Binding { target: root.shownInitials; property: "cornerRadius"; value: root.effectiveRadius }
-    Binding { target: root.shownPicture; property: "url"; value: root.pictureUrl }
-    Binding { target: root.shownPicture; property: "radius"; value: root.effectiveRadius }
-    Binding { target: root.shownPicture ? root.shownPicture.placeholderItem : null; property: "radius"; value: root.effectiveRadius }
+    Binding { target: root.shownInitials; property: "name"; value: root.name; restoreMode: Binding.RestoreNone }
+    Binding { target: root.shownInitials; property: "size"; value: root.size; restoreMode: Binding.RestoreNone }
+    Binding { target: root.shownInitials; property: "cornerRadius"; value: root.effectiveRadius; restoreMode: Binding.RestoreNone }
+    Binding { target: root.shownPicture; property: "url"; value: root.pictureUrl; restoreMode: Binding.RestoreNone }
+    Binding { target: root.shownPicture; property: "radius"; value: root.effectiveRadius; restoreMode: Binding.RestoreNone }
+    Binding { target: root.shownPicture ? root.shownPicture.placeholderItem : null; property: "radius"; value: root.effectiveRadius; restoreMode: Binding.RestoreNone }
 }

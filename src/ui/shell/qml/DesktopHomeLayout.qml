@@ -59,19 +59,19 @@ FocusScope {
 
     // The views the loaders made see no id of this file: the layout's state
     // and counts are bound into them from here, and their requests come back
-    // here.
+    // here. A view the loaders drop keeps what it had (see HomeShell).
     readonly property ResizableSplitView splitView: builder.item as ResizableSplitView
     readonly property DesktopNavRail navRail: splitView ? splitView.railItem as DesktopNavRail : null
     readonly property Item tabList: splitView ? splitView.listItem : builder.item as Item
     readonly property DetailPaneView detailView: splitView ? splitView.detailItem as DetailPaneView : null
-    Binding { target: layout.splitView; property: "mode"; value: layout.mode }
-    Binding { target: layout.tabList; property: "pages"; value: layout.pages }
-    Binding { target: layout.tabList; property: "selectedTab"; value: layoutState.selectedTab }
-    Binding { target: layout.detailView; property: "controller"; value: layoutState.controller }
-    Binding { target: layout.navRail; property: "selectedTab"; value: layoutState.selectedTab }
-    Binding { target: layout.navRail; property: "friendRequestCount"; value: layout.friendRequestCount }
-    Binding { target: layout.navRail; property: "momentsFlag"; value: layout.momentsUnreadCount > 0 }
-    Binding { target: layout.navRail; property: "avatarUrl"; value: layout.avatarUrl }
+    Binding { target: layout.splitView; property: "mode"; value: layout.mode; restoreMode: Binding.RestoreNone }
+    Binding { target: layout.tabList; property: "pages"; value: layout.pages; restoreMode: Binding.RestoreNone }
+    Binding { target: layout.tabList; property: "selectedTab"; value: layoutState.selectedTab; restoreMode: Binding.RestoreNone }
+    Binding { target: layout.detailView; property: "controller"; value: layoutState.controller; restoreMode: Binding.RestoreNone }
+    Binding { target: layout.navRail; property: "selectedTab"; value: layoutState.selectedTab; restoreMode: Binding.RestoreNone }
+    Binding { target: layout.navRail; property: "friendRequestCount"; value: layout.friendRequestCount; restoreMode: Binding.RestoreNone }
+    Binding { target: layout.navRail; property: "momentsFlag"; value: layout.momentsUnreadCount > 0; restoreMode: Binding.RestoreNone }
+    Binding { target: layout.navRail; property: "avatarUrl"; value: layout.avatarUrl; restoreMode: Binding.RestoreNone }
     Connections {
         target: layout.navRail
         function onTabSelected(index) {
@@ -104,7 +104,7 @@ FocusScope {
         active: false
         sourceComponent: Component { LogoutHost {} }
     }
-    Binding { target: logoutDialogHost.item; property: "layout"; value: layout }
+    Binding { target: logoutDialogHost.item; property: "layout"; value: layout; restoreMode: Binding.RestoreNone }
     function openLogoutDialog() {
         if (logoutDialogHost.active)
             logoutDialogRequested()

@@ -51,21 +51,23 @@ Item {
     Component { id: mobileLayout; MobileHomeLayout {} }
 
     // The layout the builder made sees no id of this file: the pages and the
-    // counts are bound into it from here, and its taps come back here.
+    // counts are bound into it from here, and its taps come back here. A
+    // layout the builder drops keeps what it had until it is gone: taking
+    // its pages back would close them while the new layout's are open.
     readonly property DesktopHomeLayout desktopView: layoutBuilder.item as DesktopHomeLayout
     readonly property MobileHomeLayout mobileView: layoutBuilder.item as MobileHomeLayout
-    Binding { target: shell.desktopView; property: "pages"; value: shell.pages }
-    Binding { target: shell.desktopView; property: "friendRequestCount"; value: shellState.friendRequestCount }
-    Binding { target: shell.desktopView; property: "momentsUnreadCount"; value: shellState.momentsUnreadCount }
-    Binding { target: shell.desktopView; property: "avatarUrl"; value: shellState.avatarUrl }
+    Binding { target: shell.desktopView; property: "pages"; value: shell.pages; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.desktopView; property: "friendRequestCount"; value: shellState.friendRequestCount; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.desktopView; property: "momentsUnreadCount"; value: shellState.momentsUnreadCount; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.desktopView; property: "avatarUrl"; value: shellState.avatarUrl; restoreMode: Binding.RestoreNone }
     Connections {
         target: shell.desktopView
         function onTabTapped(index) { shellState.countHiddenEntryTap(index) }
     }
-    Binding { target: shell.mobileView; property: "pages"; value: shell.pages }
-    Binding { target: shell.mobileView; property: "currentTab"; value: shellState.currentTab }
-    Binding { target: shell.mobileView; property: "friendRequestCount"; value: shellState.friendRequestCount }
-    Binding { target: shell.mobileView; property: "momentsUnreadCount"; value: shellState.momentsUnreadCount }
+    Binding { target: shell.mobileView; property: "pages"; value: shell.pages; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.mobileView; property: "currentTab"; value: shellState.currentTab; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.mobileView; property: "friendRequestCount"; value: shellState.friendRequestCount; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.mobileView; property: "momentsUnreadCount"; value: shellState.momentsUnreadCount; restoreMode: Binding.RestoreNone }
     Connections {
         target: shell.mobileView
         function onTabTapped(index) { shellState.onBottomTabTap(index) }

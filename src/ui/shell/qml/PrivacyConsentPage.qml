@@ -176,8 +176,8 @@ Item {
         active: false
         sourceComponent: Component { RefusalHost {} }
     }
-    Binding { target: refusalHost.item; property: "pageState"; value: pageState }
-    Binding { target: refusalHost.item; property: "pageWidth"; value: page.width }
+    Binding { target: refusalHost.item; property: "pageState"; value: pageState; restoreMode: Binding.RestoreNone }
+    Binding { target: refusalHost.item; property: "pageWidth"; value: page.width; restoreMode: Binding.RestoreNone }
     Connections {
         target: pageState
         function onRefusalDialogVisibleChanged() { if (pageState.refusalDialogVisible) refusalHost.active = true }

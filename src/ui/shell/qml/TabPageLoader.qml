@@ -18,6 +18,6 @@ Loader {
         TabPlaceholderPage {}
     }
     // An item made from the component sees no id of this file.
-    Binding { target: loader.showsPlaceholder ? loader.item : null; property: "tabIndex"; value: loader.tabIndex }
-    Binding { target: loader.showsPlaceholder ? loader.item : null; property: "title"; value: loader.title }
+    Binding { target: loader.showsPlaceholder ? loader.item : null; property: "tabIndex"; value: loader.tabIndex; restoreMode: Binding.RestoreNone }
+    Binding { target: loader.showsPlaceholder ? loader.item : null; property: "title"; value: loader.title; restoreMode: Binding.RestoreNone }
 }
