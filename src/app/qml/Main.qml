@@ -39,23 +39,33 @@ Window {
         shadow: AppTheme.controlShadow
     }
 
+    // The login page and the home as both roots show them, each with the
+    // network settings page it opens. A page made from a component sees no
+    // id of this file: the home's update prompt goes to the dialog below
+    // through UpdatePrompt, as the start-up check's does.
+    component LoginScreen: LoginPage {
+        id: loginPage
+        onNetworkSettingsRequested: DetailPane.pushRoute(loginPage, loginNetworkSettings)
+        Component { id: loginNetworkSettings; NetworkSettingsPage {} }
+    }
+    component HomeScreen: HomeShell {
+        networkSettingsPage: Component { NetworkSettingsPage {} }
+        onUpdatePromptRequested: function(info) { UpdatePrompt.show(info) }
+    }
     Component {
-        id: loginPageComponent
-        LoginPage {
-            id: loginPage
-            onNetworkSettingsRequested: DetailPane.pushRoute(loginPage, networkSettingsPage)
+        id: consentApp
+        ConsentApp {
+            loginPage: Component { LoginScreen {} }
+            homePage: Component { HomeScreen {} }
         }
     }
-    Component { id: networkSettingsPage; NetworkSettingsPage {} }
-    Component { id: consentApp; ConsentApp { loginPage: loginPageComponent; homePage: homePageComponent } }
     Component {
-        id: homePageComponent
-        HomeShell {
-            networkSettingsPage: networkSettingsPage
-            onUpdatePromptRequested: function(info) { updateDialog.show(info) }
+        id: appRoot
+        AppRoot {
+            firstPage: Component { LoginScreen {} }
+            homePage: Component { HomeScreen {} }
         }
     }
-    Component { id: appRoot; AppRoot { firstPage: loginPageComponent; homePage: homePageComponent } }
 
     DesktopTitleBar {
         id: titleBar

@@ -58,6 +58,11 @@ QVariantMap AppTheme::fileKindFills() const {
     };
 }
 
+QColor AppTheme::fileKindFill(const QString& kind) const {
+    const QVariantMap fills = fileKindFills();
+    return fills.value(kind, fills.value(QStringLiteral("document"))).value<QColor>();
+}
+
 bool AppTheme::systemIsDark() {
     // Qt 6.4 names no colour scheme; a dark system palette gives a dark
     // window colour.

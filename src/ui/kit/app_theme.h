@@ -252,6 +252,8 @@ public:
     QColor dangerSoft() const { return rgba(0xFF, 0x47, 0x57, 0.30f); }
     QColor violetSoft() const { return rgba(0x71, 0x70, 0xFD, 0.12f); }
     QVariantMap fileKindFills() const;
+    // The sheet of one kind; a kind outside the table is drawn as a document.
+    Q_INVOKABLE QColor fileKindFill(const QString& kind) const;
     QColor messageAccent() const { return QColor(0x00, 0x89, 0xFF); }
     QColor redPacketGold() const { return QColor(0xF6, 0xC4, 0x53); }
     QColor redPacketText() const { return QColor(0xFF, 0xE4, 0xB5); }

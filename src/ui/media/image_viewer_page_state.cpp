@@ -71,8 +71,6 @@ std::shared_ptr<CodeScanner> ImageViewerPageState::scanner() const {
     return services ? services->codes : nullptr;
 }
 
-QObject* ImageViewerPageState::videoStateObject() const { return video_.get(); }
-
 void ImageViewerPageState::classBegin() { building_ = true; }
 
 void ImageViewerPageState::componentComplete() {

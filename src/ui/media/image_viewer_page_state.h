@@ -5,6 +5,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -26,6 +27,14 @@ namespace qv::ui {
 class CodeScanner;
 class MediaBackends;
 class PageServices;
+
+// The video state belongs to the media library, which knows no QML: this
+// makes it a type of this module, so that views bind to its members.
+struct ImageViewerVideoStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ImageViewerVideoState)
+    QML_ANONYMOUS
+};
 
 // The full-screen viewer of a conversation's pictures and videos: the
 // pager's current page and counter, the controls shown or hidden, zoom
@@ -57,7 +66,7 @@ class ImageViewerPageState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool swipeEnabled READ swipeEnabled NOTIFY zoomChanged)
     // One for the viewer's life: the views bind to it from the start, and
     // it holds no pages until the page is complete.
-    Q_PROPERTY(QObject* videoState READ videoStateObject CONSTANT)
+    Q_PROPERTY(qv::ImageViewerVideoState* videoState READ videoState CONSTANT)
 
 public:
     static constexpr double kZoomLock = 1.01;
@@ -87,7 +96,6 @@ public:
     bool controlsVisible() const { return controlsVisible_; }
     bool swipeEnabled() const { return !zoomed_; }
     ImageViewerVideoState* videoState() const { return video_.get(); }
-    QObject* videoStateObject() const;
 
     Q_INVOKABLE bool isVideoAt(int index) const;
     // The picture of a page (full size) or of its thumbnail cell, as a

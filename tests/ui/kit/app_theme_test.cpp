@@ -84,6 +84,18 @@ TEST_P(AppThemeTest, SurfacesFollowTheThemeAndStagesDoNot) {
     EXPECT_EQ(t.onMediaText(), QColor(Qt::white));
 }
 
+// A file row names its kind by the sender's file name: a kind outside the
+// table, or none, is drawn on the document's sheet, never on no colour.
+TEST_P(AppThemeTest, AFileKindOutsideTheTableIsDrawnAsADocument) {
+    const AppTheme& t = AppTheme::instance();
+    const QColor document = t.fileKindFills().value(QStringLiteral("document")).value<QColor>();
+    ASSERT_TRUE(document.isValid());
+    EXPECT_EQ(t.fileKindFill(QStringLiteral("pdf")), QColor(0xE5, 0x48, 0x4D));
+    for (const QString& kind : {QStringLiteral("document"), QStringLiteral("exe"), QString()}) {
+        EXPECT_EQ(t.fileKindFill(kind), document) << kind.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, AppThemeTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 

@@ -136,7 +136,8 @@ Rectangle {
                 color: AppTheme.titleText
                 placeholderTextColor: AppTheme.secondaryText
                 background: null
-                cursorDelegate: Rectangle { width: 2; radius: AppRadius.r2; color: AppTheme.accent; visible: root.field.cursorVisible }
+                // The field makes its cursor and is its parent.
+                cursorDelegate: Rectangle { width: 2; radius: AppRadius.r2; color: AppTheme.accent; visible: (parent as TextEdit)?.cursorVisible ?? false }
                 Keys.onPressed: function(event) {
                     if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && root.barState) {
                         event.accepted = root.barState.handleEnterKey(event.key, (event.modifiers & Qt.ShiftModifier) !== 0,
@@ -180,6 +181,7 @@ Rectangle {
 
         // Built anew each time it opens: its favourites are read again.
         Loader {
+            id: stickerPanelLoader
             objectName: "stickerPanelLoader"
             width: parent.width
             height: active ? 280 : 0
@@ -187,10 +189,15 @@ Rectangle {
             sourceComponent: StickerPanel {
                 objectName: "stickerPanel"
                 withDice: true
-                onEmojiSelected: function(emoji) { root.insertAtCursor(emoji) }
-                onStickerSelected: function(sticker) { if (root.inputState) root.inputState.sendSticker(sticker) }
-                onDiceSelected: if (root.inputState) root.inputState.sendDice()
             }
+        }
+        // The panel, made from a component, sees no id of this file: its
+        // choices are taken here.
+        Connections {
+            target: stickerPanelLoader.item as StickerPanel
+            function onEmojiSelected(emoji) { root.insertAtCursor(emoji) }
+            function onStickerSelected(sticker) { if (root.inputState) root.inputState.sendSticker(sticker) }
+            function onDiceSelected() { if (root.inputState) root.inputState.sendDice() }
         }
     }
 

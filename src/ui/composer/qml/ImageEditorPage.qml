@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -31,7 +32,6 @@ T.Popup {
     ImageEditorPageState {
         id: editorState
         imagePath: page.imagePath
-        canvasSize: Qt.size(canvas.width, canvas.height)
         onFinished: function(path) {
             page.finished(path)
             page.close()
@@ -41,7 +41,9 @@ T.Popup {
 
     background: Rectangle { color: AppTheme.mediaBlack }
 
-    contentItem: Item {
+    // The content is a type of its own: ids inside an object given to the
+    // deferred contentItem would make its creation immediate.
+    component EditorContent: Item {
         Item {
             id: titleBar
             width: parent.width
@@ -99,6 +101,8 @@ T.Popup {
             anchors.bottom: toolbar.top
             width: parent.width
             visible: editorState.loaded
+            // The state lays the picture out in the canvas's size.
+            Binding { target: editorState; property: "canvasSize"; value: Qt.size(canvas.width, canvas.height); restoreMode: Binding.RestoreNone }
             Image {
                 readonly property rect shown: editorState.imageRect
                 x: shown.x
@@ -193,4 +197,5 @@ T.Popup {
             }
         }
     }
+    contentItem: EditorContent {}
 }

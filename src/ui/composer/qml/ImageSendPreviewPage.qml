@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -40,13 +41,20 @@ T.Popup {
         const path = previewState.beginEdit()
         if (path === "")
             return
-        const editor = editorPage.createObject(page, { parent: page.parent, imagePath: path, confirmLabel: "完成" })
+        const editor = editorPage.createObject(page, { parent: page.parent, imagePath: path, confirmLabel: "完成" }) as ImageEditorPage
         editor.finished.connect(function(edited) { previewState.editFinished(edited) })
     }
 
     background: Rectangle { color: AppTheme.mediaBlack }
 
-    contentItem: Item {
+    // Counts one point of the pager's touches.
+    component PointerCount: PointHandler {
+        onActiveChanged: active ? previewState.pointerDown() : previewState.pointerUp()
+    }
+
+    // The content is a type of its own: ids inside an object given to the
+    // deferred contentItem would make its creation immediate.
+    component PreviewContent: Item {
         Item {
             id: titleBar
             width: parent.width
@@ -77,12 +85,13 @@ T.Popup {
                 Repeater {
                     model: [{ key: "Edit", text: "编辑" }, { key: "Send", text: "" }]
                     delegate: AbstractButton {
+                        id: previewAction
                         required property var modelData
                         objectName: "imagePreview" + modelData.key
                         height: 36
                         contentItem: Text {
                             textFormat: Text.PlainText
-                            text: parent.modelData.key === "Send" ? previewState.sendText : parent.modelData.text
+                            text: previewAction.modelData.key === "Send" ? previewState.sendText : previewAction.modelData.text
                             color: AppTheme.onMediaText
                             font.pixelSize: AppTextSizes.body30
                             font.weight: Font.DemiBold
@@ -163,9 +172,6 @@ T.Popup {
         // cancel, so that a second finger holds the page at once, before the
         // pinch has moved far enough to start. Each handler follows a point
         // of its own; five are plenty, the hold needs two.
-        component PointerCount: PointHandler {
-            onActiveChanged: active ? previewState.pointerDown() : previewState.pointerUp()
-        }
         Item {
             objectName: "imagePreviewPointers"
             anchors.fill: pager
@@ -193,6 +199,7 @@ T.Popup {
                 orientation: ListView.Horizontal
                 model: previewState.picturePaths
                 delegate: Rectangle {
+                    id: thumb
                     required property string modelData
                     required property int index
                     objectName: "imagePreviewThumb" + index
@@ -214,7 +221,7 @@ T.Popup {
                             asynchronous: true
                             sourceSize.width: 112
                             sourceSize.height: 112
-                            source: "file://" + parent.parent.modelData
+                            source: "file://" + thumb.modelData
                         }
                     }
                     TapHandler { onTapped: pager.currentIndex = parent.index }
@@ -222,4 +229,5 @@ T.Popup {
             }
         }
     }
+    contentItem: PreviewContent {}
 }

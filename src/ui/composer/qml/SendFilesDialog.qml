@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -22,7 +23,9 @@ AppDialog {
     Component.onCompleted: open()
     onClosed: dialogState.cancel()
 
-    contentItem: Column {
+    // The content is a type of its own: ids inside an object given to the
+    // deferred contentItem would make its creation immediate.
+    component FilesContent: Column {
         Column {
             padding: 16
             spacing: 4
@@ -49,7 +52,6 @@ AppDialog {
             height: Math.min(contentHeight, 480 - 130)
             clip: true
             model: dialog.dialogState.rows
-            function removeAt(index) { dialog.dialogState.removeFileAt(index) }
             delegate: SendFileRow {
                 id: row
                 required property var modelData
@@ -58,7 +60,7 @@ AppDialog {
                 name: modelData.name
                 sizeText: modelData.sizeText
                 icon: modelData.icon
-                onRemove: row.ListView.view.removeAt(row.index)
+                onRemove: dialog.dialogState.removeFileAt(row.index)
             }
         }
         Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
@@ -96,4 +98,5 @@ AppDialog {
             }
         }
     }
+    contentItem: FilesContent {}
 }

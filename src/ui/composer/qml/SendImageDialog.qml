@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -38,11 +39,13 @@ AppDialog {
     function editImage() {
         if (!dialogState.beginEdit())
             return
-        const editor = editorPage.createObject(dialog, { parent: dialog.parent, imagePath: dialogState.currentFile, confirmLabel: "完成" })
+        const editor = editorPage.createObject(dialog, { parent: dialog.parent, imagePath: dialogState.currentFile, confirmLabel: "完成" }) as ImageEditorPage
         editor.finished.connect(function(path) { dialogState.editFinished(path) })
     }
 
-    contentItem: Column {
+    // The content is a type of its own: ids inside an object given to the
+    // deferred contentItem would make its creation immediate.
+    component PictureContent: Column {
         Item {
             width: parent.width
             height: 48
@@ -114,6 +117,7 @@ AppDialog {
                     Repeater {
                         model: [{ key: "Edit", glyph: "✎", hint: "编辑" }, { key: "Cancel", glyph: "✕", hint: "取消" }]
                         delegate: AbstractButton {
+                            id: imageAction
                             required property var modelData
                             objectName: "sendImage" + modelData.key + "Action"
                             width: 34
@@ -124,7 +128,7 @@ AppDialog {
                             background: Rectangle { radius: AppRadius.r17; color: AppTheme.scrim }
                             contentItem: Text {
                                 textFormat: Text.PlainText
-                                text: parent.modelData.glyph
+                                text: imageAction.modelData.glyph
                                 color: AppTheme.onAccent
                                 font.pixelSize: AppTextSizes.title36
                                 horizontalAlignment: Text.AlignHCenter
@@ -175,4 +179,5 @@ AppDialog {
             }
         }
     }
+    contentItem: PictureContent {}
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -40,23 +41,26 @@ ComboBox {
         border.color: AppTheme.accent
     }
     delegate: ItemDelegate {
+        id: entry
+        required property var model
+        required property int index
         width: ListView.view ? ListView.view.width : box.width
         implicitHeight: 36
-        highlighted: box.highlightedIndex === index
+        highlighted: box.highlightedIndex === entry.index
         leftPadding: AppSpacing.s12
         rightPadding: AppSpacing.s12
         contentItem: Text {
-            text: box.textRole ? (Array.isArray(box.model) ? modelData[box.textRole] : model[box.textRole])
-                               : modelData
+            text: box.textRole ? (Array.isArray(box.model) ? entry.model.modelData[box.textRole] : entry.model[box.textRole])
+                               : entry.model.modelData
             textFormat: Text.PlainText
             font: box.font
-            color: box.currentIndex === index ? AppTheme.accent : AppTheme.titleText
+            color: box.currentIndex === entry.index ? AppTheme.accent : AppTheme.titleText
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
         background: Rectangle {
             radius: AppRadius.r4
-            color: parent.highlighted || parent.down ? AppTheme.inputFill : "transparent"
+            color: entry.highlighted || entry.down ? AppTheme.inputFill : "transparent"
         }
     }
     popup: Popup {

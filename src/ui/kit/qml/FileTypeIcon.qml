@@ -28,7 +28,7 @@ Rectangle {
     implicitWidth: 36
     implicitHeight: 36
     radius: AppRadius.r8
-    color: AppTheme.fileKindFills[kind] ?? AppTheme.fileKindFills["document"]
+    color: AppTheme.fileKindFill(root.kind)
 
     // The folded corner of a sheet of paper.
     Rectangle {

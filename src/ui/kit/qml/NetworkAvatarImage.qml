@@ -17,12 +17,18 @@ Item {
     readonly property string loadedUrl: AvatarRules.pictureUrl(url)
     readonly property int status: loadedUrl === "" ? Image.Null : image.status
     readonly property bool showsPicture: image.status === Image.Ready && loadedUrl !== ""
+    // What the placeholder and the error view made, for a user that binds
+    // values into them.
+    readonly property Item placeholderItem: placeholderSlot.item
+    readonly property Item errorItem: errorSlot.item
 
     Image {
         id: image
         visible: false
         source: root.loadedUrl
-        sourceSize: Qt.size(root.width, root.height)
+        // Qt.size() makes a QSizeF; the source size is whole pixels.
+        sourceSize.width: Math.round(root.width)
+        sourceSize.height: Math.round(root.height)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: true
@@ -55,18 +61,33 @@ Item {
         onImageLoaded: requestPaint()
     }
 
-    Loader {
-        objectName: "networkAvatarPlaceholder"
+    // The placeholder and the error view are made by a repeater of one, not
+    // by a Loader: Qt 6.4's Loader refuses a component of a file with bound
+    // components, and the users of this item pass theirs from such files.
+    component Slot: Item {
+        id: slot
+        property bool active
+        property Component component
+        readonly property Item item: maker.count > 0 ? maker.itemAt(0) : null
         anchors.fill: parent
-        active: !root.showsPicture && image.status !== Image.Error
         visible: active
-        sourceComponent: root.placeholder
+        Repeater {
+            id: maker
+            model: slot.active && slot.component ? 1 : 0
+            delegate: slot.component
+            onItemAdded: function(index, made) { made.anchors.fill = slot }
+        }
     }
-    Loader {
+    Slot {
+        id: placeholderSlot
+        objectName: "networkAvatarPlaceholder"
+        active: !root.showsPicture && image.status !== Image.Error
+        component: root.placeholder
+    }
+    Slot {
+        id: errorSlot
         objectName: "networkAvatarError"
-        anchors.fill: parent
         active: root.loadedUrl !== "" && image.status === Image.Error
-        visible: active
-        sourceComponent: root.errorView
+        component: root.errorView
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // Three rings that grow from 112 to 168 while they thin and fade, a third
@@ -6,7 +7,8 @@ Item {
     id: rings
     objectName: "pulsingRings"
     default property alias content: holder.data
-    property real phase: 0
+    // Driven by the animation below, from 0.
+    property real phase
 
     width: 180
     height: 180
@@ -17,6 +19,7 @@ Item {
     Repeater {
         model: 3
         Rectangle {
+            required property int index
             readonly property real x01: (rings.phase + index / 3) % 1
             anchors.centerIn: parent
             width: 112 + 56 * x01

@@ -55,6 +55,7 @@ Rectangle {
     }
 
     Text {
+        id: faceText
         objectName: "diceFace"
         visible: holder.children.length === 0
         anchors.centerIn: parent
@@ -64,8 +65,8 @@ Rectangle {
         color: dice.isMe ? AppTheme.onAccent : AppTheme.titleText
         transform: [
             Rotation {
-                origin.x: dice.width / 2 - x
-                origin.y: dice.height / 2 - y
+                origin.x: dice.width / 2 - faceText.x
+                origin.y: dice.height / 2 - faceText.y
                 angle: dice.tilt * 180 / Math.PI
             },
             Translate { x: dice.shift }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvane.Media
 import Quorvane.Kit
@@ -84,32 +85,44 @@ Rectangle {
             width: pager.width
             height: pager.height
 
-            Loader {
-                anchors.fill: parent
-                sourceComponent: viewer.isVideoAt(slot.index) ? videoSlide : pictureSlide
-                property int pageIndex: slot.index
+            // The slide, made by a repeater of one: Qt 6.4's Loader refuses
+            // the bound components of this file. Each slide lies in an item
+            // of its own, which takes the repeater's row properties.
+            Repeater {
+                model: 1
+                delegate: viewer.isVideoAt(slot.index) ? videoSlide : pictureSlide
             }
-        }
-    }
-    Component {
-        id: pictureSlide
-        ZoomableMedia {
-            pageIndex: parent ? parent.pageIndex : 0
-            isCurrent: pageIndex === viewer.currentIndex
-            source: viewer.pictureSource(pageIndex)
-            // Hidden while the opening picture grows over it.
-            opacity: page.opening && pageIndex === viewer.initialIndex ? 0 : 1
-            onTapped: viewer.toggleControls()
-            onMenuRequested: if (isCurrent) page.showPictureSheet()
-            onZoomReported: function(scale) { viewer.zoomChanged(pageIndex, scale) }
-        }
-    }
-    Component {
-        id: videoSlide
-        ViewerVideoSlide {
-            videoState: viewer.videoState
-            index: parent ? parent.pageIndex : 0
-            onTapped: viewer.toggleControls()
+            Component {
+                id: pictureSlide
+                Item {
+                    width: slot.width
+                    height: slot.height
+                    ZoomableMedia {
+                        anchors.fill: parent
+                        pageIndex: slot.index
+                        isCurrent: pageIndex === viewer.currentIndex
+                        source: viewer.pictureSource(pageIndex)
+                        // Hidden while the opening picture grows over it.
+                        opacity: page.opening && pageIndex === viewer.initialIndex ? 0 : 1
+                        onTapped: viewer.toggleControls()
+                        onMenuRequested: if (isCurrent) page.showPictureSheet()
+                        onZoomReported: function(scale) { viewer.zoomChanged(pageIndex, scale) }
+                    }
+                }
+            }
+            Component {
+                id: videoSlide
+                Item {
+                    width: slot.width
+                    height: slot.height
+                    ViewerVideoSlide {
+                        anchors.fill: parent
+                        videoState: viewer.videoState
+                        index: slot.index
+                        onTapped: viewer.toggleControls()
+                    }
+                }
+            }
         }
     }
 
@@ -163,15 +176,19 @@ Rectangle {
                                              && viewer.videoState.isReady(viewer.currentIndex)
                                              ? viewer.videoState.playerObjectAt(viewer.currentIndex) : null
         readonly property real barSpace: currentPlayer ? 44 : 0
-        Loader {
-            active: panel.currentPlayer !== null
-            x: 0; y: 4
-            width: parent.width; height: 40
-            sourceComponent: VideoControlBar {
-                player: panel.currentPlayer
-                accent: AppTheme.accent
-                textColor: AppTheme.titleText
-                grey: AppTheme.secondaryText
+        // Made by a repeater of one, as the pager's slides are.
+        Repeater {
+            model: panel.currentPlayer !== null ? 1 : 0
+            Item {
+                x: 0; y: 4
+                width: panel.width; height: 40
+                VideoControlBar {
+                    anchors.fill: parent
+                    player: panel.currentPlayer
+                    accent: AppTheme.accent
+                    textColor: AppTheme.titleText
+                    grey: AppTheme.secondaryText
+                }
             }
         }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvane.Shell
 import Quorvane.Kit
@@ -36,10 +37,12 @@ Rectangle {
             ]
             Item {
                 id: tab
-                objectName: "bottomTab" + index
-                readonly property bool selected: bar.currentTab === index
-                readonly property bool dotShown: index === 1 && bar.friendRequestCount >= 1
-                readonly property bool countShown: index === 2 && bar.momentsUnreadCount >= 1
+                required property int index
+                required property var modelData
+                objectName: "bottomTab" + tab.index
+                readonly property bool selected: bar.currentTab === tab.index
+                readonly property bool dotShown: tab.index === 1 && bar.friendRequestCount >= 1
+                readonly property bool countShown: tab.index === 2 && bar.momentsUnreadCount >= 1
                 width: bar.width / 4
                 height: bar.height
 
@@ -49,13 +52,13 @@ Rectangle {
                     AppIcon {
                         id: tabIcon
                         anchors.horizontalCenter: parent.horizontalCenter
-                        name: modelData.icon
+                        name: tab.modelData.icon
                         filled: tab.selected
                         size: 24
                         color: tab.selected ? bar.selectedColor : bar.unselectedColor
 
                         Rectangle {
-                            objectName: "bottomTabDot" + index
+                            objectName: "bottomTabDot" + tab.index
                             visible: opacity > 0
                             opacity: tab.dotShown ? 1 : 0
                             Behavior on opacity { NumberAnimation { duration: 500 } }
@@ -64,7 +67,7 @@ Rectangle {
                             x: parent.width - 4; y: -4
                         }
                         Rectangle {
-                            objectName: "bottomTabCount" + index
+                            objectName: "bottomTabCount" + tab.index
                             visible: opacity > 0
                             opacity: tab.countShown ? 1 : 0
                             Behavior on opacity { NumberAnimation { duration: 500 } }
@@ -76,7 +79,7 @@ Rectangle {
                             Text {
                                 textFormat: Text.PlainText
                                 id: countText
-                                objectName: "bottomTabCountText" + index
+                                objectName: "bottomTabCountText" + tab.index
                                 anchors.centerIn: parent
                                 text: BadgeText.of(bar.momentsUnreadCount)
                                 color: AppTheme.onAccent
@@ -88,12 +91,12 @@ Rectangle {
                     Text {
                         textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: modelData.label
+                        text: tab.modelData.label
                         font.pixelSize: AppTextSizes.caption22
                         color: tab.selected ? bar.selectedColor : bar.unselectedColor
                     }
                 }
-                MouseArea { anchors.fill: parent; onClicked: bar.tapped(index) }
+                MouseArea { anchors.fill: parent; onClicked: bar.tapped(tab.index) }
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Shell
@@ -48,13 +49,15 @@ Rectangle {
                 model: [{ icon: "chat" }, { icon: "persons" }, { icon: "compass" }, { icon: "person" }]
                 Item {
                     id: item
-                    objectName: "railTab" + index
-                    readonly property bool selected: rail.selectedTab === index
-                    readonly property bool countShown: index === 1 && rail.friendRequestCount >= 1
-                    readonly property bool dotShown: index === 2 && rail.momentsFlag && !countShown
+                    required property int index
+                    required property var modelData
+                    objectName: "railTab" + item.index
+                    readonly property bool selected: rail.selectedTab === item.index
+                    readonly property bool countShown: item.index === 1 && rail.friendRequestCount >= 1
+                    readonly property bool dotShown: item.index === 2 && rail.momentsFlag && !countShown
                     width: 48; height: 48
                     Rectangle {
-                        objectName: "railTabBar" + index
+                        objectName: "railTabBar" + item.index
                         visible: item.selected
                         x: 0; anchors.verticalCenter: parent.verticalCenter
                         width: 3; height: 20; radius: AppRadius.bar
@@ -62,13 +65,13 @@ Rectangle {
                     }
                     AppIcon {
                         anchors.centerIn: parent
-                        name: modelData.icon
+                        name: item.modelData.icon
                         filled: item.selected
                         size: 24
                         color: item.selected ? rail.selectedColor : rail.unselectedColor
                     }
                     Rectangle {
-                        objectName: "railTabCount" + index
+                        objectName: "railTabCount" + item.index
                         visible: item.countShown
                         anchors { top: parent.top; topMargin: 4; right: parent.right; rightMargin: 4 }
                         height: countText.implicitHeight + 2
@@ -78,7 +81,7 @@ Rectangle {
                         Text {
                             textFormat: Text.PlainText
                             id: countText
-                            objectName: "railTabCountText" + index
+                            objectName: "railTabCountText" + item.index
                             anchors.centerIn: parent
                             text: BadgeText.of(rail.friendRequestCount)
                             color: AppTheme.onAccent
@@ -86,13 +89,13 @@ Rectangle {
                         }
                     }
                     Rectangle {
-                        objectName: "railTabDot" + index
+                        objectName: "railTabDot" + item.index
                         visible: item.dotShown
                         anchors { top: parent.top; topMargin: 8; right: parent.right; rightMargin: 10 }
                         width: 8; height: 8; radius: width / 2
                         color: AppTheme.danger
                     }
-                    MouseArea { anchors.fill: parent; onClicked: rail.tabSelected(index) }
+                    MouseArea { anchors.fill: parent; onClicked: rail.tabSelected(item.index) }
                 }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvane.Shell
 import Quorvane.Kit
@@ -51,8 +52,10 @@ Rectangle {
             ]
             Rectangle {
                 id: button
-                objectName: modelData.name
-                readonly property bool isClose: index === 2
+                required property int index
+                required property var modelData
+                objectName: button.modelData.name
+                readonly property bool isClose: button.index === 2
                 readonly property bool hovered: hover.containsMouse
                 width: 46; height: bar.height
                 color: !hovered ? "transparent"
@@ -60,8 +63,8 @@ Rectangle {
                      : (AppTheme.hoverTint)
                 AppIcon {
                     anchors.centerIn: parent
-                    name: index === 1 && bar.maximized ? "restore" : modelData.icon
-                    size: index === 1 && bar.maximized ? 13 : modelData.size
+                    name: button.index === 1 && bar.maximized ? "restore" : button.modelData.icon
+                    size: button.index === 1 && bar.maximized ? 13 : button.modelData.size
                     color: button.hovered ? (button.isClose ? AppTheme.onAccent : AppTheme.titleBarIconHovered)
                                           : (AppTheme.titleBarIcon)
                 }
@@ -72,9 +75,9 @@ Rectangle {
                     onClicked: {
                         if (!bar.window)
                             return
-                        if (index === 0)
+                        if (button.index === 0)
                             bar.window.showMinimized()
-                        else if (index === 1)
+                        else if (button.index === 1)
                             bar.toggleMaximized()
                         else
                             bar.window.close()

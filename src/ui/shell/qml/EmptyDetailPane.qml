@@ -4,6 +4,7 @@ import Quorvane.Kit
 
 // The detail pane while it holds no page.
 Rectangle {
+    id: pane
     objectName: "emptyDetailPane"
     property string message
     color: AppTheme.emptyPane
@@ -24,7 +25,7 @@ Rectangle {
             textFormat: Text.PlainText
             objectName: "emptyDetailPaneText"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: parent.parent.message
+            text: pane.message
             font.family: AppTextStyles.body30.family
             font.pixelSize: AppTextStyles.body30.pixelSize
             font.weight: Font.Medium

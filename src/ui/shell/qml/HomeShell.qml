@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Quorvane.Shell
 import Quorvane.Kit
 
@@ -42,44 +41,35 @@ Item {
     }
 
     ResponsiveLayoutBuilder {
+        id: layoutBuilder
         objectName: "homeLayoutBuilder"
         anchors { left: parent.left; right: parent.right; top: nodeWarning.bottom; bottom: parent.bottom }
         mobileBuilder: mobileLayout
         desktopBuilder: desktopLayout
     }
+    Component { id: desktopLayout; DesktopHomeLayout {} }
+    Component { id: mobileLayout; MobileHomeLayout {} }
 
-    Component {
-        id: desktopLayout
-        DesktopHomeLayout {
-            pages: shell.pages
-            friendRequestCount: shellState.friendRequestCount
-            momentsUnreadCount: shellState.momentsUnreadCount
-            avatarUrl: shellState.avatarUrl
-            onTabTapped: function(index) { shellState.countHiddenEntryTap(index) }
-        }
+    // The layout the builder made sees no id of this file: the pages and the
+    // counts are bound into it from here, and its taps come back here. A
+    // layout the builder drops keeps what it had until it is gone: taking
+    // its pages back would close them while the new layout's are open.
+    readonly property DesktopHomeLayout desktopView: layoutBuilder.item as DesktopHomeLayout
+    readonly property MobileHomeLayout mobileView: layoutBuilder.item as MobileHomeLayout
+    Binding { target: shell.desktopView; property: "pages"; value: shell.pages; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.desktopView; property: "friendRequestCount"; value: shellState.friendRequestCount; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.desktopView; property: "momentsUnreadCount"; value: shellState.momentsUnreadCount; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.desktopView; property: "avatarUrl"; value: shellState.avatarUrl; restoreMode: Binding.RestoreNone }
+    Connections {
+        target: shell.desktopView
+        function onTabTapped(index) { shellState.countHiddenEntryTap(index) }
     }
-
-    Component {
-        id: mobileLayout
-        Item {
-            objectName: "mobileHomeLayout"
-            // Every tab page stays alive; only the current one shows.
-            StackLayout {
-                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
-                currentIndex: shellState.currentTab
-                Repeater {
-                    model: shell.pages.length
-                    Loader { sourceComponent: shell.pages[index] }
-                }
-            }
-            BottomTabBar {
-                id: tabBar
-                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-                currentTab: shellState.currentTab
-                friendRequestCount: shellState.friendRequestCount
-                momentsUnreadCount: shellState.momentsUnreadCount
-                onTapped: function(index) { shellState.onBottomTabTap(index) }
-            }
-        }
+    Binding { target: shell.mobileView; property: "pages"; value: shell.pages; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.mobileView; property: "currentTab"; value: shellState.currentTab; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.mobileView; property: "friendRequestCount"; value: shellState.friendRequestCount; restoreMode: Binding.RestoreNone }
+    Binding { target: shell.mobileView; property: "momentsUnreadCount"; value: shellState.momentsUnreadCount; restoreMode: Binding.RestoreNone }
+    Connections {
+        target: shell.mobileView
+        function onTabTapped(index) { shellState.onBottomTabTap(index) }
     }
 }

@@ -118,58 +118,66 @@ Item {
     }
 
     // The refusal dialog is made on the first refusal: a start shows none,
-    // and a hidden dialog still costs its objects at the first frame.
-    Loader {
-        id: refusalHost
-        active: false
-        sourceComponent: Item {
-            AppDialog {
-                id: refusal
-                objectName: "refusalDialog"
-                parent: T.Overlay.overlay
-                anchors.centerIn: parent
-                modal: true
-                width: Math.min(300, page.width - 48)
-                topPadding: AppSpacing.s8
-                visible: pageState.refusalDialogVisible
-                closePolicy: Popup.NoAutoClose
-                onClosed: pageState.closeRefusalDialog()
+    // and a hidden dialog still costs its objects at the first frame. What
+    // the loader makes sees no id of this file: the page's state and width
+    // are bound into it from here, just after it is made.
+    component RefusalHost: Item {
+        id: host
+        property PrivacyConsentPageState pageState
+        property real pageWidth
+        AppDialog {
+            id: refusal
+            objectName: "refusalDialog"
+            parent: T.Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            width: Math.min(300, host.pageWidth - 48)
+            topPadding: AppSpacing.s8
+            visible: host.pageState?.refusalDialogVisible ?? false
+            closePolicy: Popup.NoAutoClose
+            onClosed: host.pageState.closeRefusalDialog()
 
-                header: Text {
-                    textFormat: Text.PlainText
-                    objectName: "refusalDialogTitle"
-                    topPadding: AppSpacing.s20
-                    text: pageState.refusalTitle
-                    horizontalAlignment: Text.AlignHCenter
-                    font: AppTextStyles.title34
-                    color: AppTheme.titleText
-                }
-                contentItem: Text {
-                    objectName: "refusalDialogText"
-                    text: pageState.refusalText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                    font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
-                    lineHeight: 1.45
-                    color: AppTheme.titleText
-                }
-                footer: Item {
-                    implicitHeight: 48
-                    Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
-                    AppButton {
-                        objectName: "refusalConfirmButton"
-                        kind: "primary"
-                        flat: true
-                        anchors.fill: parent
-                        anchors.topMargin: 1
-                        text: pageState.refusalButton
-                        onClicked: pageState.closeRefusalDialog()
-                    }
+            header: Text {
+                textFormat: Text.PlainText
+                objectName: "refusalDialogTitle"
+                topPadding: AppSpacing.s20
+                text: host.pageState?.refusalTitle ?? ""
+                horizontalAlignment: Text.AlignHCenter
+                font: AppTextStyles.title34
+                color: AppTheme.titleText
+            }
+            contentItem: Text {
+                objectName: "refusalDialogText"
+                text: host.pageState?.refusalText ?? ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
+                lineHeight: 1.45
+                color: AppTheme.titleText
+            }
+            footer: Item {
+                implicitHeight: 48
+                Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
+                AppButton {
+                    objectName: "refusalConfirmButton"
+                    kind: "primary"
+                    flat: true
+                    anchors.fill: parent
+                    anchors.topMargin: 1
+                    text: host.pageState?.refusalButton ?? ""
+                    onClicked: host.pageState.closeRefusalDialog()
                 }
             }
         }
     }
+    Loader {
+        id: refusalHost
+        active: false
+        sourceComponent: Component { RefusalHost {} }
+    }
+    Binding { target: refusalHost.item; property: "pageState"; value: pageState; restoreMode: Binding.RestoreNone }
+    Binding { target: refusalHost.item; property: "pageWidth"; value: page.width; restoreMode: Binding.RestoreNone }
     Connections {
         target: pageState
         function onRefusalDialogVisibleChanged() { if (pageState.refusalDialogVisible) refusalHost.active = true }

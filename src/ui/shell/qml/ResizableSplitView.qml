@@ -14,6 +14,10 @@ Item {
     property Component list
     property Component detail
     readonly property alias splitState: splitState
+    // What the three panes made, for a user that binds values into them.
+    readonly property Item railItem: railLoader.item as Item
+    readonly property Item listItem: listLoader.item as Item
+    readonly property Item detailItem: detailLoader.item as Item
 
     SplitViewState {
         id: splitState
@@ -46,6 +50,7 @@ Item {
         onDragEnded: splitState.dragEnd()
     }
     Loader {
+        id: detailLoader
         objectName: "splitDetailPane"
         active: splitState.showsDetail
         visible: active

@@ -10,10 +10,14 @@ Loader {
     readonly property url registered: HomeTabPages.pageUrl(tabIndex)
 
     source: registered
-    sourceComponent: registered.toString() === "" ? placeholder : undefined
+    readonly property bool showsPlaceholder: String(registered) === ""
+    sourceComponent: showsPlaceholder ? placeholder : undefined
 
     Component {
         id: placeholder
-        TabPlaceholderPage { tabIndex: loader.tabIndex; title: loader.title }
+        TabPlaceholderPage {}
     }
+    // An item made from the component sees no id of this file.
+    Binding { target: loader.showsPlaceholder ? loader.item : null; property: "tabIndex"; value: loader.tabIndex; restoreMode: Binding.RestoreNone }
+    Binding { target: loader.showsPlaceholder ? loader.item : null; property: "title"; value: loader.title; restoreMode: Binding.RestoreNone }
 }
