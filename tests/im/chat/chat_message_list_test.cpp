@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "chat_record_ids.h"
 #include "im/chat/chat_message_list.h"
 
 namespace qv::test {
@@ -19,12 +20,6 @@ ChatMessage pending(const QString& cid) {
     m.clientMessageId = cid;
     m.seqId = PENDING_SEQ_ID;
     return m;
-}
-
-QStringList idsOf(const ChatMessages& list) {
-    QStringList out;
-    for (const ChatMessage& m : list) out.append(m.id);
-    return out;
 }
 
 // An unsent message the user took back stays out of the list whatever

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "chat_record_ids.h"
 #include "core/base/clock.h"
 #include "im/chat/chat_message.h"
 
@@ -24,14 +25,6 @@ QVariantMap pendingMsg(const QString& cid, qint64 createdAt, bool failed = false
 QVariantMap withCid(QVariantMap m, const QString& cid) {
     m.insert("clientMessageId", cid);
     return m;
-}
-
-QStringList idsOf(const ChatMessages& list) {
-    QStringList out;
-    for (const ChatMessage& m : list) {
-        out.append(m.id);
-    }
-    return out;
 }
 
 TEST(ChatMessageList, ParseIntOrZero) {
