@@ -153,12 +153,6 @@ ChatMessages ChatMessageController::mergePage(const QVariantList& data) {
     return kept;
 }
 
-void ChatMessageController::rememberShown() {
-    for (const ChatMessage& m : list_.entries()) {
-        knownMessageIds_.insert(m.id);
-    }
-}
-
 void ChatMessageController::removeGhosts(bool log) {
     for (const QString& clientMessageId : list_.removeGhosts(log)) {
         settleOutboxRow(clientMessageId, true);
@@ -215,7 +209,7 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
                                {"seqRange", eventSeqRange(kept)}});
     checkGaps(QStringLiteral("v3_query_messages_response"), clearedBeforeSeqId_);
     removeGhosts(true);
-    rememberShown();
+    list_.rememberShown();
     rebuild();
     if (wasInitial && conversationId_) {
         im_.transport.reportReadPoint(*conversationId_, list_.newestSeqId());
@@ -250,7 +244,7 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
                               {{"convId", conv}, {"filtered", kept.size()}, {"seqRange", eventSeqRange(kept)}});
     checkGaps(QStringLiteral("sync_response"), clearedBeforeSeqId_);
     removeGhosts(false);
-    rememberShown();
+    list_.rememberShown();
     rebuild();
     if (wasInitial && conversationId_) {
         im_.transport.reportReadPoint(*conversationId_, list_.newestSeqId());

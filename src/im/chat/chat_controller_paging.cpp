@@ -261,7 +261,6 @@ void ChatMessageController::clearMessages() {
     // Later pages must not bring back what was cleared.
     clearedBeforeSeqId_ = std::max(clearedBeforeSeqId_, list_.newestSeqId());
     list_.clear();
-    knownMessageIds_.clear();
     highlightedMessageId_.clear();
     hasMoreBefore_ = false;
     loadingMore_ = false;

@@ -29,7 +29,7 @@ ChatPageHooks chatControllerHooks(ChatMessageController* self) {
 }  // namespace
 
 ChatMessageController::ChatMessageController(ChatOpenRequest request, QObject* parent)
-    : ChatPageSync(std::move(request), chatControllerHooks(this), parent) {
+    : ChatPageSync(std::move(request), std::make_unique<ChatMessageList>(), chatControllerHooks(this), parent) {
     // Filled here: the hooks that reach private members of this class.
     hooks_.loadGroupSettings = [this] { loadGroupSettings(); };
     hooks_.adoptStoredConversation = [this](const QVariantMap& row) { adoptStoredConversation(row); };

@@ -342,7 +342,6 @@ private:
     bool responseMatches(const QVariantMap& event, const QVariantList& data) const;
     // Drops the pending copies of confirmed messages, and their outbox rows.
     void removeGhosts(bool log);
-    void rememberShown();
     QString conversationKey() const;
 
     void onMessageAck(const QVariantMap& event);
@@ -415,8 +414,9 @@ private:
     QPointer<ChatOutbox> outbox_;
     FriendshipCheck friendshipCheck_;
 
-    // The list's records are the sync side's: the list works on them.
-    ChatMessageList list_{messages_, localMaxSeqId_};
+    // The records, held by the sync side, which was handed this list (the
+    // constructor makes it) and fills it as it reads pages.
+    ChatMessageList& list_ = static_cast<ChatMessageList&>(records());
     // Last, so that they go first: a road that resumes while the controller
     // is being destroyed finds its part gone, never a half-destroyed list.
     ChatMediaSender media_{*this};

@@ -62,11 +62,6 @@ QString firstNonEmptyText(const QVariantMap& map, std::initializer_list<const ch
     return {};
 }
 
-void sortNewestFirst(ChatMessages& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ChatMessage& a, const ChatMessage& b) { return a.seqId > b.seqId; });
-}
-
 // An outbox row as the list shows it, placed after the newest confirmed
 // message (of the first confirmedCount in built) that the user could see when sending.
 ChatMessage pendingFromOutboxRow(const QVariantMap& row, const ChatMessages& built, qint64 confirmedCount,
@@ -110,11 +105,16 @@ ChatMessage pendingFromOutboxRow(const QVariantMap& row, const ChatMessages& bui
 }  // namespace
 
 ChatPageSync::ChatPageSync(ChatOpenRequest request, ChatPageHooks hooks, QObject* parent)
+    : ChatPageSync(std::move(request), std::make_unique<ChatPageRecords>(), std::move(hooks), parent) {}
+
+ChatPageSync::ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageRecords> records, ChatPageHooks hooks,
+                           QObject* parent)
     : QObject(parent),
       request_(std::move(request)),
       hooks_(std::move(hooks)),
       im_(ImApi::fromHooks()),
-      conversations_(ConversationStoreApi::fromHooks()) {
+      conversations_(ConversationStoreApi::fromHooks()),
+      records_(std::move(records)) {
     const QVariantMap& c = request_.conversation;
     QString id = textOf(c.value(QStringLiteral("conversationId")));
     if (id.isEmpty()) {
@@ -225,9 +225,9 @@ QCoro::Task<void> ChatPageSync::loadPinsAndClearedBoundary() {
 void ChatPageSync::followLiveUpdates() {
     applyEventsHeldForFirstPage();
     im_.transport.authSuccessSignals(streams_, [this] {
-        if (localMaxSeqId_ > 0 && conversationId_) {
+        if (localMaxSeqId() > 0 && conversationId_) {
             pendingHistoryConversationId_ = conversationId_;
-            requestSyncAfter(localMaxSeqId_);
+            requestSyncAfter(localMaxSeqId());
         }
     });
     im_.transport.unconfirmedOnDisconnect(streams_, [this](QStringList ids) { markUnconfirmed(ids); });
@@ -237,11 +237,11 @@ void ChatPageSync::reportOpened(const QString& conv) {
     ImLogger::instance().info(
         kMsg, QStringLiteral("open chat"),
         {{"convId", conv},
-         {"localMaxSeq", localMaxSeqId_},
-         {"localCount", messages_.size()},
+         {"localMaxSeq", localMaxSeqId()},
+         {"localCount", messages().size()},
          {"clearedBeforeSeqId", clearedBeforeSeqId_},
          {"targetSeqId", request_.jumpTargetSeqId ? QVariant(*request_.jumpTargetSeqId) : QVariant()}});
-    im_.transport.reportReadPoint(conv, localMaxSeqId_);
+    im_.transport.reportReadPoint(conv, localMaxSeqId());
     pendingHistoryConversationId_ = conv;
 }
 
@@ -343,19 +343,17 @@ void ChatPageSync::applyPinResult(const QVariantMap& event) {
 }
 
 void ChatPageSync::markUnconfirmed(const QStringList& clientMessageIds) {
-    const QSet<QString> ids(clientMessageIds.cbegin(), clientMessageIds.cend());
-    bool changed = false;
-    for (ChatMessage& m : messages_) {
-        // Unanswered when the connection went, not refused: it waits for the
-        // next connection's replay, whose answer, time-out or give-up decides.
-        if (!m.clientMessageId.isEmpty() && ids.contains(m.clientMessageId) && m.sendFailed) {
-            m.sendFailed = false;
-            m.failedAtMaxSeqId.reset();
-            changed = true;
+    // Unanswered when the connection went, not refused: it waits for the
+    // next connection's replay, whose answer, time-out or give-up decides.
+    const bool changed = records_->updateEntries(clientMessageIds, [](ChatMessage& m) {
+        if (!m.sendFailed) {
+            return false;
         }
-    }
+        m.sendFailed = false;
+        m.failedAtMaxSeqId.reset();
+        return true;
+    });
     if (changed) {
-        sortNewestFirst(messages_);
         notify();
         bumpRevision();
     }
@@ -363,7 +361,7 @@ void ChatPageSync::markUnconfirmed(const QStringList& clientMessageIds) {
 
 QCoro::Task<void> ChatPageSync::chooseStrategy() {
     const QString conv = *conversationId_;
-    const qint64 d = localMaxSeqId_;
+    const qint64 d = localMaxSeqId();
     const qint64 s = serverMaxSeqId_;
     const qint64 c = clearedBeforeSeqId_;
     auto logStrategy = [&conv](const QString& strategy, QVariantMap fields) {
@@ -378,7 +376,7 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
     };
 
     const auto target = request_.jumpTargetSeqId;
-    const bool targetShown = target && std::any_of(messages_.cbegin(), messages_.cend(),
+    const bool targetShown = target && std::any_of(messages().cbegin(), messages().cend(),
                                                    [&](const ChatMessage& m) { return m.seqId == *target; });
     if (target && !targetShown) {
         logStrategy(QStringLiteral("get_history_around_target"), {{"targetSeqId", *target}});
@@ -391,7 +389,7 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
         const qint64 gap = s - d;
         resetToRecentHistory(
             QStringLiteral("recent_history_long_offline"),
-            {{"gap", gap}, {"limit", kRecentHistoryLimit}, {"discardedMessagesInUi", messages_.size()}});
+            {{"gap", gap}, {"limit", kRecentHistoryLimit}, {"discardedMessagesInUi", messages().size()}});
         if (d > 0) {
             ImLogger::instance().info(
                 kSync, QStringLiteral("long offline backfill middle"),
@@ -429,12 +427,7 @@ void ChatPageSync::resetToRecentHistory(const QString& strategy, QVariantMap fie
     recentHistorySession_ = true;
     // The user's own unsent and failed messages exist only here and in the
     // outbox: the server's recent page cannot bring them back, so they stay.
-    messages_.removeIf([](const ChatMessage& m) { return m.seqId != kPendingSeqId; });
-    knownMessageIds_.clear();
-    for (const ChatMessage& m : messages_) {
-        knownMessageIds_.insert(m.id);
-    }
-    localMaxSeqId_ = 0;
+    records_->keepUnsentOnly();
     notify();
     bumpRevision();
     im_.transport.queryRecentMessages(*conversationId_, kRecentHistoryLimit);
@@ -562,43 +555,12 @@ void ChatPageSync::applyEventsHeldForFirstPage() {
 
 void ChatPageSync::mergeMessages(const ChatMessages& incoming) { merge(incoming); }
 
-void ChatPageSync::merge(const ChatMessages& incoming) {
-    for (const ChatMessage& m : incoming) {
-        const QString& id = m.id;
-        const QString& cid = m.clientMessageId;
-        qsizetype found = -1;
-        for (qsizetype i = 0; i < messages_.size() && found < 0; ++i) {
-            const QString& sid = messages_.at(i).id;
-            const QString& scid = messages_.at(i).clientMessageId;
-            if ((!id.isEmpty() && (sid == id || scid == id)) || (!cid.isEmpty() && (sid == cid || scid == cid))) {
-                found = i;
-            }
-        }
-        if (found >= 0) {
-            knownMessageIds_.remove(messages_.at(found).id);
-            messages_[found] = m;
-        } else {
-            messages_.append(m);
-        }
-        if (!id.isEmpty()) {
-            knownMessageIds_.insert(id);
-        }
-    }
-    sortNewestFirst(messages_);
-    qint64 highest = 0;
-    for (const ChatMessage& m : messages_) {
-        const qint64 seq = m.seqId;
-        if (seq > 0 && seq < kPendingSeqId) {
-            highest = std::max(highest, seq);
-        }
-    }
-    localMaxSeqId_ = highest;
-}
+void ChatPageSync::merge(const ChatMessages& incoming) { records_->merge(incoming); }
 
 QList<ChatGap> ChatPageSync::findGaps(qint64 clearedBeforeSeqId) const {
     const qint64 c = clearedBeforeSeqId;
     QList<qint64> seqs;
-    for (const ChatMessage& m : messages_) {
+    for (const ChatMessage& m : messages()) {
         seqs.append(m.seqId);
     }
     std::sort(seqs.begin(), seqs.end(), std::greater<>());

@@ -9,12 +9,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "im/api/im_api.h"
 #include "im/sync/chat_message_record.h"
+#include "im/sync/chat_page_records.h"
 
 namespace qv {
 
@@ -86,6 +88,7 @@ public:
     static constexpr double kAtNewestPx = 150;
     static constexpr double kNearOldestPx = 300;
 
+    // With records of the plain kind (chat_page_records.h).
     explicit ChatPageSync(ChatOpenRequest request, ChatPageHooks hooks = {}, QObject* parent = nullptr);
     ~ChatPageSync() override;
 
@@ -133,8 +136,8 @@ public:
 
     std::optional<QString> conversationId() const { return conversationId_; }
     std::optional<QString> myUserId() const { return myUserId_; }
-    const ChatMessages& messages() const { return messages_; }
-    qint64 localMaxSeqId() const { return localMaxSeqId_; }
+    const ChatMessages& messages() const { return records_->entries(); }
+    qint64 localMaxSeqId() const { return records_->newestSeqId(); }
     qint64 serverMaxSeqId() const { return serverMaxSeqId_; }
     qint64 unreadCount() const { return unreadCount_; }
     qint64 peerReadSeqId() const { return peerReadSeqId_; }
@@ -149,7 +152,7 @@ public:
     void setLoadingMore(bool value) { loadingMore_ = value; }
     std::optional<qint64> lastLoadMoreAt() const { return lastLoadMoreAt_; }
     bool initialLoading() const { return initialLoading_; }
-    const QSet<QString>& knownMessageIds() const { return knownMessageIds_; }
+    const QSet<QString>& knownMessageIds() const { return records_->knownIds(); }
     int revision() const { return revision_; }
 
 Q_SIGNALS:
@@ -158,6 +161,13 @@ Q_SIGNALS:
     // The state below is the page's: the chat screen's controller derives
     // from this class and works on the same list and fields.
 protected:
+    // A page whose list is a kind of its own: it is handed here and held
+    // for the page's life.
+    ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageRecords> records, ChatPageHooks hooks,
+                 QObject* parent);
+    ChatPageRecords& records() { return *records_; }
+    const ChatPageRecords& records() const { return *records_; }
+
     // Ends every stream subscription made so far (the page goes away while
     // the object may still live for a moment).
     void cancelSubscriptions();
@@ -182,7 +192,7 @@ protected:
     // Hands the message events that came while the first page was read to
     // the page's handler, in arrival order, and lets later ones through.
     void applyEventsHeldForFirstPage();
-    // Every producer's way into the list; keeps localMaxSeqId_ in step.
+    // Every producer's way into the list.
     virtual void merge(const ChatMessages& incoming);
     int conversationType() const;
 
@@ -194,8 +204,7 @@ protected:
 
     std::optional<QString> conversationId_;
     std::optional<QString> myUserId_;
-    ChatMessages messages_;
-    qint64 localMaxSeqId_ = 0;
+    std::unique_ptr<ChatPageRecords> records_;
     qint64 serverMaxSeqId_ = 0;
     qint64 unreadCount_ = 0;
     qint64 peerReadSeqId_ = 0;
@@ -215,7 +224,6 @@ protected:
     bool loadingMore_ = false;
     std::optional<qint64> lastLoadMoreAt_;
     bool initialLoading_ = true;
-    QSet<QString> knownMessageIds_;
     int revision_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // The message events that came after the page began to open and before
