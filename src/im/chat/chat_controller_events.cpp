@@ -113,31 +113,9 @@ bool ChatMessageController::responseMatches(const QVariantMap& event, const QVar
     }
     const QVariant r = event.value(QStringLiteral("conversationId"));
     if (!r.isValid() || r.isNull()) {
-        return pendingHistoryConversationId_ && same(*pendingHistoryConversationId_);
+        return paging_.pendingHistoryConversationId && same(*paging_.pendingHistoryConversationId);
     }
     return same(eventText(r));
-}
-
-bool ChatMessageController::answersOlderPage(const QVariantList& data) const {
-    if (!olderRequest_) {
-        return false;
-    }
-    // The requests made at open are the first of the page: the connection
-    // answers in order.
-    if (olderRequest_->atOpen || !olderRequest_->beforeSeqId) {
-        return true;
-    }
-    // An empty answer names no seq to tell it by: while a gap fill is owed
-    // one, it is taken for the fill's.
-    if (data.isEmpty() && gapFetchesUnanswered_ > 0) {
-        return false;
-    }
-    // A gap fill always reaches at least the message above its hole, which
-    // is listed; an older page holds only messages below the oldest one.
-    const qint64 before = *olderRequest_->beforeSeqId;
-    return std::all_of(data.cbegin(), data.cend(), [before](const QVariant& v) {
-        return parseIntOrZero(v.toMap().value(QStringLiteral("seqId"))) < before;
-    });
 }
 
 ChatMessages ChatMessageController::mergePage(const QVariantList& data) {
@@ -164,14 +142,15 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
     const QString conv = conversationIdText();
     const QVariant r = event.value(QStringLiteral("conversationId"));
     const bool match = responseMatches(event, data);
-    const QVariant pendingConv = pendingHistoryConversationId_ ? QVariant(*pendingHistoryConversationId_) : QVariant();
+    const QVariant pendingConv =
+        paging_.pendingHistoryConversationId ? QVariant(*paging_.pendingHistoryConversationId) : QVariant();
     ImLogger::instance().info(kEventSync, QStringLiteral("v3_query_messages_response recv"),
                               {{"convId", conv},
                                {"responseConvId", r},
                                {"pendingHistoryConvId", pendingConv},
                                {"payloads", data.size()},
                                {"pageSize", kPageSize},
-                               {"hasMoreBefore", hasMoreBefore_},
+                               {"hasMoreBefore", paging_.hasMoreBefore},
                                {"convIdMatch", match}});
     if (!match) {
         ImLogger::instance().warn(kEventSync, QStringLiteral("v3_query_messages_response convId mismatch"),
@@ -181,30 +160,30 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
                                    {"contactId", request_.conversation.value(QStringLiteral("id"))}});
         return;
     }
-    pendingHistoryConversationId_.reset();
+    paging_.pendingHistoryConversationId.reset();
     const bool wasInitial = initialLoading_;
     initialLoading_ = false;
     // Only the answer to a request for older history says whether more of
     // it exists, and only compared with what that request asked for: a gap
     // fill asks for a few messages and gets a few.
     bool flipped = false;
-    const bool olderPage = answersOlderPage(data);
-    if (!olderPage && gapFetchesUnanswered_ > 0) --gapFetchesUnanswered_;
+    const bool olderPage = paging_.answersOlderPage(data);
+    if (!olderPage && paging_.gapFetchesUnanswered > 0) --paging_.gapFetchesUnanswered;
     if (olderPage) {
-        const int asked = olderRequest_->asked;
-        olderRequest_.reset();
-        loadingMore_ = false;
-        lastLoadMoreAt_ = Clock::instance().nowMs();
+        const int asked = paging_.olderRequest->asked;
+        paging_.olderRequest.reset();
+        paging_.loadingMore = false;
+        paging_.lastLoadMoreAt = Clock::instance().nowMs();
         if (data.size() < asked) {
-            flipped = hasMoreBefore_;
-            hasMoreBefore_ = false;
+            flipped = paging_.hasMoreBefore;
+            paging_.hasMoreBefore = false;
         }
     }
     const ChatMessages kept = mergePage(data);
     ImLogger::instance().info(kEventSync, QStringLiteral("v3_query_messages_response merged"),
                               {{"convId", conv},
                                {"filtered", kept.size()},
-                               {"hasMoreAfter", hasMoreBefore_},
+                               {"hasMoreAfter", paging_.hasMoreBefore},
                                {"hasMoreFlipped", flipped},
                                {"seqRange", eventSeqRange(kept)}});
     checkGaps(QStringLiteral("v3_query_messages_response"), clearedBeforeSeqId_);
@@ -230,13 +209,13 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
                               {{"convId", conv},
                                {"responseConvId", event.value(QStringLiteral("conversationId"))},
                                {"payloads", data.size()},
-                               {"hops", syncHops_.value_or(0)},
+                               {"hops", paging_.syncHops.value_or(0)},
                                {"hasMore", hasMore},
                                {"convIdMatch", match}});
     if (!match) {
         return;
     }
-    pendingHistoryConversationId_.reset();
+    paging_.pendingHistoryConversationId.reset();
     const bool wasInitial = initialLoading_;
     initialLoading_ = false;
     const ChatMessages kept = mergePage(data);
@@ -251,7 +230,7 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
     }
     if (pendingJump_) {
         pendingJump_ = false;
-        syncHops_.reset();
+        paging_.syncHops.reset();
         if (!disposed_) {
             Q_EMIT scrollToSeqRequested(pendingJumpTargetSeqId_);
         }
@@ -259,18 +238,18 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
     }
     const QVariant next = event.value(QStringLiteral("nextAfterSeqId"));
     if (hasMore && next.isValid() && !next.isNull() && conversationId_) {
-        syncHops_ = syncHops_.value_or(0) + 1;
+        paging_.syncHops = paging_.syncHops.value_or(0) + 1;
         const ChatPagingClaimResult claim = im_.transport.claimBackgroundPage(*conversationId_, parseIntOrZero(next),
                                                                               QStringLiteral("chat_ui"), kSyncLimit);
         if (claim != ChatPagingClaimResult::ok) {
             debugConsolePrint(QStringLiteral("[Sync] chat_ui claim rejected for ") + *conversationId_ +
                               QStringLiteral(" (dup or cap)"));
-            syncHops_.reset();
+            paging_.syncHops.reset();
             endOpeningCatchUp();
         }
         return;
     }
-    syncHops_.reset();
+    paging_.syncHops.reset();
     if (conversationId_) {
         im_.transport.clearBackgroundPagingClaims(*conversationId_);
     }
@@ -278,10 +257,10 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
 }
 
 void ChatMessageController::endOpeningCatchUp() {
-    if (!catchUpAtOpen_) {
+    if (!paging_.catchUpAtOpen) {
         return;
     }
-    catchUpAtOpen_ = false;
+    paging_.catchUpAtOpen = false;
     // A list that held little more than the message the page opened at
     // keeps to its newest end while the newer messages come in under it:
     // the jump is made again once they are all in.

@@ -33,7 +33,6 @@ ChatMessageController::ChatMessageController(ChatOpenRequest request, QObject* p
     // Filled here: the hooks that reach private members of this class.
     hooks_.loadGroupSettings = [this] { loadGroupSettings(); };
     hooks_.adoptStoredConversation = [this](const QVariantMap& row) { adoptStoredConversation(row); };
-    hooks_.resetPagingCounter = [this] { syncHops_.reset(); };
     hooks_.requestLoadMore = [this] { requestLoadMore(); };
     connect(&voice_, &ChatVoiceRecorder::recordingChanged, this, &ChatMessageController::recordingChanged);
     connect(&voice_, &ChatVoiceRecorder::recordingStartSettled, this, &ChatMessageController::recordingStartSettled);
@@ -91,9 +90,9 @@ QCoro::Task<void> ChatMessageController::open() {
                                                     [&](const ChatMessage& m) { return m.seqId == *target; });
     if (conversationId_ && target && !targetListed) {
         loadingAroundTarget_ = true;
-        olderRequest_ = OlderPageRequest{*target + 1, kJumpHistoryCount, true, now};
+        paging_.olderRequest = ChatPaging::OlderPageRequest{*target + 1, kJumpHistoryCount, true, now};
     } else if (conversationId_ && recentHistorySession_) {
-        olderRequest_ = OlderPageRequest{std::nullopt, kRecentHistoryLimit, true, now};
+        paging_.olderRequest = ChatPaging::OlderPageRequest{std::nullopt, kRecentHistoryLimit, true, now};
     }
     if (target) {
         jumpToSeq(*target);
@@ -125,7 +124,7 @@ void ChatMessageController::dispose() {
     }
     disposed_ = true;
     *alive_ = false;
-    pendingHistoryConversationId_.reset();
+    paging_.pendingHistoryConversationId.reset();
     ImApi im = ImApi::fromHooks();
     im.transport.flushReadPoints();
     if (conversationId_ && im.transport.getActiveConversationId() == conversationId_) {

@@ -324,15 +324,6 @@ protected:
     void markFailed(ChatMessage& entry) const override;
 
 private:
-    // An answer that decides whether older history exists: the request
-    // for the newest page, the page around a jump target, or an older page.
-    struct OlderPageRequest {
-        std::optional<qint64> beforeSeqId;  // none: the newest page
-        int asked = 0;
-        bool atOpen = false;
-        qint64 sentAtMs = 0;
-    };
-
     ChatPageHooks makeHooks();
     QCoro::Task<void> runFriendshipCheck(QString peerUserId);
     ChatOutbox* ensureOutbox();
@@ -356,7 +347,6 @@ private:
     void onConversationUpdated(const QVariantMap& event);
     void onReadPointUpdated(const QVariantMap& event);
     ChatMessages mergePage(const QVariantList& data);
-    bool answersOlderPage(const QVariantList& data) const;
 
     void subscribeLiveState();
     void adoptStoredConversation(const QVariantMap& row);
@@ -375,8 +365,6 @@ private:
     bool loadingAroundTarget_ = false;
     bool nearBottom_ = true;
     QString highlightedMessageId_;
-    std::optional<int> syncHops_;
-    std::optional<OlderPageRequest> olderRequest_;
 
     bool isFriend_ = true;
     bool muteAll_ = false;

@@ -161,7 +161,7 @@ void ChatPageSync::holdEventsUntilFirstPage() {
 
 QCoro::Task<void> ChatPageSync::readCurrentUser() {
     auto alive = alive_;
-    pendingHistoryConversationId_.reset();
+    paging_.pendingHistoryConversationId.reset();
     const QString userIdKey = QStringLiteral("userId");
     std::optional<QString> me = co_await prefsGetString(userIdKey);
     if (!*alive) {
@@ -226,7 +226,7 @@ void ChatPageSync::followLiveUpdates() {
     applyEventsHeldForFirstPage();
     im_.transport.authSuccessSignals(streams_, [this] {
         if (localMaxSeqId() > 0 && conversationId_) {
-            pendingHistoryConversationId_ = conversationId_;
+            paging_.pendingHistoryConversationId = conversationId_;
             requestSyncAfter(localMaxSeqId());
         }
     });
@@ -242,7 +242,7 @@ void ChatPageSync::reportOpened(const QString& conv) {
          {"clearedBeforeSeqId", clearedBeforeSeqId_},
          {"targetSeqId", request_.jumpTargetSeqId ? QVariant(*request_.jumpTargetSeqId) : QVariant()}});
     im_.transport.reportReadPoint(conv, localMaxSeqId());
-    pendingHistoryConversationId_ = conv;
+    paging_.pendingHistoryConversationId = conv;
 }
 
 QCoro::Task<void> ChatPageSync::syncOnOpen() {
@@ -369,11 +369,8 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
         fields.insert(QStringLiteral("strategy"), strategy);
         ImLogger::instance().info(kSync, QStringLiteral("open chat strategy"), fields);
     };
-    auto resetPaging = [this] {
-        if (hooks_.resetPagingCounter) {
-            hooks_.resetPagingCounter();
-        }
-    };
+    // A catch-up counts its pages from its first.
+    auto resetPaging = [this] { paging_.syncHops.reset(); };
 
     const auto target = request_.jumpTargetSeqId;
     const bool targetShown = target && std::any_of(messages().cbegin(), messages().cend(),
@@ -402,17 +399,17 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
         const qint64 after = std::max(d, c);
         resetPaging();
         logStrategy(QStringLiteral("sync_after_max"), {{"afterSeqId", after}, {"gap", s - d}});
-        catchUpAtOpen_ = true;
+        paging_.catchUpAtOpen = true;
         requestSyncAfter(after);
     } else if (d == 0 && c >= 1) {
         resetPaging();
         logStrategy(QStringLiteral("sync_after_cleared"), {{"afterSeqId", c}});
-        catchUpAtOpen_ = true;
+        paging_.catchUpAtOpen = true;
         requestSyncAfter(c);
     } else if (s == 0 && d >= 1) {
         resetPaging();
         logStrategy(QStringLiteral("sync_fallback_no_server_max"), {{"afterSeqId", d}});
-        catchUpAtOpen_ = true;
+        paging_.catchUpAtOpen = true;
         requestSyncAfter(d);
     } else {
         logStrategy(QStringLiteral("no_op_already_latest"), {});
@@ -447,7 +444,7 @@ void ChatPageSync::checkInitialGap() {
                                {"gapTo", newest.to},
                                {"size", newest.to - newest.from + 1},
                                {"totalGaps", gaps.size()}});
-    pendingHistoryConversationId_ = conv;
+    paging_.pendingHistoryConversationId = conv;
     im_.transport.queryMessagesBefore(conv, newest.to + 1, kPageSize);
 }
 
@@ -702,7 +699,7 @@ QCoro::Task<void> ChatPageSync::fillGapBody(QString conversationId, qint64 fromS
                                {"rangeSize", rangeSize},
                                {"limit", limit},
                                {"trigger", trigger}});
-    if (conversationId_ && *conversationId_ == conversationId) ++gapFetchesUnanswered_;
+    if (conversationId_ && *conversationId_ == conversationId) ++paging_.gapFetchesUnanswered;
     im.transport.queryMessagesBefore(conversationId, toSeq + 1, limit);
 }
 
@@ -716,7 +713,7 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
         ImLogger::instance().info(
             kSync, QStringLiteral("load more ws only"),
             {{"convId", conv}, {"beforeSeqId", beforeSeqId}, {"reason", "recent_history_session"}});
-        pendingHistoryConversationId_ = conv;
+        paging_.pendingHistoryConversationId = conv;
         im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
         co_return;
     }
@@ -757,23 +754,23 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
         notify();
         bumpRevision();
         if (rows.size() >= kPageSize) {
-            loadingMore_ = false;
-            lastLoadMoreAt_ = Clock::instance().nowMs();
+            paging_.loadingMore = false;
+            paging_.lastLoadMoreAt = Clock::instance().nowMs();
             notify();
             co_return;
         }
     }
-    if (!hasMoreBefore_) {
+    if (!paging_.hasMoreBefore) {
         ImLogger::instance().info(kMsg, QStringLiteral("load more exhausted"),
                                   {{"convId", conv}, {"reason", "db_empty"}});
-        loadingMore_ = false;
-        lastLoadMoreAt_ = Clock::instance().nowMs();
+        paging_.loadingMore = false;
+        paging_.lastLoadMoreAt = Clock::instance().nowMs();
         notify();
         bumpRevision();
         co_return;
     }
     ImLogger::instance().info(kSync, QStringLiteral("load more ws"), {{"convId", conv}, {"beforeSeqId", beforeSeqId}});
-    pendingHistoryConversationId_ = conv;
+    paging_.pendingHistoryConversationId = conv;
     im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
 }
 

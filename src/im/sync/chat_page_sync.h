@@ -17,6 +17,7 @@
 #include "im/api/im_api.h"
 #include "im/sync/chat_message_record.h"
 #include "im/sync/chat_page_records.h"
+#include "im/sync/chat_paging.h"
 
 namespace qv {
 
@@ -41,8 +42,6 @@ struct ChatPageHooks {
     // The conversation's stored row, read at open before anything reads the
     // conversation's settings: the page takes what its opener did not hand.
     std::function<void(const QVariantMap& row)> adoptStoredConversation;
-    // Resets the page's own paging counter before a sync strategy runs.
-    std::function<void()> resetPagingCounter;
     std::function<void()> requestLoadMore;
     // The page's handler of inbound message events.
     std::function<void(const QVariantMap& event)> onEvent;
@@ -144,13 +143,13 @@ public:
     std::optional<qint64> firstUnreadSeqId() const { return firstUnreadSeqId_; }
     qint64 clearedBeforeSeqId() const { return clearedBeforeSeqId_; }
     const QVariantList& pinnedMessages() const { return pinnedMessages_; }
-    std::optional<QString> pendingHistoryConversationId() const { return pendingHistoryConversationId_; }
+    std::optional<QString> pendingHistoryConversationId() const { return paging_.pendingHistoryConversationId; }
     bool recentHistorySession() const { return recentHistorySession_; }
-    bool hasMoreBefore() const { return hasMoreBefore_; }
-    void setHasMoreBefore(bool value) { hasMoreBefore_ = value; }
-    bool loadingMore() const { return loadingMore_; }
-    void setLoadingMore(bool value) { loadingMore_ = value; }
-    std::optional<qint64> lastLoadMoreAt() const { return lastLoadMoreAt_; }
+    bool hasMoreBefore() const { return paging_.hasMoreBefore; }
+    void setHasMoreBefore(bool value) { paging_.hasMoreBefore = value; }
+    bool loadingMore() const { return paging_.loadingMore; }
+    void setLoadingMore(bool value) { paging_.loadingMore = value; }
+    std::optional<qint64> lastLoadMoreAt() const { return paging_.lastLoadMoreAt; }
     bool initialLoading() const { return initialLoading_; }
     const QSet<QString>& knownMessageIds() const { return records_->knownIds(); }
     int revision() const { return revision_; }
@@ -211,18 +210,8 @@ protected:
     std::optional<qint64> firstUnreadSeqId_;
     qint64 clearedBeforeSeqId_ = 0;
     QVariantList pinnedMessages_;
-    std::optional<QString> pendingHistoryConversationId_;
     bool recentHistorySession_ = false;
-    // Gap fills of this conversation sent to the server whose answers have
-    // not come in: while one is owed, an empty answer may be its, and says
-    // nothing about older history.
-    int gapFetchesUnanswered_ = 0;
-    // The opening strategy asked the server for everything after the shown
-    // list (a sync strategy).
-    bool catchUpAtOpen_ = false;
-    bool hasMoreBefore_ = true;
-    bool loadingMore_ = false;
-    std::optional<qint64> lastLoadMoreAt_;
+    ChatPaging paging_;
     bool initialLoading_ = true;
     int revision_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
