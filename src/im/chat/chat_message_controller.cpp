@@ -19,21 +19,11 @@ const QString kChatMsg = QStringLiteral("IM_MSG");
 
 QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
 
-ChatPageHooks chatControllerHooks(ChatMessageController* self) {
-    ChatPageHooks h;
-    h.onEvent = [self](const QVariantMap& event) { self->onEvent(event); };
-    h.groupReadMap = GroupStoreHooks::current().getGroupReadMap;
-    return h;
-}
-
 }  // namespace
 
 ChatMessageController::ChatMessageController(ChatOpenRequest request, QObject* parent)
-    : ChatPageSync(std::move(request), std::make_unique<ChatMessageList>(), chatControllerHooks(this), parent) {
-    // Filled here: the hooks that reach private members of this class.
-    hooks_.loadGroupSettings = [this] { loadGroupSettings(); };
-    hooks_.adoptStoredConversation = [this](const QVariantMap& row) { adoptStoredConversation(row); };
-    hooks_.requestLoadMore = [this] { requestLoadMore(); };
+    : ChatPageSync(std::move(request), std::make_unique<ChatMessageList>(), parent),
+      groupReadMarks_(GroupStoreHooks::current().getGroupReadMap) {
     connect(&voice_, &ChatVoiceRecorder::recordingChanged, this, &ChatMessageController::recordingChanged);
     connect(&voice_, &ChatVoiceRecorder::recordingStartSettled, this, &ChatMessageController::recordingStartSettled);
 }
@@ -44,16 +34,19 @@ ChatMessageController::~ChatMessageController() {
     }
 }
 
-void ChatMessageController::setFriendshipCheck(FriendshipCheck check) {
-    friendshipCheck_ = std::move(check);
-    if (!friendshipCheck_) {
-        hooks_.checkFriendship = nullptr;
-        return;
+void ChatMessageController::setFriendshipCheck(FriendshipCheck check) { friendshipCheck_ = std::move(check); }
+
+QCoro::Task<QMap<QString, qint64>> ChatMessageController::loadGroupReadMap(QString conversationId) {
+    if (!groupReadMarks_) {
+        co_return QMap<QString, qint64>();
     }
-    hooks_.checkFriendship = [this](QString peer) { return runFriendshipCheck(std::move(peer)); };
+    // Taken by value: the controller may go while the store works.
+    auto source = groupReadMarks_;
+    const QMap<QString, qint64> marks = co_await source(conversationId);
+    co_return QMap<QString, qint64>(marks);
 }
 
-QCoro::Task<void> ChatMessageController::runFriendshipCheck(QString peerUserId) {
+QCoro::Task<void> ChatMessageController::checkFriendship(QString peerUserId) {
     auto alive = alive_;
     if (disposed_ || !friendshipCheck_) {
         co_return;

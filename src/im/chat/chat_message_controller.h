@@ -152,7 +152,7 @@ public:
     // Scroll position of the reversed list: pixels from the newest end,
     // extent = the largest offset (the oldest end).
     Q_INVOKABLE void onScroll(double pixels, double extent);
-    Q_INVOKABLE void requestLoadMore();
+    Q_INVOKABLE void requestLoadMore() override;
     Q_INVOKABLE void clearFirstUnreadMarker();
     // Every change of the input (text, cursor clamped to the text).
     Q_INVOKABLE void onInputChanged(const QString& text, int cursor);
@@ -217,7 +217,7 @@ public:
     bool isInputBlockedByMute() const;
 
     // The event dispatcher of the message-event stream.
-    void onEvent(const QVariantMap& event);
+    void onEvent(const QVariantMap& event) override;
     void onTyping(const QVariantMap& event);
     void onPresence(const QVariantMap& event);
     void onGroupEvent(const QVariantMap& event);
@@ -309,6 +309,10 @@ protected:
     void bumpRevision() override;
     void merge(const ChatMessages& incoming) override;
     void markUnconfirmed(const QStringList& clientMessageIds) override { resend_.markUnconfirmed(clientMessageIds); }
+    QCoro::Task<void> checkFriendship(QString peerUserId) override;
+    void adoptStoredConversation(const QVariantMap& row) override;
+    void loadGroupSettings() override;
+    QCoro::Task<QMap<QString, qint64>> loadGroupReadMap(QString conversationId) override;
 
     // What the outgoing parts need of the chat.
     bool isOpen() const override { return !disposed_; }
@@ -324,8 +328,6 @@ protected:
     void markFailed(ChatMessage& entry) const override;
 
 private:
-    ChatPageHooks makeHooks();
-    QCoro::Task<void> runFriendshipCheck(QString peerUserId);
     ChatOutbox* ensureOutbox();
     void rebuild();
     void toast(const QString& text, const QString& type = QStringLiteral("info"));
@@ -349,8 +351,6 @@ private:
     ChatMessages mergePage(const QVariantList& data);
 
     void subscribeLiveState();
-    void adoptStoredConversation(const QVariantMap& row);
-    void loadGroupSettings();
     QCoro::Task<void> loadGroupState(QString conversationId);
     void updateMemberCount();
     void fillSenderNames();
@@ -401,6 +401,8 @@ private:
     QString draft_;
     QPointer<ChatOutbox> outbox_;
     FriendshipCheck friendshipCheck_;
+    // The group facade's read marks, as bound when the page was made.
+    std::function<QCoro::Task<QMap<QString, qint64>>(QString conversationId)> groupReadMarks_;
 
     // The records, held by the sync side, which was handed this list (the
     // constructor makes it) and fills it as it reads pages.

@@ -104,14 +104,12 @@ ChatMessage pendingFromOutboxRow(const QVariantMap& row, const ChatMessages& bui
 
 }  // namespace
 
-ChatPageSync::ChatPageSync(ChatOpenRequest request, ChatPageHooks hooks, QObject* parent)
-    : ChatPageSync(std::move(request), std::make_unique<ChatPageRecords>(), std::move(hooks), parent) {}
+ChatPageSync::ChatPageSync(ChatOpenRequest request, QObject* parent)
+    : ChatPageSync(std::move(request), std::make_unique<ChatPageRecords>(), parent) {}
 
-ChatPageSync::ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageRecords> records, ChatPageHooks hooks,
-                           QObject* parent)
+ChatPageSync::ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageRecords> records, QObject* parent)
     : QObject(parent),
       request_(std::move(request)),
-      hooks_(std::move(hooks)),
       im_(ImApi::fromHooks()),
       conversations_(ConversationStoreApi::fromHooks()),
       records_(std::move(records)) {
@@ -137,11 +135,19 @@ int ChatPageSync::conversationType() const {
     return static_cast<int>(toIntOr(request_.conversation.value(QStringLiteral("type")), 0));
 }
 
-void ChatPageSync::notify() {
-    if (hooks_.notify) {
-        hooks_.notify();
-    }
-}
+void ChatPageSync::notify() {}
+
+void ChatPageSync::startSendTimeout(const QString& /*clientMessageId*/) {}
+
+QCoro::Task<void> ChatPageSync::checkFriendship(QString /*peerUserId*/) { co_return; }
+
+void ChatPageSync::loadGroupSettings() {}
+
+void ChatPageSync::adoptStoredConversation(const QVariantMap& /*row*/) {}
+
+void ChatPageSync::requestLoadMore() {}
+
+void ChatPageSync::onEvent(const QVariantMap& /*event*/) {}
 
 void ChatPageSync::bumpRevision() {
     ++revision_;
@@ -153,8 +159,8 @@ void ChatPageSync::holdEventsUntilFirstPage() {
     im_.transport.messageEvents(streams_, [this](QVariantMap event) {
         if (eventsBeforeFirstPage_) {
             eventsBeforeFirstPage_->append(std::move(event));
-        } else if (hooks_.onEvent) {
-            hooks_.onEvent(event);
+        } else {
+            onEvent(event);
         }
     });
 }
@@ -167,16 +173,11 @@ QCoro::Task<void> ChatPageSync::readCurrentUser() {
     if (!*alive) {
         co_return;
     }
-    if ((!me || me->isEmpty()) && hooks_.currentUserId) {
-        me = hooks_.currentUserId();
-    }
     myUserId_ = me && !me->isEmpty() ? me : std::nullopt;
 }
 
 void ChatPageSync::adoptStoredRow(const QVariantMap& row) {
-    if (hooks_.adoptStoredConversation) {
-        hooks_.adoptStoredConversation(row);
-    }
+    adoptStoredConversation(row);
     serverMaxSeqId_ = toIntOr(row.value(QStringLiteral("server_max_seq_id")));
     unreadCount_ = toIntOr(row.value(QStringLiteral("unread_count")));
     peerReadSeqId_ = toIntOr(row.value(QStringLiteral("peer_read_seq_id")));
@@ -202,8 +203,8 @@ QCoro::Task<void> ChatPageSync::loadPeerOrGroupState(int type) {
             im_.transport.conversationsChanged(
                 streams_, [this, peer] { spawn(refreshFriendship(peer), QStringLiteral("check friendship")); });
         }
-    } else if (type == 1 && conversationId_ && hooks_.loadGroupSettings) {
-        hooks_.loadGroupSettings();
+    } else if (type == 1 && conversationId_) {
+        loadGroupSettings();
     }
 }
 
@@ -317,11 +318,7 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
     }
 }
 
-QCoro::Task<void> ChatPageSync::refreshFriendship(QString peer) {
-    if (hooks_.checkFriendship) {
-        co_await hooks_.checkFriendship(peer);
-    }
-}
+QCoro::Task<void> ChatPageSync::refreshFriendship(QString peer) { co_await checkFriendship(std::move(peer)); }
 
 void ChatPageSync::applyPinResult(const QVariantMap& event) {
     QString conv = extractConversationId(event).value_or(QString());
@@ -469,8 +466,8 @@ void ChatPageSync::onScrolled(double fromNewestPx, double fromOldestPx) {
         firstUnreadSeqId_.reset();
         notify();
     }
-    if (fromOldestPx <= kNearOldestPx && hooks_.requestLoadMore) {
-        hooks_.requestLoadMore();
+    if (fromOldestPx <= kNearOldestPx) {
+        requestLoadMore();
     }
 }
 
@@ -523,9 +520,7 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
     }
     merge(built);
     for (const QString& id : waiting) {
-        if (hooks_.startSendTimeout) {
-            hooks_.startSendTimeout(id);
-        }
+        startSendTimeout(id);
     }
     notify();
     bumpRevision();
@@ -540,9 +535,7 @@ void ChatPageSync::applyEventsHeldForFirstPage() {
     auto alive = alive_;
     while (!eventsBeforeFirstPage_->isEmpty()) {
         const QVariantMap event = eventsBeforeFirstPage_->takeFirst();
-        if (hooks_.onEvent) {
-            hooks_.onEvent(event);
-        }
+        onEvent(event);
         if (!*alive) {
             return;
         }
@@ -774,14 +767,8 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
     im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
 }
 
-QCoro::Task<QMap<QString, qint64>> ChatPageSync::loadGroupReadMap(QString conversationId) {
-    if (!hooks_.groupReadMap) {
-        co_return QMap<QString, qint64>();
-    }
-    // Taken by value: the page may change or drop its hooks while waiting.
-    auto source = hooks_.groupReadMap;
-    const QMap<QString, qint64> marks = co_await source(conversationId);
-    co_return QMap<QString, qint64>(marks);
+QCoro::Task<QMap<QString, qint64>> ChatPageSync::loadGroupReadMap(QString /*conversationId*/) {
+    co_return QMap<QString, qint64>();
 }
 
 ChatMessage ChatPageSync::toViewMessage(const QVariantMap& row) const {

@@ -30,28 +30,6 @@ struct ChatOpenRequest {
     bool openedFromNotification = false;
 };
 
-// What the chat screen's controller supplies to the sync side. Every member
-// may be left empty.
-struct ChatPageHooks {
-    // The list or a flag changed: the page rebuilds.
-    std::function<void()> notify;
-    // Starts the 30 s timer after which a still-pending outbox entry fails.
-    std::function<void(const QString& clientMessageId)> startSendTimeout;
-    std::function<QCoro::Task<void>(QString peerUserId)> checkFriendship;
-    std::function<void()> loadGroupSettings;
-    // The conversation's stored row, read at open before anything reads the
-    // conversation's settings: the page takes what its opener did not hand.
-    std::function<void(const QVariantMap& row)> adoptStoredConversation;
-    std::function<void()> requestLoadMore;
-    // The page's handler of inbound message events.
-    std::function<void(const QVariantMap& event)> onEvent;
-    // The group facade's read map of a group (user id to read seq), from
-    // the local group read cache.
-    std::function<QCoro::Task<QMap<QString, qint64>>(QString conversationId)> groupReadMap;
-    // The signed-in user's id when the preference "userId" has none.
-    std::function<std::optional<QString>()> currentUserId;
-};
-
 // A hole between two shown messages: the seqs from..to are missing.
 struct ChatGap {
     qint64 from = 0;
@@ -63,8 +41,10 @@ struct ChatGap {
 // rows, the choice of how to reconcile with the server on open, filling
 // holes between shown messages (store first, then server; spaced, capped and
 // eventually given up), and loading older messages in bounded windows.
-// It reaches the engine only through the SDK facades. UI thread only; lives
-// as long as its page.
+// It reaches the engine only through the SDK facades, and the screen it
+// serves through its protected virtuals, which the chat's controller (its
+// derived class) overrides; on its own it tells no screen anything. UI
+// thread only; lives as long as its page.
 class ChatPageSync : public QObject {
     Q_OBJECT
 public:
@@ -88,7 +68,7 @@ public:
     static constexpr double kNearOldestPx = 300;
 
     // With records of the plain kind (chat_page_records.h).
-    explicit ChatPageSync(ChatOpenRequest request, ChatPageHooks hooks = {}, QObject* parent = nullptr);
+    explicit ChatPageSync(ChatOpenRequest request, QObject* parent = nullptr);
     ~ChatPageSync() override;
 
     // Runs once when the page opens: reads the conversation row, subscribes
@@ -110,8 +90,8 @@ public:
     void onScrolled(double fromNewestPx, double fromOldestPx);
 
     // A copy of the group's read marks (user id to read seq); empty when
-    // no group facade is bound.
-    QCoro::Task<QMap<QString, qint64>> loadGroupReadMap(QString conversationId);
+    // no group facade is bound (or no screen asks).
+    virtual QCoro::Task<QMap<QString, qint64>> loadGroupReadMap(QString conversationId);
 
     // A local message row as the page's message.
     ChatMessage toViewMessage(const QVariantMap& row) const;
@@ -162,8 +142,7 @@ Q_SIGNALS:
 protected:
     // A page whose list is a kind of its own: it is handed here and held
     // for the page's life.
-    ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageRecords> records, ChatPageHooks hooks,
-                 QObject* parent);
+    ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageRecords> records, QObject* parent);
     ChatPageRecords& records() { return *records_; }
     const ChatPageRecords& records() const { return *records_; }
 
@@ -171,7 +150,20 @@ protected:
     // the object may still live for a moment).
     void cancelSubscriptions();
 
+    // What the sync side asks of its screen; each does nothing here.
+    // The list or a flag changed: the page rebuilds.
     virtual void notify();
+    // Starts the 30 s timer after which a still-pending outbox entry fails.
+    virtual void startSendTimeout(const QString& clientMessageId);
+    virtual QCoro::Task<void> checkFriendship(QString peerUserId);
+    virtual void loadGroupSettings();
+    // The conversation's stored row, read at open before anything reads the
+    // conversation's settings: the page takes what its opener did not hand.
+    virtual void adoptStoredConversation(const QVariantMap& row);
+    virtual void requestLoadMore();
+    // The page's handler of inbound message events.
+    virtual void onEvent(const QVariantMap& event);
+
     virtual void bumpRevision();
     void resetToRecentHistory(const QString& strategy, QVariantMap fields);
     QCoro::Task<void> chooseStrategy();
@@ -196,7 +188,6 @@ protected:
     int conversationType() const;
 
     ChatOpenRequest request_;
-    ChatPageHooks hooks_;
     ImApi im_;
     ConversationStoreApi conversations_;
     QHash<QString, QVariantMap> members_;
