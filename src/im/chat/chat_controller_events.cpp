@@ -1,5 +1,7 @@
 // The chat page's message events: acknowledgements, history and sync
 // pages, recalls, deletions, refusals, errors and lost sends.
+#include <QHash>
+
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
@@ -31,29 +33,32 @@ QString eventSeqRange(const ChatMessages& items) {
 
 }  // namespace
 
+// What each message event type does to this chat; a type without an entry
+// is not the chat's.
+const QHash<QString, ChatMessageController::EventHandler>& ChatMessageController::eventHandlers() {
+    static const QHash<QString, EventHandler> handlers{
+        {QStringLiteral("new_message"), &ChatMessageController::onMessageAck},
+        {QStringLiteral("message_sent_ack"), &ChatMessageController::onMessageAck},
+        {QStringLiteral("v3_query_messages_response"), &ChatMessageController::onHistoryResponse},
+        {QStringLiteral("sync_response"), &ChatMessageController::onSyncResponse},
+        {QStringLiteral("message_recalled"), &ChatMessageController::onMessageRecalled},
+        {QStringLiteral("message_deleted"), &ChatMessageController::onMessageDeleted},
+        {QStringLiteral("message_deleted_local"), &ChatMessageController::onMessageDeleted},
+        {QStringLiteral("read_point_updated"), &ChatMessageController::onReadPointUpdated},
+        {QStringLiteral("message_send_failed"), &ChatMessageController::onSendFailed},
+        {QStringLiteral("conversation_updated"), &ChatMessageController::onConversationUpdated},
+        {QStringLiteral("error"), &ChatMessageController::onError},
+    };
+    return handlers;
+}
+
 void ChatMessageController::onEvent(const QVariantMap& event) {
     if (disposed_) {
         return;
     }
-    const QString type = eventText(event.value(QStringLiteral("type")));
-    if (type == QLatin1String("new_message") || type == QLatin1String("message_sent_ack")) {
-        onMessageAck(event);
-    } else if (type == QLatin1String("v3_query_messages_response")) {
-        onHistoryResponse(event);
-    } else if (type == QLatin1String("sync_response")) {
-        onSyncResponse(event);
-    } else if (type == QLatin1String("message_recalled")) {
-        onMessageRecalled(event);
-    } else if (type == QLatin1String("message_deleted") || type == QLatin1String("message_deleted_local")) {
-        onMessageDeleted(event);
-    } else if (type == QLatin1String("read_point_updated")) {
-        onReadPointUpdated(event);
-    } else if (type == QLatin1String("message_send_failed")) {
-        onSendFailed(event);
-    } else if (type == QLatin1String("conversation_updated")) {
-        onConversationUpdated(event);
-    } else if (type == QLatin1String("error")) {
-        onError(event);
+    const auto handler = eventHandlers().constFind(eventText(event.value(QStringLiteral("type"))));
+    if (handler != eventHandlers().constEnd()) {
+        (this->**handler)(event);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
@@ -337,6 +338,9 @@ private:
     void removeGhosts(bool log);
     QString conversationKey() const;
 
+    // ---- message events: one handler per type, found in a table by type ----
+    using EventHandler = void (ChatMessageController::*)(const QVariantMap& event);
+    static const QHash<QString, EventHandler>& eventHandlers();
     void onMessageAck(const QVariantMap& event);
     void onHistoryResponse(const QVariantMap& event);
     void onSyncResponse(const QVariantMap& event);
