@@ -112,7 +112,7 @@ ChatPageSync::ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageReco
       request_(std::move(request)),
       im_(ImApi::fromHooks()),
       conversations_(ConversationStoreApi::fromHooks()),
-      records_(std::move(records)) {
+      records_(records ? std::move(records) : std::make_unique<ChatPageRecords>()) {
     const QVariantMap& c = request_.conversation;
     QString id = textOf(c.value(QStringLiteral("conversationId")));
     if (id.isEmpty()) {

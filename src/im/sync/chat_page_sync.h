@@ -194,7 +194,6 @@ protected:
 
     std::optional<QString> conversationId_;
     std::optional<QString> myUserId_;
-    std::unique_ptr<ChatPageRecords> records_;
     qint64 serverMaxSeqId_ = 0;
     qint64 unreadCount_ = 0;
     qint64 peerReadSeqId_ = 0;
@@ -211,6 +210,10 @@ protected:
     std::optional<QList<QVariantMap>> eventsBeforeFirstPage_;
     // The context of the stream subscriptions.
     QObject* streams_ = nullptr;
+
+private:
+    // The list's one owner; a derived page reaches it through records().
+    std::unique_ptr<ChatPageRecords> records_;
 };
 
 }  // namespace qv
