@@ -1,5 +1,7 @@
 // The chat page's message events: acknowledgements, history and sync
 // pages, recalls, deletions, refusals, errors and lost sends.
+#include <QHash>
+
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
@@ -31,29 +33,32 @@ QString eventSeqRange(const ChatMessages& items) {
 
 }  // namespace
 
+// What each message event type does to this chat; a type without an entry
+// is not the chat's.
+const QHash<QString, ChatMessageController::EventHandler>& ChatMessageController::eventHandlers() {
+    static const QHash<QString, EventHandler> handlers{
+        {QStringLiteral("new_message"), &ChatMessageController::onMessageAck},
+        {QStringLiteral("message_sent_ack"), &ChatMessageController::onMessageAck},
+        {QStringLiteral("v3_query_messages_response"), &ChatMessageController::onHistoryResponse},
+        {QStringLiteral("sync_response"), &ChatMessageController::onSyncResponse},
+        {QStringLiteral("message_recalled"), &ChatMessageController::onMessageRecalled},
+        {QStringLiteral("message_deleted"), &ChatMessageController::onMessageDeleted},
+        {QStringLiteral("message_deleted_local"), &ChatMessageController::onMessageDeleted},
+        {QStringLiteral("read_point_updated"), &ChatMessageController::onReadPointUpdated},
+        {QStringLiteral("message_send_failed"), &ChatMessageController::onSendFailed},
+        {QStringLiteral("conversation_updated"), &ChatMessageController::onConversationUpdated},
+        {QStringLiteral("error"), &ChatMessageController::onError},
+    };
+    return handlers;
+}
+
 void ChatMessageController::onEvent(const QVariantMap& event) {
     if (disposed_) {
         return;
     }
-    const QString type = eventText(event.value(QStringLiteral("type")));
-    if (type == QLatin1String("new_message") || type == QLatin1String("message_sent_ack")) {
-        onMessageAck(event);
-    } else if (type == QLatin1String("v3_query_messages_response")) {
-        onHistoryResponse(event);
-    } else if (type == QLatin1String("sync_response")) {
-        onSyncResponse(event);
-    } else if (type == QLatin1String("message_recalled")) {
-        onMessageRecalled(event);
-    } else if (type == QLatin1String("message_deleted") || type == QLatin1String("message_deleted_local")) {
-        onMessageDeleted(event);
-    } else if (type == QLatin1String("read_point_updated")) {
-        onReadPointUpdated(event);
-    } else if (type == QLatin1String("message_send_failed")) {
-        onSendFailed(event);
-    } else if (type == QLatin1String("conversation_updated")) {
-        onConversationUpdated(event);
-    } else if (type == QLatin1String("error")) {
-        onError(event);
+    const auto handler = eventHandlers().constFind(eventText(event.value(QStringLiteral("type"))));
+    if (handler != eventHandlers().constEnd()) {
+        (this->**handler)(event);
     }
 }
 
@@ -113,31 +118,9 @@ bool ChatMessageController::responseMatches(const QVariantMap& event, const QVar
     }
     const QVariant r = event.value(QStringLiteral("conversationId"));
     if (!r.isValid() || r.isNull()) {
-        return pendingHistoryConversationId_ && same(*pendingHistoryConversationId_);
+        return paging_.pendingHistoryConversationId && same(*paging_.pendingHistoryConversationId);
     }
     return same(eventText(r));
-}
-
-bool ChatMessageController::answersOlderPage(const QVariantList& data) const {
-    if (!olderRequest_) {
-        return false;
-    }
-    // The requests made at open are the first of the page: the connection
-    // answers in order.
-    if (olderRequest_->atOpen || !olderRequest_->beforeSeqId) {
-        return true;
-    }
-    // An empty answer names no seq to tell it by: while a gap fill is owed
-    // one, it is taken for the fill's.
-    if (data.isEmpty() && gapFetchesUnanswered_ > 0) {
-        return false;
-    }
-    // A gap fill always reaches at least the message above its hole, which
-    // is listed; an older page holds only messages below the oldest one.
-    const qint64 before = *olderRequest_->beforeSeqId;
-    return std::all_of(data.cbegin(), data.cend(), [before](const QVariant& v) {
-        return parseIntOrZero(v.toMap().value(QStringLiteral("seqId"))) < before;
-    });
 }
 
 ChatMessages ChatMessageController::mergePage(const QVariantList& data) {
@@ -153,12 +136,6 @@ ChatMessages ChatMessageController::mergePage(const QVariantList& data) {
     return kept;
 }
 
-void ChatMessageController::rememberShown() {
-    for (const ChatMessage& m : list_.entries()) {
-        knownMessageIds_.insert(m.id);
-    }
-}
-
 void ChatMessageController::removeGhosts(bool log) {
     for (const QString& clientMessageId : list_.removeGhosts(log)) {
         settleOutboxRow(clientMessageId, true);
@@ -170,14 +147,15 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
     const QString conv = conversationIdText();
     const QVariant r = event.value(QStringLiteral("conversationId"));
     const bool match = responseMatches(event, data);
-    const QVariant pendingConv = pendingHistoryConversationId_ ? QVariant(*pendingHistoryConversationId_) : QVariant();
+    const QVariant pendingConv =
+        paging_.pendingHistoryConversationId ? QVariant(*paging_.pendingHistoryConversationId) : QVariant();
     ImLogger::instance().info(kEventSync, QStringLiteral("v3_query_messages_response recv"),
                               {{"convId", conv},
                                {"responseConvId", r},
                                {"pendingHistoryConvId", pendingConv},
                                {"payloads", data.size()},
                                {"pageSize", kPageSize},
-                               {"hasMoreBefore", hasMoreBefore_},
+                               {"hasMoreBefore", paging_.hasMoreBefore},
                                {"convIdMatch", match}});
     if (!match) {
         ImLogger::instance().warn(kEventSync, QStringLiteral("v3_query_messages_response convId mismatch"),
@@ -187,35 +165,35 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
                                    {"contactId", request_.conversation.value(QStringLiteral("id"))}});
         return;
     }
-    pendingHistoryConversationId_.reset();
+    paging_.pendingHistoryConversationId.reset();
     const bool wasInitial = initialLoading_;
     initialLoading_ = false;
     // Only the answer to a request for older history says whether more of
     // it exists, and only compared with what that request asked for: a gap
     // fill asks for a few messages and gets a few.
     bool flipped = false;
-    const bool olderPage = answersOlderPage(data);
-    if (!olderPage && gapFetchesUnanswered_ > 0) --gapFetchesUnanswered_;
+    const bool olderPage = paging_.answersOlderPage(data);
+    if (!olderPage && paging_.gapFetchesUnanswered > 0) --paging_.gapFetchesUnanswered;
     if (olderPage) {
-        const int asked = olderRequest_->asked;
-        olderRequest_.reset();
-        loadingMore_ = false;
-        lastLoadMoreAt_ = Clock::instance().nowMs();
+        const int asked = paging_.olderRequest->asked;
+        paging_.olderRequest.reset();
+        paging_.loadingMore = false;
+        paging_.lastLoadMoreAt = Clock::instance().nowMs();
         if (data.size() < asked) {
-            flipped = hasMoreBefore_;
-            hasMoreBefore_ = false;
+            flipped = paging_.hasMoreBefore;
+            paging_.hasMoreBefore = false;
         }
     }
     const ChatMessages kept = mergePage(data);
     ImLogger::instance().info(kEventSync, QStringLiteral("v3_query_messages_response merged"),
                               {{"convId", conv},
                                {"filtered", kept.size()},
-                               {"hasMoreAfter", hasMoreBefore_},
+                               {"hasMoreAfter", paging_.hasMoreBefore},
                                {"hasMoreFlipped", flipped},
                                {"seqRange", eventSeqRange(kept)}});
     checkGaps(QStringLiteral("v3_query_messages_response"), clearedBeforeSeqId_);
     removeGhosts(true);
-    rememberShown();
+    list_.rememberShown();
     rebuild();
     if (wasInitial && conversationId_) {
         im_.transport.reportReadPoint(*conversationId_, list_.newestSeqId());
@@ -236,13 +214,13 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
                               {{"convId", conv},
                                {"responseConvId", event.value(QStringLiteral("conversationId"))},
                                {"payloads", data.size()},
-                               {"hops", syncHops_.value_or(0)},
+                               {"hops", paging_.syncHops.value_or(0)},
                                {"hasMore", hasMore},
                                {"convIdMatch", match}});
     if (!match) {
         return;
     }
-    pendingHistoryConversationId_.reset();
+    paging_.pendingHistoryConversationId.reset();
     const bool wasInitial = initialLoading_;
     initialLoading_ = false;
     const ChatMessages kept = mergePage(data);
@@ -250,14 +228,14 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
                               {{"convId", conv}, {"filtered", kept.size()}, {"seqRange", eventSeqRange(kept)}});
     checkGaps(QStringLiteral("sync_response"), clearedBeforeSeqId_);
     removeGhosts(false);
-    rememberShown();
+    list_.rememberShown();
     rebuild();
     if (wasInitial && conversationId_) {
         im_.transport.reportReadPoint(*conversationId_, list_.newestSeqId());
     }
     if (pendingJump_) {
         pendingJump_ = false;
-        syncHops_.reset();
+        paging_.syncHops.reset();
         if (!disposed_) {
             Q_EMIT scrollToSeqRequested(pendingJumpTargetSeqId_);
         }
@@ -265,18 +243,18 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
     }
     const QVariant next = event.value(QStringLiteral("nextAfterSeqId"));
     if (hasMore && next.isValid() && !next.isNull() && conversationId_) {
-        syncHops_ = syncHops_.value_or(0) + 1;
+        paging_.syncHops = paging_.syncHops.value_or(0) + 1;
         const ChatPagingClaimResult claim = im_.transport.claimBackgroundPage(*conversationId_, parseIntOrZero(next),
                                                                               QStringLiteral("chat_ui"), kSyncLimit);
         if (claim != ChatPagingClaimResult::ok) {
             debugConsolePrint(QStringLiteral("[Sync] chat_ui claim rejected for ") + *conversationId_ +
                               QStringLiteral(" (dup or cap)"));
-            syncHops_.reset();
+            paging_.syncHops.reset();
             endOpeningCatchUp();
         }
         return;
     }
-    syncHops_.reset();
+    paging_.syncHops.reset();
     if (conversationId_) {
         im_.transport.clearBackgroundPagingClaims(*conversationId_);
     }
@@ -284,10 +262,10 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
 }
 
 void ChatMessageController::endOpeningCatchUp() {
-    if (!catchUpAtOpen_) {
+    if (!paging_.catchUpAtOpen) {
         return;
     }
-    catchUpAtOpen_ = false;
+    paging_.catchUpAtOpen = false;
     // A list that held little more than the message the page opened at
     // keeps to its newest end while the newer messages come in under it:
     // the jump is made again once they are all in.

@@ -54,33 +54,33 @@ void ChatMessageController::requestLoadMore() {
         return;
     }
     const qint64 now = Clock::instance().nowMs();
-    if (loadingMore_ && olderRequest_ && !olderRequest_->atOpen &&
-        now - olderRequest_->sentAtMs >= kOlderPageAnswerMs) {
+    if (paging_.loadingMore && paging_.olderRequest && !paging_.olderRequest->atOpen &&
+        now - paging_.olderRequest->sentAtMs >= kOlderPageAnswerMs) {
         // The answer is not coming; the user may ask again.
-        olderRequest_.reset();
-        loadingMore_ = false;
+        paging_.olderRequest.reset();
+        paging_.loadingMore = false;
     }
-    if (loadingMore_ || !hasMoreBefore_ || list_.entries().isEmpty() || !conversationId_) {
+    if (paging_.loadingMore || !paging_.hasMoreBefore || list_.entries().isEmpty() || !conversationId_) {
         return;
     }
     const QString conv = *conversationId_;
-    if (lastLoadMoreAt_ && now - *lastLoadMoreAt_ < kLoadMoreSpacingMs) {
+    if (paging_.lastLoadMoreAt && now - *paging_.lastLoadMoreAt < kLoadMoreSpacingMs) {
         ImLogger::instance().debug(QStringLiteral("IM_MSG"), QStringLiteral("load more throttled"),
-                                   {{"convId", conv}, {"sinceLastMs", now - *lastLoadMoreAt_}});
+                                   {{"convId", conv}, {"sinceLastMs", now - *paging_.lastLoadMoreAt}});
         return;
     }
     const qint64 oldest = list_.entries().last().seqId;
     ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("load more start"),
                               {{"convId", conv}, {"oldestSeqId", oldest}, {"clearedBeforeSeqId", clearedBeforeSeqId_}});
     if (clearedBeforeSeqId_ < 1 || clearedBeforeSeqId_ + 1 < oldest) {
-        loadingMore_ = true;
+        paging_.loadingMore = true;
         rebuild();
         spawn(loadOlder(oldest), QStringLiteral("load more"));
         return;
     }
     ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("load more exhausted"),
                               {{"convId", conv}, {"reason", "cleared_boundary"}});
-    hasMoreBefore_ = false;
+    paging_.hasMoreBefore = false;
     rebuild();
 }
 
@@ -93,8 +93,8 @@ QCoro::Task<void> ChatMessageController::loadOlder(qint64 beforeSeqId) {
     }
     // Still loading: the store had less than a page and the server was
     // asked for one before the same seq.
-    if (loadingMore_) {
-        olderRequest_ = OlderPageRequest{beforeSeqId, kPageSize, false, Clock::instance().nowMs()};
+    if (paging_.loadingMore) {
+        paging_.olderRequest = ChatPaging::OlderPageRequest{beforeSeqId, kPageSize, false, Clock::instance().nowMs()};
     }
 }
 
@@ -209,10 +209,10 @@ void ChatMessageController::jumpToFirstUnread() {
     }
     pendingJump_ = true;
     pendingJumpTargetSeqId_ = r + 1;
-    syncHops_.reset();
+    paging_.syncHops.reset();
     ImLogger::instance().info(QStringLiteral("IM_SYNC"), QStringLiteral("jump_to_unread"),
                               {{"convId", *conversationId_}, {"afterSeqId", r}, {"target", r + 1}});
-    pendingHistoryConversationId_ = conversationId_;
+    paging_.pendingHistoryConversationId = conversationId_;
     requestSyncAfter(r, kJumpToUnreadLimit);
 }
 
@@ -261,13 +261,12 @@ void ChatMessageController::clearMessages() {
     // Later pages must not bring back what was cleared.
     clearedBeforeSeqId_ = std::max(clearedBeforeSeqId_, list_.newestSeqId());
     list_.clear();
-    knownMessageIds_.clear();
     highlightedMessageId_.clear();
-    hasMoreBefore_ = false;
-    loadingMore_ = false;
-    olderRequest_.reset();
+    paging_.hasMoreBefore = false;
+    paging_.loadingMore = false;
+    paging_.olderRequest.reset();
     initialLoading_ = false;
-    pendingHistoryConversationId_.reset();
+    paging_.pendingHistoryConversationId.reset();
     firstUnreadSeqId_.reset();
     if (outbox_) {
         outbox_->setReplyTarget(std::nullopt);

@@ -55,10 +55,7 @@ void ChatMessageController::subscribeLiveState() {
     im_.transport.connectionStateChanges(streams_, [this] { Q_EMIT connectionStateChanged(); });
     // A connection that dropped took the answer to an older page with it.
     im_.transport.authSuccessSignals(streams_, [this] {
-        gapFetchesUnanswered_ = 0;
-        if (olderRequest_ && !olderRequest_->atOpen) {
-            olderRequest_.reset();
-            loadingMore_ = false;
+        if (paging_.forgetAnswersOfDroppedConnection()) {
             notify();
         }
     });

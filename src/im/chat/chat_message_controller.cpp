@@ -19,22 +19,11 @@ const QString kChatMsg = QStringLiteral("IM_MSG");
 
 QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
 
-ChatPageHooks chatControllerHooks(ChatMessageController* self) {
-    ChatPageHooks h;
-    h.onEvent = [self](const QVariantMap& event) { self->onEvent(event); };
-    h.groupReadMap = GroupStoreHooks::current().getGroupReadMap;
-    return h;
-}
-
 }  // namespace
 
 ChatMessageController::ChatMessageController(ChatOpenRequest request, QObject* parent)
-    : ChatPageSync(std::move(request), chatControllerHooks(this), parent) {
-    // Filled here: the hooks that reach private members of this class.
-    hooks_.loadGroupSettings = [this] { loadGroupSettings(); };
-    hooks_.adoptStoredConversation = [this](const QVariantMap& row) { adoptStoredConversation(row); };
-    hooks_.resetPagingCounter = [this] { syncHops_.reset(); };
-    hooks_.requestLoadMore = [this] { requestLoadMore(); };
+    : ChatPageSync(std::move(request), std::make_unique<ChatMessageList>(), parent),
+      groupReadMarks_(GroupStoreHooks::current().getGroupReadMap) {
     connect(&voice_, &ChatVoiceRecorder::recordingChanged, this, &ChatMessageController::recordingChanged);
     connect(&voice_, &ChatVoiceRecorder::recordingStartSettled, this, &ChatMessageController::recordingStartSettled);
 }
@@ -45,16 +34,19 @@ ChatMessageController::~ChatMessageController() {
     }
 }
 
-void ChatMessageController::setFriendshipCheck(FriendshipCheck check) {
-    friendshipCheck_ = std::move(check);
-    if (!friendshipCheck_) {
-        hooks_.checkFriendship = nullptr;
-        return;
+void ChatMessageController::setFriendshipCheck(FriendshipCheck check) { friendshipCheck_ = std::move(check); }
+
+QCoro::Task<QMap<QString, qint64>> ChatMessageController::loadGroupReadMap(QString conversationId) {
+    if (!groupReadMarks_) {
+        co_return QMap<QString, qint64>();
     }
-    hooks_.checkFriendship = [this](QString peer) { return runFriendshipCheck(std::move(peer)); };
+    // Taken by value: the controller may go while the store works.
+    auto source = groupReadMarks_;
+    const QMap<QString, qint64> marks = co_await source(conversationId);
+    co_return QMap<QString, qint64>(marks);
 }
 
-QCoro::Task<void> ChatMessageController::runFriendshipCheck(QString peerUserId) {
+QCoro::Task<void> ChatMessageController::checkFriendship(QString peerUserId) {
     auto alive = alive_;
     if (disposed_ || !friendshipCheck_) {
         co_return;
@@ -91,9 +83,9 @@ QCoro::Task<void> ChatMessageController::open() {
                                                     [&](const ChatMessage& m) { return m.seqId == *target; });
     if (conversationId_ && target && !targetListed) {
         loadingAroundTarget_ = true;
-        olderRequest_ = OlderPageRequest{*target + 1, kJumpHistoryCount, true, now};
+        paging_.olderRequest = ChatPaging::OlderPageRequest{*target + 1, kJumpHistoryCount, true, now};
     } else if (conversationId_ && recentHistorySession_) {
-        olderRequest_ = OlderPageRequest{std::nullopt, kRecentHistoryLimit, true, now};
+        paging_.olderRequest = ChatPaging::OlderPageRequest{std::nullopt, kRecentHistoryLimit, true, now};
     }
     if (target) {
         jumpToSeq(*target);
@@ -125,7 +117,7 @@ void ChatMessageController::dispose() {
     }
     disposed_ = true;
     *alive_ = false;
-    pendingHistoryConversationId_.reset();
+    paging_.pendingHistoryConversationId.reset();
     ImApi im = ImApi::fromHooks();
     im.transport.flushReadPoints();
     if (conversationId_ && im.transport.getActiveConversationId() == conversationId_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
@@ -152,7 +153,7 @@ public:
     // Scroll position of the reversed list: pixels from the newest end,
     // extent = the largest offset (the oldest end).
     Q_INVOKABLE void onScroll(double pixels, double extent);
-    Q_INVOKABLE void requestLoadMore();
+    Q_INVOKABLE void requestLoadMore() override;
     Q_INVOKABLE void clearFirstUnreadMarker();
     // Every change of the input (text, cursor clamped to the text).
     Q_INVOKABLE void onInputChanged(const QString& text, int cursor);
@@ -217,7 +218,7 @@ public:
     bool isInputBlockedByMute() const;
 
     // The event dispatcher of the message-event stream.
-    void onEvent(const QVariantMap& event);
+    void onEvent(const QVariantMap& event) override;
     void onTyping(const QVariantMap& event);
     void onPresence(const QVariantMap& event);
     void onGroupEvent(const QVariantMap& event);
@@ -309,6 +310,10 @@ protected:
     void bumpRevision() override;
     void merge(const ChatMessages& incoming) override;
     void markUnconfirmed(const QStringList& clientMessageIds) override { resend_.markUnconfirmed(clientMessageIds); }
+    QCoro::Task<void> checkFriendship(QString peerUserId) override;
+    void adoptStoredConversation(const QVariantMap& row) override;
+    void loadGroupSettings() override;
+    QCoro::Task<QMap<QString, qint64>> loadGroupReadMap(QString conversationId) override;
 
     // What the outgoing parts need of the chat.
     bool isOpen() const override { return !disposed_; }
@@ -324,17 +329,6 @@ protected:
     void markFailed(ChatMessage& entry) const override;
 
 private:
-    // An answer that decides whether older history exists: the request
-    // for the newest page, the page around a jump target, or an older page.
-    struct OlderPageRequest {
-        std::optional<qint64> beforeSeqId;  // none: the newest page
-        int asked = 0;
-        bool atOpen = false;
-        qint64 sentAtMs = 0;
-    };
-
-    ChatPageHooks makeHooks();
-    QCoro::Task<void> runFriendshipCheck(QString peerUserId);
     ChatOutbox* ensureOutbox();
     void rebuild();
     void toast(const QString& text, const QString& type = QStringLiteral("info"));
@@ -342,9 +336,11 @@ private:
     bool responseMatches(const QVariantMap& event, const QVariantList& data) const;
     // Drops the pending copies of confirmed messages, and their outbox rows.
     void removeGhosts(bool log);
-    void rememberShown();
     QString conversationKey() const;
 
+    // ---- message events: one handler per type, found in a table by type ----
+    using EventHandler = void (ChatMessageController::*)(const QVariantMap& event);
+    static const QHash<QString, EventHandler>& eventHandlers();
     void onMessageAck(const QVariantMap& event);
     void onHistoryResponse(const QVariantMap& event);
     void onSyncResponse(const QVariantMap& event);
@@ -357,11 +353,8 @@ private:
     void onConversationUpdated(const QVariantMap& event);
     void onReadPointUpdated(const QVariantMap& event);
     ChatMessages mergePage(const QVariantList& data);
-    bool answersOlderPage(const QVariantList& data) const;
 
     void subscribeLiveState();
-    void adoptStoredConversation(const QVariantMap& row);
-    void loadGroupSettings();
     QCoro::Task<void> loadGroupState(QString conversationId);
     void updateMemberCount();
     void fillSenderNames();
@@ -376,8 +369,6 @@ private:
     bool loadingAroundTarget_ = false;
     bool nearBottom_ = true;
     QString highlightedMessageId_;
-    std::optional<int> syncHops_;
-    std::optional<OlderPageRequest> olderRequest_;
 
     bool isFriend_ = true;
     bool muteAll_ = false;
@@ -414,9 +405,12 @@ private:
     QString draft_;
     QPointer<ChatOutbox> outbox_;
     FriendshipCheck friendshipCheck_;
+    // The group facade's read marks, as bound when the page was made.
+    std::function<QCoro::Task<QMap<QString, qint64>>(QString conversationId)> groupReadMarks_;
 
-    // The list's records are the sync side's: the list works on them.
-    ChatMessageList list_{messages_, localMaxSeqId_};
+    // The records, held by the sync side, which was handed this list (the
+    // constructor makes it) and fills it as it reads pages.
+    ChatMessageList& list_ = static_cast<ChatMessageList&>(records());
     // Last, so that they go first: a road that resumes while the controller
     // is being destroyed finds its part gone, never a half-destroyed list.
     ChatMediaSender media_{*this};

@@ -13,20 +13,7 @@ QString listText(const QVariant& v) { return v.isNull() || !v.isValid() ? QStrin
 
 }  // namespace
 
-ChatMessageList::ChatMessageList(ChatMessages& entries, qint64& newestSeqId)
-    : entries_(entries), newestSeqId_(newestSeqId) {}
-
-int ChatMessageList::indexOfClientMessageId(const QString& clientMessageId) const {
-    if (clientMessageId.isEmpty()) {
-        return -1;
-    }
-    for (qsizetype i = 0; i < entries_.size(); ++i) {
-        if (entries_.at(i).clientMessageId == clientMessageId) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
+ChatMessageList::ChatMessageList(ChatMessages entries) : ChatPageRecords(std::move(entries)) {}
 
 QString ChatMessageList::idOfSeq(qint64 seqId) const {
     for (const ChatMessage& m : entries_) {
@@ -92,21 +79,6 @@ bool ChatMessageList::updateAt(int at, const std::function<void(ChatMessage&)>& 
         resort();
     }
     return true;
-}
-
-bool ChatMessageList::updateEntries(const QStringList& clientMessageIds,
-                                    const std::function<bool(ChatMessage&)>& change) {
-    bool changed = false;
-    for (const QString& id : clientMessageIds) {
-        const int at = indexOfClientMessageId(id);
-        if (at >= 0 && change(entries_[at])) {
-            changed = true;
-        }
-    }
-    if (changed) {
-        resort();
-    }
-    return changed;
 }
 
 void ChatMessageList::markFailed(ChatMessage& entry) const {
@@ -194,11 +166,6 @@ bool ChatMessageList::recall(const QString& messageId, bool silent) {
 void ChatMessageList::remove(const QString& messageId) {
     entries_.removeIf([&messageId](const ChatMessage& m) { return m.id == messageId; });
     resort();
-}
-
-void ChatMessageList::clear() {
-    entries_.clear();
-    newestSeqId_ = 0;
 }
 
 bool fillSenderFromMembers(ChatMessage& entry, const QHash<QString, QVariantMap>& members) {

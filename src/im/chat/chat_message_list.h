@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "im/chat/chat_message.h"
+#include "im/sync/chat_page_records.h"
 
 namespace qv {
 
@@ -17,17 +18,13 @@ namespace qv {
 // deletions. It neither shows nor sends anything: it answers what changed,
 // and its owner shows it and tells the connection and the store.
 //
-// The records themselves belong to the chat's sync side, which reads the
-// first page and fills holes straight into them; the list is handed them
-// at construction and must not outlive them.
-class ChatMessageList {
+// It owns the records. The chat's sync side holds it (as its records) and
+// reads the first page and fills holes into it; the chat's controller
+// reaches the same object.
+class ChatMessageList : public ChatPageRecords {
 public:
-    ChatMessageList(ChatMessages& entries, qint64& newestSeqId);
+    explicit ChatMessageList(ChatMessages entries = {});
 
-    const ChatMessages& entries() const { return entries_; }
-    qint64 newestSeqId() const { return newestSeqId_; }
-    // -1 when no entry has that (non-empty) id.
-    int indexOfClientMessageId(const QString& clientMessageId) const;
     // The id of the listed message with that seq, or "".
     QString idOfSeq(qint64 seqId) const;
 
@@ -39,14 +36,12 @@ public:
     // Fills the sender names and avatars of the listed records from the
     // members; true when one changed.
     bool fillSenders(const QHash<QString, QVariantMap>& members);
-    void resort();
+    // The chat's order (chat_message.h), with the newest confirmed seq.
+    void resort() override;
 
     // The entry at a place changed (and the list resorted when asked);
     // false for a place that holds none.
     bool updateAt(int at, const std::function<void(ChatMessage&)>& change, bool resort = false);
-    // change answers whether it changed the entry it was given; the list is
-    // resorted when any did, and then true.
-    bool updateEntries(const QStringList& clientMessageIds, const std::function<bool(ChatMessage&)>& change);
     // The failure marks of an entry, with the list's newest seq of the time.
     void markFailed(ChatMessage& entry) const;
     // The first unconfirmed entry (one not failed yet, when asked), or -1.
@@ -62,11 +57,8 @@ public:
     // A recall marks the message; false when it is not listed.
     bool recall(const QString& messageId, bool silent);
     void remove(const QString& messageId);
-    void clear();
 
 private:
-    ChatMessages& entries_;
-    qint64& newestSeqId_;
     // Unsent messages the user took back (clientMessageId -> whether the
     // server's copy, if one comes, still has to be deleted for the user).
     // Kept after that delete: the acknowledgement or a later page may bring

@@ -62,11 +62,6 @@ QString firstNonEmptyText(const QVariantMap& map, std::initializer_list<const ch
     return {};
 }
 
-void sortNewestFirst(ChatMessages& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ChatMessage& a, const ChatMessage& b) { return a.seqId > b.seqId; });
-}
-
 // An outbox row as the list shows it, placed after the newest confirmed
 // message (of the first confirmedCount in built) that the user could see when sending.
 ChatMessage pendingFromOutboxRow(const QVariantMap& row, const ChatMessages& built, qint64 confirmedCount,
@@ -109,12 +104,15 @@ ChatMessage pendingFromOutboxRow(const QVariantMap& row, const ChatMessages& bui
 
 }  // namespace
 
-ChatPageSync::ChatPageSync(ChatOpenRequest request, ChatPageHooks hooks, QObject* parent)
+ChatPageSync::ChatPageSync(ChatOpenRequest request, QObject* parent)
+    : ChatPageSync(std::move(request), std::make_unique<ChatPageRecords>(), parent) {}
+
+ChatPageSync::ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageRecords> records, QObject* parent)
     : QObject(parent),
       request_(std::move(request)),
-      hooks_(std::move(hooks)),
       im_(ImApi::fromHooks()),
-      conversations_(ConversationStoreApi::fromHooks()) {
+      conversations_(ConversationStoreApi::fromHooks()),
+      records_(records ? std::move(records) : std::make_unique<ChatPageRecords>()) {
     const QVariantMap& c = request_.conversation;
     QString id = textOf(c.value(QStringLiteral("conversationId")));
     if (id.isEmpty()) {
@@ -137,11 +135,19 @@ int ChatPageSync::conversationType() const {
     return static_cast<int>(toIntOr(request_.conversation.value(QStringLiteral("type")), 0));
 }
 
-void ChatPageSync::notify() {
-    if (hooks_.notify) {
-        hooks_.notify();
-    }
-}
+void ChatPageSync::notify() {}
+
+void ChatPageSync::startSendTimeout(const QString& /*clientMessageId*/) {}
+
+QCoro::Task<void> ChatPageSync::checkFriendship(QString /*peerUserId*/) { co_return; }
+
+void ChatPageSync::loadGroupSettings() {}
+
+void ChatPageSync::adoptStoredConversation(const QVariantMap& /*row*/) {}
+
+void ChatPageSync::requestLoadMore() {}
+
+void ChatPageSync::onEvent(const QVariantMap& /*event*/) {}
 
 void ChatPageSync::bumpRevision() {
     ++revision_;
@@ -153,30 +159,25 @@ void ChatPageSync::holdEventsUntilFirstPage() {
     im_.transport.messageEvents(streams_, [this](QVariantMap event) {
         if (eventsBeforeFirstPage_) {
             eventsBeforeFirstPage_->append(std::move(event));
-        } else if (hooks_.onEvent) {
-            hooks_.onEvent(event);
+        } else {
+            onEvent(event);
         }
     });
 }
 
 QCoro::Task<void> ChatPageSync::readCurrentUser() {
     auto alive = alive_;
-    pendingHistoryConversationId_.reset();
+    paging_.pendingHistoryConversationId.reset();
     const QString userIdKey = QStringLiteral("userId");
     std::optional<QString> me = co_await prefsGetString(userIdKey);
     if (!*alive) {
         co_return;
     }
-    if ((!me || me->isEmpty()) && hooks_.currentUserId) {
-        me = hooks_.currentUserId();
-    }
     myUserId_ = me && !me->isEmpty() ? me : std::nullopt;
 }
 
 void ChatPageSync::adoptStoredRow(const QVariantMap& row) {
-    if (hooks_.adoptStoredConversation) {
-        hooks_.adoptStoredConversation(row);
-    }
+    adoptStoredConversation(row);
     serverMaxSeqId_ = toIntOr(row.value(QStringLiteral("server_max_seq_id")));
     unreadCount_ = toIntOr(row.value(QStringLiteral("unread_count")));
     peerReadSeqId_ = toIntOr(row.value(QStringLiteral("peer_read_seq_id")));
@@ -202,8 +203,8 @@ QCoro::Task<void> ChatPageSync::loadPeerOrGroupState(int type) {
             im_.transport.conversationsChanged(
                 streams_, [this, peer] { spawn(refreshFriendship(peer), QStringLiteral("check friendship")); });
         }
-    } else if (type == 1 && conversationId_ && hooks_.loadGroupSettings) {
-        hooks_.loadGroupSettings();
+    } else if (type == 1 && conversationId_) {
+        loadGroupSettings();
     }
 }
 
@@ -225,9 +226,9 @@ QCoro::Task<void> ChatPageSync::loadPinsAndClearedBoundary() {
 void ChatPageSync::followLiveUpdates() {
     applyEventsHeldForFirstPage();
     im_.transport.authSuccessSignals(streams_, [this] {
-        if (localMaxSeqId_ > 0 && conversationId_) {
-            pendingHistoryConversationId_ = conversationId_;
-            requestSyncAfter(localMaxSeqId_);
+        if (localMaxSeqId() > 0 && conversationId_) {
+            paging_.pendingHistoryConversationId = conversationId_;
+            requestSyncAfter(localMaxSeqId());
         }
     });
     im_.transport.unconfirmedOnDisconnect(streams_, [this](QStringList ids) { markUnconfirmed(ids); });
@@ -237,12 +238,12 @@ void ChatPageSync::reportOpened(const QString& conv) {
     ImLogger::instance().info(
         kMsg, QStringLiteral("open chat"),
         {{"convId", conv},
-         {"localMaxSeq", localMaxSeqId_},
-         {"localCount", messages_.size()},
+         {"localMaxSeq", localMaxSeqId()},
+         {"localCount", messages().size()},
          {"clearedBeforeSeqId", clearedBeforeSeqId_},
          {"targetSeqId", request_.jumpTargetSeqId ? QVariant(*request_.jumpTargetSeqId) : QVariant()}});
-    im_.transport.reportReadPoint(conv, localMaxSeqId_);
-    pendingHistoryConversationId_ = conv;
+    im_.transport.reportReadPoint(conv, localMaxSeqId());
+    paging_.pendingHistoryConversationId = conv;
 }
 
 QCoro::Task<void> ChatPageSync::syncOnOpen() {
@@ -317,11 +318,7 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
     }
 }
 
-QCoro::Task<void> ChatPageSync::refreshFriendship(QString peer) {
-    if (hooks_.checkFriendship) {
-        co_await hooks_.checkFriendship(peer);
-    }
-}
+QCoro::Task<void> ChatPageSync::refreshFriendship(QString peer) { co_await checkFriendship(std::move(peer)); }
 
 void ChatPageSync::applyPinResult(const QVariantMap& event) {
     QString conv = extractConversationId(event).value_or(QString());
@@ -343,19 +340,17 @@ void ChatPageSync::applyPinResult(const QVariantMap& event) {
 }
 
 void ChatPageSync::markUnconfirmed(const QStringList& clientMessageIds) {
-    const QSet<QString> ids(clientMessageIds.cbegin(), clientMessageIds.cend());
-    bool changed = false;
-    for (ChatMessage& m : messages_) {
-        // Unanswered when the connection went, not refused: it waits for the
-        // next connection's replay, whose answer, time-out or give-up decides.
-        if (!m.clientMessageId.isEmpty() && ids.contains(m.clientMessageId) && m.sendFailed) {
-            m.sendFailed = false;
-            m.failedAtMaxSeqId.reset();
-            changed = true;
+    // Unanswered when the connection went, not refused: it waits for the
+    // next connection's replay, whose answer, time-out or give-up decides.
+    const bool changed = records_->updateEntries(clientMessageIds, [](ChatMessage& m) {
+        if (!m.sendFailed) {
+            return false;
         }
-    }
+        m.sendFailed = false;
+        m.failedAtMaxSeqId.reset();
+        return true;
+    });
     if (changed) {
-        sortNewestFirst(messages_);
         notify();
         bumpRevision();
     }
@@ -363,7 +358,7 @@ void ChatPageSync::markUnconfirmed(const QStringList& clientMessageIds) {
 
 QCoro::Task<void> ChatPageSync::chooseStrategy() {
     const QString conv = *conversationId_;
-    const qint64 d = localMaxSeqId_;
+    const qint64 d = localMaxSeqId();
     const qint64 s = serverMaxSeqId_;
     const qint64 c = clearedBeforeSeqId_;
     auto logStrategy = [&conv](const QString& strategy, QVariantMap fields) {
@@ -371,14 +366,11 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
         fields.insert(QStringLiteral("strategy"), strategy);
         ImLogger::instance().info(kSync, QStringLiteral("open chat strategy"), fields);
     };
-    auto resetPaging = [this] {
-        if (hooks_.resetPagingCounter) {
-            hooks_.resetPagingCounter();
-        }
-    };
+    // A catch-up counts its pages from its first.
+    auto resetPaging = [this] { paging_.syncHops.reset(); };
 
     const auto target = request_.jumpTargetSeqId;
-    const bool targetShown = target && std::any_of(messages_.cbegin(), messages_.cend(),
+    const bool targetShown = target && std::any_of(messages().cbegin(), messages().cend(),
                                                    [&](const ChatMessage& m) { return m.seqId == *target; });
     if (target && !targetShown) {
         logStrategy(QStringLiteral("get_history_around_target"), {{"targetSeqId", *target}});
@@ -391,7 +383,7 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
         const qint64 gap = s - d;
         resetToRecentHistory(
             QStringLiteral("recent_history_long_offline"),
-            {{"gap", gap}, {"limit", kRecentHistoryLimit}, {"discardedMessagesInUi", messages_.size()}});
+            {{"gap", gap}, {"limit", kRecentHistoryLimit}, {"discardedMessagesInUi", messages().size()}});
         if (d > 0) {
             ImLogger::instance().info(
                 kSync, QStringLiteral("long offline backfill middle"),
@@ -404,17 +396,17 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
         const qint64 after = std::max(d, c);
         resetPaging();
         logStrategy(QStringLiteral("sync_after_max"), {{"afterSeqId", after}, {"gap", s - d}});
-        catchUpAtOpen_ = true;
+        paging_.catchUpAtOpen = true;
         requestSyncAfter(after);
     } else if (d == 0 && c >= 1) {
         resetPaging();
         logStrategy(QStringLiteral("sync_after_cleared"), {{"afterSeqId", c}});
-        catchUpAtOpen_ = true;
+        paging_.catchUpAtOpen = true;
         requestSyncAfter(c);
     } else if (s == 0 && d >= 1) {
         resetPaging();
         logStrategy(QStringLiteral("sync_fallback_no_server_max"), {{"afterSeqId", d}});
-        catchUpAtOpen_ = true;
+        paging_.catchUpAtOpen = true;
         requestSyncAfter(d);
     } else {
         logStrategy(QStringLiteral("no_op_already_latest"), {});
@@ -429,12 +421,7 @@ void ChatPageSync::resetToRecentHistory(const QString& strategy, QVariantMap fie
     recentHistorySession_ = true;
     // The user's own unsent and failed messages exist only here and in the
     // outbox: the server's recent page cannot bring them back, so they stay.
-    messages_.removeIf([](const ChatMessage& m) { return m.seqId != kPendingSeqId; });
-    knownMessageIds_.clear();
-    for (const ChatMessage& m : messages_) {
-        knownMessageIds_.insert(m.id);
-    }
-    localMaxSeqId_ = 0;
+    records_->keepUnsentOnly();
     notify();
     bumpRevision();
     im_.transport.queryRecentMessages(*conversationId_, kRecentHistoryLimit);
@@ -454,7 +441,7 @@ void ChatPageSync::checkInitialGap() {
                                {"gapTo", newest.to},
                                {"size", newest.to - newest.from + 1},
                                {"totalGaps", gaps.size()}});
-    pendingHistoryConversationId_ = conv;
+    paging_.pendingHistoryConversationId = conv;
     im_.transport.queryMessagesBefore(conv, newest.to + 1, kPageSize);
 }
 
@@ -479,8 +466,8 @@ void ChatPageSync::onScrolled(double fromNewestPx, double fromOldestPx) {
         firstUnreadSeqId_.reset();
         notify();
     }
-    if (fromOldestPx <= kNearOldestPx && hooks_.requestLoadMore) {
-        hooks_.requestLoadMore();
+    if (fromOldestPx <= kNearOldestPx) {
+        requestLoadMore();
     }
 }
 
@@ -533,9 +520,7 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
     }
     merge(built);
     for (const QString& id : waiting) {
-        if (hooks_.startSendTimeout) {
-            hooks_.startSendTimeout(id);
-        }
+        startSendTimeout(id);
     }
     notify();
     bumpRevision();
@@ -550,9 +535,7 @@ void ChatPageSync::applyEventsHeldForFirstPage() {
     auto alive = alive_;
     while (!eventsBeforeFirstPage_->isEmpty()) {
         const QVariantMap event = eventsBeforeFirstPage_->takeFirst();
-        if (hooks_.onEvent) {
-            hooks_.onEvent(event);
-        }
+        onEvent(event);
         if (!*alive) {
             return;
         }
@@ -562,43 +545,12 @@ void ChatPageSync::applyEventsHeldForFirstPage() {
 
 void ChatPageSync::mergeMessages(const ChatMessages& incoming) { merge(incoming); }
 
-void ChatPageSync::merge(const ChatMessages& incoming) {
-    for (const ChatMessage& m : incoming) {
-        const QString& id = m.id;
-        const QString& cid = m.clientMessageId;
-        qsizetype found = -1;
-        for (qsizetype i = 0; i < messages_.size() && found < 0; ++i) {
-            const QString& sid = messages_.at(i).id;
-            const QString& scid = messages_.at(i).clientMessageId;
-            if ((!id.isEmpty() && (sid == id || scid == id)) || (!cid.isEmpty() && (sid == cid || scid == cid))) {
-                found = i;
-            }
-        }
-        if (found >= 0) {
-            knownMessageIds_.remove(messages_.at(found).id);
-            messages_[found] = m;
-        } else {
-            messages_.append(m);
-        }
-        if (!id.isEmpty()) {
-            knownMessageIds_.insert(id);
-        }
-    }
-    sortNewestFirst(messages_);
-    qint64 highest = 0;
-    for (const ChatMessage& m : messages_) {
-        const qint64 seq = m.seqId;
-        if (seq > 0 && seq < kPendingSeqId) {
-            highest = std::max(highest, seq);
-        }
-    }
-    localMaxSeqId_ = highest;
-}
+void ChatPageSync::merge(const ChatMessages& incoming) { records_->merge(incoming); }
 
 QList<ChatGap> ChatPageSync::findGaps(qint64 clearedBeforeSeqId) const {
     const qint64 c = clearedBeforeSeqId;
     QList<qint64> seqs;
-    for (const ChatMessage& m : messages_) {
+    for (const ChatMessage& m : messages()) {
         seqs.append(m.seqId);
     }
     std::sort(seqs.begin(), seqs.end(), std::greater<>());
@@ -740,7 +692,7 @@ QCoro::Task<void> ChatPageSync::fillGapBody(QString conversationId, qint64 fromS
                                {"rangeSize", rangeSize},
                                {"limit", limit},
                                {"trigger", trigger}});
-    if (conversationId_ && *conversationId_ == conversationId) ++gapFetchesUnanswered_;
+    if (conversationId_ && *conversationId_ == conversationId) ++paging_.gapFetchesUnanswered;
     im.transport.queryMessagesBefore(conversationId, toSeq + 1, limit);
 }
 
@@ -754,7 +706,7 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
         ImLogger::instance().info(
             kSync, QStringLiteral("load more ws only"),
             {{"convId", conv}, {"beforeSeqId", beforeSeqId}, {"reason", "recent_history_session"}});
-        pendingHistoryConversationId_ = conv;
+        paging_.pendingHistoryConversationId = conv;
         im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
         co_return;
     }
@@ -795,34 +747,28 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
         notify();
         bumpRevision();
         if (rows.size() >= kPageSize) {
-            loadingMore_ = false;
-            lastLoadMoreAt_ = Clock::instance().nowMs();
+            paging_.loadingMore = false;
+            paging_.lastLoadMoreAt = Clock::instance().nowMs();
             notify();
             co_return;
         }
     }
-    if (!hasMoreBefore_) {
+    if (!paging_.hasMoreBefore) {
         ImLogger::instance().info(kMsg, QStringLiteral("load more exhausted"),
                                   {{"convId", conv}, {"reason", "db_empty"}});
-        loadingMore_ = false;
-        lastLoadMoreAt_ = Clock::instance().nowMs();
+        paging_.loadingMore = false;
+        paging_.lastLoadMoreAt = Clock::instance().nowMs();
         notify();
         bumpRevision();
         co_return;
     }
     ImLogger::instance().info(kSync, QStringLiteral("load more ws"), {{"convId", conv}, {"beforeSeqId", beforeSeqId}});
-    pendingHistoryConversationId_ = conv;
+    paging_.pendingHistoryConversationId = conv;
     im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
 }
 
-QCoro::Task<QMap<QString, qint64>> ChatPageSync::loadGroupReadMap(QString conversationId) {
-    if (!hooks_.groupReadMap) {
-        co_return QMap<QString, qint64>();
-    }
-    // Taken by value: the page may change or drop its hooks while waiting.
-    auto source = hooks_.groupReadMap;
-    const QMap<QString, qint64> marks = co_await source(conversationId);
-    co_return QMap<QString, qint64>(marks);
+QCoro::Task<QMap<QString, qint64>> ChatPageSync::loadGroupReadMap(QString /*conversationId*/) {
+    co_return QMap<QString, qint64>();
 }
 
 ChatMessage ChatPageSync::toViewMessage(const QVariantMap& row) const {

@@ -9,12 +9,15 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "im/api/im_api.h"
 #include "im/sync/chat_message_record.h"
+#include "im/sync/chat_page_records.h"
+#include "im/sync/chat_paging.h"
 
 namespace qv {
 
@@ -25,30 +28,6 @@ struct ChatOpenRequest {
     QVariantMap conversation;
     std::optional<qint64> jumpTargetSeqId;
     bool openedFromNotification = false;
-};
-
-// What the chat screen's controller supplies to the sync side. Every member
-// may be left empty.
-struct ChatPageHooks {
-    // The list or a flag changed: the page rebuilds.
-    std::function<void()> notify;
-    // Starts the 30 s timer after which a still-pending outbox entry fails.
-    std::function<void(const QString& clientMessageId)> startSendTimeout;
-    std::function<QCoro::Task<void>(QString peerUserId)> checkFriendship;
-    std::function<void()> loadGroupSettings;
-    // The conversation's stored row, read at open before anything reads the
-    // conversation's settings: the page takes what its opener did not hand.
-    std::function<void(const QVariantMap& row)> adoptStoredConversation;
-    // Resets the page's own paging counter before a sync strategy runs.
-    std::function<void()> resetPagingCounter;
-    std::function<void()> requestLoadMore;
-    // The page's handler of inbound message events.
-    std::function<void(const QVariantMap& event)> onEvent;
-    // The group facade's read map of a group (user id to read seq), from
-    // the local group read cache.
-    std::function<QCoro::Task<QMap<QString, qint64>>(QString conversationId)> groupReadMap;
-    // The signed-in user's id when the preference "userId" has none.
-    std::function<std::optional<QString>()> currentUserId;
 };
 
 // A hole between two shown messages: the seqs from..to are missing.
@@ -62,8 +41,10 @@ struct ChatGap {
 // rows, the choice of how to reconcile with the server on open, filling
 // holes between shown messages (store first, then server; spaced, capped and
 // eventually given up), and loading older messages in bounded windows.
-// It reaches the engine only through the SDK facades. UI thread only; lives
-// as long as its page.
+// It reaches the engine only through the SDK facades, and the screen it
+// serves through its protected virtuals, which the chat's controller (its
+// derived class) overrides; on its own it tells no screen anything. UI
+// thread only; lives as long as its page.
 class ChatPageSync : public QObject {
     Q_OBJECT
 public:
@@ -86,7 +67,8 @@ public:
     static constexpr double kAtNewestPx = 150;
     static constexpr double kNearOldestPx = 300;
 
-    explicit ChatPageSync(ChatOpenRequest request, ChatPageHooks hooks = {}, QObject* parent = nullptr);
+    // With records of the plain kind (chat_page_records.h).
+    explicit ChatPageSync(ChatOpenRequest request, QObject* parent = nullptr);
     ~ChatPageSync() override;
 
     // Runs once when the page opens: reads the conversation row, subscribes
@@ -108,8 +90,8 @@ public:
     void onScrolled(double fromNewestPx, double fromOldestPx);
 
     // A copy of the group's read marks (user id to read seq); empty when
-    // no group facade is bound.
-    QCoro::Task<QMap<QString, qint64>> loadGroupReadMap(QString conversationId);
+    // no group facade is bound (or no screen asks).
+    virtual QCoro::Task<QMap<QString, qint64>> loadGroupReadMap(QString conversationId);
 
     // A local message row as the page's message.
     ChatMessage toViewMessage(const QVariantMap& row) const;
@@ -133,23 +115,23 @@ public:
 
     std::optional<QString> conversationId() const { return conversationId_; }
     std::optional<QString> myUserId() const { return myUserId_; }
-    const ChatMessages& messages() const { return messages_; }
-    qint64 localMaxSeqId() const { return localMaxSeqId_; }
+    const ChatMessages& messages() const { return records_->entries(); }
+    qint64 localMaxSeqId() const { return records_->newestSeqId(); }
     qint64 serverMaxSeqId() const { return serverMaxSeqId_; }
     qint64 unreadCount() const { return unreadCount_; }
     qint64 peerReadSeqId() const { return peerReadSeqId_; }
     std::optional<qint64> firstUnreadSeqId() const { return firstUnreadSeqId_; }
     qint64 clearedBeforeSeqId() const { return clearedBeforeSeqId_; }
     const QVariantList& pinnedMessages() const { return pinnedMessages_; }
-    std::optional<QString> pendingHistoryConversationId() const { return pendingHistoryConversationId_; }
+    std::optional<QString> pendingHistoryConversationId() const { return paging_.pendingHistoryConversationId; }
     bool recentHistorySession() const { return recentHistorySession_; }
-    bool hasMoreBefore() const { return hasMoreBefore_; }
-    void setHasMoreBefore(bool value) { hasMoreBefore_ = value; }
-    bool loadingMore() const { return loadingMore_; }
-    void setLoadingMore(bool value) { loadingMore_ = value; }
-    std::optional<qint64> lastLoadMoreAt() const { return lastLoadMoreAt_; }
+    bool hasMoreBefore() const { return paging_.hasMoreBefore; }
+    void setHasMoreBefore(bool value) { paging_.hasMoreBefore = value; }
+    bool loadingMore() const { return paging_.loadingMore; }
+    void setLoadingMore(bool value) { paging_.loadingMore = value; }
+    std::optional<qint64> lastLoadMoreAt() const { return paging_.lastLoadMoreAt; }
     bool initialLoading() const { return initialLoading_; }
-    const QSet<QString>& knownMessageIds() const { return knownMessageIds_; }
+    const QSet<QString>& knownMessageIds() const { return records_->knownIds(); }
     int revision() const { return revision_; }
 
 Q_SIGNALS:
@@ -158,11 +140,30 @@ Q_SIGNALS:
     // The state below is the page's: the chat screen's controller derives
     // from this class and works on the same list and fields.
 protected:
+    // A page whose list is a kind of its own: it is handed here and held
+    // for the page's life.
+    ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageRecords> records, QObject* parent);
+    ChatPageRecords& records() { return *records_; }
+    const ChatPageRecords& records() const { return *records_; }
+
     // Ends every stream subscription made so far (the page goes away while
     // the object may still live for a moment).
     void cancelSubscriptions();
 
+    // What the sync side asks of its screen; each does nothing here.
+    // The list or a flag changed: the page rebuilds.
     virtual void notify();
+    // Starts the 30 s timer after which a still-pending outbox entry fails.
+    virtual void startSendTimeout(const QString& clientMessageId);
+    virtual QCoro::Task<void> checkFriendship(QString peerUserId);
+    virtual void loadGroupSettings();
+    // The conversation's stored row, read at open before anything reads the
+    // conversation's settings: the page takes what its opener did not hand.
+    virtual void adoptStoredConversation(const QVariantMap& row);
+    virtual void requestLoadMore();
+    // The page's handler of inbound message events.
+    virtual void onEvent(const QVariantMap& event);
+
     virtual void bumpRevision();
     void resetToRecentHistory(const QString& strategy, QVariantMap fields);
     QCoro::Task<void> chooseStrategy();
@@ -182,40 +183,26 @@ protected:
     // Hands the message events that came while the first page was read to
     // the page's handler, in arrival order, and lets later ones through.
     void applyEventsHeldForFirstPage();
-    // Every producer's way into the list; keeps localMaxSeqId_ in step.
+    // Every producer's way into the list.
     virtual void merge(const ChatMessages& incoming);
     int conversationType() const;
 
     ChatOpenRequest request_;
-    ChatPageHooks hooks_;
     ImApi im_;
     ConversationStoreApi conversations_;
     QHash<QString, QVariantMap> members_;
 
     std::optional<QString> conversationId_;
     std::optional<QString> myUserId_;
-    ChatMessages messages_;
-    qint64 localMaxSeqId_ = 0;
     qint64 serverMaxSeqId_ = 0;
     qint64 unreadCount_ = 0;
     qint64 peerReadSeqId_ = 0;
     std::optional<qint64> firstUnreadSeqId_;
     qint64 clearedBeforeSeqId_ = 0;
     QVariantList pinnedMessages_;
-    std::optional<QString> pendingHistoryConversationId_;
     bool recentHistorySession_ = false;
-    // Gap fills of this conversation sent to the server whose answers have
-    // not come in: while one is owed, an empty answer may be its, and says
-    // nothing about older history.
-    int gapFetchesUnanswered_ = 0;
-    // The opening strategy asked the server for everything after the shown
-    // list (a sync strategy).
-    bool catchUpAtOpen_ = false;
-    bool hasMoreBefore_ = true;
-    bool loadingMore_ = false;
-    std::optional<qint64> lastLoadMoreAt_;
+    ChatPaging paging_;
     bool initialLoading_ = true;
-    QSet<QString> knownMessageIds_;
     int revision_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // The message events that came after the page began to open and before
@@ -223,6 +210,10 @@ protected:
     std::optional<QList<QVariantMap>> eventsBeforeFirstPage_;
     // The context of the stream subscriptions.
     QObject* streams_ = nullptr;
+
+private:
+    // The list's one owner; a derived page reaches it through records().
+    std::unique_ptr<ChatPageRecords> records_;
 };
 
 }  // namespace qv

@@ -226,6 +226,12 @@ TEST_F(ChatEventsTest, SendFailedRecallDeleteAndGhosts) {
         {{"type", "message_sent_ack"},
          {"data", QVariantMap{{"conversationId", "other"}, {"clientMessageId", "zzz"}}}});  // another chat: no change
     EXPECT_EQ(c.messages().size(), 3);
+
+    // A deletion made on this device takes the message out as well.
+    const QString shown = c.messages().first().toMap().value("id").toString();
+    c.onEvent(
+        {{"type", "message_deleted_local"}, {"data", QVariantMap{{"conversationId", conv}, {"messageId", shown}}}});
+    EXPECT_EQ(c.messages().size(), 2);
 }
 
 TEST_F(ChatEventsTest, HistoryAnswersAreMatchedAndFiltered) {

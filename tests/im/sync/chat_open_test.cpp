@@ -127,14 +127,7 @@ TEST_F(ChatOpenTest, LongOfflineLogsTheBackfillAndTheDiscardedList) {
 
 TEST_F(ChatOpenTest, OneToOneChatAsksThroughThePrivateQueueAndQueriesPresence) {
     seed("d1", 0, 130, 0, range(91, 120), "77");
-    int friendshipChecks = 0;
-    ChatPageHooks hooks;
-    hooks.checkFriendship = [&friendshipChecks](QString peer) -> QCoro::Task<void> {
-        EXPECT_EQ(peer, "77");
-        ++friendshipChecks;
-        co_return;
-    };
-    ChatPageSync& p = open({{{"id", "d1"}, {"type", 0}, {"peerUserId", "77"}}, {}, false}, hooks);
+    RecordingChatPage& p = open({{{"id", "d1"}, {"type", 0}, {"peerUserId", "77"}}, {}, false});
     ASSERT_EQ(syncCalls.size(), 1);
     EXPECT_TRUE(syncCalls.first().viaPrivateQueue);
     EXPECT_EQ(syncCalls.first().peerUserId, "77");
@@ -142,9 +135,10 @@ TEST_F(ChatOpenTest, OneToOneChatAsksThroughThePrivateQueueAndQueriesPresence) {
     settle();
     ASSERT_EQ(framesOfType("presence_query"), 1);
     EXPECT_EQ(realtime->framesOfType("presence_query").first().event.value("targetUserId"), "77");
-    EXPECT_EQ(friendshipChecks, 1);
+    EXPECT_EQ(p.friendshipChecks, QStringList{"77"});
     Q_EMIT client->conversationsChanged();
-    EXPECT_TRUE(waitUntil([&] { return friendshipChecks == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return p.friendshipChecks.size() == 2; }));
+    EXPECT_EQ(p.friendshipChecks, (QStringList{"77", "77"}));
     EXPECT_EQ(client->activeConversationId(), "d1");
     EXPECT_EQ(readPoints, (QList<QPair<QString, qint64>>{{"d1", 120}}));
 
@@ -175,17 +169,14 @@ TEST_F(ChatOpenTest, ReconnectAndLostSendsAreHandledWhileOpen) {
 
 TEST_F(ChatOpenTest, PinResultsOfThisConversationReplaceThePinnedList) {
     seed("g", 1, 0, 0, range(1, 5));
-    int notified = 0;
-    ChatPageHooks hooks;
-    hooks.notify = [&notified] { ++notified; };
-    ChatPageSync& p = open({{{"id", "g"}, {"type", 1}}, {}, false}, hooks);
-    const int before = notified;
+    RecordingChatPage& p = open({{{"id", "g"}, {"type", 1}}, {}, false});
+    const int before = p.notified;
     Q_EMIT client->pinResultEvent({{"conversationId", "other"}, {"allPinned", QVariantList{QVariantMap{{"id", "x"}}}}});
     EXPECT_TRUE(p.pinnedMessages().isEmpty());
-    EXPECT_EQ(notified, before);
+    EXPECT_EQ(p.notified, before);
     Q_EMIT client->pinResultEvent({{"conversationId", "g"}, {"allPinned", QVariantList{QVariantMap{{"id", "p1"}}}}});
     ASSERT_EQ(p.pinnedMessages().size(), 1);
-    EXPECT_EQ(notified, before + 1);
+    EXPECT_EQ(p.notified, before + 1);
 }
 
 TEST_F(ChatOpenTest, FirstPageBringsTheOutboxRowsAsPending) {
@@ -200,10 +191,7 @@ TEST_F(ChatOpenTest, FirstPageBringsTheOutboxRowsAsPending) {
         "cm-wait", "g", "on its way", 1, "{}",
         {.sendStatus = 0, .senderId = "77", .replyToJson = R"({"id":"m10","text":"quoted"})", .sentAt = std::nullopt}));
     PreferencesStore::backend().setString("userId", QString::number(account.userId));
-    QStringList timers;
-    ChatPageHooks hooks;
-    hooks.startSendTimeout = [&timers](const QString& id) { timers.append(id); };
-    ChatPageSync& p = open({{{"id", "g"}, {"type", 1}}, {}, false}, hooks);
+    RecordingChatPage& p = open({{{"id", "g"}, {"type", 1}}, {}, false});
 
     EXPECT_EQ(seqsOf(p), (QList<qint64>{ChatPageSync::kPendingSeqId, ChatPageSync::kPendingSeqId, 12, 11, 10}));
     EXPECT_EQ(p.localMaxSeqId(), 12);
@@ -226,7 +214,7 @@ TEST_F(ChatOpenTest, FirstPageBringsTheOutboxRowsAsPending) {
     EXPECT_EQ(waiting.value("contentType").toInt(), 1);
     EXPECT_FALSE(waiting.value("isMe").toBool());
     EXPECT_EQ(waiting.value("replyTo").toMap().value("text"), "quoted");
-    EXPECT_EQ(timers, QStringList{"cm-wait"});
+    EXPECT_EQ(p.sendTimeouts, QStringList{"cm-wait"});
     EXPECT_TRUE(p.knownMessageIds().contains("cm-wait"));
     EXPECT_TRUE(p.knownMessageIds().contains("g-m10"));
     EXPECT_FALSE(p.initialLoading());

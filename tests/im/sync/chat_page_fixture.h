@@ -7,6 +7,25 @@
 
 namespace qv::test {
 
+// A page that records what its sync side asks of the screen.
+class RecordingChatPage : public ChatPageSync {
+public:
+    using ChatPageSync::ChatPageSync;
+
+    int notified = 0;
+    QStringList sendTimeouts;
+    // The peers whose friendship was checked, in order.
+    QStringList friendshipChecks;
+
+protected:
+    void notify() override { ++notified; }
+    void startSendTimeout(const QString& clientMessageId) override { sendTimeouts.append(clientMessageId); }
+    QCoro::Task<void> checkFriendship(QString peerUserId) override {
+        friendshipChecks.append(peerUserId);
+        co_return;
+    }
+};
+
 // A signed-in client on the local server with its own store file and the
 // SDK facades bound to both. Sync requests go out directly so that the
 // server sees them at once; the call is recorded with its arguments.
@@ -91,13 +110,13 @@ protected:
         return out;
     }
 
-    ChatPageSync& page(ChatOpenRequest request, ChatPageHooks hooks = {}) {
-        pages.push_back(std::make_unique<ChatPageSync>(std::move(request), std::move(hooks)));
+    RecordingChatPage& page(ChatOpenRequest request) {
+        pages.push_back(std::make_unique<RecordingChatPage>(std::move(request)));
         return *pages.back();
     }
 
-    ChatPageSync& open(ChatOpenRequest request, ChatPageHooks hooks = {}) {
-        ChatPageSync& p = page(std::move(request), std::move(hooks));
+    RecordingChatPage& open(ChatOpenRequest request) {
+        RecordingChatPage& p = page(std::move(request));
         runTask(p.syncOnOpen());
         return p;
     }
@@ -155,7 +174,7 @@ protected:
     ImDatabase* db = nullptr;
     QList<SyncCall> syncCalls;
     QList<QPair<QString, qint64>> readPoints;
-    std::vector<std::unique_ptr<ChatPageSync>> pages;
+    std::vector<std::unique_ptr<RecordingChatPage>> pages;
 };
 
 }  // namespace qv::test
