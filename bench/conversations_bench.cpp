@@ -168,7 +168,7 @@ void BM_StoreItemRead10k(benchmark::State& state) {
     ListStore& store = bigList();
     const qv::ChatListDeps deps = store.deps();
     for (auto _ : state) {
-        const QList<qv::ConversationItem> items = runTask(deps.loadListItems());
+        const QList<qv::Conversation> items = runTask(deps.loadListItems());
         if (items.size() != kConversations) state.SkipWithError("wrong item count");
         benchmark::DoNotOptimize(items);
     }
@@ -180,9 +180,9 @@ void BM_ItemsAndOrder10k(benchmark::State& state) {
     ListStore& store = bigList();
     const QVariantList rows = runTask(store.db->conversations().getConversationList());
     for (auto _ : state) {
-        QList<qv::ConversationItem> items;
+        QList<qv::Conversation> items;
         items.reserve(rows.size());
-        for (const QVariant& r : rows) items.append(qv::toConversationListItem(r.toMap()));
+        for (const QVariant& r : rows) items.append(qv::readConversationRow(r.toMap(), qv::RowDepth::List));
         qv::sortConversations(items);
         if (items.size() != kConversations) state.SkipWithError("wrong item count");
         benchmark::DoNotOptimize(items);
