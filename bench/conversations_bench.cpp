@@ -168,7 +168,7 @@ void BM_StoreItemRead10k(benchmark::State& state) {
     ListStore& store = bigList();
     const qv::ChatListDeps deps = store.deps();
     for (auto _ : state) {
-        const QList<qv::Conversation> items = runTask(deps.loadListItems());
+        const qv::ConversationList items = runTask(deps.loadListItems());
         if (items.size() != kConversations) state.SkipWithError("wrong item count");
         benchmark::DoNotOptimize(items);
     }
@@ -180,7 +180,7 @@ void BM_ItemsAndOrder10k(benchmark::State& state) {
     ListStore& store = bigList();
     const QVariantList rows = runTask(store.db->conversations().getConversationList());
     for (auto _ : state) {
-        QList<qv::Conversation> items;
+        qv::ConversationList items;
         items.reserve(rows.size());
         for (const QVariant& r : rows) items.append(qv::readConversationRow(r.toMap(), qv::RowDepth::List));
         qv::sortConversations(items);

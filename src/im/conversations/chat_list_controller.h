@@ -39,7 +39,7 @@ struct ChatListDeps {
     // Every stored conversation as a list item (what the list keeps of it),
     // in table order, read straight from the store. Without it the items are
     // made from conversations.store.getConversationList's rows.
-    std::function<QCoro::Task<QList<Conversation>>()> loadListItems;
+    std::function<QCoro::Task<ConversationList>()> loadListItems;
 
     // The SDK facades as wired, the given client and store, the shared REST
     // client for deletions.
@@ -69,7 +69,7 @@ public:
     void init();
     void dispose();
 
-    const QList<Conversation>& chats() const { return chats_; }
+    const ConversationList& chats() const { return chats_; }
     bool isSyncing() const { return isSyncing_; }
     bool isLoading() const { return isLoading_; }
     bool loadedOnce() const { return loadedOnce_; }
@@ -208,7 +208,7 @@ private:
     // number of conversations.
     void writeConversation(const QString& id, const QVariantMap& values);
     void noteChanged(const QString& id);
-    void keepChangedDuringReload(QList<Conversation>& read, quint64 changesBefore) const;
+    void keepChangedDuringReload(ConversationList& read, quint64 changesBefore) const;
     void startRowWrite(const QString& id, const QVariantMap& values);
     void rowWriteEnded(const QString& id);
     void startMergedRowWrites();
@@ -241,7 +241,7 @@ private:
     quint64 readsDone_ = 0;
 
     ChatListDeps deps_;
-    QList<Conversation> chats_;
+    ConversationList chats_;
     bool isSyncing_ = false;
     bool isLoading_ = true;
     bool loadedOnce_ = false;

@@ -169,8 +169,9 @@ void ChatListController::onProfileUpdated(const QVariantMap& data) {
                    .arg(userId, isNullValue(name) ? QStringLiteral("null") : name.toString(),
                         isNullValue(avatar) ? QStringLiteral("null") : avatar.toString()));
     bool matched = false;
-    for (Conversation& item : chats_) {
-        if (item.type != Conversation::kDirect || item.peerUserId != userId) continue;
+    for (qsizetype i = 0; i < chats_.size(); ++i) {
+        if (chats_.at(i).type != Conversation::kDirect || chats_.at(i).peerUserId != userId) continue;
+        Conversation& item = chats_[i];
         matched = true;
         QVariantMap values;
         if (!isNullValue(name)) {
@@ -292,7 +293,7 @@ void ChatListController::onGroupEvent(const QVariantMap& event) {
     }
     const int at = indexOfConversation(chats_, cid);
     if (at < 0) return;
-    Conversation copy = chats_[at];
+    Conversation copy = chats_.at(at);
     if (!applyGroupUpdate(copy, type, data, cid)) return;
     chats_[at] = copy;
     notify();
@@ -304,7 +305,8 @@ void ChatListController::onDraftSaved(const QString& conversationId, const QStri
     if (at < 0) return;
     // An empty draft is none.
     const QString value = draft.isEmpty() ? QString() : draft;
-    if (chats_[at].draft == value && chats_[at].draft.isNull() == value.isNull()) return;
+    const QString& shown = chats_.at(at).draft;
+    if (shown == value && shown.isNull() == value.isNull()) return;
     chats_[at].draft = value;
     noteChanged(conversationId);
     notify();
@@ -313,7 +315,7 @@ void ChatListController::onDraftSaved(const QString& conversationId, const QStri
 void ChatListController::onMentionsCleared(const QString& conversationId) {
     if (disposed_) return;
     const int at = indexOfConversation(chats_, conversationId);
-    if (at < 0 || !chats_[at].hasMentions()) return;
+    if (at < 0 || !chats_.at(at).hasMentions()) return;
     chats_[at].mentionedSeqIds = QVariantList();
     notify();
 }

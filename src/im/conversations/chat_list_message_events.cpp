@@ -159,8 +159,8 @@ QCoro::Task<void> ChatListController::showGroupSenderName(QString conversationId
     if (alive.expired() || disposed_ || !known || known->trimmed().isEmpty()) co_return;
     const QString name = *known;
     const int at = indexOfConversation(chats_, conversationId);
-    if (at < 0 || chats_[at].sortTime() != time) co_return;  // a newer one came
-    if (chats_[at].lastMessageSenderName.trimmed() == name.trimmed()) co_return;
+    if (at < 0 || chats_.at(at).sortTime() != time) co_return;  // a newer one came
+    if (chats_.at(at).lastMessageSenderName.trimmed() == name.trimmed()) co_return;
     chats_[at].lastMessageSenderName = name.trimmed();
     noteChanged(conversationId);
     notify();
@@ -196,7 +196,7 @@ void ChatListController::applyHistoryPageToConversation(const QVariantList& mess
         return;
     }
     const qint64 t = toIntOr(pick->value("createdAt"), 0);
-    if (t >= 1 && t < chats_[at].sortTime()) {
+    if (t >= 1 && t < chats_.at(at).sortTime()) {
         return;  // an older page does not change the preview
     }
     const bool recalled = isTruthy(pick->value("isRecalled")) || isTruthy(pick->value("is_recalled"));
@@ -455,14 +455,14 @@ QCoro::Task<void> ChatListController::showStoredLastMessage(QString cid) {
     flushPendingWrites();  // read after this list's own writes of the row
     int at = indexOfConversation(chats_, cid);
     if (at < 0) co_return;
-    const Conversation before = chats_[at];
+    const Conversation before = chats_.at(at);
     auto read = deps_.conversations.store.getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired() || disposed_ || !row) co_return;
     at = indexOfConversation(chats_, cid);
     // Changed meanwhile (a newer message): that change shows, and its own
     // write brings the row up to date.
-    if (at < 0 || chats_[at] != before) co_return;
+    if (at < 0 || chats_.at(at) != before) co_return;
     const Conversation stored = readConversationRow(*row, RowDepth::List);
     Conversation copy = before;
     copy.lastMessageContent = stored.lastMessageContent;

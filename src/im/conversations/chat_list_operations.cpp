@@ -90,7 +90,7 @@ QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId)
     ConversationStoreApi api = deps_.conversations;
     const int at = indexOfConversation(chats_, conversationId);
     if (at < 0) co_return false;
-    const Conversation kept = chats_[at];
+    const Conversation kept = chats_.at(at);
     chats_.removeAt(at);
     noteRemoved(conversationId);
     notify();
@@ -150,7 +150,7 @@ void ChatListController::clearUnread(const QString& conversationId) {
 void ChatListController::clearMentions(const QString& conversationId) {
     const int at = indexOfConversation(chats_, conversationId);
     if (at >= 0) {
-        if (!chats_[at].hasMentions()) return;
+        if (!chats_.at(at).hasMentions()) return;
         chats_[at].mentionedSeqIds = QVariantList();
         notify();
     }
@@ -160,7 +160,7 @@ void ChatListController::clearMentions(const QString& conversationId) {
 void ChatListController::markAnnouncementRead(const QString& conversationId) {
     const int at = indexOfConversation(chats_, conversationId);
     if (at >= 0) {
-        if (chats_[at].announcementRead) return;
+        if (chats_.at(at).announcementRead) return;
         chats_[at].announcementRead = true;
         notify();
     }
@@ -170,7 +170,7 @@ void ChatListController::markAnnouncementRead(const QString& conversationId) {
 void ChatListController::toggleFlag(const QString& conversationId, const QString& key) {
     const int at = indexOfConversation(chats_, conversationId);
     if (at < 0) return;
-    const bool before = flagOf(chats_[at], key);
+    const bool before = key == QLatin1String("pinned") ? chats_.at(at).pinned : chats_.at(at).muted;
     const bool after = !before;
     // Only the value before the first unconfirmed change is worth keeping.
     auto& pending = pendingToggles_[conversationId];

@@ -377,42 +377,64 @@ int compareConversations(const Conversation& a, const Conversation& b) {
     return 0;
 }
 
-void sortConversations(QList<Conversation>& chats) {
+ConversationList::ConversationList(std::initializer_list<Conversation> items) {
+    items_.reserve(static_cast<qsizetype>(items.size()));
+    for (const Conversation& item : items) append(item);
+}
+
+ConversationList::ConversationList(QList<Conversation> items) {
+    items_.reserve(items.size());
+    for (Conversation& item : items) append(std::move(item));
+}
+
+Conversation& ConversationList::operator[](qsizetype i) {
+    Ref& item = items_[i];
+    if (item.use_count() > 1) item = std::make_shared<Conversation>(*item);
+    return *item;
+}
+
+bool ConversationList::operator==(const ConversationList& other) const {
+    if (size() != other.size()) return false;
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (items_[i] != other.items_[i] && *items_[i] != *other.items_[i]) return false;
+    }
+    return true;
+}
+
+void ConversationList::sort() {
     // Ids are seen as views of the conversations' own texts, which outlive
     // the set.
     QSet<QStringView> seen;
-    seen.reserve(chats.size());
-    std::vector<qsizetype> kept;
-    kept.reserve(chats.size());
-    for (qsizetype i = 0; i < chats.size(); ++i) {
-        const QString& id = chats[i].id;
-        if (!id.isEmpty()) {
-            if (seen.contains(id)) continue;
-            seen.insert(id);
+    seen.reserve(items_.size());
+    QList<Ref> kept;
+    kept.reserve(items_.size());
+    for (Ref& item : items_) {
+        if (!item->id.isEmpty()) {
+            if (seen.contains(item->id)) continue;
+            seen.insert(item->id);
         }
-        kept.push_back(i);
+        kept.append(std::move(item));
     }
     std::stable_sort(kept.begin(), kept.end(),
-                     [&chats](qsizetype a, qsizetype b) { return compareConversations(chats[a], chats[b]) < 0; });
-    QList<Conversation> sorted;
-    sorted.reserve(static_cast<qsizetype>(kept.size()));
-    for (const qsizetype at : kept) sorted.append(std::move(chats[at]));
-    chats = std::move(sorted);
+                     [](const Ref& a, const Ref& b) { return compareConversations(*a, *b) < 0; });
+    items_ = std::move(kept);
 }
 
-int repositionConversation(QList<Conversation>& chats, int index) {
-    if (index < 0 || index >= chats.size()) return -1;
-    Conversation moved = chats.takeAt(index);
+int ConversationList::reposition(int index) {
+    if (index < 0 || index >= items_.size()) return -1;
+    const Conversation& moved = *items_[index];
     const qint64 time = moved.sortTime();
-    int at = static_cast<int>(chats.size());
-    for (int j = 0; j < chats.size(); ++j) {
-        const bool otherPinned = chats[j].pinned;
-        if ((moved.pinned && !otherPinned) || (moved.pinned == otherPinned && time >= chats[j].sortTime())) {
-            at = j;
+    int at = static_cast<int>(items_.size()) - 1;
+    for (int j = 0, k = 0; j < items_.size(); ++j) {
+        if (j == index) continue;
+        const Conversation& other = *items_[j];
+        if ((moved.pinned && !other.pinned) || (moved.pinned == other.pinned && time >= other.sortTime())) {
+            at = k;
             break;
         }
+        ++k;
     }
-    chats.insert(at, std::move(moved));
+    items_.move(index, at);
     return at;
 }
 
@@ -446,7 +468,7 @@ QString conversationIdOf(const QVariantMap& map, const QString& fallback) {
     return fallback;
 }
 
-int indexOfConversation(const QList<Conversation>& chats, const QString& id) {
+int indexOfConversation(const ConversationList& chats, const QString& id) {
     if (id.isEmpty()) return -1;
     for (int i = 0; i < chats.size(); ++i) {
         if (chats[i].id == id) return i;

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <iterator>
+#include <memory>
 #include <optional>
 
 #include "im/content/content_types.h"
@@ -115,14 +117,82 @@ QVariantMap missingItemKeys(const QVariantMap& handed, const QVariantMap& row);
 // Negative when a comes first.
 int compareConversations(const Conversation& a, const Conversation& b);
 
-// Drops later duplicates of an id (conversations without an id all stay),
-// then sorts by compareConversations.
-void sortConversations(QList<Conversation>& chats);
+// Conversations in an order, each shared with the lists copied from this
+// one (the list model's rows): a copy of the list copies pointers, not
+// records, and a change through the non-const operator[] gives the changed
+// conversation a record of its own first, so that a copy keeps what it
+// held. Reordering moves pointers.
+class ConversationList {
+    using Ref = std::shared_ptr<Conversation>;
 
-// Moves the conversation at index to its ordered place after it changed;
-// among equal times the moved one comes first. An index outside does
-// nothing. Answers the new index (-1 when nothing moved).
-int repositionConversation(QList<Conversation>& chats, int index);
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Conversation;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Conversation*;
+        using reference = const Conversation&;
+        explicit const_iterator(QList<Ref>::const_iterator at) : at_(at) {}
+        const Conversation& operator*() const { return **at_; }
+        const Conversation* operator->() const { return at_->get(); }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+    private:
+        QList<Ref>::const_iterator at_;
+    };
+
+    ConversationList() = default;
+    ConversationList(std::initializer_list<Conversation> items);
+    explicit ConversationList(QList<Conversation> items);
+
+    qsizetype size() const { return items_.size(); }
+    bool isEmpty() const { return items_.isEmpty(); }
+    const Conversation& operator[](qsizetype i) const { return *items_[i]; }
+    const Conversation& at(qsizetype i) const { return *items_[i]; }
+    // The conversation at i, made its own record when another list shares it.
+    Conversation& operator[](qsizetype i);
+    const_iterator begin() const { return const_iterator(items_.cbegin()); }
+    const_iterator end() const { return const_iterator(items_.cend()); }
+
+    void reserve(qsizetype n) { items_.reserve(n); }
+    void append(Conversation item) { items_.append(std::make_shared<Conversation>(std::move(item))); }
+    void prepend(Conversation item) { items_.prepend(std::make_shared<Conversation>(std::move(item))); }
+    void insert(qsizetype i, Conversation item) { items_.insert(i, std::make_shared<Conversation>(std::move(item))); }
+    void removeAt(qsizetype i) { items_.removeAt(i); }
+    void remove(qsizetype i, qsizetype n) { items_.remove(i, n); }
+    void move(qsizetype from, qsizetype to) { items_.move(from, to); }
+
+    // Whether the conversation at i is the very record at j of other (a
+    // list copied from the other one, that neither changed since).
+    bool sharesAt(qsizetype i, const ConversationList& other, qsizetype j) const {
+        return items_[i] == other.items_[j];
+    }
+    // The record at j of other, shared, at i or inserted before i.
+    void shareAt(qsizetype i, const ConversationList& other, qsizetype j) { items_[i] = other.items_[j]; }
+    void insertShared(qsizetype i, const ConversationList& other, qsizetype j) { items_.insert(i, other.items_[j]); }
+
+    // Drops later duplicates of an id (conversations without an id all
+    // stay), then sorts by compareConversations.
+    void sort();
+    // Moves the conversation at index to its ordered place after it
+    // changed; among equal times the moved one comes first. An index
+    // outside does nothing. Answers the new index (-1 when nothing moved).
+    int reposition(int index);
+
+    // Same conversations, in the same order.
+    bool operator==(const ConversationList& other) const;
+
+private:
+    QList<Ref> items_;
+};
+
+inline void sortConversations(ConversationList& chats) { chats.sort(); }
+inline int repositionConversation(ConversationList& chats, int index) { return chats.reposition(index); }
 
 QStringList parseAdminIds(const QVariant& adminIds);
 
@@ -139,7 +209,7 @@ std::optional<QVariantList> decodeMentionList(const QVariant& value);
 QVariantList mentionListOf(const QVariant& value);
 
 // Index of the conversation whose id equals id; -1 when none.
-int indexOfConversation(const QList<Conversation>& chats, const QString& id);
+int indexOfConversation(const ConversationList& chats, const QString& id);
 
 }  // namespace qv
 

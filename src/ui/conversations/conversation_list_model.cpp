@@ -129,7 +129,7 @@ QList<int> ConversationListModel::changedRoles(const Conversation& a, const Conv
 
 void ConversationListModel::refreshMeetingPreviews() {
     for (int row = 0; row < items_.size(); ++row) {
-        if (items_[row].lastMessageContentType == MessageContentType::meetingCard) {
+        if (items_.at(row).lastMessageContentType == MessageContentType::meetingCard) {
             const QModelIndex at = index(row);
             Q_EMIT dataChanged(at, at, {PreviewRole});
         }
@@ -211,7 +211,7 @@ void ConversationListModel::removeRowsNotIn(const RowTargets& targetOf) {
     }
 }
 
-void ConversationListModel::moveAndInsertRows(const QList<Conversation>& next, const QStringList& nextIds,
+void ConversationListModel::moveAndInsertRows(const ConversationList& next, const QStringList& nextIds,
                                               const RowTargets& targetOf) {
     // The rows of a longest run already in the new
     // order stay where they are; every other row is moved, and every new
@@ -264,7 +264,7 @@ void ConversationListModel::moveAndInsertRows(const QList<Conversation>& next, c
         int to = occupied.before(slot);
         if (old < 0) {
             beginInsertRows({}, to, to);
-            items_.insert(to, next[t]);
+            items_.insertShared(to, next, t);
             ids_.insert(to, nextIds[t]);
             endInsertRows();
         } else {
@@ -284,13 +284,14 @@ void ConversationListModel::moveAndInsertRows(const QList<Conversation>& next, c
     }
 }
 
-void ConversationListModel::takeContents(const QList<Conversation>& next) {
+void ConversationListModel::takeContents(const ConversationList& next) {
     const int n = static_cast<int>(next.size());
     // Every row takes the new record, changed or not: it then shares the
-    // list's texts, and those of the previous read are freed.
+    // list's, and the record of the previous read is freed.
     for (int t = 0; t < n; ++t) {
-        const QList<int> roles = items_[t] == next[t] ? QList<int>() : changedRoles(items_[t], next[t]);
-        items_[t] = next[t];
+        if (items_.sharesAt(t, next, t)) continue;
+        const QList<int> roles = items_.at(t) == next.at(t) ? QList<int>() : changedRoles(items_.at(t), next.at(t));
+        items_.shareAt(t, next, t);
         if (!roles.isEmpty()) {
             const QModelIndex i = index(t);
             Q_EMIT dataChanged(i, i, roles);
@@ -298,7 +299,7 @@ void ConversationListModel::takeContents(const QList<Conversation>& next) {
     }
 }
 
-void ConversationListModel::setItems(const QList<Conversation>& next) {
+void ConversationListModel::setItems(const ConversationList& next) {
     const int before = count();
     QStringList nextIds;
     nextIds.reserve(next.size());

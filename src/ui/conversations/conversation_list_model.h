@@ -44,8 +44,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return static_cast<int>(items_.size()); }
 
-    void setItems(const QList<Conversation>& items);
-    const QList<Conversation>& items() const { return items_; }
+    void setItems(const ConversationList& items);
+    const ConversationList& items() const { return items_; }
     // A meeting became known as ended: rows whose newest message is a
     // meeting invitation read their preview again.
     void refreshMeetingPreviews();
@@ -64,12 +64,13 @@ private:
     using RowTargets = QHash<std::pair<QString, int>, int>;
     // The steps of setItems after the first load, in this order.
     void removeRowsNotIn(const RowTargets& targetOf);
-    void moveAndInsertRows(const QList<Conversation>& next, const QStringList& nextIds, const RowTargets& targetOf);
-    void takeContents(const QList<Conversation>& next);
+    void moveAndInsertRows(const ConversationList& next, const QStringList& nextIds, const RowTargets& targetOf);
+    void takeContents(const ConversationList& next);
     // The roles whose values differ between two states of one row.
     static QList<int> changedRoles(const Conversation& before, const Conversation& after);
 
-    QList<Conversation> items_;
+    // The list's records, shared with the list that was set.
+    ConversationList items_;
     // The id of each row, kept beside items_ for the diff.
     QStringList ids_;
 };

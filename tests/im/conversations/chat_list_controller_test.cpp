@@ -26,8 +26,8 @@ Q_SIGNALS:
     void released();
 };
 
-QCoro::Task<QList<Conversation>> heldRead(QCoro::Task<QList<Conversation>> read, ReloadGate* gate) {
-    QList<Conversation> rows = co_await std::move(read);
+QCoro::Task<ConversationList> heldRead(QCoro::Task<ConversationList> read, ReloadGate* gate) {
+    ConversationList rows = co_await std::move(read);
     if (gate->holding) {
         ++gate->held;
         co_await qCoro(gate, &ReloadGate::released);
@@ -35,7 +35,7 @@ QCoro::Task<QList<Conversation>> heldRead(QCoro::Task<QList<Conversation>> read,
     co_return rows;
 }
 
-QStringList listedIdsOf(const QList<Conversation>& items) {
+QStringList listedIdsOf(const ConversationList& items) {
     QStringList out;
     for (const Conversation& item : items) out.append(item.id);
     return out;
@@ -127,7 +127,7 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
     const ChatListDeps d = deps();
     ASSERT_TRUE(d.loadListItems);
     // Read in table order; the load sorts them as the list does.
-    QList<Conversation> direct = runTask(d.loadListItems());
+    ConversationList direct = runTask(d.loadListItems());
     sortConversations(direct);
     const QVariantList maps = runTask(db->conversations().getConversationList());
     ASSERT_EQ(direct.size(), maps.size());

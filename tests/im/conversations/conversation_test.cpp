@@ -15,16 +15,16 @@ Conversation item(const QString& id, std::optional<qint64> time, bool pinned = f
     return c;
 }
 
-QStringList ids(const QList<Conversation>& chats) {
+QStringList ids(const ConversationList& chats) {
     QStringList out;
     for (const auto& c : chats) out.append(c.id);
     return out;
 }
 
 TEST(ConversationOrder, PinnedFirstThenNewestMissingTimeCountsAsZero) {
-    QList<Conversation> chats{item("old", 10),          item("pinNoTime", std::nullopt, true),
-                              item("new", 30),          item("pinOld", 5, true),
-                              item("pinNew", 50, true), item("noTime", std::nullopt)};
+    ConversationList chats{item("old", 10),          item("pinNoTime", std::nullopt, true),
+                           item("new", 30),          item("pinOld", 5, true),
+                           item("pinNew", 50, true), item("noTime", std::nullopt)};
     sortConversations(chats);
     EXPECT_EQ(ids(chats), (QStringList{"pinNew", "pinOld", "pinNoTime", "new", "old", "noTime"}));
 }
@@ -33,15 +33,15 @@ TEST(ConversationOrder, SortKeepsFirstOfDuplicateIdsAndEveryItemWithoutId) {
     Conversation first = item("a", 10);
     first.draft = "first";
     Conversation second = item("a", 99);
-    QList<Conversation> chats{first, item("", 1), second, item("", 2), item(QString(), 3)};
+    ConversationList chats{first, item("", 1), second, item("", 2), item(QString(), 3)};
     sortConversations(chats);
     ASSERT_EQ(chats.size(), 4);
     EXPECT_EQ(chats[0].draft, "first");
 }
 
 TEST(ConversationOrder, RepositionStopsAtEqualTimeAndNeverAbovePinned) {
-    QList<Conversation> chats{item("p1", 100, true), item("p2", 50, true), item("u1", 40), item("u2", 30),
-                              item("moved", 0)};
+    ConversationList chats{item("p1", 100, true), item("p2", 50, true), item("u1", 40), item("u2", 30),
+                           item("moved", 0)};
     chats[4].lastMessageTime = 30;
     EXPECT_EQ(repositionConversation(chats, 4), 3);
     EXPECT_EQ(ids(chats), (QStringList{"p1", "p2", "u1", "moved", "u2"}));

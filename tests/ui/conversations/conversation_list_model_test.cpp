@@ -13,8 +13,8 @@ namespace {
 // A conversation of a stored row's columns.
 Conversation row(const QVariantMap& columns) { return readConversationRow(columns, RowDepth::List); }
 
-QList<Conversation> items(const QStringList& ids) {
-    QList<Conversation> out;
+ConversationList items(const QStringList& ids) {
+    ConversationList out;
     qint64 t = 1000;
     for (const QString& id : ids)
         out.append(row({{"id", id}, {"last_message_time", t--}, {"last_message_content", "m " + id}}));
@@ -90,7 +90,7 @@ TEST(ConversationListModel, AChangedRowNamesTheRolesItChanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ConversationListModel model;
-        QList<Conversation> list = items({"a", "b"});
+        ConversationList list = items({"a", "b"});
         model.setItems(list);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
         c.change(list[1]);
@@ -146,8 +146,8 @@ TEST(ConversationListModel, ReordersMoveOnlyTheRowsOutOfOrder) {
         model.setItems(items(c.before));
         QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-        QList<Conversation> next = items(c.after);
-        for (Conversation& item : next) item.lastMessageContent = "now " + item.id;
+        ConversationList next = items(c.after);
+        for (qsizetype i = 0; i < next.size(); ++i) next[i].lastMessageContent = "now " + next.at(i).id;
         model.setItems(next);
         EXPECT_EQ(rowIds(model), c.after);
         EXPECT_EQ(moves.count(), c.moves);
