@@ -94,6 +94,9 @@ TEST(ConversationListModel, AChangedRowNamesTheRolesItChanged) {
         model.setItems(list);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
         c.change(list[1]);
+        // The model shows the record it was given until it is given the list again.
+        EXPECT_NE(model.items(), list);
+        EXPECT_EQ(changes.count(), 0);
         model.setItems(list);
         if (c.roles.isEmpty()) {
             EXPECT_EQ(changes.count(), 0);
