@@ -115,8 +115,7 @@ QCoro::Task<void> ChatListController::correctMissingPeerNames() {
     if (myUserId_.isEmpty() || disposed_) co_return;
     QStringList candidates;
     for (const Conversation& item : chats_) {
-        // Type 2 rows name a peer as one-to-one chats do.
-        if ((item.type == Conversation::kDirect || item.type == 2) &&
+        if ((item.type == Conversation::kDirect || item.type == Conversation::kChannel) &&
             (item.peerUserName.isEmpty() || item.peerUserAvatar.isEmpty())) {
             candidates.append(item.id);
         }

@@ -26,6 +26,8 @@ class SqliteStatement;
 struct Conversation {
     static constexpr qint64 kDirect = 0;
     static constexpr qint64 kGroup = 1;
+    // An official account's channel: one peer, as a one-to-one chat has.
+    static constexpr qint64 kChannel = 2;
 
     QString id;
     qint64 type = kDirect;
