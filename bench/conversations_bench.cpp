@@ -169,7 +169,7 @@ void BM_StoreItemRead10k(benchmark::State& state) {
     ListStore& store = bigList();
     const qv::ChatListDeps deps = store.deps();
     for (auto _ : state) {
-        const QList<qv::ConversationItem> items = runTask(deps.loadListItems());
+        const qv::ConversationList items = runTask(deps.loadListItems());
         if (items.size() != kConversations) state.SkipWithError("wrong item count");
         benchmark::DoNotOptimize(items);
     }
@@ -181,9 +181,9 @@ void BM_ItemsAndOrder10k(benchmark::State& state) {
     ListStore& store = bigList();
     const QVariantList rows = runTask(store.db->conversations().getConversationList());
     for (auto _ : state) {
-        QList<qv::ConversationItem> items;
+        qv::ConversationList items;
         items.reserve(rows.size());
-        for (const QVariant& r : rows) items.append(qv::toConversationListItem(r.toMap()));
+        for (const QVariant& r : rows) items.append(qv::readConversationRow(r.toMap(), qv::RowDepth::List));
         qv::sortConversations(items);
         if (items.size() != kConversations) state.SkipWithError("wrong item count");
         benchmark::DoNotOptimize(items);

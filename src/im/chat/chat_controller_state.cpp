@@ -10,7 +10,7 @@
 #include "core/sdk/payload_readers.h"
 #include "im/api/feature_hook_records.h"
 #include "im/chat/chat_message_controller.h"
-#include "im/conversations/conversation_item.h"
+#include "im/conversations/conversation.h"
 
 namespace qv {
 

@@ -78,16 +78,16 @@ ChatListDeps ChatListDeps::fromStore(WsClient* ws, ImDatabase* db) {
         co_return id;
     };
     if (db) {
-        deps.loadListItems = [db]() -> QCoro::Task<QList<ConversationItem>> {
+        deps.loadListItems = [db]() -> QCoro::Task<ConversationList> {
             // Filled on the database thread, read here once the read ended;
             // in table order, as the load sorts the items itself.
-            auto items = std::make_shared<QList<ConversationItem>>();
+            auto items = std::make_shared<ConversationList>();
             auto read = db->conversations().visitConversationList(
                 conversationListColumns(),
-                [items](const db::SqliteStatement& row) { items->append(conversationListItemOfRow(row)); },
+                [items](const db::SqliteStatement& row) { items->append(readConversationListRow(row)); },
                 ConversationDao::RowOrder::Table);
             co_await std::move(read);
-            QList<ConversationItem> out = std::move(*items);
+            ConversationList out = std::move(*items);
             co_return out;
         };
     }
@@ -338,21 +338,21 @@ QCoro::Task<void> ChatListController::coldStart() {
     }
 }
 
-void ChatListController::keepChangedDuringReload(QList<ConversationItem>& read, quint64 changesBefore) const {
+void ChatListController::keepChangedDuringReload(ConversationList& read, quint64 changesBefore) const {
     // A live event changed these items after the reload began: its row
     // write may have come after the read, so the item in memory is newer.
     auto changedSince = [&](const QString& id) { return changedAt_.value(id, 0) > changesBefore; };
     QSet<QString> listed;
-    for (ConversationItem& item : read) {
-        const QString id = chat_list::idOf(item);
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const QString id = read.at(i).id;
         listed.insert(id);
         if (!changedSince(id)) continue;
         const int at = indexOfConversation(chats_, id);
-        if (at >= 0) item = chats_.at(at);
+        if (at >= 0) read.shareAt(i, chats_, at);
     }
-    for (const ConversationItem& item : chats_) {
-        const QString id = chat_list::idOf(item);
-        if (!listed.contains(id) && changedSince(id)) read.append(item);
+    for (qsizetype at = 0; at < chats_.size(); ++at) {
+        const QString& id = chats_.at(at).id;
+        if (!listed.contains(id) && changedSince(id)) read.insertShared(read.size(), chats_, at);
     }
 }
 
@@ -421,7 +421,7 @@ QCoro::Task<void> ChatListController::readLocalConversations() {
         }
     } reloadEnd{this, alive};
     try {
-        QList<ConversationItem> rows;
+        ConversationList rows;
         if (deps_.loadListItems) {
             auto read = deps_.loadListItems();
             rows = co_await std::move(read);
@@ -429,27 +429,30 @@ QCoro::Task<void> ChatListController::readLocalConversations() {
             auto read = deps_.conversations.store.getConversationList();
             const QVariantList maps = co_await std::move(read);
             rows.reserve(maps.size());
-            for (const QVariant& r : maps) rows.append(toConversationListItem(r.toMap()));
+            for (const QVariant& r : maps) rows.append(readConversationRow(r.toMap(), RowDepth::List));
         }
         if (alive.expired()) co_return;
         consoleLog(QStringLiteral("[ChatList] loadLocalConversations | count=%1").arg(rows.size()));
         if (disposed_) co_return;
         if (!rows.isEmpty()) {
-            QList<ConversationItem> items;
+            ConversationList items;
             if (removedAt_.isEmpty() && removalsInFlight_.isEmpty() && optimisticFlags_.isEmpty()) {
                 items = std::move(rows);  // nothing the user did is waiting to be kept over the read
             } else {
                 items.reserve(rows.size());
-                for (ConversationItem& item : rows) {
+                for (qsizetype i = 0; i < rows.size(); ++i) {
                     // A row read before the user removed it is not shown again.
-                    const QString id = chat_list::idOf(item);
+                    const QString id = rows.at(i).id;
                     if (removedAt_.value(id, 0) > startedAt || removalsInFlight_.contains(id)) continue;
                     // A pin or mute not yet confirmed stays as the user set it,
                     // even when the read came before its row write.
                     if (const auto it = optimisticFlags_.constFind(id); it != optimisticFlags_.cend()) {
-                        for (auto f = it->cbegin(); f != it->cend(); ++f) item.insert(f.key(), f.value());
+                        Conversation& item = rows[i];
+                        for (auto f = it->cbegin(); f != it->cend(); ++f) {
+                            (f.key() == QLatin1String("pinned") ? item.pinned : item.muted) = f.value();
+                        }
                     }
-                    items.append(std::move(item));
+                    items.insertShared(items.size(), rows, i);
                 }
             }
             if (changeSeq_ != changesBefore) keepChangedDuringReload(items, changesBefore);
@@ -497,11 +500,8 @@ void ChatListController::loadMoreConversations() {
         return;
     }
     std::optional<qint64> cursor;
-    for (const ConversationItem& item : chats_) {
-        const QVariant t = item.value(QStringLiteral("lastMessageTime"));
-        if (isNullValue(t)) continue;
-        const qint64 v = toIntOr(t, 0);
-        if (!cursor || v < *cursor) cursor = v;
+    for (const Conversation& item : chats_) {
+        if (item.lastMessageTime && (!cursor || *item.lastMessageTime < *cursor)) cursor = item.lastMessageTime;
     }
     if (!cursor) {
         return;
@@ -661,11 +661,9 @@ QCoro::Task<void> ChatListController::onConversationListResponse(QVariantMap eve
                 if (cid.isEmpty()) continue;
                 const int at = indexOfConversation(chats_, cid);
                 if (at >= 0) {
-                    ConversationItem copy = chats_[at];
-                    mergeConversationUpdate(copy, payload, cid);
-                    chats_[at] = copy;
+                    mergeConversationUpdate(chats_[at], payload, cid);
                 } else {
-                    chats_.append(conversationItemFromUpdate(payload, cid));
+                    chats_.append(conversationFromWire(payload, cid, Clock::instance().nowMs()));
                 }
             }
             sortConversations(chats_);

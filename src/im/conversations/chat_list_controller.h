@@ -14,7 +14,7 @@
 
 #include "core/base/clock.h"
 #include "im/api/im_api.h"
-#include "im/conversations/conversation_item.h"
+#include "im/conversations/conversation.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {
@@ -39,7 +39,7 @@ struct ChatListDeps {
     // Every stored conversation as a list item (what the list keeps of it),
     // in table order, read straight from the store. Without it the items are
     // made from conversations.store.getConversationList's rows.
-    std::function<QCoro::Task<QList<ConversationItem>>()> loadListItems;
+    std::function<QCoro::Task<ConversationList>()> loadListItems;
 
     // The SDK facades as wired, the given client and store, the shared REST
     // client for deletions.
@@ -48,8 +48,7 @@ struct ChatListDeps {
 
 // The state behind the message tab's conversation list: the conversations
 // in their order, kept from the local table, the server's list and the
-// live events. Items are never changed in place: a change stores a copy,
-// so a map another page holds stays as it was.
+// live events, each a typed record.
 class ChatListController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
@@ -70,7 +69,7 @@ public:
     void init();
     void dispose();
 
-    const QList<ConversationItem>& chats() const { return chats_; }
+    const ConversationList& chats() const { return chats_; }
     bool isSyncing() const { return isSyncing_; }
     bool isLoading() const { return isLoading_; }
     bool loadedOnce() const { return loadedOnce_; }
@@ -116,7 +115,7 @@ public:
     void applyMessageToConversation(const QVariantMap& message, bool newMessage);
     void applyHistoryPageToConversation(const QVariantList& messages, QString conversationId);
     QCoro::Task<void> insert(QVariantMap message, bool incoming);
-    void addMentionIfMe(ConversationItem& item, const QVariant& mentions, const QVariant& seqId) const;
+    void addMentionIfMe(Conversation& item, const QVariant& mentions, const QVariant& seqId) const;
     void scheduleUnreadReconcile();
     QCoro::Task<void> onMessageRecalled(QVariantMap data);
     void onMessageDeleted(const QVariantMap& data);
@@ -134,8 +133,7 @@ public:
 
     // Conversation and profile events.
     void onConversationUpdated(const QVariantMap& payload);
-    void mergeConversationUpdate(ConversationItem& item, const QVariantMap& payload, const QString& cid);
-    ConversationItem conversationItemFromUpdate(const QVariantMap& payload, const QString& cid) const;
+    void mergeConversationUpdate(Conversation& item, const QVariantMap& payload, const QString& cid);
     QCoro::Task<void> insertConvUpdate(QString cid, QVariantMap payload);
     void onProfileUpdated(const QVariantMap& data);
 
@@ -187,16 +185,16 @@ Q_SIGNALS:
 private:
     // The steps of insert: the item of a conversation the store does not
     // know, the self-peer correction, and the message's mark on the item.
-    QCoro::Task<ConversationItem> newItemFromMessage(QVariantMap message, bool incoming, QString cid);
-    QCoro::Task<ConversationItem> correctSelfPeer(ConversationItem item, QString cid);
-    void applyMessageToItem(ConversationItem& item, const QVariantMap& message, bool incoming, const QString& cid,
+    QCoro::Task<Conversation> newItemFromMessage(QVariantMap message, bool incoming, QString cid);
+    QCoro::Task<Conversation> correctSelfPeer(Conversation item, QString cid);
+    void applyMessageToItem(Conversation& item, const QVariantMap& message, bool incoming, const QString& cid,
                             qint64 now);
     // A member joined a group: its count and announcement on the listed row,
     // or the row read from the store when it is not listed yet.
     QCoro::Task<void> applyMemberJoined(QString cid, QVariantMap data);
-    bool applyGroupUpdate(ConversationItem& copy, const QString& type, const QVariantMap& data, const QString& cid);
+    bool applyGroupUpdate(Conversation& copy, const QString& type, const QVariantMap& data, const QString& cid);
     // The group settings of an update; some are also written to the store at once.
-    void mergeGroupFields(ConversationItem& item, const QVariantMap& payload, const QString& cid);
+    void mergeGroupFields(Conversation& item, const QVariantMap& payload, const QString& cid);
     void notify();
     void spawnTracked(QCoro::Task<void> task, const QString& what);
     bool socketConnected() const;
@@ -210,7 +208,7 @@ private:
     // number of conversations.
     void writeConversation(const QString& id, const QVariantMap& values);
     void noteChanged(const QString& id);
-    void keepChangedDuringReload(QList<ConversationItem>& read, quint64 changesBefore) const;
+    void keepChangedDuringReload(ConversationList& read, quint64 changesBefore) const;
     void startRowWrite(const QString& id, const QVariantMap& values);
     void rowWriteEnded(const QString& id);
     void startMergedRowWrites();
@@ -243,7 +241,7 @@ private:
     quint64 readsDone_ = 0;
 
     ChatListDeps deps_;
-    QList<ConversationItem> chats_;
+    ConversationList chats_;
     bool isSyncing_ = false;
     bool isLoading_ = true;
     bool loadedOnce_ = false;

@@ -21,131 +21,80 @@
 
 namespace qv {
 
-void ChatListController::mergeConversationUpdate(ConversationItem& item, const QVariantMap& p, const QString& cid) {
+void ChatListController::mergeConversationUpdate(Conversation& item, const QVariantMap& p, const QString& cid) {
     auto has = [&](const char* k) { return p.contains(QLatin1String(k)); };
     auto val = [&](const char* k) { return p.value(QLatin1String(k)); };
-    if (has("type")) item.insert("type", toIntOr(val("type"), 0));
-    if (has("lastMessageContent")) item.insert("lastMessageContent", val("lastMessageContent"));
-    if (has("lastMessageContentType")) item.insert("lastMessageContentType", toIntOr(val("lastMessageContentType"), 0));
+    if (has("type")) item.type = toIntOr(val("type"), 0);
+    if (has("lastMessageContent")) {
+        const QVariant content = val("lastMessageContent");
+        item.lastMessageContent = isNullValue(content) ? std::nullopt : std::optional(toStringOrEmpty(content));
+    }
+    if (has("lastMessageContentType")) {
+        item.lastMessageContentType =
+            static_cast<int>(toIntOr(val("lastMessageContentType"), MessageContentType::text));
+    }
     if (has("lastMessageTime")) {
         const qint64 t = toIntOr(val("lastMessageTime"), 0);
-        if (t > toIntOr(item.value("lastMessageTime"), 0)) item.insert("lastMessageTime", t);
+        if (t > item.sortTime()) item.lastMessageTime = t;
     }
     if (has("lastMessageSenderName") && !isNullValue(val("lastMessageSenderName"))) {
-        item.insert("lastMessageSenderName", toStringOrEmpty(val("lastMessageSenderName")).trimmed());
+        item.lastMessageSenderName = toStringOrEmpty(val("lastMessageSenderName")).trimmed();
     }
     if (has("unreadCount")) {
         const auto active = activeConversationId();
-        item.insert("unreadCount", (active && *active == cid) ? QVariant(0) : QVariant(toIntOr(val("unreadCount"), 0)));
+        item.unreadCount = (active && *active == cid) ? 0 : toIntOr(val("unreadCount"), 0);
     }
-    if (has("pinned")) item.insert("pinned", isTruthy(val("pinned")));
-    if (has("muted")) item.insert("muted", isTruthy(val("muted")));
-    if (has("groupName")) item.insert("groupName", val("groupName"));
-    if (has("groupAvatar")) item.insert("groupAvatar", val("groupAvatar"));
-    for (const char* k : {"peerUserName", "peerUserAvatar"}) {
-        if (has(k) && val(k).typeId() == QMetaType::QString && !val(k).toString().isEmpty()) {
-            item.insert(QLatin1String(k), val(k));
+    if (has("pinned")) item.pinned = isTruthy(val("pinned"));
+    if (has("muted")) item.muted = isTruthy(val("muted"));
+    if (has("groupName")) item.groupName = toStringOrEmpty(val("groupName"));
+    if (has("groupAvatar")) item.groupAvatar = toStringOrEmpty(val("groupAvatar"));
+    // A blank name or avatar in an update is no news about the peer.
+    for (auto [key, field] : {std::pair{"peerUserName", &Conversation::peerUserName},
+                              std::pair{"peerUserAvatar", &Conversation::peerUserAvatar}}) {
+        if (has(key) && val(key).typeId() == QMetaType::QString && !val(key).toString().isEmpty()) {
+            item.*field = val(key).toString();
         }
     }
     if (has("peerRemark")) {
-        item.insert("peer_remark", val("peerRemark"));
+        item.peerRemark = toStringOrEmpty(val("peerRemark"));
     } else if (has("peer_remark")) {
-        item.insert("peer_remark", val("peer_remark"));
+        item.peerRemark = toStringOrEmpty(val("peer_remark"));
     }
     mergeGroupFields(item, p, cid);
 }
 
-void ChatListController::mergeGroupFields(ConversationItem& item, const QVariantMap& p, const QString& cid) {
+void ChatListController::mergeGroupFields(Conversation& item, const QVariantMap& p, const QString& cid) {
     auto has = [&](const char* k) { return p.contains(QLatin1String(k)); };
     auto val = [&](const char* k) { return p.value(QLatin1String(k)); };
-    // Kept under the update's name and the store's, as given.
-    for (const auto& [name, column] : {std::pair{"groupRemark", "group_remark"},
-                                       {"ownerId", "owner_id"},
-                                       {"memberCount", "member_count"},
-                                       {"myNickname", "my_nickname"}}) {
-        if (has(name)) {
-            item.insert(QLatin1String(name), val(name));
-            item.insert(QLatin1String(column), val(name));
-        }
-    }
-    // Flags: true only for a boolean true; the store's spelling holds 0 or 1.
-    for (const auto& [name, column] :
-         {std::pair{"muteAll", "mute_all"}, {"blockLinks", "block_links"}, {"savedToContacts", "saved_to_contacts"}}) {
-        if (has(name)) {
-            const bool on = val(name).typeId() == QMetaType::Bool && val(name).toBool();
-            item.insert(QLatin1String(name), on);
-            item.insert(QLatin1String(column), on ? 1 : 0);
-        }
+    if (has("groupRemark")) item.groupRemark = toStringOrEmpty(val("groupRemark"));
+    if (has("ownerId")) item.ownerId = toStringOrEmpty(val("ownerId"));
+    if (has("memberCount")) item.memberCount = toIntOr(val("memberCount"), 0);
+    if (has("myNickname")) item.myNickname = toStringOrEmpty(val("myNickname"));
+    // Flags: true only for a boolean true.
+    for (auto [key, field] :
+         {std::pair{"muteAll", &Conversation::muteAll}, std::pair{"blockLinks", &Conversation::blockLinks},
+          std::pair{"savedToContacts", &Conversation::savedToContacts}}) {
+        if (has(key)) item.*field = val(key).typeId() == QMetaType::Bool && val(key).toBool();
     }
     if (has("announcement")) {
         const QString next = toStringOrEmpty(val("announcement"));
-        const QString previous = toStringOrEmpty(item.value("announcement"));
-        item.insert("announcement", next);
+        const QString previous = item.announcement;
+        item.announcement = next;
         if (next != previous && !next.isEmpty()) {
-            item.insert("announcementRead", false);
+            item.announcementRead = false;
             writeConversation(cid, {{"announcement_read", 0}});
         }
     }
     if (has("joinMode")) {
         const qint64 mode = toIntOr(val("joinMode"), 0);
-        item.insert("joinMode", mode);
-        item.insert("join_mode", mode);
+        item.joinMode = mode;
         writeConversation(cid, {{"join_mode", mode}});
     }
     if (has("adminIds")) {
         QStringList ids;
         for (const QVariant& v : val("adminIds").toList()) ids.append(toStringOrEmpty(v));
-        item.insert("adminIds", ids);
+        item.adminIds = ids;
     }
-}
-
-ConversationItem ChatListController::conversationItemFromUpdate(const QVariantMap& p, const QString& cid) const {
-    auto val = [&](const char* k) { return p.value(QLatin1String(k)); };
-    auto text = [&](const char* k) { return toStringOrEmpty(val(k)); };
-    auto strictTrue = [&](const char* k) { return val(k).typeId() == QMetaType::Bool && val(k).toBool(); };
-    QString id = text("id");
-    if (id.isEmpty()) id = cid;
-    qint64 time = toIntOr(val("lastMessageTime"), 0);
-    if (time == 0) {
-        if (!isNullValue(val("createdAt")))
-            time = toIntOr(val("createdAt"), 0);
-        else if (!isNullValue(val("created_at")))
-            time = toIntOr(val("created_at"), 0);
-        else
-            time = Clock::instance().nowMs();
-    }
-    const QVariant remark = p.contains("peerRemark") ? val("peerRemark") : val("peer_remark");
-    return ConversationItem{{"id", id},
-                            {"type", toIntOr(val("type"), 0)},
-                            {"peerUserId", val("peerUserId")},
-                            {"peerUserName", text("peerUserName")},
-                            {"peerUserAvatar", text("peerUserAvatar")},
-                            {"lastMessageTime", time},
-                            {"lastMessageContent", text("lastMessageContent")},
-                            {"lastMessageSenderName", text("lastMessageSenderName")},
-                            {"lastMessageContentType", toIntOr(val("lastMessageContentType"), 0)},
-                            {"unreadCount", toIntOr(val("unreadCount"), 0)},
-                            {"groupName", val("groupName")},
-                            {"groupAvatar", val("groupAvatar")},
-                            {"groupRemark", val("groupRemark")},
-                            {"group_remark", val("groupRemark")},
-                            {"pinned", isTruthy(val("pinned"))},
-                            {"muted", isTruthy(val("muted"))},
-                            {"peer_remark", remark},
-                            {"savedToContacts", strictTrue("savedToContacts")},
-                            {"saved_to_contacts", strictTrue("savedToContacts") ? 1 : 0},
-                            {"ownerId", val("ownerId")},
-                            {"owner_id", val("ownerId")},
-                            {"memberCount", toIntOr(val("memberCount"), 0)},
-                            {"member_count", toIntOr(val("memberCount"), 0)},
-                            {"muteAll", strictTrue("muteAll")},
-                            {"mute_all", strictTrue("muteAll") ? 1 : 0},
-                            {"blockLinks", strictTrue("blockLinks")},
-                            {"block_links", strictTrue("blockLinks") ? 1 : 0},
-                            {"announcement", text("announcement")},
-                            {"announcementRead", true},
-                            {"myNickname", val("myNickname")},
-                            {"my_nickname", val("myNickname")}};
 }
 
 void ChatListController::onConversationUpdated(const QVariantMap& payload) {
@@ -162,9 +111,7 @@ void ChatListController::onConversationUpdated(const QVariantMap& payload) {
     for (const QString& key : {QStringLiteral("pinned"), QStringLiteral("muted")}) {
         if (payload.contains(key)) forgetToggle(cid, key);
     }
-    ConversationItem copy = chats_[at];
-    mergeConversationUpdate(copy, payload, cid);
-    chats_[at] = copy;
+    mergeConversationUpdate(chats_[at], payload, cid);
     repositionConversation(chats_, at);
     notify();
     QVariantMap stored = payload;
@@ -180,31 +127,28 @@ QCoro::Task<void> ChatListController::insertConvUpdate(QString cid, QVariantMap 
     auto read = deps_.conversations.store.getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired()) co_return;
-    ConversationItem item;
+    Conversation item;
     if (row) {
-        item = toConversationItem(*row);
+        item = readConversationRow(*row);
         mergeConversationUpdate(item, payload, cid);
     } else {
-        item = conversationItemFromUpdate(payload, cid);
-        if (toIntOr(item.value("type"), 0) == 0 && toStringOrEmpty(item.value("peerUserName")).isEmpty() &&
-            !myUserId_.isEmpty()) {
+        item = conversationFromWire(payload, cid, Clock::instance().nowMs());
+        if (item.type == Conversation::kDirect && item.peerUserName.isEmpty() && !myUserId_.isEmpty()) {
             auto lookup =
                 friendForConversation(cid, QStringLiteral("[ChatList] _insertConvUpdate: friend lookup failed: "));
             const auto found = co_await std::move(lookup);
             if (alive.expired()) co_return;
             if (found) {
-                item.insert("peerUserId", toStringOrEmpty(found->value("userId")));
-                item.insert("peerUserName", chat_list::friendName(*found));
-                item.insert("peerUserAvatar", toStringOrEmpty(found->value("avatarUrl")));
+                item.peerUserId = toStringOrEmpty(found->value("userId"));
+                item.peerUserName = chat_list::friendName(*found);
+                item.peerUserAvatar = toStringOrEmpty(found->value("avatarUrl"));
             }
         }
     }
     if (disposed_) co_return;
     const int at = indexOfConversation(chats_, cid);
     if (at >= 0) {
-        ConversationItem copy = chats_[at];
-        mergeConversationUpdate(copy, payload, cid);
-        chats_[at] = copy;
+        mergeConversationUpdate(chats_[at], payload, cid);
         repositionConversation(chats_, at);
         notify();
         co_return;
@@ -225,51 +169,39 @@ void ChatListController::onProfileUpdated(const QVariantMap& data) {
                    .arg(userId, isNullValue(name) ? QStringLiteral("null") : name.toString(),
                         isNullValue(avatar) ? QStringLiteral("null") : avatar.toString()));
     bool matched = false;
-    for (int i = 0; i < chats_.size(); ++i) {
-        const ConversationItem& item = chats_[i];
-        const QVariant type = item.value("type");
-        if (!isNullValue(type) && toIntOr(type, -1) != 0) continue;
-        QString peer = toStringOrEmpty(item.value("peerUserId"));
-        if (peer.isEmpty()) peer = toStringOrEmpty(item.value("peer_user_id"));
-        if (peer != userId) continue;
+    for (qsizetype i = 0; i < chats_.size(); ++i) {
+        if (chats_.at(i).type != Conversation::kDirect || chats_.at(i).peerUserId != userId) continue;
+        Conversation& item = chats_[i];
         matched = true;
-        ConversationItem copy = item;
         QVariantMap values;
         if (!isNullValue(name)) {
-            copy.insert("peerUserName", name);
-            copy.insert("peer_user_name", name);
+            item.peerUserName = toStringOrEmpty(name);
             values.insert("peer_user_name", name);
         }
         if (!isNullValue(avatar)) {
-            copy.insert("peerUserAvatar", avatar);
-            copy.insert("peer_user_avatar", avatar);
+            item.peerUserAvatar = toStringOrEmpty(avatar);
             values.insert("peer_user_avatar", avatar);
         }
-        chats_[i] = copy;
-        if (copy.value("id").typeId() == QMetaType::QString) writeConversation(chat_list::idOf(copy), values);
+        if (!item.id.isNull()) writeConversation(item.id, values);
     }
     if (matched) notify();
 }
 
 QCoro::Task<void> ChatListController::applyMemberJoined(QString cid, QVariantMap data) {
     std::weak_ptr<bool> alive = alive_;
-    auto applyAnnouncement = [this, &cid, &data](ConversationItem& item) {
+    auto applyAnnouncement = [this, &cid, &data](Conversation& item) {
         if (!data.contains("announcement")) return;
         const QString a = toStringOrEmpty(data.value("announcement"));
         if (a.isEmpty()) return;
-        item.insert("announcement", a);
-        item.insert("announcementRead", false);
+        item.announcement = a;
+        item.announcementRead = false;
         writeConversation(cid, {{"announcement", a}, {"announcement_read", 0}});
     };
     const int at = indexOfConversation(chats_, cid);
     if (at >= 0) {
-        ConversationItem copy = chats_[at];
-        if (data.contains("memberCount")) {
-            copy.insert("memberCount", data.value("memberCount"));
-            copy.insert("member_count", data.value("memberCount"));
-        }
-        applyAnnouncement(copy);
-        chats_[at] = copy;
+        Conversation& item = chats_[at];
+        if (data.contains("memberCount")) item.memberCount = toIntOr(data.value("memberCount"), 0);
+        applyAnnouncement(item);
         notify();
         co_return;
     }
@@ -282,7 +214,7 @@ QCoro::Task<void> ChatListController::applyMemberJoined(QString cid, QVariantMap
         co_await std::move(load);
         co_return;
     }
-    ConversationItem item = toConversationItem(*row);
+    Conversation item = readConversationRow(*row);
     applyAnnouncement(item);
     if (indexOfConversation(chats_, cid) < 0) {
         chats_.prepend(item);
@@ -292,30 +224,36 @@ QCoro::Task<void> ChatListController::applyMemberJoined(QString cid, QVariantMap
 }
 
 // false: the event changes nothing the list shows.
-bool ChatListController::applyGroupUpdate(ConversationItem& copy, const QString& type, const QVariantMap& data,
+bool ChatListController::applyGroupUpdate(Conversation& copy, const QString& type, const QVariantMap& data,
                                           const QString& cid) {
     if (type == QLatin1String("group_info_updated")) {
-        if (data.contains("name")) copy.insert("groupName", data.value("name"));
-        if (data.contains("avatarUrl")) copy.insert("groupAvatar", data.value("avatarUrl"));
+        if (data.contains("name")) copy.groupName = toStringOrEmpty(data.value("name"));
+        if (data.contains("avatarUrl")) copy.groupAvatar = toStringOrEmpty(data.value("avatarUrl"));
         return true;
     } else if (type == QLatin1String("group_announcement_updated")) {
         const QString next = toStringOrEmpty(data.value("announcement"));
-        const QString previous = toStringOrEmpty(copy.value("announcement"));
-        copy.insert("announcement", next);
+        const QString previous = copy.announcement;
+        copy.announcement = next;
         if (next != previous && !next.isEmpty()) {
-            copy.insert("announcementRead", false);
+            copy.announcementRead = false;
             writeConversation(cid, {{"announcement_read", 0}});
         }
         return true;
     } else if (type == QLatin1String("group_settings_updated")) {
-        static const QList<QPair<const char*, const char*>> keys{
-            {"muteAll", "mute_all"},   {"blockLinks", "block_links"}, {"addFriendMode", "add_friend_mode"},
-            {"joinMode", "join_mode"}, {"searchable", "searchable"},  {"historyVisible", "history_visible"}};
         bool any = false;
-        for (const auto& [camel, snake] : keys) {
-            if (data.contains(QLatin1String(camel))) {
-                copy.insert(QLatin1String(camel), data.value(QLatin1String(camel)));
-                copy.insert(QLatin1String(snake), data.value(QLatin1String(camel)));
+        for (auto [key, field] :
+             {std::pair{"muteAll", &Conversation::muteAll}, std::pair{"blockLinks", &Conversation::blockLinks},
+              std::pair{"searchable", &Conversation::searchable},
+              std::pair{"historyVisible", &Conversation::historyVisible}}) {
+            if (data.contains(QLatin1String(key))) {
+                copy.*field = isTruthy(data.value(QLatin1String(key)));
+                any = true;
+            }
+        }
+        for (auto [key, field] : {std::pair{"addFriendMode", &Conversation::addFriendMode},
+                                  std::pair{"joinMode", &Conversation::joinMode}}) {
+            if (data.contains(QLatin1String(key))) {
+                copy.*field = toIntOr(data.value(QLatin1String(key)), 0);
                 any = true;
             }
         }
@@ -355,7 +293,7 @@ void ChatListController::onGroupEvent(const QVariantMap& event) {
     }
     const int at = indexOfConversation(chats_, cid);
     if (at < 0) return;
-    ConversationItem copy = chats_[at];
+    Conversation copy = chats_.at(at);
     if (!applyGroupUpdate(copy, type, data, cid)) return;
     chats_[at] = copy;
     notify();
@@ -365,11 +303,11 @@ void ChatListController::onDraftSaved(const QString& conversationId, const QStri
     if (disposed_) return;
     const int at = indexOfConversation(chats_, conversationId);
     if (at < 0) return;
-    const QVariant value = draft.isEmpty() ? QVariant() : QVariant(draft);
-    if (chats_[at].value(QStringLiteral("draft")) == value) return;
-    ConversationItem copy = chats_[at];
-    copy.insert(QStringLiteral("draft"), value);
-    chats_[at] = copy;
+    // An empty draft is none.
+    const QString value = draft.isEmpty() ? QString() : draft;
+    const QString& shown = chats_.at(at).draft;
+    if (shown == value && shown.isNull() == value.isNull()) return;
+    chats_[at].draft = value;
     noteChanged(conversationId);
     notify();
 }
@@ -377,10 +315,8 @@ void ChatListController::onDraftSaved(const QString& conversationId, const QStri
 void ChatListController::onMentionsCleared(const QString& conversationId) {
     if (disposed_) return;
     const int at = indexOfConversation(chats_, conversationId);
-    if (at < 0 || !hasMentions(chats_[at])) return;
-    ConversationItem copy = chats_[at];
-    copy.insert("mentionedSeqIds", QVariantList());
-    chats_[at] = copy;
+    if (at < 0 || !chats_.at(at).hasMentions()) return;
+    chats_[at].mentionedSeqIds = QVariantList();
     notify();
 }
 

@@ -60,7 +60,7 @@ void ChatListController::onWsEvent(const QVariantMap& event) {
     }
 }
 
-void ChatListController::addMentionIfMe(ConversationItem& item, const QVariant& mentions, const QVariant& seqId) const {
+void ChatListController::addMentionIfMe(Conversation& item, const QVariant& mentions, const QVariant& seqId) const {
     if (!chat_list::isList(mentions) && mentions.typeId() != QMetaType::QStringList) return;
     if (myUserId_.isEmpty() || isNullValue(seqId)) return;
     const qint64 seq = toIntOr(seqId, 0);
@@ -74,15 +74,15 @@ void ChatListController::addMentionIfMe(ConversationItem& item, const QVariant& 
         }
     }
     if (!mine) return;
-    QVariantList list = mentionListOf(item.value("mentionedSeqIds"));
+    QVariantList list = item.mentionedSeqIds.value_or(QVariantList());
     for (const QVariant& v : list) {
         if (toIntOr(v, -1) == seq) {
-            item.insert("mentionedSeqIds", list);
+            item.mentionedSeqIds = list;
             return;
         }
     }
     list.append(seq);
-    item.insert("mentionedSeqIds", list);
+    item.mentionedSeqIds = list;
 }
 
 void ChatListController::applyMessageToConversation(const QVariantMap& message, bool newMessage) {
@@ -91,54 +91,52 @@ void ChatListController::applyMessageToConversation(const QVariantMap& message, 
     const QString content = toStringOrEmpty(message.value("content"));
     const qint64 time =
         isNullValue(message.value("createdAt")) ? Clock::instance().nowMs() : toIntOr(message.value("createdAt"), 0);
-    const int at = indexOfConversation(chats_, cid, true);
+    const int at = indexOfConversation(chats_, cid);
     if (at < 0) {
         spawnTracked(insert(message, newMessage), QStringLiteral("chat list insert"));
         return;
     }
-    ConversationItem copy = chats_[at];
-    const qint64 contentType = toIntOr(message.value("contentType"), 0);
-    copy.insert("lastMessageContent", content);
-    copy.insert("lastMessageContentType", contentType);
-    copy.insert("lastMessageTime", time);
+    Conversation& item = chats_[at];
+    const qint64 contentType = toIntOr(message.value("contentType"), MessageContentType::text);
+    item.lastMessageContent = content;
+    item.lastMessageContentType = static_cast<int>(contentType);
+    item.lastMessageTime = time;
     bool groupChanged = false;
-    if (isGroupItem(copy)) {
-        copy.insert("lastMessageSenderName", chat_list::trimmedText(message.value("senderName")));
+    if (item.isGroup()) {
+        item.lastMessageSenderName = chat_list::trimmedText(message.value("senderName"));
         const QString name = chat_list::trimmedText(message.value("groupName"));
-        if (!name.isEmpty() && name != chat_list::trimmedText(copy.value("groupName"))) {
-            copy.insert("groupName", name);
+        if (!name.isEmpty() && name != item.groupName.trimmed()) {
+            item.groupName = name;
             groupChanged = true;
         }
         const QString avatar = chat_list::trimmedText(message.value("groupAvatar"));
-        if (!avatar.isEmpty() && avatar != chat_list::trimmedText(copy.value("groupAvatar"))) {
-            copy.insert("groupAvatar", avatar);
+        if (!avatar.isEmpty() && avatar != item.groupAvatar.trimmed()) {
+            item.groupAvatar = avatar;
             groupChanged = true;
         }
     }
     const auto active = activeConversationId();
     const bool countsUnread = newMessage && !(active && *active == cid);
     if (countsUnread) {
-        copy.insert("unreadCount", toIntOr(copy.value("unreadCount"), 0) + 1);
-        addMentionIfMe(copy, message.value("mentions"), message.value("seqId"));
+        ++item.unreadCount;
+        addMentionIfMe(item, message.value("mentions"), message.value("seqId"));
     }
-    chats_[at] = copy;
-    repositionConversation(chats_, at);
-    notify();
     QVariantMap values{
         {"last_message_time", time}, {"last_message_content", content}, {"last_message_content_type", contentType}};
     if (countsUnread) {
-        values.insert("unread_count", copy.value("unreadCount"));
-        const QVariant mentions = copy.value("mentionedSeqIds");
-        if (chat_list::isList(mentions)) values.insert("mentioned_seq_ids", chat_list::listJson(mentions.toList()));
+        values.insert("unread_count", item.unreadCount);
+        if (item.mentionedSeqIds) values.insert("mentioned_seq_ids", chat_list::listJson(*item.mentionedSeqIds));
     }
     if (groupChanged) {
-        const QString name = chat_list::trimmedText(copy.value("groupName"));
-        const QString avatar = chat_list::trimmedText(copy.value("groupAvatar"));
-        if (!name.isEmpty()) values.insert("group_name", name);
-        if (!avatar.isEmpty()) values.insert("group_avatar", avatar);
+        if (!item.groupName.trimmed().isEmpty()) values.insert("group_name", item.groupName.trimmed());
+        if (!item.groupAvatar.trimmed().isEmpty()) values.insert("group_avatar", item.groupAvatar.trimmed());
     }
-    writeConversation(chat_list::idOf(copy).isEmpty() ? cid : chat_list::idOf(copy), values);
-    if (isGroupItem(copy)) {
+    const QString id = item.id.isEmpty() ? cid : item.id;
+    const bool group = item.isGroup();
+    repositionConversation(chats_, at);
+    notify();
+    writeConversation(id, values);
+    if (group) {
         spawnTracked(showGroupSenderName(cid, chat_list::trimmedText(message.value("senderId")), time),
                      QStringLiteral("chat list sender name"));
     }
@@ -161,11 +159,9 @@ QCoro::Task<void> ChatListController::showGroupSenderName(QString conversationId
     if (alive.expired() || disposed_ || !known || known->trimmed().isEmpty()) co_return;
     const QString name = *known;
     const int at = indexOfConversation(chats_, conversationId);
-    if (at < 0 || toIntOr(chats_[at].value("lastMessageTime"), 0) != time) co_return;  // a newer one came
-    if (chat_list::trimmedText(chats_[at].value("lastMessageSenderName")) == name.trimmed()) co_return;
-    ConversationItem copy = chats_[at];
-    copy.insert("lastMessageSenderName", name.trimmed());
-    chats_[at] = copy;
+    if (at < 0 || chats_.at(at).sortTime() != time) co_return;  // a newer one came
+    if (chats_.at(at).lastMessageSenderName.trimmed() == name.trimmed()) co_return;
+    chats_[at].lastMessageSenderName = name.trimmed();
     noteChanged(conversationId);
     notify();
 }
@@ -192,7 +188,7 @@ void ChatListController::applyHistoryPageToConversation(const QVariantList& mess
         }
     }
     if (conversationId.isEmpty() || !pick) return;
-    const int at = indexOfConversation(chats_, conversationId, true);
+    const int at = indexOfConversation(chats_, conversationId);
     if (at < 0) {
         const QString sender = toStringOrEmpty(pick->value("senderId"));
         const bool incoming = !myUserId_.isEmpty() && !sender.isEmpty() && sender != myUserId_;
@@ -200,31 +196,29 @@ void ChatListController::applyHistoryPageToConversation(const QVariantList& mess
         return;
     }
     const qint64 t = toIntOr(pick->value("createdAt"), 0);
-    if (t >= 1 && t < toIntOr(chats_[at].value("lastMessageTime"), 0)) {
+    if (t >= 1 && t < chats_.at(at).sortTime()) {
         return;  // an older page does not change the preview
     }
     const bool recalled = isTruthy(pick->value("isRecalled")) || isTruthy(pick->value("is_recalled"));
     const QString content = recalled ? QStringLiteral("[消息已撤回]") : toStringOrEmpty(pick->value("content"));
-    const qint64 type = recalled ? 0 : toIntOr(pick->value("contentType"), 0);
-    ConversationItem copy = chats_[at];
-    copy.insert("lastMessageContent", content);
-    copy.insert("lastMessageContentType", type);
-    if (t > 0) copy.insert("lastMessageTime", t);
-    const bool followSender = isGroupItem(copy) && pick->contains("senderName");
-    if (followSender) {
-        copy.insert("lastMessageSenderName", chat_list::trimmedText(pick->value("senderName")));
-    }
+    const qint64 type =
+        recalled ? MessageContentType::text : toIntOr(pick->value("contentType"), MessageContentType::text);
+    Conversation& item = chats_[at];
+    item.lastMessageContent = content;
+    item.lastMessageContentType = static_cast<int>(type);
+    if (t > 0) item.lastMessageTime = t;
+    const bool followSender = item.isGroup() && pick->contains("senderName");
+    if (followSender) item.lastMessageSenderName = chat_list::trimmedText(pick->value("senderName"));
     const auto active = activeConversationId();
-    if (active && *active == conversationId) copy.insert("unreadCount", 0);
-    chats_[at] = copy;
+    if (active && *active == conversationId) item.unreadCount = 0;
+    const qint64 shownTime = item.sortTime();
     repositionConversation(chats_, at);
     notify();
     QVariantMap values{{"last_message_content", content}, {"last_message_content_type", type}};
     if (t > 0) values.insert("last_message_time", t);
     writeConversation(conversationId, values);
     if (followSender) {
-        spawnTracked(showGroupSenderName(conversationId, chat_list::trimmedText(pick->value("senderId")),
-                                         toIntOr(copy.value("lastMessageTime"), 0)),
+        spawnTracked(showGroupSenderName(conversationId, chat_list::trimmedText(pick->value("senderId")), shownTime),
                      QStringLiteral("chat list sender name"));
     }
 }
@@ -266,7 +260,7 @@ QCoro::Task<std::optional<QVariantMap>> ChatListController::friendForConversatio
     co_return std::nullopt;
 }
 
-QCoro::Task<ConversationItem> ChatListController::newItemFromMessage(QVariantMap message, bool incoming, QString cid) {
+QCoro::Task<Conversation> ChatListController::newItemFromMessage(QVariantMap message, bool incoming, QString cid) {
     std::weak_ptr<bool> alive = alive_;
     auto pickText = [&](const char* a, const char* b) {
         const QVariant va = message.value(QLatin1String(a));
@@ -292,37 +286,36 @@ QCoro::Task<ConversationItem> ChatListController::newItemFromMessage(QVariantMap
     if (!isNullValue(message.value("type"))) {
         type = toIntOr(message.value("type"), 0);
     } else if (message.contains("groupName") || message.contains("groupAvatar")) {
-        type = 1;
+        type = Conversation::kGroup;
     }
-    co_return ConversationItem{{"id", cid},
-                               {"type", type},
-                               {"peerUserId", peerId},
-                               {"peerUserName", peerName},
-                               {"peerUserAvatar", peerAvatar},
-                               {"unreadCount", 0},
-                               {"pinned", false},
-                               {"muted", false}};
+    Conversation item;
+    item.id = cid;
+    item.type = type;
+    item.peerUserId = peerId;
+    item.peerUserName = peerName;
+    item.peerUserAvatar = peerAvatar;
+    co_return item;
 }
 
 // A row that names the user as the peer of a one-to-one chat is corrected
 // from the friend cache, in the list and in the store.
-QCoro::Task<ConversationItem> ChatListController::correctSelfPeer(ConversationItem item, QString cid) {
+QCoro::Task<Conversation> ChatListController::correctSelfPeer(Conversation item, QString cid) {
     std::weak_ptr<bool> alive = alive_;
-    if (!myUserId_.isEmpty() && toStringOrEmpty(item.value("peerUserId")) == myUserId_) {
+    if (!myUserId_.isEmpty() && item.peerUserId == myUserId_) {
         consoleLog(QStringLiteral("[ChatList] _insert: DB had self as peer, correcting for conv=") + cid);
         auto lookup = friendForConversation(cid, QStringLiteral("[ChatList] _insert: self-peer correction failed: "));
         const auto found = co_await std::move(lookup);
         if (alive.expired()) co_return item;
         if (found) {
-            item.insert("peerUserId", toStringOrEmpty(found->value("userId")));
-            item.insert("peerUserName", chat_list::friendName(*found));
-            item.insert("peerUserAvatar", toStringOrEmpty(found->value("avatarUrl")));
+            item.peerUserId = toStringOrEmpty(found->value("userId"));
+            item.peerUserName = chat_list::friendName(*found);
+            item.peerUserAvatar = toStringOrEmpty(found->value("avatarUrl"));
             flushPendingWrites();
             try {
-                auto write = deps_.conversations.store.updateConversation(
-                    cid, {{"peer_user_id", item.value("peerUserId")},
-                          {"peer_user_name", item.value("peerUserName")},
-                          {"peer_user_avatar", item.value("peerUserAvatar")}});
+                auto write =
+                    deps_.conversations.store.updateConversation(cid, {{"peer_user_id", item.peerUserId},
+                                                                       {"peer_user_name", item.peerUserName},
+                                                                       {"peer_user_avatar", item.peerUserAvatar}});
                 co_await std::move(write);
             } catch (...) {
                 consoleLog(QStringLiteral("[ChatList] _insert: self-peer correction failed: ") +
@@ -334,26 +327,23 @@ QCoro::Task<ConversationItem> ChatListController::correctSelfPeer(ConversationIt
     co_return item;
 }
 
-void ChatListController::applyMessageToItem(ConversationItem& item, const QVariantMap& message, bool incoming,
+void ChatListController::applyMessageToItem(Conversation& item, const QVariantMap& message, bool incoming,
                                             const QString& cid, qint64 now) {
     const QVariant content = message.value("content");
-    item.insert("lastMessageContent",
-                !isNullValue(content) ? toStringOrEmpty(content) : toStringOrEmpty(item.value("lastMessageContent")));
-    item.insert("lastMessageContentType", toIntOr(message.value("contentType"), 0));
-    item.insert("lastMessageTime",
-                isNullValue(message.value("createdAt")) ? now : toIntOr(message.value("createdAt"), 0));
+    item.lastMessageContent =
+        !isNullValue(content) ? toStringOrEmpty(content) : item.lastMessageContent.value_or(QString());
+    item.lastMessageContentType = static_cast<int>(toIntOr(message.value("contentType"), MessageContentType::text));
+    item.lastMessageTime = isNullValue(message.value("createdAt")) ? now : toIntOr(message.value("createdAt"), 0);
     const auto active = activeConversationId();
     if (incoming && !(active && *active == cid)) {
-        item.insert("unreadCount", toIntOr(item.value("unreadCount"), 0) + 1);
+        ++item.unreadCount;
         addMentionIfMe(item, message.value("mentions"), message.value("seqId"));
     }
-    if (isGroupItem(item)) {
+    if (item.isGroup()) {
         const QString name = chat_list::trimmedText(message.value("groupName"));
-        if (chat_list::trimmedText(item.value("groupName")).isEmpty() && !name.isEmpty())
-            item.insert("groupName", name);
+        if (item.groupName.trimmed().isEmpty() && !name.isEmpty()) item.groupName = name;
         const QString avatar = chat_list::trimmedText(message.value("groupAvatar"));
-        if (chat_list::trimmedText(item.value("groupAvatar")).isEmpty() && !avatar.isEmpty())
-            item.insert("groupAvatar", avatar);
+        if (item.groupAvatar.trimmed().isEmpty() && !avatar.isEmpty()) item.groupAvatar = avatar;
     }
 }
 
@@ -365,10 +355,10 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
     auto read = deps_.conversations.store.getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired()) co_return;
-    ConversationItem item;
+    Conversation item;
     const qint64 now = Clock::instance().nowMs();
     if (row) {
-        item = toConversationItem(*row);
+        item = readConversationRow(*row);
     } else {
         auto build = newItemFromMessage(message, incoming, cid);
         item = co_await std::move(build);
@@ -381,7 +371,7 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
     }
     applyMessageToItem(item, message, incoming, cid, now);
     if (disposed_) co_return;
-    if (indexOfConversation(chats_, cid, true) >= 0) {
+    if (indexOfConversation(chats_, cid) >= 0) {
         // Listed meanwhile (a reload from the store finished first): the
         // message still moves and counts on the listed item.
         applyMessageToConversation(message, incoming);
@@ -390,11 +380,7 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
     chats_.append(item);
     sortConversations(chats_);
     notify();
-    QVariantMap stored = item;
-    if (chat_list::isList(stored.value("mentionedSeqIds"))) {
-        stored.insert("mentionedSeqIds", chat_list::listJson(stored.value("mentionedSeqIds").toList()));
-    }
-    mergeItemsIntoStore({stored});
+    mergeItemsIntoStore({item.toMap()});
 }
 
 QCoro::Task<void> ChatListController::onMessageRecalled(QVariantMap data) {
@@ -406,7 +392,7 @@ QCoro::Task<void> ChatListController::onMessageRecalled(QVariantMap data) {
         cid = (co_await std::move(find)).value_or(QString());
         if (alive.expired()) co_return;
     }
-    if (cid.isEmpty() || indexOfConversation(chats_, cid, true) < 0) co_return;
+    if (cid.isEmpty() || indexOfConversation(chats_, cid) < 0) co_return;
     co_await showStoredLastMessage(cid);
 }
 
@@ -414,7 +400,7 @@ QCoro::Task<void> ChatListController::onMessageSendFailed(QVariantMap data) {
     const QString cid = conversationIdOf(data);
     if (cid.isEmpty()) co_return;
     consoleLog(QStringLiteral("[ChatList] message_send_failed | convId=") + cid);
-    if (indexOfConversation(chats_, cid, true) < 0) co_return;
+    if (indexOfConversation(chats_, cid) < 0) co_return;
     co_await showLatestStoredMessage(cid, QString());
 }
 
@@ -425,27 +411,25 @@ QCoro::Task<void> ChatListController::showLatestStoredMessage(QString cid, QStri
     if (alive.expired() || disposed_) co_return;
     QString content = preview ? toStringOrEmpty(preview->value("display_content")) : QString();
     if (content.isEmpty()) content = emptyText;
-    const qint64 type = preview ? toIntOr(preview->value("display_content_type"), 0) : 0;
-    const int at = indexOfConversation(chats_, cid, true);
+    const qint64 type =
+        preview ? toIntOr(preview->value("display_content_type"), MessageContentType::text) : MessageContentType::text;
+    const int at = indexOfConversation(chats_, cid);
     if (at < 0) co_return;
-    ConversationItem copy = chats_[at];
-    copy.insert("lastMessageContent", content);
-    copy.insert("lastMessageContentType", type);
-    chats_[at] = copy;
+    chats_[at].lastMessageContent = content;
+    chats_[at].lastMessageContentType = static_cast<int>(type);
     notify();
     writeConversation(cid, {{"last_message_content", content}, {"last_message_content_type", type}});
 }
 
 void ChatListController::onMessageDeleted(const QVariantMap& data) {
     const QString cid = conversationIdOf(data);
-    const int at = indexOfConversation(chats_, cid, true);
+    const int at = indexOfConversation(chats_, cid);
     if (at >= 0) {
-        ConversationItem copy = chats_[at];
-        copy.insert("lastMessageContent", QString());
-        copy.insert("lastMessageContentType", 0);
-        chats_[at] = copy;
+        chats_[at].lastMessageContent = QString();
+        chats_[at].lastMessageContentType = MessageContentType::text;
         notify();
-        writeConversation(cid, {{"last_message_content", QString()}, {"last_message_content_type", 0}});
+        writeConversation(
+            cid, {{"last_message_content", QString()}, {"last_message_content_type", MessageContentType::text}});
         // The store shows the newest message left, when there is one.
         spawnTracked(showStoredLastMessage(cid), QStringLiteral("chat list deletion"));
         return;
@@ -457,8 +441,7 @@ void ChatListController::onMessageDeleted(const QVariantMap& data) {
         [](ChatListController* self, std::weak_ptr<bool> alive, QString id) -> QCoro::Task<void> {
             auto find = self->deps_.conversations.store.getConversationIdOfMessage(id);
             const QString conversation = (co_await std::move(find)).value_or(QString());
-            if (alive.expired() || conversation.isEmpty() ||
-                indexOfConversation(self->chats_, conversation, true) < 0) {
+            if (alive.expired() || conversation.isEmpty() || indexOfConversation(self->chats_, conversation) < 0) {
                 co_return;
             }
             auto show = self->showStoredLastMessage(conversation);
@@ -470,23 +453,22 @@ void ChatListController::onMessageDeleted(const QVariantMap& data) {
 QCoro::Task<void> ChatListController::showStoredLastMessage(QString cid) {
     std::weak_ptr<bool> alive = alive_;
     flushPendingWrites();  // read after this list's own writes of the row
-    int at = indexOfConversation(chats_, cid, true);
+    int at = indexOfConversation(chats_, cid);
     if (at < 0) co_return;
-    const ConversationItem before = chats_[at];
+    const Conversation before = chats_.at(at);
     auto read = deps_.conversations.store.getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired() || disposed_ || !row) co_return;
-    at = indexOfConversation(chats_, cid, true);
+    at = indexOfConversation(chats_, cid);
     // Changed meanwhile (a newer message): that change shows, and its own
     // write brings the row up to date.
-    if (at < 0 || chats_[at] != before) co_return;
-    const ConversationItem stored = toConversationItem(*row);
-    ConversationItem copy = before;
-    for (const ConversationItem::Field f :
-         {ConversationItem::LastMessageContent, ConversationItem::LastMessageContentType,
-          ConversationItem::LastMessageTime, ConversationItem::LastMessageSenderName}) {
-        copy.insert(f, stored.value(f));
-    }
+    if (at < 0 || chats_.at(at) != before) co_return;
+    const Conversation stored = readConversationRow(*row, RowDepth::List);
+    Conversation copy = before;
+    copy.lastMessageContent = stored.lastMessageContent;
+    copy.lastMessageContentType = stored.lastMessageContentType;
+    copy.lastMessageTime = stored.lastMessageTime;
+    copy.lastMessageSenderName = stored.lastMessageSenderName;
     if (copy == before) co_return;
     chats_[at] = copy;
     repositionConversation(chats_, at);

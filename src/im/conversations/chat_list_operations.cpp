@@ -21,6 +21,15 @@
 
 namespace qv {
 
+namespace {
+
+// The flag of a toggle, named as its pending state and its row column are.
+bool& flagOf(Conversation& item, const QString& key) {
+    return key == QLatin1String("pinned") ? item.pinned : item.muted;
+}
+
+}  // namespace
+
 void ChatListController::noteRemoved(const QString& conversationId) {
     removedAt_.insert(conversationId, ++removalSeq_);
     removalsInFlight_.insert(conversationId);
@@ -81,7 +90,7 @@ QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId)
     ConversationStoreApi api = deps_.conversations;
     const int at = indexOfConversation(chats_, conversationId);
     if (at < 0) co_return false;
-    const ConversationItem kept = chats_[at];
+    const Conversation kept = chats_.at(at);
     chats_.removeAt(at);
     noteRemoved(conversationId);
     notify();
@@ -125,9 +134,7 @@ QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId)
 void ChatListController::clearUnread(const QString& conversationId) {
     const int at = indexOfConversation(chats_, conversationId);
     if (at >= 0) {
-        ConversationItem copy = chats_[at];
-        copy.insert("unreadCount", 0);
-        chats_[at] = copy;
+        chats_[at].unreadCount = 0;
         notify();
     }
     flushPendingWrites();  // a merged unread count must not land after the clear
@@ -143,10 +150,8 @@ void ChatListController::clearUnread(const QString& conversationId) {
 void ChatListController::clearMentions(const QString& conversationId) {
     const int at = indexOfConversation(chats_, conversationId);
     if (at >= 0) {
-        if (!hasMentions(chats_[at])) return;
-        ConversationItem copy = chats_[at];
-        copy.insert("mentionedSeqIds", QVariantList());
-        chats_[at] = copy;
+        if (!chats_.at(at).hasMentions()) return;
+        chats_[at].mentionedSeqIds = QVariantList();
         notify();
     }
     writeConversation(conversationId, {{"mentioned_seq_ids", QStringLiteral("[]")}});
@@ -155,10 +160,8 @@ void ChatListController::clearMentions(const QString& conversationId) {
 void ChatListController::markAnnouncementRead(const QString& conversationId) {
     const int at = indexOfConversation(chats_, conversationId);
     if (at >= 0) {
-        if (isTruthy(chats_[at].value("announcementRead"))) return;
-        ConversationItem copy = chats_[at];
-        copy.insert("announcementRead", true);
-        chats_[at] = copy;
+        if (chats_.at(at).announcementRead) return;
+        chats_[at].announcementRead = true;
         notify();
     }
     writeConversation(conversationId, {{"announcement_read", 1}});
@@ -167,7 +170,7 @@ void ChatListController::markAnnouncementRead(const QString& conversationId) {
 void ChatListController::toggleFlag(const QString& conversationId, const QString& key) {
     const int at = indexOfConversation(chats_, conversationId);
     if (at < 0) return;
-    const bool before = isTruthy(chats_[at].value(key));
+    const bool before = key == QLatin1String("pinned") ? chats_.at(at).pinned : chats_.at(at).muted;
     const bool after = !before;
     // Only the value before the first unconfirmed change is worth keeping.
     auto& pending = pendingToggles_[conversationId];
@@ -185,9 +188,7 @@ void ChatListController::toggleFlag(const QString& conversationId, const QString
             }
         }(deps_.conversations, conversationId, key == QLatin1String("pinned"), after),
         QStringLiteral("chat list pin or mute"));
-    ConversationItem copy = chats_[at];
-    copy.insert(key, after);
-    chats_[at] = copy;
+    flagOf(chats_[at], key) = after;
     if (key == QLatin1String("pinned")) sortConversations(chats_);
     notify();
 }
@@ -217,9 +218,7 @@ void ChatListController::onToggleAnswer(const QVariantMap& answer, const QString
     // Refused: the item and the row go back to what they were.
     const int at = indexOfConversation(chats_, cid);
     if (at >= 0) {
-        ConversationItem copy = chats_[at];
-        copy.insert(key, before);
-        chats_[at] = copy;
+        flagOf(chats_[at], key) = before;
         if (key == QLatin1String("pinned")) sortConversations(chats_);
         notify();
     }

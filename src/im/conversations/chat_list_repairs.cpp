@@ -43,10 +43,9 @@ QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
         const QMap<QString, qint64> maxSeqs = co_await std::move(read);
         if (alive.expired() || disposed_ || maxSeqs.isEmpty()) co_return;
         if (!deps_.im.transport.isConnected() || !deps_.im.transport.isAuthenticated()) co_return;
-        QHash<QString, ConversationItem> byId;
-        for (const ConversationItem& item : chats_) {
-            const QString id = chat_list::idOf(item);
-            if (!id.isEmpty()) byId.insert(id, item);
+        QHash<QString, Conversation> byId;
+        for (const Conversation& item : chats_) {
+            if (!item.id.isEmpty()) byId.insert(item.id, item);
         }
         const int n = std::min<int>(static_cast<int>(maxSeqs.size()), kMaxBatchSync);
         consoleLog(QStringLiteral("[ChatList] _batchSyncLocalConversations | count=%1").arg(n));
@@ -58,13 +57,9 @@ QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
             bool direct = false;
             QString peer;
             if (found != byId.cend()) {
-                const QVariant type = found->value("type");
-                peer = toStringOrEmpty(found->value("peerUserId"));
-                if (peer.isEmpty()) peer = toStringOrEmpty(found->value("peer_user_id"));
-                QVariant serverMax = found->value("serverMaxSeqId");
-                if (isNullValue(serverMax)) serverMax = found->value("server_max_seq_id");
-                direct =
-                    isDirectConversation(peer, type) && !isNullValue(serverMax) && toIntOr(serverMax, 0) > localMax;
+                peer = found->peerUserId;
+                direct = isDirectConversation(peer, found->type) && found->serverMaxSeqId &&
+                         *found->serverMaxSeqId > localMax;
             }
             if (direct) {
                 deps_.im.transport.requestSync(cid, localMax, true, 0, peer, 200);
@@ -100,16 +95,16 @@ QCoro::Task<std::optional<QVariantList>> ChatListController::friendsForRepair(QS
 }
 
 bool ChatListController::applyPeerColumns(const QString& conversationId, const QVariantMap& columns) {
-    static const QList<std::pair<const char*, const char*>> kItemKeys{
-        {"peer_user_id", "peerUserId"}, {"peer_user_name", "peerUserName"}, {"peer_user_avatar", "peerUserAvatar"}};
     bool changed = false;
     const int at = indexOfConversation(chats_, conversationId);
     if (at >= 0) {
-        ConversationItem copy = chats_[at];
-        for (const auto& [column, key] : kItemKeys) {
-            if (columns.contains(QLatin1String(column))) copy.insert(key, columns.value(QLatin1String(column)));
+        Conversation& item = chats_[at];
+        for (auto [column, field] : {std::pair{"peer_user_id", &Conversation::peerUserId},
+                                     std::pair{"peer_user_name", &Conversation::peerUserName},
+                                     std::pair{"peer_user_avatar", &Conversation::peerUserAvatar}}) {
+            if (columns.contains(QLatin1String(column)))
+                item.*field = toStringOrEmpty(columns.value(QLatin1String(column)));
         }
-        chats_[at] = copy;
         changed = true;
     }
     writeConversation(conversationId, columns);
@@ -119,11 +114,10 @@ bool ChatListController::applyPeerColumns(const QString& conversationId, const Q
 QCoro::Task<void> ChatListController::correctMissingPeerNames() {
     if (myUserId_.isEmpty() || disposed_) co_return;
     QStringList candidates;
-    for (const ConversationItem& item : chats_) {
-        const qint64 type = toIntOr(item.value("type"), 0);
-        if ((type == 0 || type == 2) && (toStringOrEmpty(item.value("peerUserName")).isEmpty() ||
-                                         toStringOrEmpty(item.value("peerUserAvatar")).isEmpty())) {
-            candidates.append(chat_list::idOf(item));
+    for (const Conversation& item : chats_) {
+        if ((item.type == Conversation::kDirect || item.type == Conversation::kChannel) &&
+            (item.peerUserName.isEmpty() || item.peerUserAvatar.isEmpty())) {
+            candidates.append(item.id);
         }
     }
     if (candidates.isEmpty()) co_return;
@@ -155,10 +149,9 @@ QCoro::Task<void> ChatListController::correctMissingPeerNames() {
 QCoro::Task<void> ChatListController::correctSelfPeerConversations() {
     if (myUserId_.isEmpty() || disposed_) co_return;
     QStringList bad;
-    for (const ConversationItem& item : chats_) {
-        const QString peer = toStringOrEmpty(item.value("peerUserId"));
-        if (toIntOr(item.value("type"), 0) == 0 && (peer.isEmpty() || peer == myUserId_)) {
-            bad.append(chat_list::idOf(item));
+    for (const Conversation& item : chats_) {
+        if (item.type == Conversation::kDirect && (item.peerUserId.isEmpty() || item.peerUserId == myUserId_)) {
+            bad.append(item.id);
         }
     }
     if (bad.isEmpty()) co_return;

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "core/sdk/payload_readers.h"
-#include "im/conversations/conversation_item.h"
+#include "im/conversations/conversation.h"
 
 namespace qv::chat_list {
 
@@ -22,8 +22,6 @@ inline QString compactJson(const QVariantMap& map) {
 inline QString listJson(const QVariantList& list) {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(list)).toJson(QJsonDocument::Compact));
 }
-
-inline QString idOf(const ConversationItem& item) { return toStringOrEmpty(item.value(ConversationItem::Id)); }
 
 inline QString trimmedText(const QVariant& v) { return toStringOrEmpty(v).trimmed(); }
 

@@ -67,11 +67,11 @@ QVariantMap ChatListPageState::openConversation(const QString& id, bool inPane) 
     if (!controller_) return {};
     const int at = indexOfConversation(controller_->chats(), id);
     if (at < 0) return {};
-    const ConversationItem item = controller_->chats()[at];
-    QVariantMap args = item;
-    if (toIntOr(item.value("unreadCount"), 0) > 0) controller_->clearUnread(id);
-    if (isGroupItem(item)) {
-        if (const auto seq = firstMentionedSeqId(item)) args.insert("jumpToSeqId", *seq);
+    const Conversation item = controller_->chats()[at];
+    QVariantMap args = item.toMap();
+    if (item.unreadCount > 0) controller_->clearUnread(id);
+    if (item.isGroup()) {
+        if (const auto seq = item.firstMentionedSeqId()) args.insert("jumpToSeqId", *seq);
         controller_->clearMentions(id);
         controller_->markAnnouncementRead(id);
     }
@@ -81,8 +81,8 @@ QVariantMap ChatListPageState::openConversation(const QString& id, bool inPane) 
         Q_EMIT selectedConversationIdChanged();
     }
     args.insert("id", id);
-    args.insert("name", conversationDisplayName(item));
-    args.insert("avatar", toStringOrEmpty(item.value(isGroupItem(item) ? "groupAvatar" : "peerUserAvatar")));
+    args.insert("name", item.displayName());
+    args.insert("avatar", item.isGroup() ? item.groupAvatar : item.peerUserAvatar);
     return args;
 }
 
@@ -117,7 +117,7 @@ void ChatListPageState::toggleMuted(const QString& id) {
 QString ChatListPageState::displayNameOf(const QString& id) const {
     if (!controller_) return {};
     const int at = indexOfConversation(controller_->chats(), id);
-    return at < 0 ? QString() : conversationDisplayName(controller_->chats()[at]);
+    return at < 0 ? QString() : controller_->chats()[at].displayName();
 }
 
 void ChatListPageState::deleteConfirmed(const QString& id) {

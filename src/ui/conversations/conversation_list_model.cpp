@@ -15,7 +15,11 @@ namespace qv::ui {
 
 namespace {
 
-QString idOf(const ConversationItem& item) { return toStringOrEmpty(item.value(ConversationItem::Id)); }
+QString avatarOf(const Conversation& item) { return item.isGroup() ? item.groupAvatar : item.peerUserAvatar; }
+
+// Read mentions no longer call for attention, however long the stored list
+// of their seq ids stays.
+bool showsMention(const Conversation& item) { return item.isGroup() && item.unreadCount > 0 && item.hasMentions(); }
 
 }  // namespace
 
@@ -25,15 +29,13 @@ int ConversationListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(items_.size());
 }
 
-QString ConversationListModel::previewOf(const ConversationItem& item) {
-    const QVariant content = item.value(ConversationItem::LastMessageContent);
-    QString text = messagePreviewText(isNullValue(content) ? std::nullopt : std::optional(content.toString()),
-                                      int(toIntOr(item.value(ConversationItem::LastMessageContentType), 0)));
+QString ConversationListModel::previewOf(const Conversation& item) {
+    QString text = messagePreviewText(item.lastMessageContent, item.lastMessageContentType);
     // One line: a multi-line text or Markdown source would otherwise show
     // only its first line.
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString sender = toStringOrEmpty(item.value(ConversationItem::LastMessageSenderName)).trimmed();
-    if (isGroupItem(item) && !sender.isEmpty()) {
+    const QString sender = item.lastMessageSenderName.trimmed();
+    if (item.isGroup() && !sender.isEmpty()) {
         return sender + QStringLiteral(": ") + text;
     }
     return text;
@@ -58,35 +60,32 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= items_.size()) {
         return {};
     }
-    const ConversationItem& item = items_[index.row()];
+    const Conversation& item = items_[index.row()];
     switch (role) {
         case ConversationIdRole:
-            return idOf(item);
+            return item.id;
         case TitleRole:
-            return conversationDisplayName(item);
+            return item.displayName();
         case PreviewRole:
             return previewOf(item);
         case TimeLabelRole:
-            return timeLabelOf(toIntOr(item.value(ConversationItem::LastMessageTime), 0), Clock::instance().nowMs());
+            return timeLabelOf(item.sortTime(), Clock::instance().nowMs());
         case UnreadCountRole:
-            return toIntOr(item.value(ConversationItem::UnreadCount), 0);
+            return item.unreadCount;
         case UnreadTextRole:
-            return unreadText(toIntOr(item.value(ConversationItem::UnreadCount), 0));
+            return unreadText(item.unreadCount);
         case MutedRole:
-            return isTruthy(item.value(ConversationItem::Muted));
+            return item.muted;
         case PinnedRole:
-            return isPinned(item);
-        // Read mentions no longer call for attention, however long the stored
-        // list of their seq ids stays.
+            return item.pinned;
         case MentionRole:
-            return isGroupItem(item) && toIntOr(item.value(ConversationItem::UnreadCount), 0) > 0 && hasMentions(item);
+            return showsMention(item);
         case DraftRole:
-            return toStringOrEmpty(item.value(ConversationItem::Draft));
+            return item.draft;
         case AvatarUrlRole:
-            return toStringOrEmpty(
-                item.value(isGroupItem(item) ? ConversationItem::GroupAvatar : ConversationItem::PeerUserAvatar));
+            return avatarOf(item);
         case IsGroupRole:
-            return isGroupItem(item);
+            return item.isGroup();
         default:
             return {};
     }
@@ -107,21 +106,30 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const {
             {IsGroupRole, "isGroup"}};
 }
 
-QVariantMap ConversationListModel::get(int row) const {
-    if (row < 0 || row >= items_.size()) return {};
-    QVariantMap out;
-    const QModelIndex i = index(row);
-    const auto names = roleNames();
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        out.insert(QString::fromUtf8(it.value()), data(i, it.key()));
-    }
-    return out;
+QList<int> ConversationListModel::changedRoles(const Conversation& a, const Conversation& b) {
+    QList<int> roles;
+    auto note = [&roles](bool changed, std::initializer_list<int> these) {
+        if (changed) roles.append(these);
+    };
+    note(a.id != b.id, {ConversationIdRole});
+    note(a.displayName() != b.displayName(), {TitleRole});
+    note(a.lastMessageContent != b.lastMessageContent || a.lastMessageContentType != b.lastMessageContentType ||
+             a.lastMessageSenderName != b.lastMessageSenderName || a.type != b.type,
+         {PreviewRole});
+    note(a.sortTime() != b.sortTime(), {TimeLabelRole});
+    note(a.unreadCount != b.unreadCount, {UnreadCountRole, UnreadTextRole});
+    note(a.muted != b.muted, {MutedRole});
+    note(a.pinned != b.pinned, {PinnedRole});
+    note(showsMention(a) != showsMention(b), {MentionRole});
+    note(a.draft != b.draft, {DraftRole});
+    note(avatarOf(a) != avatarOf(b), {AvatarUrlRole});
+    note(a.isGroup() != b.isGroup(), {IsGroupRole});
+    return roles;
 }
 
 void ConversationListModel::refreshMeetingPreviews() {
     for (int row = 0; row < items_.size(); ++row) {
-        const QVariant type = items_[row].value(ConversationItem::LastMessageContentType);
-        if (toIntOr(type, 0) == MessageContentType::meetingCard) {
+        if (items_.at(row).lastMessageContentType == MessageContentType::meetingCard) {
             const QModelIndex at = index(row);
             Q_EMIT dataChanged(at, at, {PreviewRole});
         }
@@ -203,7 +211,7 @@ void ConversationListModel::removeRowsNotIn(const RowTargets& targetOf) {
     }
 }
 
-void ConversationListModel::moveAndInsertRows(const QList<ConversationItem>& next, const QStringList& nextIds,
+void ConversationListModel::moveAndInsertRows(const ConversationList& next, const QStringList& nextIds,
                                               const RowTargets& targetOf) {
     // The rows of a longest run already in the new
     // order stay where they are; every other row is moved, and every new
@@ -256,7 +264,7 @@ void ConversationListModel::moveAndInsertRows(const QList<ConversationItem>& nex
         int to = occupied.before(slot);
         if (old < 0) {
             beginInsertRows({}, to, to);
-            items_.insert(to, next[t]);
+            items_.insertShared(to, next, t);
             ids_.insert(to, nextIds[t]);
             endInsertRows();
         } else {
@@ -276,27 +284,26 @@ void ConversationListModel::moveAndInsertRows(const QList<ConversationItem>& nex
     }
 }
 
-void ConversationListModel::takeContents(const QList<ConversationItem>& next) {
+void ConversationListModel::takeContents(const ConversationList& next) {
     const int n = static_cast<int>(next.size());
-    // A row whose values did not change still takes
-    // the new item: it then shares the list's block, and the block of the
-    // previous read is freed. Keeping the old one would hold a second copy
-    // of every conversation after each reload of an unchanged list.
+    // Every row takes the new record, changed or not: it then shares the
+    // list's, and the record of the previous read is freed.
     for (int t = 0; t < n; ++t) {
-        const bool changed = items_[t] != next[t];
-        items_[t] = next[t];
-        if (changed) {
+        if (items_.sharesAt(t, next, t)) continue;
+        const QList<int> roles = items_.at(t) == next.at(t) ? QList<int>() : changedRoles(items_.at(t), next.at(t));
+        items_.shareAt(t, next, t);
+        if (!roles.isEmpty()) {
             const QModelIndex i = index(t);
-            Q_EMIT dataChanged(i, i);
+            Q_EMIT dataChanged(i, i, roles);
         }
     }
 }
 
-void ConversationListModel::setItems(const QList<ConversationItem>& next) {
+void ConversationListModel::setItems(const ConversationList& next) {
     const int before = count();
     QStringList nextIds;
     nextIds.reserve(next.size());
-    for (const ConversationItem& item : next) nextIds.append(idOf(item));
+    for (const Conversation& item : next) nextIds.append(item.id);
     if (items_.isEmpty()) {
         // The first load: every row arrives in one insertion, not one
         // signal per row.

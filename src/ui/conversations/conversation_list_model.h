@@ -7,13 +7,15 @@
 
 #include <utility>
 
-#include "im/conversations/conversation_item.h"
+#include "im/conversations/conversation.h"
 
 namespace qv::ui {
 
-// The rows of the conversation list. A new list is applied as removals,
-// moves, insertions and changes matched by conversation id, never as a
-// reset, so the view keeps its scroll position and delegates.
+// The rows of the conversation list, one conversation record each, with one
+// role per thing a tile shows. A new list is applied as removals, moves,
+// insertions and changes matched by conversation id, never as a reset, so
+// the view keeps its scroll position and delegates; a changed row names the
+// roles whose values changed.
 class ConversationListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -42,15 +44,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return static_cast<int>(items_.size()); }
 
-    void setItems(const QList<ConversationItem>& items);
-    const QList<ConversationItem>& items() const { return items_; }
-    Q_INVOKABLE QVariantMap get(int row) const;
+    void setItems(const ConversationList& items);
+    const ConversationList& items() const { return items_; }
     // A meeting became known as ended: rows whose newest message is a
     // meeting invitation read their preview again.
     void refreshMeetingPreviews();
 
     // The texts a tile shows (exposed for tests).
-    static QString previewOf(const ConversationItem& item);
+    static QString previewOf(const Conversation& item);
     // time in milliseconds or, below 10^12, in seconds since the epoch.
     static QString timeLabelOf(qint64 time, qint64 nowMs);
     static QString unreadText(qint64 count) { return count > 99 ? QStringLiteral("99+") : QString::number(count); }
@@ -63,12 +64,14 @@ private:
     using RowTargets = QHash<std::pair<QString, int>, int>;
     // The steps of setItems after the first load, in this order.
     void removeRowsNotIn(const RowTargets& targetOf);
-    void moveAndInsertRows(const QList<ConversationItem>& next, const QStringList& nextIds, const RowTargets& targetOf);
-    void takeContents(const QList<ConversationItem>& next);
+    void moveAndInsertRows(const ConversationList& next, const QStringList& nextIds, const RowTargets& targetOf);
+    void takeContents(const ConversationList& next);
+    // The roles whose values differ between two states of one row.
+    static QList<int> changedRoles(const Conversation& before, const Conversation& after);
 
-    QList<ConversationItem> items_;
-    // The id of each row, kept beside items_ so the diff compares texts
-    // instead of reading every item's map.
+    // The list's records, shared with the list that was set.
+    ConversationList items_;
+    // The id of each row, kept beside items_ for the diff.
     QStringList ids_;
 };
 

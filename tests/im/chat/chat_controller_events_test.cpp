@@ -544,7 +544,7 @@ TEST_F(ChatStateTest, AChatOpenedFromTheListHoldsTheWholeStoredItem) {
     // group clears its stored mentions.
     QHash<QString, QVariantMap> wholeItems;
     for (const QString& id : {QString("g_whole"), conv, QString("bare_whole")}) {
-        wholeItems.insert(id, toConversationItem(runTask(db->conversations().getConversation(id)).value()).toMap());
+        wholeItems.insert(id, conversationMapOfRow(runTask(db->conversations().getConversation(id)).value()));
     }
     const struct {
         QString id;
@@ -559,14 +559,14 @@ TEST_F(ChatStateTest, AChatOpenedFromTheListHoldsTheWholeStoredItem) {
         SCOPED_TRACE(k.id.toStdString() + (k.handed.isEmpty() ? "" : " with keys handed"));
         const int at = indexOfConversation(list.chats(), k.id);
         ASSERT_GE(at, 0);
-        const ConversationItem listed = list.chats()[at];
-        QVariantMap args = listed;
-        args.insert("name", conversationDisplayName(listed));
+        const Conversation listed = list.chats()[at];
+        QVariantMap args = listed.toMap();
+        args.insert("name", listed.displayName());
         args.insert(k.handed);
         QVariantMap whole = wholeItems.value(k.id);
         ChatMessageController& c = openChat({args, std::nullopt, false});
 
-        EXPECT_LT(listed.size(), whole.size());  // the list holds less than the chat needs
+        EXPECT_LT(listed.toMap().size(), whole.size());  // the list holds less than the chat needs
         if (k.handed.contains("memberCount")) {
             whole.insert("memberCount", 40);
             whole.insert("member_count", 40);
@@ -578,7 +578,7 @@ TEST_F(ChatStateTest, AChatOpenedFromTheListHoldsTheWholeStoredItem) {
     }
     // The stored settings are the chat's from the start.
     const int group = indexOfConversation(list.chats(), "g_whole");
-    ChatMessageController& g = openChat({QVariantMap(list.chats()[group]), std::nullopt, false});
+    ChatMessageController& g = openChat({list.chats()[group].toMap(), std::nullopt, false});
     EXPECT_TRUE(g.muteAll());
     EXPECT_TRUE(g.blockLinks());
     EXPECT_EQ(g.addFriendMode(), 2);

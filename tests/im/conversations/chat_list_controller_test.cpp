@@ -26,8 +26,8 @@ Q_SIGNALS:
     void released();
 };
 
-QCoro::Task<QList<ConversationItem>> heldRead(QCoro::Task<QList<ConversationItem>> read, ReloadGate* gate) {
-    QList<ConversationItem> rows = co_await std::move(read);
+QCoro::Task<ConversationList> heldRead(QCoro::Task<ConversationList> read, ReloadGate* gate) {
+    ConversationList rows = co_await std::move(read);
     if (gate->holding) {
         ++gate->held;
         co_await qCoro(gate, &ReloadGate::released);
@@ -35,9 +35,9 @@ QCoro::Task<QList<ConversationItem>> heldRead(QCoro::Task<QList<ConversationItem
     co_return rows;
 }
 
-QStringList listedIdsOf(const QList<ConversationItem>& items) {
+QStringList listedIdsOf(const ConversationList& items) {
     QStringList out;
-    for (const ConversationItem& item : items) out.append(item.value(ConversationItem::Id).toString());
+    for (const Conversation& item : items) out.append(item.id);
     return out;
 }
 
@@ -46,7 +46,7 @@ TEST_F(ChatListFixture, LoadsStoredConversationsInListOrder) {
     auto& c = start();
     EXPECT_EQ(listedIds(), (QStringList{"p", "b", "g", "a"}));
     EXPECT_TRUE(c.loadedOnce());
-    EXPECT_EQ(listed("g").value("groupName").toString(), "G g");
+    EXPECT_EQ(listed("g").groupName, "G g");
 }
 
 // A draft a chat page writes shows on its tile at once, with no read of
@@ -58,11 +58,11 @@ TEST_F(ChatListFixture, ASavedDraftReachesItsItemWithoutAListRead) {
     int changes = 0;
     QObject::connect(&c, &ChatListController::changed, &c, [&changes] { ++changes; });
     runTask(ImApi::fromHooks().store.saveDraft("a", "半句话"));
-    EXPECT_EQ(listed("a").value("draft").toString(), QStringLiteral("半句话"));
-    EXPECT_TRUE(listed("b").value("draft").toString().isEmpty());
+    EXPECT_EQ(listed("a").draft, QStringLiteral("半句话"));
+    EXPECT_TRUE(listed("b").draft.isEmpty());
     EXPECT_GE(changes, 1);
     runTask(ImApi::fromHooks().store.saveDraft("a", "  "));
-    EXPECT_TRUE(listed("a").value("draft").toString().isEmpty());
+    EXPECT_TRUE(listed("a").draft.isEmpty());
     EXPECT_EQ(c.localReads(), reads);
     EXPECT_EQ(listedIds(), (QStringList{"b", "a"}));
 }
@@ -127,19 +127,25 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
     const ChatListDeps d = deps();
     ASSERT_TRUE(d.loadListItems);
     // Read in table order; the load sorts them as the list does.
-    QList<ConversationItem> direct = runTask(d.loadListItems());
+    ConversationList direct = runTask(d.loadListItems());
     sortConversations(direct);
     const QVariantList maps = runTask(db->conversations().getConversationList());
     ASSERT_EQ(direct.size(), maps.size());
     ASSERT_EQ(direct.size(), 7);
     for (qsizetype i = 0; i < maps.size(); ++i) {
-        const ConversationItem fromMap = toConversationListItem(maps[i].toMap());
-        SCOPED_TRACE(fromMap.value("id").toString().toStdString());
+        const Conversation fromMap = readConversationRow(maps[i].toMap(), RowDepth::List);
+        SCOPED_TRACE(fromMap.id.toStdString());
+        EXPECT_EQ(direct[i], fromMap);
         EXPECT_EQ(direct[i].toMap(), fromMap.toMap());
-        EXPECT_EQ(direct[i].size(), ConversationItem::FieldCount);
-        const ConversationItem whole = toConversationItem(maps[i].toMap());
-        for (const QString& key : direct[i].keys())
-            EXPECT_EQ(direct[i].value(key), whole.value(key)) << key.toStdString();
+        // The list's read is the whole read without the group settings.
+        Conversation whole = readConversationRow(maps[i].toMap());
+        EXPECT_TRUE(whole.memberCount && whole.searchable && whole.adminIds);
+        whole.savedToContacts = whole.muteAll = whole.blockLinks = whole.searchable = whole.historyVisible =
+            std::nullopt;
+        whole.ownerId = whole.myNickname = std::nullopt;
+        whole.memberCount = whole.addFriendMode = whole.joinMode = std::nullopt;
+        whole.adminIds = std::nullopt;
+        EXPECT_EQ(direct[i], whole);
     }
     EXPECT_EQ(listedIdsOf(direct), (QStringList{"full", "newer", "older", "recalled", "bare", "odd", "nulls"}));
 
@@ -181,22 +187,22 @@ TEST_F(ChatListFixture, PushedMessagesMoveTheConversationAndCountUnreadOnlyWhenN
     };
 
     push("a", "to-a", t + 10);
-    ASSERT_TRUE(waitUntil([&] { return listed("a").value("lastMessageContent") == "to-a"; }));
+    ASSERT_TRUE(waitUntil([&] { return listed("a").lastMessageContent == "to-a"; }));
     EXPECT_EQ(listedIds(), (QStringList{"a", "g", "b"}));
-    EXPECT_EQ(listed("a").value("unreadCount").toInt(), 1);
+    EXPECT_EQ(listed("a").unreadCount, 1);
     ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("unread_count").toInt() == 1; }));
 
     client->setActiveConversationId(QString("b"));
     push("b", "to-open-b", t + 20);
-    ASSERT_TRUE(waitUntil([&] { return listed("b").value("lastMessageContent") == "to-open-b"; }));
+    ASSERT_TRUE(waitUntil([&] { return listed("b").lastMessageContent == "to-open-b"; }));
     EXPECT_EQ(listedIds().first(), "b");
-    EXPECT_EQ(listed("b").value("unreadCount").toInt(), 0);
+    EXPECT_EQ(listed("b").unreadCount, 0);
 
     push("g", "hello all", t + 30, QVariantList{"all"}, 7);
-    ASSERT_TRUE(waitUntil([&] { return listed("g").value("lastMessageContent") == "hello all"; }));
-    EXPECT_TRUE(hasMentions(listed("g")));
-    EXPECT_EQ(firstMentionedSeqId(listed("g")), 7);
-    EXPECT_EQ(listed("g").value("lastMessageSenderName").toString(), "Pat");
+    ASSERT_TRUE(waitUntil([&] { return listed("g").lastMessageContent == "hello all"; }));
+    EXPECT_TRUE(listed("g").hasMentions());
+    EXPECT_EQ(listed("g").firstMentionedSeqId(), 7);
+    EXPECT_EQ(listed("g").lastMessageSenderName, "Pat");
     ASSERT_TRUE(waitUntil([&] { return storedRow("g").value("mentioned_seq_ids").toString() == "[7]"; }));
 
     // The same seq id again is kept once; a seq of 0 adds nothing; someone
@@ -204,9 +210,9 @@ TEST_F(ChatListFixture, PushedMessagesMoveTheConversationAndCountUnreadOnlyWhenN
     push("g", "again", t + 40, QVariantList{"all"}, 7);
     push("g", "zero", t + 50, QVariantList{me}, 0);
     push("g", "other", t + 60, QVariantList{"424242"}, 9);
-    ASSERT_TRUE(waitUntil([&] { return listed("g").value("lastMessageContent") == "other"; }));
-    EXPECT_EQ(mentionListOf(listed("g").value("mentionedSeqIds")).size(), 1);
-    EXPECT_EQ(listed("g").value("unreadCount").toInt(), 4);
+    ASSERT_TRUE(waitUntil([&] { return listed("g").lastMessageContent == "other"; }));
+    EXPECT_EQ(listed("g").mentionedSeqIds.value_or(QVariantList()).size(), 1);
+    EXPECT_EQ(listed("g").unreadCount, 4);
     (void)c;
 }
 
@@ -221,10 +227,10 @@ TEST_F(ChatListFixture, AMessageForAnUnknownConversationInsertsIt) {
                                                               {"seqId", 1},
                                                               {"groupName", "Team"}}}});
     ASSERT_TRUE(waitUntil([&] { return indexOfConversation(controller->chats(), "newg") >= 0; }));
-    const ConversationItem g = listed("newg");
-    EXPECT_EQ(g.value("type").toInt(), 1);
-    EXPECT_EQ(g.value("groupName").toString(), "Team");
-    EXPECT_EQ(g.value("unreadCount").toInt(), 1);
+    const Conversation g = listed("newg");
+    EXPECT_EQ(g.type, 1);
+    EXPECT_EQ(g.groupName, "Team");
+    EXPECT_EQ(g.unreadCount, 1);
     EXPECT_EQ(listedIds().first(), "newg");
     ASSERT_TRUE(waitUntil([&] { return storedRow("newg").value("group_name").toString() == "Team"; }));
 }
@@ -254,23 +260,21 @@ TEST_F(ChatListFixture, AReloadThatReadItsRowsBeforeLiveMessagesKeepsThem) {
                                                                   {"createdAt", t + 10},
                                                                   {"seqId", 1}}}});
     }
-    ASSERT_TRUE(waitUntil([&] {
-        return listed("a").value("lastMessageContent") == "late a" &&
-               listed("n").value("lastMessageContent") == "late n";
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return listed("a").lastMessageContent == "late a" && listed("n").lastMessageContent == "late n"; }));
     gate.release();
     runTask(std::move(reload));
 
     for (const char* conv : {"a", "n"}) {
-        EXPECT_EQ(listed(conv).value("lastMessageContent").toString(), QStringLiteral("late %1").arg(conv)) << conv;
-        EXPECT_EQ(listed(conv).value("unreadCount").toInt(), 1) << conv;
+        EXPECT_EQ(listed(conv).lastMessageContent.value_or(QString()), QStringLiteral("late %1").arg(conv)) << conv;
+        EXPECT_EQ(listed(conv).unreadCount, 1) << conv;
     }
     EXPECT_EQ(listedIds().last(), "b");
     // A later reload, with nothing in between, reads the same from the store.
     gate.holding = false;
     runTask(c.loadLocalConversations());
-    EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "late a");
-    EXPECT_EQ(listed("n").value("unreadCount").toInt(), 1);
+    EXPECT_EQ(listed("a").lastMessageContent.value_or(QString()), "late a");
+    EXPECT_EQ(listed("n").unreadCount, 1);
 }
 
 TEST_F(ChatListFixture, HistoryPagesAndDeletionsChangeThePreview) {
@@ -279,21 +283,21 @@ TEST_F(ChatListFixture, HistoryPagesAndDeletionsChangeThePreview) {
     // An older page leaves the preview.
     c.applyHistoryPageToConversation({QVariantMap{{"conversationId", "a"}, {"content", "old"}, {"createdAt", 10}}},
                                      "a");
-    EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "hi a");
+    EXPECT_EQ(listed("a").lastMessageContent.value_or(QString()), "hi a");
     // Equal times: the larger seq wins; a recalled newest shows the recall text.
     c.applyHistoryPageToConversation(
         {QVariantMap{{"content", "x"}, {"createdAt", 7000}, {"seqId", 3}},
          QVariantMap{{"content", "y"}, {"createdAt", 7000}, {"seqId", 4}, {"isRecalled", 1}}},
         "a");
-    EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "[消息已撤回]");
+    EXPECT_EQ(listed("a").lastMessageContent.value_or(QString()), "[消息已撤回]");
     EXPECT_EQ(listedIds().first(), "a");
     // No createdAt: the preview changes, the time stays.
     c.applyHistoryPageToConversation({QVariantMap{{"content", "timeless"}}}, "a");
-    EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "timeless");
-    EXPECT_EQ(listed("a").value("lastMessageTime").toLongLong(), 7000);
+    EXPECT_EQ(listed("a").lastMessageContent.value_or(QString()), "timeless");
+    EXPECT_EQ(listed("a").sortTime(), 7000);
 
     c.onMessageDeleted({{"conversationId", "a"}});
-    EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "");
+    EXPECT_EQ(listed("a").lastMessageContent.value_or(QString()), "");
     EXPECT_EQ(listedIds().first(), "a");
     ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("last_message_content").toString().isEmpty(); }));
 }
@@ -348,11 +352,11 @@ TEST_F(ChatListFixture, HistoryPagesReadTheTableAgainOnlyWhenTheRecountRaisedACo
     // The user's own messages: nothing to count, nothing to read again.
     pageOf("a", QString::number(account.userId));
     EXPECT_EQ(c.localReads(), reads);
-    EXPECT_EQ(listed("a").value("unreadCount").toInt(), 0);
+    EXPECT_EQ(listed("a").unreadCount, 0);
     // The peer's: the raised count is read back into the list.
     pageOf("b", QString::number(peer.userId));
     EXPECT_EQ(c.localReads(), reads + 1);
-    EXPECT_EQ(listed("b").value("unreadCount").toInt(), 1);
+    EXPECT_EQ(listed("b").unreadCount, 1);
 }
 
 // A group's preview names the sender the way the stored rows do (here by
@@ -366,12 +370,12 @@ TEST_F(ChatListFixture, AGroupPreviewNamesItsSenderAliveAsAfterAReload) {
                               {"senderName", "Wang"}, {"content", "大家好"},   {"createdAt", 5000}};
     c.onWsEvent({{"type", "new_message"}, {"data", message}});
     runTask(db->messages().upsertMessages({message}));  // as the client stores it
-    ASSERT_TRUE(waitUntil([&] { return listed("g").value("lastMessageSenderName").toString() == u"小王"; }))
-        << listed("g").value("lastMessageSenderName").toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return listed("g").lastMessageSenderName == u"小王"; }))
+        << listed("g").lastMessageSenderName.toStdString();
     ASSERT_TRUE(waitUntil([&] { return c.tasksInFlight() == 0; }));
     runTask(c.loadLocalConversations());
-    EXPECT_EQ(listed("g").value("lastMessageSenderName").toString(), QStringLiteral("小王"));
-    EXPECT_EQ(listed("g").value("lastMessageContent").toString(), QStringLiteral("大家好"));
+    EXPECT_EQ(listed("g").lastMessageSenderName, QStringLiteral("小王"));
+    EXPECT_EQ(listed("g").lastMessageContent.value_or(QString()), QStringLiteral("大家好"));
 }
 
 TEST_F(ChatListFixture, ARecallShowsThePreviewTheStoreHolds) {
@@ -389,8 +393,8 @@ TEST_F(ChatListFixture, ARecallShowsThePreviewTheStoreHolds) {
         return runTask(db->messages().getLatestMessagePreview("a")).value_or(QVariantMap()).value("display_content");
     };
     ASSERT_TRUE(waitUntil([&] { return expected().toString() != "secret"; }));
-    ASSERT_TRUE(waitUntil([&] { return listed("a").value("lastMessageContent") == expected(); }));
-    EXPECT_NE(listed("a").value("lastMessageContent").toString(), "secret");
+    ASSERT_TRUE(waitUntil([&] { return listed("a").lastMessageContent.value_or(QString()) == expected().toString(); }));
+    EXPECT_NE(listed("a").lastMessageContent.value_or(QString()), "secret");
 }
 
 // The newest message of a conversation deleted or recalled: the list shows
@@ -438,17 +442,17 @@ TEST_F(ChatListFixture, ADeletedOrRecalledNewestShowsTheSameAfterARestart) {
     auto& c = start();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.conv);
-        ASSERT_EQ(listed(k.conv).value("lastMessageContent").toString(), "second");
+        ASSERT_EQ(listed(k.conv).lastMessageContent.value_or(QString()), "second");
         realtime->pushEvent(account.userId, k.event);
-        ASSERT_TRUE(waitUntil([&] { return listed(k.conv).value("lastMessageContent") == k.shown; }));
-        EXPECT_EQ(listed(k.conv).value("lastMessageTime").toLongLong(), k.time);
+        ASSERT_TRUE(waitUntil([&] { return listed(k.conv).lastMessageContent == k.shown; }));
+        EXPECT_EQ(listed(k.conv).sortTime(), k.time);
     }
     ASSERT_TRUE(waitUntil([&] { return c.tasksInFlight() == 0 && client->pendingPersistence() == 0; }));
     ChatListController restarted(deps());
     runTask(restarted.loadLocalConversations());
     for (const Case& k : cases) {
         SCOPED_TRACE(k.conv);
-        const ConversationItem after = restarted.chats()[indexOfConversation(restarted.chats(), k.conv)];
+        const Conversation after = restarted.chats()[indexOfConversation(restarted.chats(), k.conv)];
         EXPECT_EQ(after, listed(k.conv));
     }
 }
@@ -512,11 +516,11 @@ TEST_F(ChatListFixture, AStoredRowReadsAsTheItemTheNewestMessageLookupMade) {
     const QVariantList looked = runTask(handle->run([lookup](db::SqliteConnection& sql) { return sql.query(lookup); }));
     ASSERT_EQ(looked.size(), 9);
     for (const QVariant& r : looked) {
-        const ConversationItem expected = toConversationItem(r.toMap());
+        const QVariantMap expected = conversationMapOfRow(r.toMap());
         const QString id = expected.value("id").toString();
         SCOPED_TRACE(id.toStdString());
-        const ConversationItem read = toConversationItem(storedRow(id));
-        EXPECT_EQ(read.toMap(), expected.toMap());
+        const QVariantMap read = conversationMapOfRow(storedRow(id));
+        EXPECT_EQ(read, expected);
         EXPECT_EQ(read.size(), 43);
     }
 }
@@ -647,8 +651,8 @@ TEST_F(ChatListFixture, PinAndMuteReachServerAndStoreAndARefusalRestoresThem) {
     EXPECT_EQ(listedIds(), (QStringList{"a", "b", "p"}));
     ASSERT_TRUE(waitUntil([&] { return !toasts.empty(); }));
     EXPECT_EQ(listedIds(), (QStringList{"b", "p", "a"}));
-    EXPECT_FALSE(listed("a").value("pinned").toBool());
-    EXPECT_TRUE(listed("a").value("muted").toBool());
+    EXPECT_FALSE(listed("a").pinned);
+    EXPECT_TRUE(listed("a").muted);
     ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("pinned").toInt() == 0; }));
     EXPECT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].second, "error");
@@ -696,9 +700,9 @@ TEST_F(ChatListFixture, ABurstForOneConversationIsOneRowWriteWithTheFinalValues)
     writes.clear();
     burst(25);
     EXPECT_EQ(listedIds(), (QStringList{"c", "a", "b"}));
-    EXPECT_EQ(listed("c").value("unreadCount").toInt(), 25);
-    EXPECT_EQ(listed("c").value("lastMessageContent").toString(), "burst 24");
-    EXPECT_EQ(firstMentionedSeqId(listed("c")), 11);
+    EXPECT_EQ(listed("c").unreadCount, 25);
+    EXPECT_EQ(listed("c").lastMessageContent.value_or(QString()), "burst 24");
+    EXPECT_EQ(listed("c").firstMentionedSeqId(), 11);
     ASSERT_TRUE(settled());
     ASSERT_EQ(writesOf("c"), 1);
     EXPECT_EQ(writes.back().second.value("unread_count").toInt(), 25);
@@ -723,8 +727,8 @@ TEST_F(ChatListFixture, ABurstForOneConversationIsOneRowWriteWithTheFinalValues)
     // A reload in the same turn reads the burst; a clear after it wins.
     burst(4);
     runTask(c.loadLocalConversations());
-    EXPECT_EQ(listed("c").value("lastMessageContent").toString(), "burst 59");
-    EXPECT_EQ(listed("c").value("unreadCount").toInt(), 60);
+    EXPECT_EQ(listed("c").lastMessageContent.value_or(QString()), "burst 59");
+    EXPECT_EQ(listed("c").unreadCount, 60);
     writes.clear();
     burst(3);
     c.clearUnread("c");
@@ -877,27 +881,27 @@ TEST_F(ChatListFixture, ConversationUpdatesMergeByTheirKeyRules) {
                              {"lastMessageContent", "new"},
                              {"muteAll", 1},
                              {"pinned", 1}});
-    const ConversationItem a = listed("a");
-    EXPECT_EQ(a.value("unreadCount").toInt(), 0);
-    EXPECT_EQ(a.value("lastMessageTime").toLongLong(), 5000);
-    EXPECT_EQ(a.value("lastMessageContent").toString(), "new");
-    EXPECT_FALSE(a.value("muteAll").toBool());
-    EXPECT_EQ(a.value("mute_all").toInt(), 0);
-    EXPECT_TRUE(a.value("pinned").toBool());
+    const Conversation a = listed("a");
+    EXPECT_EQ(a.unreadCount, 0);
+    EXPECT_EQ(a.sortTime(), 5000);
+    EXPECT_EQ(a.lastMessageContent.value_or(QString()), "new");
+    EXPECT_FALSE(a.muteAll.value_or(false));
+    EXPECT_EQ(a.toMap().value("mute_all").toInt(), 0);
+    EXPECT_TRUE(a.pinned);
 
     c.onConversationUpdated({{"id", "g"}, {"announcement", "read me"}});
-    EXPECT_FALSE(listed("g").value("announcementRead").toBool());
+    EXPECT_FALSE(listed("g").announcementRead);
     c.markAnnouncementRead("g");
     c.onConversationUpdated({{"id", "g"}, {"announcement", "read me"}});
-    EXPECT_TRUE(listed("g").value("announcementRead").toBool());
+    EXPECT_TRUE(listed("g").announcementRead);
 
     c.onGroupEvent(
         {{"type", "group_settings_updated"}, {"data", QVariantMap{{"conversationId", "g"}, {"joinMode", 2}}}});
-    EXPECT_EQ(listed("g").value("joinMode").toInt(), 2);
-    EXPECT_EQ(listed("g").value("join_mode").toInt(), 2);
+    EXPECT_EQ(listed("g").joinMode.value_or(0), 2);
+    EXPECT_EQ(listed("g").toMap().value("join_mode").toInt(), 2);
 
     c.onProfileUpdated({{"userId", "u1"}, {"avatarUrl", "http://x/a.png"}});  // nobody's peer: no change
-    EXPECT_TRUE(listed("a").value("peerUserAvatar").toString().isEmpty());
+    EXPECT_TRUE(listed("a").peerUserAvatar.isEmpty());
 }
 
 }  // namespace

@@ -83,13 +83,13 @@ protected:
 
     QStringList listedIds() const {
         QStringList out;
-        for (const auto& c : controller->chats()) out.append(c.value("id").toString());
+        for (const auto& c : controller->chats()) out.append(c.id);
         return out;
     }
 
-    ConversationItem listed(const QString& id) const {
+    Conversation listed(const QString& id) const {
         const int at = indexOfConversation(controller->chats(), id);
-        return at < 0 ? ConversationItem() : controller->chats()[at];
+        return at < 0 ? Conversation() : controller->chats()[at];
     }
 
     QVariantMap storedRow(const QString& id) {

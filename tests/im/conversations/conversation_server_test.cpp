@@ -44,16 +44,16 @@ TEST_F(ConversationServerTest, DemoAccountsSeeAnOrderedListWithPreviewsAndUnread
     const QString d12 = server::privateConversationId(account.userId, peer.userId);
     const QString d13 = server::privateConversationId(account.userId, other.userId);
     ASSERT_EQ(listedIds(), (QStringList{"grp_demo", d13, d12}));
-    const ConversationItem group = listed("grp_demo");
-    EXPECT_EQ(group.value("type").toInt(), 1);
-    EXPECT_EQ(group.value("groupName").toString(), "演示群");
-    EXPECT_EQ(group.value("lastMessageContent").toString(), "今晚八点开会");
-    EXPECT_EQ(group.value("unreadCount").toInt(), 2);
-    EXPECT_EQ(listed(d13).value("lastMessageContent").toString(), "明天的会议改到下午三点");
-    EXPECT_EQ(listed(d13).value("unreadCount").toInt(), 1);
-    EXPECT_EQ(listed(d12).value("peerUserId").toString(), QString::number(peer.userId));
-    EXPECT_EQ(listed(d12).value("unreadCount").toInt(), 1);
-    EXPECT_EQ(conversationDisplayName(listed(d12)), "peer");
+    const Conversation group = listed("grp_demo");
+    EXPECT_EQ(group.type, 1);
+    EXPECT_EQ(group.groupName, "演示群");
+    EXPECT_EQ(group.lastMessageContent.value_or(QString()), "今晚八点开会");
+    EXPECT_EQ(group.unreadCount, 2);
+    EXPECT_EQ(listed(d13).lastMessageContent.value_or(QString()), "明天的会议改到下午三点");
+    EXPECT_EQ(listed(d13).unreadCount, 1);
+    EXPECT_EQ(listed(d12).peerUserId, QString::number(peer.userId));
+    EXPECT_EQ(listed(d12).unreadCount, 1);
+    EXPECT_EQ(listed(d12).displayName(), "peer");
     (void)c;
 }
 
@@ -72,12 +72,12 @@ TEST_F(ConversationServerTest, PinReachesTheServerAndARefusedMuteIsRolledBack) {
 
     realtime->setRefusedSettings({"grp_demo"});
     c.toggleMuted("grp_demo");
-    EXPECT_TRUE(listed("grp_demo").value("muted").toBool());
+    EXPECT_TRUE(listed("grp_demo").muted);
     ASSERT_TRUE(waitUntil([&] { return !toasts.empty(); }));
-    EXPECT_FALSE(listed("grp_demo").value("muted").toBool());
+    EXPECT_FALSE(listed("grp_demo").muted);
     ASSERT_TRUE(waitUntil([&] { return storedRow("grp_demo").value("muted").toInt() == 0; }));
     EXPECT_FALSE(realtime->settingsOf(account.userId, "grp_demo").muted);
-    EXPECT_TRUE(listed(d12).value("pinned").toBool());  // the confirmed pin stays
+    EXPECT_TRUE(listed(d12).pinned);  // the confirmed pin stays
 }
 
 TEST_F(ConversationServerTest, DeleteGoesThroughRestAndAnUnknownConversationIsRefused) {

@@ -10,10 +10,14 @@
 namespace qv::ui {
 namespace {
 
-QList<ConversationItem> items(const QStringList& ids) {
-    QList<ConversationItem> out;
+// A conversation of a stored row's columns.
+Conversation row(const QVariantMap& columns) { return readConversationRow(columns, RowDepth::List); }
+
+ConversationList items(const QStringList& ids) {
+    ConversationList out;
     qint64 t = 1000;
-    for (const QString& id : ids) out.append({{"id", id}, {"lastMessageTime", t--}, {"lastMessageContent", "m " + id}});
+    for (const QString& id : ids)
+        out.append(row({{"id", id}, {"last_message_time", t--}, {"last_message_content", "m " + id}}));
     return out;
 }
 
@@ -46,10 +50,63 @@ TEST(ConversationListModel, NewListsArriveAsInsertsMovesAndRemovesNeverAReset) {
     // A changed preview is a change of that one row.
     changes.clear();
     auto next = items({"x"});
-    next[0].insert("lastMessageContent", "new text");
+    next[0].lastMessageContent = "new text";
     model.setItems(next);
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(model.data(model.index(0), ConversationListModel::PreviewRole).toString(), "new text");
+}
+
+// A changed row names the roles whose values changed, so a delegate
+// rebinds only those; a change that no role shows is no change of the row.
+TEST(ConversationListModel, AChangedRowNamesTheRolesItChanged) {
+    using M = ConversationListModel;
+    const struct {
+        const char* name;
+        void (*change)(Conversation&);
+        QList<int> roles;
+    } cases[] = {
+        {"preview", [](Conversation& c) { c.lastMessageContent = "new"; }, {M::PreviewRole}},
+        {"time", [](Conversation& c) { c.lastMessageTime = 2000; }, {M::TimeLabelRole}},
+        {"unread", [](Conversation& c) { c.unreadCount = 3; }, {M::UnreadCountRole, M::UnreadTextRole}},
+        {"muted and pinned", [](Conversation& c) { c.muted = c.pinned = true; }, {M::MutedRole, M::PinnedRole}},
+        {"draft", [](Conversation& c) { c.draft = "later"; }, {M::DraftRole}},
+        {"peer",
+         [](Conversation& c) {
+             c.peerUserName = "Pat";
+             c.peerUserAvatar = "p.png";
+         },
+         {M::TitleRole, M::AvatarUrlRole}},
+        {"a group's avatar on a one-to-one row", [](Conversation& c) { c.groupAvatar = "g.png"; }, {}},
+        {"into a group",
+         [](Conversation& c) { c.type = Conversation::kGroup; },
+         {M::TitleRole, M::PreviewRole, M::IsGroupRole}},
+        {"nothing shown",
+         [](Conversation& c) {
+             c.serverMaxSeqId = 9;
+             c.memberCount = 4;
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversationListModel model;
+        ConversationList list = items({"a", "b"});
+        model.setItems(list);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        c.change(list[1]);
+        // The model shows the record it was given until it is given the list again.
+        EXPECT_NE(model.items(), list);
+        EXPECT_EQ(changes.count(), 0);
+        model.setItems(list);
+        if (c.roles.isEmpty()) {
+            EXPECT_EQ(changes.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(changes.count(), 1);
+        EXPECT_EQ(changes[0][0].toModelIndex().row(), 1);
+        EXPECT_EQ(changes[0][2].value<QList<int>>(), c.roles);
+        EXPECT_EQ(model.items(), list);
+    }
 }
 
 TEST(ConversationListModel, NeighbouringRowsThatGoAreOneRemoval) {
@@ -92,8 +149,8 @@ TEST(ConversationListModel, ReordersMoveOnlyTheRowsOutOfOrder) {
         model.setItems(items(c.before));
         QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-        QList<ConversationItem> next = items(c.after);
-        for (ConversationItem& item : next) item.insert("lastMessageContent", "now " + item.value("id").toString());
+        ConversationList next = items(c.after);
+        for (qsizetype i = 0; i < next.size(); ++i) next[i].lastMessageContent = "now " + next.at(i).id;
         model.setItems(next);
         EXPECT_EQ(rowIds(model), c.after);
         EXPECT_EQ(moves.count(), c.moves);
@@ -148,25 +205,30 @@ TEST(ConversationListModel, TileTexts) {
 TEST(ConversationListModel, PreviewsAreTheContentMapperBehindTheGroupSender) {
     const QString md50(50, u'x');
     const struct {
-        ConversationItem item;
+        Conversation item;
         const char* preview;
     } cases[] = {
-        {{{"type", 1}, {"lastMessageSenderName", " Ann "}, {"lastMessageContent", "hi"}}, "Ann: hi"},
-        {{{"type", 0}, {"lastMessageSenderName", "Ann"}, {"lastMessageContent", "hi"}}, "hi"},
-        {{{"lastMessageContentType", 1}, {"lastMessageContent", "{\"url\":1}"}}, "[图片]"},
-        {{{"lastMessageContent", QVariant()}}, "暂无消息"},
-        {{{"type", 1}, {"lastMessageSenderName", "Ann"}, {"lastMessageContentType", 3}, {"lastMessageContent", ""}},
+        {row({{"type", 1}, {"last_message_sender_name", " Ann "}, {"last_message_content", "hi"}}), "Ann: hi"},
+        {row({{"type", 0}, {"last_message_sender_name", "Ann"}, {"last_message_content", "hi"}}), "hi"},
+        {row({{"last_message_content_type", 1}, {"last_message_content", "{\"url\":1}"}}), "[图片]"},
+        {row({{"last_message_content", QVariant()}}), "暂无消息"},
+        {row({{"type", 1},
+              {"last_message_sender_name", "Ann"},
+              {"last_message_content_type", 3},
+              {"last_message_content", ""}}),
          "Ann: 暂无消息"},
-        {{{"lastMessageContentType", 17}, {"lastMessageContent", md50}},
+        {row({{"last_message_content_type", 17}, {"last_message_content", md50}}),
          "[Markdown] xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
-        {{{"lastMessageContentType", 17}, {"lastMessageContent", md50 + "y"}},
+        {row({{"last_message_content_type", 17}, {"last_message_content", md50 + "y"}}),
          "[Markdown] xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
-        {{{"lastMessageContentType", 17}, {"lastMessageContent", "# 标题\n- 一"}}, "[Markdown] # 标题 - 一"},
-        {{{"lastMessageContentType", 8}, {"lastMessageContent", "{\"url\":\"https://x/s.gif\"}"}}, "[表情]"},
-        {{{"lastMessageContentType", 8}, {"lastMessageContent", "{\"type\":\"dice\",\"value\":3}"}}, "[骰子]"},
-        {{{"lastMessageContentType", 5}, {"lastMessageContent", "{\"callType\":1,\"duration\":5}"}}, "[视频通话]"},
-        {{{"lastMessageContentType", 13}, {"lastMessageContent", "{\"name\":\"李四\"}"}}, "[个人名片] 李四"},
-        {{{"lastMessageContent", "{\"redPacketId\":\"r\",\"greeting\":\"恭喜\"}"}}, "[红包] 恭喜"},
+        {row({{"last_message_content_type", 17}, {"last_message_content", "# 标题\n- 一"}}), "[Markdown] # 标题 - 一"},
+        {row({{"last_message_content_type", 8}, {"last_message_content", "{\"url\":\"https://x/s.gif\"}"}}), "[表情]"},
+        {row({{"last_message_content_type", 8}, {"last_message_content", "{\"type\":\"dice\",\"value\":3}"}}),
+         "[骰子]"},
+        {row({{"last_message_content_type", 5}, {"last_message_content", "{\"callType\":1,\"duration\":5}"}}),
+         "[视频通话]"},
+        {row({{"last_message_content_type", 13}, {"last_message_content", "{\"name\":\"李四\"}"}}), "[个人名片] 李四"},
+        {row({{"last_message_content", "{\"redPacketId\":\"r\",\"greeting\":\"恭喜\"}"}}), "[红包] 恭喜"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ConversationListModel::previewOf(c.item), QString::fromUtf8(c.preview)) << c.preview;
@@ -200,9 +262,9 @@ TEST(ConversationListModel, TimeLabelsGiveTheClockTodayYesterdayAndElseMonthAndD
 
 TEST(ConversationListModel, AMentionShowsOnlyInAGroupWithUnreadMessages) {
     ConversationListModel model;
-    model.setItems({{{"id", "g"}, {"type", 1}, {"unreadCount", 2}, {"mentionedSeqIds", "[4]"}},
-                    {{"id", "r"}, {"type", 1}, {"unreadCount", 0}, {"mentionedSeqIds", "[4]"}},
-                    {{"id", "p"}, {"type", 0}, {"unreadCount", 2}, {"mentionedSeqIds", "[4]"}}});
+    model.setItems({row({{"id", "g"}, {"type", 1}, {"unread_count", 2}, {"mentioned_seq_ids", "[4]"}}),
+                    row({{"id", "r"}, {"type", 1}, {"unread_count", 0}, {"mentioned_seq_ids", "[4]"}}),
+                    row({{"id", "p"}, {"type", 0}, {"unread_count", 2}, {"mentioned_seq_ids", "[4]"}})});
     const auto mention = [&](int row) {
         return model.data(model.index(row), ConversationListModel::MentionRole).toBool();
     };

@@ -26,6 +26,8 @@ Rectangle {
             property string title
             property string conversationId
             property var conversation
+            // The list's state, told that the route closed.
+            property ChatListPageState listState
             objectName: "openedConversation"
             color: AppTheme.pageBackground
             Text {
@@ -36,7 +38,7 @@ Rectangle {
                 font.pixelSize: AppTextSizes.title36; font.weight: Font.DemiBold
                 color: AppTheme.titleText
             }
-            Component.onDestruction: page.pageState.routeClosed(conversationId)
+            Component.onDestruction: if (openedRoot.listState) openedRoot.listState.routeClosed(openedRoot.conversationId)
         }
     }
 
@@ -49,18 +51,30 @@ Rectangle {
         const route = component.createObject(null)
         if (route === null)
             return
-        if (reloadsOnCreate && route.closed !== undefined)
-            route.closed.connect(function(created) { if (created) page.pageState.reloadConversations() })
+        if (reloadsOnCreate)
+            reloadWhenCreated(route)
         DetailPane.pushRoute(page, route)
+    }
+
+    // Only the pages that create a group have the signal; they say on
+    // closing whether they created one. The route is any page's object.
+    function reloadWhenCreated(route) {
+        if (route.closed !== undefined)
+            route.closed.connect(function(created) { if (created) page.pageState.reloadConversations() })
     }
 
     function open(conversationId) {
         const inPane = DetailPane.maybeOf(list) !== null
-        const args = pageState.openConversation(conversationId, inPane)
-        if (!args["id"])
+        showOpened(pageState.openConversation(conversationId, inPane), inPane)
+    }
+
+    // The chat page's arguments as openConversation answers them; none for a
+    // conversation that is no longer listed.
+    function showOpened(args, inPane) {
+        if (!args.id)
             return
         const built = pageState.chatPageFor(args, inPane)
-        const chat = built !== null ? built : openedChat.createObject(null, { title: args.name, conversationId: args.id, conversation: args })
+        const chat = built !== null ? built : openedChat.createObject(null, { title: args.name, conversationId: args.id, conversation: args, listState: page.pageState })
         DetailPane.openDetailPage(list, chat)
     }
 
@@ -271,7 +285,7 @@ Rectangle {
         Repeater {
             model: 6
             Item {
-                width: skeleton.width; height: 72
+                width: parent ? parent.width : 0; height: 72
                 Rectangle { x: 16; y: 16; width: 40; height: 40; radius: AppRadius.r6; color: AppTheme.secondaryFill }
                 Rectangle { x: 68; y: 18; width: parent.width * 0.4; height: 12; radius: AppRadius.r3; color: AppTheme.secondaryFill }
                 Rectangle { x: 68; y: 42; width: parent.width * 0.6; height: 10; radius: AppRadius.r3; color: AppTheme.secondaryFill }
@@ -286,94 +300,109 @@ Rectangle {
         visible: !pageState.isLoading && !pageState.isSyncing && list.count === 0
     }
 
-    ListView {
-        id: list
-        objectName: "conversationList"
+    ConversationListFrame {
+        id: listFrame
         anchors { left: parent.left; right: parent.right; top: connectionBanner.bottom; bottom: parent.bottom }
-        clip: true
-        model: page.pageState.model
-        boundsBehavior: Flickable.DragOverBounds
-        reuseItems: true
-
-        property bool pulled: false
-        // The row count when the last older page was asked for: the page
-        // state says it is idle again before the rows of that page are in
-        // the model, and the list must not take that moment for the end of
-        // a shorter list. A drag or flick by the user allows asking again
-        // (after a failed page, say).
-        property int requestedAtCount: -1
-        onContentYChanged: {
-            if (contentY < -64 && dragging) pulled = true
-            if (dragging || flicking) requestedAtCount = -1
-            loadMoreIfAtEnd()
+        pageState: page.pageState
+        onTileOpened: function(conversationId) { page.open(conversationId) }
+        onTileMenuRequested: function(tile, conversationId, pinned, muted, x, y) {
+            actions.showFor(tile, conversationId, pinned, muted, x, y)
         }
-        onDraggingChanged: if (!dragging && pulled) { pulled = false; page.pageState.refresh() }
-        // After the model changed the rows' layout is not done yet (the
-        // content height is still the old one), so those checks lay the
-        // list out first; otherwise one page's arrival asks for the next.
-        onCountChanged: Qt.callLater(list.relayoutAndLoadMore)
-        onHeightChanged: loadMoreIfAtEnd()
 
-        // The next older page is asked for whenever the load-more row is in
-        // view: after scrolling to it, and again after each page that still
-        // leaves it in view (a list shorter than the window). The controller
-        // drops a request while one is running or the cursor did not move.
-        function loadMoreIfAtEnd() {
-            if (page.pageState.hasMore && count > 0 && count !== requestedAtCount
-                    && footerItem && footerItem.height > 0
-                    && contentY + height >= originY + contentHeight - footerItem.height) {
-                requestedAtCount = count
-                page.pageState.loadMore()
+        ListView {
+            id: list
+            objectName: "conversationList"
+            anchors.fill: parent
+            clip: true
+            model: page.pageState.model
+            boundsBehavior: Flickable.DragOverBounds
+            reuseItems: true
+
+            property bool pulled: false
+            // The row count when the last older page was asked for: the page
+            // state says it is idle again before the rows of that page are in
+            // the model, and the list must not take that moment for the end of
+            // a shorter list. A drag or flick by the user allows asking again
+            // (after a failed page, say).
+            property int requestedAtCount: -1
+            onContentYChanged: {
+                if (contentY < -64 && dragging) pulled = true
+                if (dragging || flicking) requestedAtCount = -1
+                loadMoreIfAtEnd()
             }
-        }
-        function relayoutAndLoadMore() {
-            forceLayout()
-            loadMoreIfAtEnd()
-        }
-        Connections {
-            target: page.pageState
-            function onStateChanged() { Qt.callLater(list.relayoutAndLoadMore) }
-        }
+            onDraggingChanged: if (!dragging && pulled) { pulled = false; page.pageState.refresh() }
+            // After the model changed the rows' layout is not done yet (the
+            // content height is still the old one), so those checks lay the
+            // list out first; otherwise one page's arrival asks for the next.
+            onCountChanged: relayoutSoon.restart()
+            onHeightChanged: loadMoreIfAtEnd()
 
-        header: Item {
-            width: list.width
-            height: page.pageState.refreshing ? 36 : 0
-            Text {
-                textFormat: Text.PlainText
-                anchors.centerIn: parent
-                visible: page.pageState.refreshing
-                text: "正在刷新..."
-                color: AppTheme.secondaryText
+            // The next older page is asked for whenever the load-more row is in
+            // view: after scrolling to it, and again after each page that still
+            // leaves it in view (a list shorter than the window). The controller
+            // drops a request while one is running or the cursor did not move.
+            function loadMoreIfAtEnd() {
+                if (page.pageState.hasMore && count > 0 && count !== requestedAtCount
+                        && footerItem && footerItem.height > 0
+                        && contentY + height >= originY + contentHeight - footerItem.height) {
+                    requestedAtCount = count
+                    page.pageState.loadMore()
+                }
             }
-        }
+            function relayoutAndLoadMore() {
+                forceLayout()
+                loadMoreIfAtEnd()
+            }
+            Connections {
+                target: page.pageState
+                function onStateChanged() { relayoutSoon.restart() }
+            }
+            // Once the current turn of the event loop is done, however many
+            // changes it brought.
+            Timer {
+                id: relayoutSoon
+                interval: 0
+                onTriggered: list.relayoutAndLoadMore()
+            }
 
-        delegate: ConversationTile {
-            id: row
-            required property var model
-            conversationId: row.model.conversationId
-            title: row.model.title
-            preview: row.model.preview
-            timeLabel: row.model.timeLabel
-            unreadCount: row.model.unreadCount
-            unreadText: row.model.unreadText
-            muted: row.model.muted
-            pinned: row.model.pinned
-            hasMention: row.model.hasMention
-            draft: row.model.draft
-            avatarUrl: row.model.avatarUrl
-            isGroup: row.model.isGroup
-            selected: row.conversationId === page.pageState.selectedConversationId
-            width: ListView.view.width
-            onClicked: page.open(row.conversationId)
-            onContextRequested: function(x, y) { actions.showFor(row, row.conversationId, row.pinned, row.muted, x, y) }
-        }
+            // The header and the footer are as wide as the list's content and
+            // as tall as the page's state says, from here.
+            header: Item {
+                width: parent ? parent.width : 0
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    visible: parent.height > 0
+                    text: "正在刷新..."
+                    color: AppTheme.secondaryText
+                }
+            }
+            Binding {
+                target: list.headerItem
+                property: "height"
+                value: page.pageState.refreshing ? 36 : 0
+            }
 
-        footer: Item {
-            objectName: "loadMoreRow"
-            width: list.width
-            height: page.pageState.hasMore && list.count > 0 ? 48 : 0
-            visible: height > 0
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "加载中..."; color: AppTheme.secondaryText }
+            delegate: ConversationTile {
+                id: row
+                readonly property ConversationListFrame frame: row.ListView.view ? row.ListView.view.parent as ConversationListFrame : null
+                selected: !!row.frame && row.conversationId === row.frame.pageState.selectedConversationId
+                width: row.ListView.view ? row.ListView.view.width : 0
+                onClicked: row.frame.tileOpened(row.conversationId)
+                onContextRequested: function(x, y) { row.frame.tileMenuRequested(row, row.conversationId, row.pinned, row.muted, x, y) }
+            }
+
+            footer: Item {
+                objectName: "loadMoreRow"
+                width: parent ? parent.width : 0
+                visible: height > 0
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "加载中..."; color: AppTheme.secondaryText }
+            }
+            Binding {
+                target: list.footerItem
+                property: "height"
+                value: page.pageState.hasMore && list.count > 0 ? 48 : 0
+            }
         }
     }
 

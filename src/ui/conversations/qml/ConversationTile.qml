@@ -10,18 +10,19 @@ Rectangle {
     id: tile
     objectName: "conversationTile_" + conversationId
 
-    property string conversationId
-    property string title
-    property string preview
-    property string timeLabel
-    property int unreadCount
-    property string unreadText
-    property bool muted
-    property bool pinned
-    property bool hasMention
-    property string draft
-    property string avatarUrl
-    property bool isGroup
+    // Filled by the list's view from the model's roles of the same names.
+    required property string conversationId
+    required property string title
+    required property string preview
+    required property string timeLabel
+    required property int unreadCount
+    required property string unreadText
+    required property bool muted
+    required property bool pinned
+    required property bool hasMention
+    required property string draft
+    required property string avatarUrl
+    required property bool isGroup
     // The conversation opened last into the detail pane.
     property bool selected
     readonly property bool hovered: tapArea.containsMouse
