@@ -223,6 +223,8 @@ std::optional<ConversationItem::Field> ConversationItem::fieldOf(QStringView key
 ConversationItem::Data* ConversationItem::Data::make(quint32 capacity) {
     static_assert(sizeof(Data) % alignof(QVariant) == 0 && alignof(Data) >= alignof(QVariant),
                   "the values follow the header aligned");
+    // The values are moved by their bytes, as Qt's own containers move them.
+    static_assert(QTypeInfo<QVariant>::isRelocatable, "a QVariant may move by its bytes");
     void* block = ::operator new(sizeof(Data) + capacity * sizeof(QVariant));
     Data* data = new (block) Data;
     data->capacity = capacity;
@@ -271,11 +273,13 @@ QVariant& ConversationItem::storedSlot(Field field) {
             grown->stored = d->stored;
             grown->extra = std::move(d->extra);
             // A value moves by its bytes: the old block forgets them.
+            // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): relocatable, asserted in make()
             std::memcpy(static_cast<void*>(grown->values()), d->values(), d->count * sizeof(QVariant));
             grown->count = std::exchange(d->count, 0);
             d = grown;
         }
         QVariant* values = d->values();
+        // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): relocatable, asserted in make()
         std::memmove(static_cast<void*>(values + at + 1), values + at, (d->count - at) * sizeof(QVariant));
         new (values + at) QVariant();
         ++d->count;
@@ -289,6 +293,7 @@ void ConversationItem::removeStored(Field field) {
     const qsizetype at = indexOf(*d, field);
     QVariant* values = d->values();
     values[at].~QVariant();
+    // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): relocatable, asserted in make()
     std::memmove(static_cast<void*>(values + at), values + at + 1, (d->count - at - 1) * sizeof(QVariant));
     --d->count;
     d->stored &= ~bit(field);

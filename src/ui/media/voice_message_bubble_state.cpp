@@ -137,7 +137,7 @@ QCoro::Task<void> VoiceMessageBubbleState::runTranscribe() {
     Q_EMIT transcribingChanged();
     const QString url = *url_;
     auto alive = guard_.token();
-    auto request = voiceTranscriptOrNone(std::move(asr), url, key);
+    auto request = voiceTranscriptOrNone(asr, url, key);
     const std::optional<QString> text = co_await std::move(request);
     if (!alive) {
         co_return;
@@ -198,7 +198,7 @@ QCoro::Task<void> MessageTranscribeState::runTranscribe() {
     const auto& make = voiceBubbleServices().asr;
     AsrService asr = make ? make() : AsrService::create();
     auto alive = guard_.token();
-    auto request = voiceTranscriptOrNone(std::move(asr), url, key);
+    auto request = voiceTranscriptOrNone(asr, url, key);
     const std::optional<QString> text = co_await std::move(request);
     if (!alive) {
         co_return;
