@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev lld clang-format
+  # the code's gates (scripts/lint.sh)
+  clang-tidy-16 jq
   # Qt 6.4 and coroutines
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-websockets-dev
   qt6-httpserver-dev qt6-multimedia-dev qt6-svg-dev qcoro-qt6-dev

@@ -16,9 +16,12 @@
 # is missing); the client is built in it first, since qmllint reads the
 # modules' generated type descriptions and clang-tidy the generated headers.
 # QV_JOBS bounds the parallel jobs (default: every core). Each gate prints
-# its CPU time. A full clang-tidy pass costs about 12 CPU seconds a source
-# file (some 85 CPU minutes over src/); QV_TIDY_SINCE=<git revision> limits
-# it to the src/ sources changed since that revision.
+# its CPU time. clang-tidy costs about 11 CPU seconds a run, nearly all of
+# it in Qt's headers: source by source (the default build) that is some 80
+# CPU minutes over src/; on a unity build (CI's test preset) a run is a
+# batch of up to 16 sources, and the 59 batches take about 10 CPU minutes
+# (5.5 minutes on two cores). QV_TIDY_SINCE=<git revision> limits it to the
+# runs that hold a src/ source changed since that revision.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -108,27 +111,63 @@ gate_format() {
 }
 
 gate_tidy() {
-  local db="$build/tidy"
+  local bdir db
+  bdir="$(cd "$build" && pwd)"
+  db="$bdir/tidy"
   mkdir -p "$db"
-  # The build uses GCC; clang does not know -fcoroutines, and the compiler's
-  # own warnings are the build's gate, not this one's.
-  jq 'map(.command |= (gsub(" -fcoroutines"; "") | gsub(" -Werror"; "")))' \
+  # The build may use GCC; clang does not know -fcoroutines, and the
+  # compiler's own warnings are the build's gate, not this one's.
+  jq 'map(.command |= (gsub(" -fcoroutines"; "") | gsub(" -Werror"; "") | gsub(" -Wno-subobject-linkage"; "")))' \
     "$build/compile_commands.json" >"$db/compile_commands.json"
   local log="$db/tidy.log"
-  local files="^$root/src/"
+  # In a unity build each batch of sources is one run: Qt's headers are
+  # parsed and walked by every check once per batch instead of once per
+  # source, which is most of a run's time. The sources of src/ that are in
+  # no batch are run alone.
+  local units="$db/units" batched="$db/batched"
+  jq -r '.[].file' "$db/compile_commands.json" |
+    grep -E "^$bdir/src/.*/Unity/unity_[0-9]+_cxx\.cxx\$" >"$units" || true
+  if [ -s "$units" ]; then
+    xargs grep -ho "^#include \"$root/src/[^\"]*\"" <"$units" | sed -E 's/^#include "(.*)"$/\1/' | sort -u >"$batched"
+  else
+    : >"$batched"
+  fi
+  jq -r '.[].file' "$db/compile_commands.json" | grep -E "^$root/src/" | sort -u | comm -23 - "$batched" >>"$units" || true
   if [ -n "${QV_TIDY_SINCE:-}" ]; then
     local changed
-    changed=$(git diff --name-only "$QV_TIDY_SINCE" -- 'src/*.cpp' | sed -E 's/[.+]/\\&/g' | paste -sd '|' -)
+    changed=$(git diff --name-only "$QV_TIDY_SINCE" -- 'src/*.cpp' | sed "s|^|$root/|")
     [ -n "$changed" ] || { echo "lint: clang-tidy: no src/ source changed since $QV_TIDY_SINCE"; return 0; }
-    files="^$root/($changed)\$"
+    local picked=() unit
+    while IFS= read -r unit; do
+      if [ "$unit" = "${unit%_cxx.cxx}" ]; then
+        grep -qxF "$unit" <<<"$changed" && picked+=("$unit")
+      else
+        grep -qF -f <(sed 's/.*/"&"/' <<<"$changed") "$unit" && picked+=("$unit")
+      fi
+    done <"$units"
+    [ ${#picked[@]} -gt 0 ] || { echo "lint: clang-tidy: no changed source is in $build"; return 0; }
+    printf '%s\n' "${picked[@]}" >"$units"
   fi
+  local files
+  files="^($(sed -E 's/[.+]/\\&/g' "$units" | paste -sd '|' -))\$"
+  echo "lint: clang-tidy: $(grep -c . "$units") runs"
+  # The compiler's own warnings are not looked at (clang-diagnostic-* is
+  # off), so they are not computed either (-w): a tenth of a run. A
+  # precompiled header of Qt Core and the standard library was tried and
+  # left out: clang refuses one made for other flags (the visibility of the
+  # engine plugin, the include paths of the sources without QCoro), and
+  # where it was taken no run was measurably faster.
   local rc=0
   "run-${clang_tidy}" -p "$db" -j "$jobs" -quiet -clang-tidy-binary "$(command -v "$clang_tidy")" \
-    -header-filter "^$root/src/" "$files" >"$log" 2>&1 || rc=$?
+    -extra-arg=-w -header-filter "^$root/src/" "$files" >"$log" 2>&1 || rc=$?
+  # Only the project's code counts: a batch's own file is generated (and
+  # includes sources, which bugprone-suspicious-include names there).
   local findings
   findings=$(grep -E "^$root/src/.*: (warning|error):" "$log" | sort -u || true)
   if [ -n "$findings" ] || [ "$rc" -ne 0 ]; then
-    grep -v -E '^(clang-tidy|[0-9]+ warnings? generated|Suppressed|Use -header-filter)' "$log" || true
+    grep -E ': (warning|error|note):' "$log" | grep -v -E "^$bdir/.*/Unity/unity_[0-9]+_cxx\.cxx:[0-9:]+ (warning|note):" |
+      awk '!seen[$0]++' || true
+    echo "lint: clang-tidy: the whole output is in $log" >&2
     echo "lint: clang-tidy: $(printf '%s' "$findings" | grep -c . || true) findings (exit $rc)" >&2
     return 1
   fi

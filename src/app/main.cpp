@@ -109,6 +109,10 @@ void listenForLinks(qv::ui::LinkHandoff& handoff) {
 
 }  // namespace
 
+// An exception that gets this far has stopped a start-up step that the rest
+// depends on: std::terminate ends the process and prints it, which is the
+// answer, so main does not catch.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     // The process start in its order: each step depends on the ones above it,
     // so they stay in one place to be read top to bottom.

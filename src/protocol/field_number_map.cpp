@@ -100,8 +100,8 @@ QVariantList mapValue(const Message& message, const FieldDescriptor* field) {
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QVariantList list;
     list.reserve(count);
-    for (auto& entry : entries) {
-        list.append(std::move(entry.second));
+    for (const auto& entry : entries) {
+        list.append(entry.second);
     }
     return list;
 }

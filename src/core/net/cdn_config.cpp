@@ -49,7 +49,7 @@ QList<ServerNode> readNodeArray(const QJsonValue& value, const char* key) {
         throw NodeListFormatError(std::string("\"") + key + "\" is not a list");
     }
     QList<ServerNode> nodes;
-    for (const QJsonValue& item : value.toArray()) {
+    for (const QJsonValue item : value.toArray()) {
         if (!item.isObject()) {
             throw NodeListFormatError(std::string("an entry of \"") + key + "\" is not an object");
         }

@@ -62,7 +62,7 @@ const char* typeName(const QVariant& v) {
 QVariant fromJson(const QJsonValue& v) {
     if (v.isArray()) {
         QStringList list;
-        for (const QJsonValue& item : v.toArray()) {
+        for (const QJsonValue item : v.toArray()) {
             if (!item.isString()) {
                 return v.toVariant();
             }

@@ -47,7 +47,7 @@ QVariantList decodePinned(const QVariant& json) {
         return {};
     }
     QVariantList out;
-    for (const QJsonValue& v : doc.array()) {
+    for (const QJsonValue v : doc.array()) {
         if (v.isObject()) {
             out.append(v.toObject().toVariantMap());
         }

@@ -124,9 +124,8 @@ void DbHandle::releaseExclusive() {
     // A closed store resumes them at once: they fail at their next job, and
     // no event loop may run again to resume them later.
     for (std::coroutine_handle<> h : waiting) {
-        if (queue_->isClosed()) {
-            h.resume();
-        } else if (QCoreApplication* app = QCoreApplication::instance()) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && !queue_->isClosed()) {
             QMetaObject::invokeMethod(
                 app, [h] { h.resume(); }, Qt::QueuedConnection);
         } else {

@@ -209,6 +209,7 @@ QVariant SqliteStatement::column(int index) const {
 void SqliteStatement::prepareRowLayout() const {
     std::vector<std::pair<QString, int>> columns;
     const int n = columnCount();
+    columns.reserve(static_cast<size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i) {
         columns.emplace_back(columnName(i), i);
     }

@@ -178,7 +178,7 @@ QList<SavedAccount> AccountFileStore::decodeAccounts(const QByteArray& text) con
         throw std::runtime_error("the top level is not an array");
     }
     QList<SavedAccount> accounts;
-    for (const QJsonValue& element : doc.array()) {
+    for (const QJsonValue element : doc.array()) {
         if (element.isObject()) {
             accounts.append(SavedAccount::fromJson(element.toObject()));
         } else if (kind_ == Kind::picker) {
@@ -330,7 +330,7 @@ std::optional<QString> AccountFileStore::readPassword(const QString& userId) {
         if (!bytes || it.value().toLatin1() != it.value().toUtf8()) {
             throw std::runtime_error("the saved password is not Base64");
         }
-        const std::optional<QString> password = decodeUtf8Strict(*bytes);
+        std::optional<QString> password = decodeUtf8Strict(*bytes);
         if (!password) {
             throw std::runtime_error("the saved password is not UTF-8");
         }

@@ -31,9 +31,9 @@ ReportResult ReportResult::fromMap(const QVariantMap& map) {
     r.message = textOf(map, "message");
     r.code = textOf(map, "code");
     const QVariant status = map.value(QStringLiteral("statusCode"));
-    if (status.typeId() == QMetaType::Int || status.typeId() == QMetaType::LongLong) {
-        r.statusCode = status.toInt();
-    } else if (status.typeId() == QMetaType::Double && status.toDouble() == static_cast<double>(status.toInt())) {
+    const bool integral = status.typeId() == QMetaType::Int || status.typeId() == QMetaType::LongLong;
+    if (integral ||
+        (status.typeId() == QMetaType::Double && status.toDouble() == static_cast<double>(status.toInt()))) {
         r.statusCode = status.toInt();
     }
     return r;

@@ -23,7 +23,7 @@ QVariantList parseAnnouncements(const QString& stored) {
     const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) return announcementsLegacy(stored);
     QVariantList out;
-    for (const QJsonValue& v : doc.array()) {
+    for (const QJsonValue v : doc.array()) {
         if (!v.isObject()) return announcementsLegacy(stored);
         out.append(v.toObject().toVariantMap());
     }

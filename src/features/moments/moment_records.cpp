@@ -308,7 +308,7 @@ QList<Moment> readPosts(const List& list, QStringList* skipped) {
     int refused = 0;
     QString lastError;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        const ElementOf<List> item = list.at(i);
+        const auto& item = list.at(i);
         if (kindOf(item) != Kind::map) continue;
         const auto post = mapOf(item);
         // One post with a field of the wrong type costs that post, not the

@@ -42,7 +42,7 @@ QCoro::Task<QVariantList> repairListRows(ConversationDao& conversations, QString
         QVariantMap map;
         for (int i = 0; i < columns.size(); ++i) {
             QVariant value = row.column(i);
-            if (!value.isNull()) map.insert(columns[i], std::move(value));
+            if (!value.isNull()) map.insert(columns[i], value);
         }
         rows->append(map);
     });

@@ -69,9 +69,7 @@ QVariantMap redactForLog(const QVariantMap& map) {
         if (it.key() == QLatin1String("token")) {
             const QString token = it.value().toString();
             out.insert(it.key(), token.isEmpty() ? token : kRedacted);
-        } else if (keyPush && it.key() == QLatin1String("data")) {
-            out.insert(it.key(), kRedacted);
-        } else if (isSecretKey(it.key())) {
+        } else if ((keyPush && it.key() == QLatin1String("data")) || isSecretKey(it.key())) {
             out.insert(it.key(), kRedacted);
         } else {
             out.insert(it.key(), redactValue(it.value(), 1));

@@ -100,7 +100,7 @@ private:
     static std::string root() { return env("QUORVANE_HOME"); }
 
     static std::string home() {
-        const std::string h = env("HOME");
+        std::string h = env("HOME");
         if (h.empty()) {
             throw PlatformError("HOME is not set");
         }
@@ -108,7 +108,7 @@ private:
     }
 
     static std::string xdg(const char* var, const char* homeRelative) {
-        const std::string v = env(var);
+        std::string v = env(var);
         // Relative values are invalid by the XDG rules and are ignored.
         if (!v.empty() && v[0] == '/') {
             return v;

@@ -18,7 +18,7 @@ Registry& registry() {
 qint64 RtcVideoSinks::add(Sink sink) {
     Registry& r = registry();
     const qint64 id = r.next++;
-    r.sinks.insert(id, std::move(sink));
+    r.sinks.emplace(id, std::move(sink));
     return id;
 }
 

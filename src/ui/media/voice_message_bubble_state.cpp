@@ -153,7 +153,7 @@ QCoro::Task<void> VoiceMessageBubbleState::runTranscribe() {
     Q_EMIT transcribingChanged();
     const QString url = *url_;
     auto alive = guard_.token();
-    auto request = voiceTranscriptOrNone(std::move(asr), url, key);
+    auto request = voiceTranscriptOrNone(asr, url, key);
     const std::optional<QString> text = co_await std::move(request);
     if (!alive) {
         co_return;
@@ -225,7 +225,7 @@ QCoro::Task<void> MessageTranscribeState::runTranscribe() {
     const QString key = messageKeyOf(message_);
     AsrService asr = asrOf(media_);
     auto alive = guard_.token();
-    auto request = voiceTranscriptOrNone(std::move(asr), url, key);
+    auto request = voiceTranscriptOrNone(asr, url, key);
     const std::optional<QString> text = co_await std::move(request);
     if (!alive) {
         co_return;

@@ -300,7 +300,7 @@ void GstreamerRtcEngine::onEntered(const QJsonObject& frame) {
     print(QStringLiteral("[RTC] entered room %1 in %2 ms").arg(params_.roomId).arg(elapsed));
     hub_.postToRoom([elapsed](RtcEngineListener& l) { l.onEnterRoom(elapsed); });
     sendPacket(wire::kKeepAlive, nullptr, 0);
-    for (const QJsonValue& v : frame.value("members").toArray()) {
+    for (const QJsonValue v : frame.value("members").toArray()) {
         const QJsonObject m = v.toObject();
         addRemote(m.value("userId").toString(), quint32(m.value("index").toInteger()));
         onControl(QString::fromUtf8(QJsonDocument(QJsonObject{{"op", "streams"},
