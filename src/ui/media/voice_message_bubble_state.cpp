@@ -23,7 +23,7 @@ bool transcribeMenuFlag(const QVariantMap& message, const char* camel, const cha
 
 AsrService asrOf(const std::shared_ptr<MediaBackends>& media) {
     std::optional<AsrService> asr = media ? media->asr() : std::nullopt;
-    return asr ? std::move(*asr) : AsrService::create();
+    return asr ? *asr : AsrService::create();
 }
 
 // The voice's transcript, or none when the service fails.

@@ -49,7 +49,7 @@ MessageContentView MessageListModel::contentFor(const QString& id, const QVarian
         return it->view;
     }
     ++contentBuilds_;
-    const MessageContentView view = buildMessageContentView(message, context_.isGroup());
+    MessageContentView view = buildMessageContentView(message, context_.isGroup());
     cache_.insert(id, {message, view});
     return view;
 }
