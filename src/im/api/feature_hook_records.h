@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/message_content_type.h"
 #include "data/db/conversation_dao.h"
 #include "im/api/hook_records.h"
 
@@ -87,7 +88,7 @@ struct MessageSearchResult {
     QString conversationId;
     QString senderId;
     std::optional<QString> content;
-    int contentType = 0;
+    int contentType = MessageContentType::text;
     std::optional<qint64> seqId;
     qint64 createdAt = 0;
     std::optional<QString> conversationName;

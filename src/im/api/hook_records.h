@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/message_content_type.h"
 #include "data/db/group_friend_dao.h"
 #include "data/db/outbox_dao.h"
 
@@ -25,7 +26,7 @@ using StreamSubscribe = std::function<QMetaObject::Connection(QObject* ctx, std:
 enum class ChatPagingClaimResult { ok, duplicated, invalid };
 
 struct ChatSendOptions {
-    int contentType = 0;
+    int contentType = MessageContentType::text;
     QStringList mentions;
     std::optional<QString> replyToMessageId;
     std::optional<QString> clientMessageId;

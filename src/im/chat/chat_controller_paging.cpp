@@ -2,6 +2,7 @@
 #include <QHash>
 #include <algorithm>
 
+#include "core/base/message_content_type.h"
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
@@ -284,7 +285,7 @@ void ChatMessageController::onHistoryCleared(const QString& conversationId) {
     clearMessages();
     QVariantMap& c = request_.conversation;
     c.insert(QStringLiteral("lastMessageContent"), QString());
-    c.insert(QStringLiteral("lastMessageContentType"), 0);
+    c.insert(QStringLiteral("lastMessageContentType"), MessageContentType::text);
     c.insert(QStringLiteral("lastMessageTime"), 0);
     c.insert(QStringLiteral("unreadCount"), 0);
     notify();

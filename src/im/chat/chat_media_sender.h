@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/message_content_type.h"
 #include "im/chat/chat_message.h"
 #include "im/content/chat_media_hooks.h"
 #include "im/content/media_content.h"
@@ -46,7 +47,7 @@ public:
         QString clientMessageId;
         QString conversationId;
         QString senderId;
-        int contentType = 0;
+        int contentType = MessageContentType::text;
         // The storage folder the uploader is asked for ("images", ...).
         QString category;
         QString path;

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "core/base/message_content_type.h"
 #include "core/sdk/payload_readers.h"
 #include "im/conversations/conversation.h"
 
@@ -39,7 +40,8 @@ const std::array<ItemKey, kItemKeyCount>& itemKeys() {
         {QStringLiteral("peerUserAvatar"), QStringLiteral("peer_user_avatar"), F::text, none},
         {QStringLiteral("lastMessageTime"), QStringLiteral("last_message_time"), F::integer, none},
         {QStringLiteral("lastMessageContent"), QStringLiteral("last_message_content"), F::text, none},
-        {QStringLiteral("lastMessageContentType"), QStringLiteral("last_message_content_type"), F::integer, 0},
+        {QStringLiteral("lastMessageContentType"), QStringLiteral("last_message_content_type"), F::integer,
+         MessageContentType::text},
         {QStringLiteral("lastMessageSenderName"), QStringLiteral("last_message_sender_name"), F::text, none},
         {QStringLiteral("serverMaxSeqId"), QStringLiteral("server_max_seq_id"), F::integer, none},
         {QStringLiteral("server_max_seq_id"), QStringLiteral("server_max_seq_id"), F::integer, none},

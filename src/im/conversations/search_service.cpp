@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include "core/base/message_content_type.h"
 #include "core/base/debug_console.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
@@ -135,7 +136,7 @@ MessageSearchResult messageSearchResultFromMap(const QVariantMap& map) {
     r.conversationId = toStringOrEmpty(map.value(QStringLiteral("conversationId")));
     r.senderId = toStringOrEmpty(map.value(QStringLiteral("senderId")));
     r.content = toStringOrEmpty(map.value(QStringLiteral("content")));
-    r.contentType = static_cast<int>(toIntOr(map.value(QStringLiteral("contentType")), 0));
+    r.contentType = static_cast<int>(toIntOr(map.value(QStringLiteral("contentType")), MessageContentType::text));
     r.seqId = toIntOr(map.value(QStringLiteral("sequenceId")), 0);
     r.createdAt = toIntOr(map.value(QStringLiteral("createdAt")), 0);
     r.conversationName = searchTextOrNull(map, "peerUserName");

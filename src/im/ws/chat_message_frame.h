@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "core/base/message_content_type.h"
+
 namespace qv {
 
 // The arguments of one chat message; the optional ones are left out of the
@@ -12,7 +14,7 @@ namespace qv {
 struct ChatMessageArgs {
     QString conversationId;
     QString content;
-    int contentType = 0;
+    int contentType = MessageContentType::text;
     QStringList mentions;
     std::optional<QString> replyToMessageId;
     std::optional<QString> senderId;

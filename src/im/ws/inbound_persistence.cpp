@@ -1,5 +1,6 @@
 // The store writes of the inbound events, one handler per type.
 
+#include "core/base/message_content_type.h"
 #include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
@@ -87,7 +88,7 @@ QVariantMap groupCreatedRow(const QString& conv, const QVariantMap& data, qint64
             {"memberCount", data.value("memberCount")},
             {"lastMessageTime", orElse("lastMessageTime", nowMs)},
             {"lastMessageContent", orElse("lastMessageContent", QStringLiteral("群聊创建成功，我们来聊天吧"))},
-            {"lastMessageContentType", orElse("lastMessageContentType", 6)}};
+            {"lastMessageContentType", orElse("lastMessageContentType", MessageContentType::systemNotice)}};
 }
 
 // The conversation row of a group whose join request was approved.
