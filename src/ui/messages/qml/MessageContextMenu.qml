@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -115,7 +116,10 @@ T.Popup {
         }
     }
 
-    contentItem: Item {
+    // Held in a property of its own and handed over by id: the ids inside
+    // would otherwise turn the deferred contentItem into an immediate one.
+    contentItem: content
+    readonly property Item body: Item {
         id: content
         objectName: "messageContextMenu"
         // The opening has ended: the panel stands where it stays.
@@ -204,6 +208,7 @@ T.Popup {
                                 color: AppTheme.border
                             }
                             Rectangle {
+                                id: entryRow
                                 objectName: "bubbleMenuItem" + entryColumn.index
                                 readonly property string label: entryColumn.modelData.label
                                 readonly property string key: entryColumn.modelData.key
@@ -222,8 +227,8 @@ T.Popup {
                                         anchors.verticalCenter: parent.verticalCenter
                                         name: entryColumn.modelData.icon || ""
                                         size: menu.wideLayout ? 16 : 20
-                                        color: parent.parent.tint
-                                        opacity: parent.parent.enabledEntry ? 1 : 0.55
+                                        color: entryRow.tint
+                                        opacity: entryRow.enabledEntry ? 1 : 0.55
                                     }
                                     Text {
                                         anchors.verticalCenter: parent.verticalCenter
@@ -231,8 +236,8 @@ T.Popup {
                                         text: entryColumn.modelData.label
                                         textFormat: Text.PlainText
                                         horizontalAlignment: menu.wideLayout ? Text.AlignLeft : Text.AlignLeft
-                                        color: parent.parent.tint
-                                        opacity: parent.parent.enabledEntry ? 1 : 0.55
+                                        color: entryRow.tint
+                                        opacity: entryRow.enabledEntry ? 1 : 0.55
                                         font.pixelSize: menu.wideLayout ? AppTextSizes.small26 : AppTextSizes.body32
                                         font.weight: menu.wideLayout ? Font.Normal : Font.Medium
                                         elide: Text.ElideRight
@@ -242,8 +247,8 @@ T.Popup {
                                     id: hover
                                     anchors.fill: parent
                                     hoverEnabled: true
-                                    cursorShape: parent.enabledEntry ? Qt.PointingHandCursor : Qt.ArrowCursor
-                                    onClicked: if (parent.enabledEntry) menu.pick(entryColumn.modelData.key)
+                                    cursorShape: entryRow.enabledEntry ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                    onClicked: if (entryRow.enabledEntry) menu.pick(entryColumn.modelData.key)
                                 }
                             }
                         }
