@@ -29,7 +29,7 @@ struct RichText {
 constexpr RichText kRichTexts[] = {
     {"src/ui/messages/qml/TextBubbleBody.qml", "root.bodyHtml",
      "the bubble's text, escaped and given the emoji font by the message row"},
-    {"src/ui/messages/qml/MarkdownBody.qml", "blockLoader.block.html",
+    {"src/ui/messages/qml/MarkdownBody.qml", "blockItem.block.html",
      "a Markdown block, written from the parsed nodes with every literal escaped"},
     {"src/ui/messages/qml/MarkdownBody.qml", "cellBox.html", "a Markdown table cell, written as the blocks are"},
     {"src/ui/messages/qml/CodeBlockViewer.qml", "root.highlighted", "a code block, escaped before it is coloured"},
