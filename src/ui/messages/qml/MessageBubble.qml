@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvane.Kit
 import Quorvane.Seams
@@ -7,7 +8,7 @@ import Quorvane.Messages
 // Chooses the bubble of a row by its kind; every kind without a bubble of
 // its own here is drawn as text. It shows only what it is given and
 // reports taps as signals, so any list can host it.
-Loader {
+Item {
     id: root
 
     property string bubbleKind
@@ -57,33 +58,35 @@ Loader {
     signal mergedHistoryTapped()
 
     objectName: "bubble_" + bubbleKind
-    // A list that reuses its rows hands this bubble another message: the
-    // voice bubble reads its message once, so it is made again.
-    onRowIdChanged: if (bubbleKind === "voice" && active) { active = false; active = true }
-    sourceComponent: {
+    // Which of the bubbles below is made; each has a row only while it is
+    // the one, and the bubble takes the size of the one it holds (all sit
+    // at the origin).
+    readonly property string look: {
         switch (bubbleKind) {
-        case "callRecord": return callRecord
-        case "dice": return dice
+        case "callRecord": return "callRecord"
+        case "dice": return "dice"
         case "image":
-        case "video": return media
-        case "sticker": return sticker
-        case "file": return file
-        case "voice": return voice
-        case "mergedHistory": return mergedHistory
+        case "video": return "media"
+        case "sticker": return "sticker"
+        case "file": return "file"
+        case "voice": return "voice"
+        case "mergedHistory": return "mergedHistory"
         // The meetings feature registers its invitation card; without it
         // the card's preview shows as text.
-        case "meeting": return FeaturePages.has(FeaturePages.MeetingInvitationCard) ? meeting : framedText
-        case "redPacket": return redPacket
-        case "transfer": return transfer
-        case "walletNotice": return walletNotice
-        case "card": return card
-        default: return framedText
+        case "meeting": return FeaturePages.has(FeaturePages.MeetingInvitationCard) ? "meeting" : "framedText"
+        case "redPacket": return "redPacket"
+        case "transfer": return "transfer"
+        case "walletNotice": return "walletNotice"
+        case "card": return "card"
+        default: return "framedText"
         }
     }
+    implicitWidth: childrenRect.width
+    implicitHeight: childrenRect.height
 
-    Component {
-        id: framedText
-        BubbleFrame {
+    Repeater {
+        model: root.look === "framedText" ? 1 : 0
+        delegate: BubbleFrame {
             id: frame
             objectName: "textBubble"
             readonly property bool quote: root.bubbleKind === "replyQuote"
@@ -118,9 +121,9 @@ Loader {
             }
         }
     }
-    Component {
-        id: callRecord
-        CallRecordBubble {
+    Repeater {
+        model: root.look === "callRecord" ? 1 : 0
+        delegate: CallRecordBubble {
             callValid: root.callValid
             callIsVideo: root.callIsVideo
             callTitle: root.callTitle
@@ -130,13 +133,13 @@ Loader {
             onTapped: root.callRecordTapped()
         }
     }
-    Component {
-        id: dice
-        DiceBubble { face: root.diceFace; isMe: root.isMe }
+    Repeater {
+        model: root.look === "dice" ? 1 : 0
+        delegate: DiceBubble { face: root.diceFace; isMe: root.isMe }
     }
-    Component {
-        id: media
-        MediaBubble {
+    Repeater {
+        model: root.look === "media" ? 1 : 0
+        delegate: MediaBubble {
             isVideo: root.bubbleKind === "video"
             mediaUrl: root.mediaUrl
             mediaIsLocal: root.mediaIsLocal
@@ -150,9 +153,9 @@ Loader {
             onTapped: root.mediaTapped()
         }
     }
-    Component {
-        id: sticker
-        EncryptedMediaImage {
+    Repeater {
+        model: root.look === "sticker" ? 1 : 0
+        delegate: EncryptedMediaImage {
             objectName: "stickerBubble"
             // Smaller as the text grows, so a sticker stays beside its words.
             readonly property real side: 160 / Math.max(1, AppTextStyles.textScale)
@@ -161,9 +164,9 @@ Loader {
             media: ({ url: root.mediaUrl })
         }
     }
-    Component {
-        id: file
-        FileMessageCard {
+    Repeater {
+        model: root.look === "file" ? 1 : 0
+        delegate: FileMessageCard {
             // Only the upload state of the message is read.
             message: root.fileUploadProgress !== undefined ? { uploadProgress: root.fileUploadProgress } : {}
             isMe: root.isMe
@@ -173,25 +176,27 @@ Loader {
             onOpenRequested: function(url, name, size) { root.fileOpenRequested(url, name, size) }
         }
     }
-    Component {
-        id: voice
-        VoiceMessageBubble {
+    // A list that reuses its rows hands this bubble another message: the
+    // voice bubble reads its message once, so a new row makes it again.
+    Repeater {
+        model: root.look === "voice" ? [root.rowId] : []
+        delegate: VoiceMessageBubble {
             width: root.maxWidth
             message: root.voiceMessage
             isMe: root.isMe
         }
     }
-    Component {
-        id: mergedHistory
-        ChatRecordBubble {
+    Repeater {
+        model: root.look === "mergedHistory" ? 1 : 0
+        delegate: ChatRecordBubble {
             isMe: root.isMe
             messageText: root.messageText
             onTapped: root.mergedHistoryTapped()
         }
     }
-    Component {
-        id: meeting
-        Loader {
+    Repeater {
+        model: root.look === "meeting" ? 1 : 0
+        delegate: Loader {
             objectName: "meetingCardLoader"
             Component.onCompleted: setSource(FeaturePages.urlOf(FeaturePages.MeetingInvitationCard), {
                 content: root.meetingContent,
@@ -200,20 +205,20 @@ Loader {
             })
         }
     }
-    Component {
-        id: redPacket
-        RedPacketCard { isMe: root.isMe; messageText: root.messageText }
+    Repeater {
+        model: root.look === "redPacket" ? 1 : 0
+        delegate: RedPacketCard { isMe: root.isMe; messageText: root.messageText }
     }
-    Component {
-        id: transfer
-        TransferBubble { isMe: root.isMe; messageText: root.messageText }
+    Repeater {
+        model: root.look === "transfer" ? 1 : 0
+        delegate: TransferBubble { isMe: root.isMe; messageText: root.messageText }
     }
-    Component {
-        id: walletNotice
-        WalletNoticeCard { content: root.cardContent; timeText: root.timeText; maxWidth: root.maxWidth }
+    Repeater {
+        model: root.look === "walletNotice" ? 1 : 0
+        delegate: WalletNoticeCard { content: root.cardContent; timeText: root.timeText; maxWidth: root.maxWidth }
     }
-    Component {
-        id: card
-        CardBubble { content: root.cardContent }
+    Repeater {
+        model: root.look === "card" ? 1 : 0
+        delegate: CardBubble { content: root.cardContent }
     }
 }
