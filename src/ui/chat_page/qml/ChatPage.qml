@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -265,17 +266,20 @@ Rectangle {
         inputState: inputState
     }
 
-    Loader {
-        active: pageState.sendFilesDialog !== null
-        sourceComponent: Component {
+    // Each dialog is made while its state asks for it and goes with it. A
+    // popup is no item, so an empty item holds it in the page: its window
+    // is the page's when it opens itself.
+    Repeater {
+        model: pageState.sendFilesDialog !== null ? 1 : 0
+        delegate: Item {
             SendFilesDialog { dialogState: pageState.sendFilesDialog }
         }
     }
     Component { id: pictureEditor; ImageEditorPage {} }
     Component { id: picturePreview; ImageSendPreviewPage {} }
-    Loader {
-        active: pageState.sendImagePath !== ""
-        sourceComponent: Component {
+    Repeater {
+        model: pageState.sendImagePath !== "" ? 1 : 0
+        delegate: Item {
             SendImageDialog {
                 imagePath: pageState.sendImagePath
                 onConfirmed: function(file) { pageState.confirmSendImage(file) }
