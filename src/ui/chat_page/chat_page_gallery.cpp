@@ -114,7 +114,7 @@ QList<GalleryMediaItem> ChatPageState::galleryMediaOf(const QVariantList& messag
     return items;
 }
 
-QObject* ChatPageState::galleryAt(const QString& messageId) const {
+MediaGallery* ChatPageState::galleryAt(const QString& messageId) const {
     QList<GalleryMediaItem> items;
     if (controller_) {
         items = galleryMediaOf(controller_->messageList(), [this](const QString& id, const QVariantMap& message) {

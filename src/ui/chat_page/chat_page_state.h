@@ -18,6 +18,7 @@
 #include "ui/composer/chat_input_state.h"
 #include "ui/composer/send_files_dialog_state.h"
 #include "ui/kit/page_services.h"
+#include "ui/media/media_gallery.h"
 
 namespace qv {
 struct GalleryMediaItem;
@@ -225,9 +226,9 @@ public:
     Q_INVOKABLE QStringList photoGalleryUrls() const;
     Q_INVOKABLE int photoGalleryIndex(const QString& messageId) const;
     // The pictures and videos of the loaded messages, oldest first, for the
-    // viewer as one object (a MediaGallery), opening on the message's item;
-    // built when the viewer opens. The object is the caller's.
-    Q_INVOKABLE QObject* galleryAt(const QString& messageId) const;
+    // viewer as one object, opening on the message's item; built when the
+    // viewer opens. The object is the caller's.
+    Q_INVOKABLE MediaGallery* galleryAt(const QString& messageId) const;
     // The same pass over a message list, newest first as the controller
     // holds it. viewOf gives the content part of a message's row (by the
     // row's id) where the rows hold one for it (ChatPageRows::cachedContentView).

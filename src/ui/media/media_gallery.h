@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <utility>
 
 #include "media/video_playback.h"
@@ -14,6 +15,7 @@ namespace qv::ui {
 // as plain records they are made and read without a map per item.
 class MediaGallery : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count CONSTANT)
     Q_PROPERTY(int index READ index CONSTANT)
 

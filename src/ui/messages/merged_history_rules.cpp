@@ -11,6 +11,8 @@ QVariantMap MergedHistoryRules::read(const QString& content) {
             {QStringLiteral("messages"), record.messages}};
 }
 
+QVariantList MergedHistoryRules::messages(const QString& content) { return readMergedRecord(content).messages; }
+
 QVariantList MergedHistoryRules::rows(const QVariantList& entries) { return chatRecordRows(entries); }
 
 QVariantList MergedHistoryRules::mediaItems(const QVariantList& entries) { return chatRecordMediaItems(entries); }

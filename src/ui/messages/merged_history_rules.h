@@ -18,6 +18,8 @@ public:
     using QObject::QObject;
     // {title, summary, messages} of a record's content text.
     Q_INVOKABLE static QVariantMap read(const QString& content);
+    // The record's messages alone, for its viewer.
+    Q_INVOKABLE static QVariantList messages(const QString& content);
     Q_INVOKABLE static QVariantList rows(const QVariantList& entries);
     Q_INVOKABLE static QVariantList mediaItems(const QVariantList& entries);
 };

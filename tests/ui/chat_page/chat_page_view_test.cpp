@@ -208,6 +208,19 @@ TEST_F(ChatPageViewTest, EmptyConversationShowsTheEmptyState) {
     EXPECT_EQ(item("messageList"), nullptr);
 }
 
+// The top of the reversed list is its footer: while older history is left
+// to load, it shows its caption.
+TEST_F(ChatPageViewTest, TheListsTopShowsItsCaptionWhileOlderHistoryIsLeft) {
+    QList<qint64> stored;
+    for (qint64 s = 41; s <= 100; ++s) stored.append(s);
+    seedBoth(stored, 100);
+    show(direct());
+    ASSERT_TRUE(waitUntil([&] { return listCount() > 0 && !state->controller()->loadingMore(); }));
+    ASSERT_TRUE(state->controller()->hasMoreBefore());
+    ASSERT_TRUE(waitUntil([&] { return item("historyTopCaption") != nullptr; }));
+    EXPECT_EQ(item("historyTopCaption")->property("text").toString(), QStringLiteral("新的会话"));
+}
+
 // The chat screen in the dark theme: the header, the list behind the
 // messages and the input bar are dark surfaces under light text, where
 // the header and the bar stayed white under the theme's light title.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -110,8 +111,7 @@ Item {
     // A merged chat history opens its viewer over the chat.
     Component { id: recordViewer; ChatRecordViewerPage {} }
     function openMergedHistory(content) {
-        const record = MergedHistoryRules.read(content)
-        DetailPane.pushRoute(root, recordViewer.createObject(null, { messages: record.messages }))
+        DetailPane.pushRoute(root, recordViewer.createObject(null, { messages: MergedHistoryRules.messages(content) }))
     }
 
     MessageListSkeleton {
@@ -147,26 +147,9 @@ Item {
             onMergedHistoryRequested: function(content) { root.openMergedHistory(content) }
         }
         // The top of a reversed list is its footer: older history exists.
-        footer: Item {
-            width: ListView.view.width
-            height: root.controller !== null && root.controller.hasMoreBefore ? 36 : 0
-            visible: height > 0
-            BusyIndicator {
-                anchors.centerIn: parent
-                width: 20; height: 20
-                running: parent.visible && root.controller.isLoadingMore
-                visible: running
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "historyTopCaption"
-                anchors.centerIn: parent
-                visible: root.controller !== null && !root.controller.isLoadingMore
-                text: "新的会话"
-                font.pixelSize: AppTextSizes.caption24
-                color: AppTheme.secondaryText
-            }
-        }
+        // Made from its own file, since a list makes its footer outside
+        // this file's context; kept by the area, which it belongs to.
+        footer: Qt.createComponent("MessageHistoryTop.qml", Component.PreferSynchronous, root)
         onContentYChanged: if (root.pageState !== null) root.pageState.onScroll(root.fromNewest(), root.extent())
         onContentHeightChanged: if (root.pageState !== null) root.pageState.onScroll(root.fromNewest(), root.extent())
 
@@ -181,6 +164,14 @@ Item {
             // (estimated for rows never built): end exactly at the newest.
             onFinished: list.positionViewAtBeginning()
         }
+    }
+
+    Binding {
+        target: list.footerItem
+        property: "controller"
+        value: root.controller
+        when: list.footerItem !== null
+        restoreMode: Binding.RestoreNone
     }
 
     ScrollToLatestButton {
