@@ -13,17 +13,19 @@ void OutsidePressWatcher::setActive(bool active) {
     Q_EMIT activeChanged();
 }
 
-QList<QQuickItem*> OutsidePressWatcher::inside() const {
-    QList<QQuickItem*> out;
+QVariantList OutsidePressWatcher::inside() const {
+    QVariantList out;
     for (const auto& item : inside_) {
-        if (item) out.append(item);
+        if (item) out.append(QVariant::fromValue(item.data()));
     }
     return out;
 }
 
-void OutsidePressWatcher::setInside(const QList<QQuickItem*>& items) {
+void OutsidePressWatcher::setInside(const QVariantList& items) {
     inside_.clear();
-    for (QQuickItem* item : items) inside_.append(item);
+    for (const QVariant& value : items) {
+        if (auto* item = qobject_cast<QQuickItem*>(value.value<QObject*>())) inside_.append(item);
+    }
     Q_EMIT insideChanged();
 }
 

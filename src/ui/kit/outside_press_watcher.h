@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace qv::ui {
@@ -16,16 +17,18 @@ class OutsidePressWatcher : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-    // The items a press may land in without counting as outside.
-    Q_PROPERTY(QList<QQuickItem*> inside READ inside WRITE setInside NOTIFY insideChanged)
+    // The items a press may land in without counting as outside (a list
+    // of items; anything else in it is ignored). A QVariantList, since QML's
+    // linter cannot type a list of item pointers.
+    Q_PROPERTY(QVariantList inside READ inside WRITE setInside NOTIFY insideChanged)
 
 public:
     explicit OutsidePressWatcher(QQuickItem* parent = nullptr);
 
     bool active() const { return active_; }
     void setActive(bool active);
-    QList<QQuickItem*> inside() const;
-    void setInside(const QList<QQuickItem*>& items);
+    QVariantList inside() const;
+    void setInside(const QVariantList& items);
 
     // Whether a point of the scene lies in one of the inside items (as
     // drawn: their transforms, a scale while growing included).

@@ -22,7 +22,9 @@ namespace qv::ui {
 class RtcVideoView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 viewId READ viewId CONSTANT)
+    // A double for QML, whose linter cannot type a qint64: the ids count up
+    // from 1 and stay far below 2^53, so the value is exact.
+    Q_PROPERTY(double viewId READ viewIdForQml CONSTANT)
     Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY frameSizeChanged)
     Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameSizeChanged)
     Q_PROPERTY(int frameCount READ frameCount NOTIFY frameCountChanged)
@@ -54,6 +56,8 @@ protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
 private:
+    double viewIdForQml() const { return static_cast<double>(viewId_); }
+
     qint64 viewId_ = 0;
     void takeFrame(const platform::RtcVideoFrame& frame);
 

@@ -44,10 +44,8 @@ Rectangle {
         Loader {
             anchors.fill: parent
             active: remoteLayer.visible
-            sourceComponent: RtcVideoView {
-                objectName: "callRemoteView"
-                Component.onCompleted: page.media.onRemoteViewCreated(viewId, page.media.remoteUserId)
-            }
+            sourceComponent: RtcVideoView { objectName: "callRemoteView" }
+            onLoaded: page.media.onRemoteViewCreated((item as RtcVideoView).viewId, page.media.remoteUserId)
         }
         Column {
             anchors.centerIn: parent
@@ -148,8 +146,8 @@ Rectangle {
             sourceComponent: RtcVideoView {
                 objectName: "callLocalView"
                 mirrored: true
-                Component.onCompleted: page.media.onLocalViewCreated(viewId, page.service.callType)
             }
+            onLoaded: page.media.onLocalViewCreated((item as RtcVideoView).viewId, page.service.callType)
         }
         Text {
             textFormat: Text.PlainText

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -124,57 +125,42 @@ Rectangle {
                 easing.type: Easing.Bezier
                 easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
             }
-            header: Column {
-                width: list.width
-                TextField {
-                    id: listSearch
-                    objectName: "contactsMainSearchField"
-                    x: 12; width: parent.width - 24
-                    topPadding: 8; bottomPadding: 8
-                    placeholderText: "搜索"
-                    text: tab.searchText
-                    onTextEdited: { tab.searchText = text; tabState.onSearchChanged(text) }
-                }
-                Item { width: 1; height: 8 }
-                ContactsEntryTile {
-                    objectName: "newFriendsEntry"
-                    width: parent.width
-                    label: "新的朋友"; icon: "person"; iconColor: AppTheme.accent
-                    badge: tabState.badgeText
-                    onTapped: {
-                        tabState.selectedContactId = ""
-                        DetailPane.openDetailPage(tab, requestsPage)
-                        tabState.reloadPendingRequestCount()
-                    }
-                }
-                // The saved groups, when the groups feature registered
-                // their page.
-                ContactsEntryTile {
-                    id: groupsEntry
-                    objectName: "groupsEntry"
-                    readonly property url pageUrl: FeaturePages.urlOf(FeaturePages.SavedGroups)
-                    width: parent.width
-                    label: "群聊"; icon: "persons"; iconColor: AppTheme.warning
-                    onTapped: tab.openFeaturePage(groupsEntry.pageUrl)
-                }
-                ContactsEntryTile {
-                    id: channelsEntry
-                    objectName: "channelsEntry"
-                    readonly property url pageUrl: FeaturePages.urlOf(FeaturePages.Channels)
-                    width: parent.width
-                    label: "频道"; icon: "bubbles"; iconColor: AppTheme.success
-                    onTapped: tab.openFeaturePage(channelsEntry.pageUrl)
-                }
-                Item { width: 1; height: 4 }
-                BusyIndicator {
-                    objectName: "contactsLoading"
-                    visible: tabState.loading
-                    running: visible
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 24; height: 24
-                }
+            // The header and the footer come from files of their own and
+            // are given their values from here: a view's header or footer
+            // made from a component of this (bound) file is never made.
+            header: Qt.createComponent("ContactsListHeader.qml")
+            footer: Qt.createComponent("ContactsListFooter.qml")
+            Binding {
+                target: list.headerItem
+                property: "width"
+                value: list.width
+                when: list.headerItem !== null
+                restoreMode: Binding.RestoreNone
             }
-            footer: Item { width: 1; height: 80 }
+            Binding {
+                target: list.headerItem
+                property: "tabState"
+                value: tabState
+                when: list.headerItem !== null
+                restoreMode: Binding.RestoreNone
+            }
+            Binding {
+                target: list.headerItem
+                property: "searchText"
+                value: tab.searchText
+                when: list.headerItem !== null
+                restoreMode: Binding.RestoreNone
+            }
+            Connections {
+                target: list.headerItem as ContactsListHeader
+                function onSearchEdited(text) { tab.searchText = text; tabState.onSearchChanged(text) }
+                function onNewFriendsTapped() {
+                    tabState.selectedContactId = ""
+                    DetailPane.openDetailPage(tab, requestsPage)
+                    tabState.reloadPendingRequestCount()
+                }
+                function onFeaturePageTapped(pageUrl) { tab.openFeaturePage(pageUrl) }
+            }
             delegate: Column {
                 id: section
                 required property var modelData

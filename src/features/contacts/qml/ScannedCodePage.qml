@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -29,10 +30,14 @@ Rectangle {
         visible: scanState.loading
         running: visible
     }
-    Loader {
-        anchors.fill: parent
-        active: scanState.kind === "user" && page.scannedUser.id !== undefined
-        sourceComponent: UserInfoPage { user: scanState.user }
+    // The user's page while the code names a user the server knows (a
+    // Repeater of one, since a bound file's Loader cannot make it).
+    Repeater {
+        model: scanState.kind === "user" && page.scannedUser.id !== undefined ? 1 : 0
+        delegate: UserInfoPage {
+            anchors.fill: parent
+            user: scanState.user
+        }
     }
     Loader {
         readonly property url landing: FeaturePages.urlOf(FeaturePages.GroupInviteLanding)

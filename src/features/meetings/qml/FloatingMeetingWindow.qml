@@ -60,10 +60,8 @@ Item {
                 Loader {
                     anchors.fill: parent
                     active: floating.room.cameraOn
-                    sourceComponent: RtcVideoView {
-                        mirrored: true
-                        Component.onCompleted: floating.room.setLocalViewId(viewId)
-                    }
+                    sourceComponent: RtcVideoView { mirrored: true }
+                    onLoaded: floating.room.setLocalViewId((item as RtcVideoView).viewId)
                 }
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !floating.room.cameraOn; text: "📹"; font.pixelSize: floating.wide ? AppFixedText.glyph24 : AppFixedText.glyph20 }
             }

@@ -14,8 +14,8 @@ VideoTileFrame {
         sourceComponent: RtcVideoView {
             objectName: "meetingLocalView"
             mirrored: true
-            Component.onCompleted: tile.room.setLocalViewId(viewId)
         }
+        onLoaded: tile.room.setLocalViewId((item as RtcVideoView).viewId)
     }
     CameraOffTile { visible: !tile.room.cameraOn; name: "我" }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.ChatPage
@@ -99,11 +100,13 @@ Rectangle {
                     Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "等待主播开始..."; color: AppTheme.onMediaSecondaryText }
                     Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "👁 " + page.room.memberCount + " 人在线"; color: AppTheme.onMediaSecondaryText; font.pixelSize: AppTextSizes.caption24 }
                 }
-                Loader {
-                    anchors.fill: parent
-                    active: pageState.isAudience && page.room.remoteShareUserId !== ""
-                    sourceComponent: RtcVideoView {
+                // Repeaters of one stand in for Loaders on this page: a bound
+                // file's Loader cannot make its components.
+                Repeater {
+                    model: pageState.isAudience && page.room.remoteShareUserId !== "" ? 1 : 0
+                    delegate: RtcVideoView {
                         objectName: "meetingAudienceScreenView"
+                        anchors.fill: parent
                         fit: true
                         Component.onCompleted: page.room.startScreenShareView(viewId, page.room.remoteShareUserId)
                     }
@@ -356,10 +359,12 @@ Rectangle {
         id: beautyLayer
         objectName: "meetingBeautyLayer"
         dismissOnClick: true
-        Loader {
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            active: beautyLayer.visible
-            sourceComponent: BeautyPanel { MouseArea { anchors.fill: parent; z: -1 } }
+        Repeater {
+            model: beautyLayer.visible ? 1 : 0
+            delegate: BeautyPanel {
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                MouseArea { anchors.fill: parent; z: -1 }
+            }
         }
     }
 
@@ -376,12 +381,14 @@ Rectangle {
         objectName: "meetingChatLayer"
         dismissOnClick: true
         onVisibleChanged: MeetingInteractions.chat.setPanelOpen(visible)
-        Loader {
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            active: chatLayer.visible
-            sourceComponent: MeetingChatSheet {
+        Repeater {
+            model: chatLayer.visible ? 1 : 0
+            delegate: MeetingChatSheet {
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 meetingId: pageState.meetingId
-                chatPanel: Component { MeetingChatPanel {} }
+                // Made by the sheet's own Loader, so not one of this file's
+                // components (those are bound to it).
+                chatPanel: Qt.createComponent("MeetingChatPanel.qml")
             }
         }
     }
@@ -398,22 +405,19 @@ Rectangle {
         // The strip leaves the toolbar free: the first click on "结束"
         // reaches it instead of only closing the strip.
         anchors.bottomMargin: participantsLayer.wide ? toolbar.height + 16 : 0
-        Loader {
-            anchors { right: parent.right; top: participantsLayer.wide ? parent.top : undefined; bottom: parent.bottom; left: participantsLayer.wide ? undefined : parent.left }
-            active: participantsLayer.visible
-            sourceComponent: participantsLayer.wide ? sidePanel : bottomSheet
-        }
-        Component {
-            id: sidePanel
-            ParticipantsSidePanel {
+        Repeater {
+            model: participantsLayer.visible && participantsLayer.wide ? 1 : 0
+            delegate: ParticipantsSidePanel {
+                anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
                 meetingId: pageState.meetingId
                 isCreator: pageState.isCreator
                 onCloseRequested: participantsLayer.close()
             }
         }
-        Component {
-            id: bottomSheet
-            ParticipantsSheet {
+        Repeater {
+            model: participantsLayer.visible && !participantsLayer.wide ? 1 : 0
+            delegate: ParticipantsSheet {
+                anchors { right: parent.right; bottom: parent.bottom; left: parent.left }
                 meetingId: pageState.meetingId
                 isCreator: pageState.isCreator
             }

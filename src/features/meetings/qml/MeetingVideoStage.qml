@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvane.Media
 import Quorvane.Meetings
@@ -32,11 +33,13 @@ Item {
         visible: stage.room.remoteShareUserId !== ""
         color: AppTheme.stageSurface
         radius: AppRadius.r12
-        Loader {
-            anchors.fill: parent
-            active: screenView.visible
-            sourceComponent: RtcVideoView {
+        // One view while the share is shown, made again each time it comes
+        // back (a Repeater, since a bound file's Loader cannot make it).
+        Repeater {
+            model: screenView.visible ? 1 : 0
+            delegate: RtcVideoView {
                 objectName: "meetingRemoteScreenView"
+                anchors.fill: parent
                 fit: true
                 Component.onCompleted: stage.room.startScreenShareView(viewId, stage.room.remoteShareUserId)
             }

@@ -30,31 +30,49 @@ Popup {
     parent: T.Overlay.overlay
     x: 0
     width: parent ? parent.width : 0
+    // The sheet the content's loader made, while the popup shows.
+    readonly property MomentCommentSheet sheet: (contentItem as Loader)?.item as MomentCommentSheet
     // From the sheet itself: the sheet is made only as the popup shows, and
     // a height taken from the loader then would stay at the padding alone.
-    height: sheetLoader.item ? sheetLoader.item.implicitHeight : 0
+    height: popup.sheet ? popup.sheet.implicitHeight : 0
     y: parent ? parent.height - height : 0
     modal: true
     focus: true
     padding: 0
     background: Item {}
+    // The sheet is given its texts and heard from out here: the loader's
+    // component sees nothing of this file.
     contentItem: Loader {
-        id: sheetLoader
         active: popup.visible
         focus: true
-        sourceComponent: MomentCommentSheet {
-            authorName: popup.authorName
-            replyToUserDisplayName: popup.replyToName
-            onSubmitted: function(content) {
-                const index = popup.index
-                const reply = popup.replyToUserId
-                const replyName = popup.replyToName
-                // Closed after this signal has run: the sheet goes with it.
-                Qt.callLater(popup.close)
-                popup.sent(index, content, reply, replyName)
-            }
+        sourceComponent: MomentCommentSheet {}
+    }
+    Binding {
+        target: popup.sheet
+        property: "authorName"
+        value: popup.authorName
+        when: popup.sheet !== null
+        restoreMode: Binding.RestoreNone
+    }
+    Binding {
+        target: popup.sheet
+        property: "replyToUserDisplayName"
+        value: popup.replyToName
+        when: popup.sheet !== null
+        restoreMode: Binding.RestoreNone
+    }
+    Connections {
+        target: popup.sheet
+        function onSubmitted(content) {
+            const index = popup.index
+            const reply = popup.replyToUserId
+            const replyName = popup.replyToName
+            // Closed after this signal has run: the sheet goes with it.
+            closeLater.start()
+            popup.sent(index, content, reply, replyName)
         }
     }
-    onOpened: if (sheetLoader.item) sheetLoader.item.focusField()
-    onClosed: if (sheetLoader.item) sheetLoader.item.dismiss()
+    Timer { id: closeLater; interval: 0; onTriggered: popup.close() }
+    onOpened: if (popup.sheet) popup.sheet.focusField()
+    onClosed: if (popup.sheet) popup.sheet.dismiss()
 }

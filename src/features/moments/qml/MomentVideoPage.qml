@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvane.Kit
 import Quorvane.Media
@@ -17,11 +18,13 @@ Item {
                           : type === "warning" ? AppToast.Warning : AppToast.Info)
         }
     }
-    Loader {
-        anchors.fill: parent
-        active: preview.previewState !== null
-        sourceComponent: MediaPreviewPage {
+    // The preview once its state is made (a Repeater of one, since a bound
+    // file's Loader cannot make it).
+    Repeater {
+        model: preview.previewState !== null ? 1 : 0
+        delegate: MediaPreviewPage {
             objectName: "momentMediaPreview"
+            anchors.fill: parent
             previewState: preview.previewState
         }
     }

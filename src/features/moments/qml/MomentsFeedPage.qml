@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -87,13 +88,20 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         padding: 0
         background: Rectangle { radius: AppRadius.r24; color: AppTheme.card }
-        contentItem: Loader {
-            active: publishDialog.opened || publishDialog.visible
-            sourceComponent: PublishMomentPage {
-                inDialog: true
-                onFinished: function(published) { Qt.callLater(publishDialog.close); if (published) feed.refresh() }
+        // A repeater of one where a Loader would be: a bound file's Loader
+        // cannot make its components.
+        contentItem: Item {
+            Repeater {
+                model: publishDialog.opened || publishDialog.visible ? 1 : 0
+                delegate: PublishMomentPage {
+                    anchors.fill: parent
+                    inDialog: true
+                    // Closed after this signal has run: the page goes with it.
+                    onFinished: function(published) { closePublishLater.start(); if (published) feed.refresh() }
+                }
             }
         }
+        Timer { id: closePublishLater; interval: 0; onTriggered: publishDialog.close() }
     }
     MomentCommentPopup {
         id: commentPopup
@@ -141,74 +149,67 @@ Rectangle {
         onDragEnded: if (refreshHeader.pull >= refreshHeader.height) feed.refresh()
         onAtYEndChanged: if (atYEnd && count > 0 && feed.footerState === "idle") feed.loadMore()
 
-        header: Item {
-            width: list.width
-            height: cover.height + 40
-            Rectangle {
-                id: cover
-                objectName: "momentsCover"
-                width: parent.width
-                height: width * 0.65
-                color: AppTheme.controlBorder
-                NetworkAvatarImage {
-                    anchors.fill: parent
-                    visible: !feed.uploadingCover
-                    url: feed.displayCoverUrl
-                    // No cover yet, or one that cannot be loaded: the mark
-                    // that says a picture belongs here.
-                    placeholder: coverMark
-                    errorView: coverMark
-                }
-                Component {
-                    id: coverMark
-                    Item {
-                        AppIcon {
-                            objectName: "momentsCoverMark"
-                            anchors.centerIn: parent
-                            name: "photo-camera"
-                            size: 40
-                            color: AppTheme.secondaryText
-                        }
-                    }
-                }
-                BusyIndicator { anchors.centerIn: parent; running: feed.uploadingCover; visible: running }
-                MouseArea { anchors.fill: parent; onClicked: feed.pickCover() }
-                Rectangle {
-                    objectName: "momentsChangeCoverButton"
-                    visible: !feed.uploadingCover
-                    // In the corner above the own avatar, which overlaps
-                    // the cover's lower edge and would hide it.
-                    anchors { right: parent.right; bottom: myAvatar.top; margins: 8 }
-                    width: coverLabel.width + 16; height: 26; radius: AppRadius.r4
-                    color: AppTheme.scrim
-                    Text { textFormat: Text.PlainText; id: coverLabel; anchors.centerIn: parent; text: "更换封面"; color: AppTheme.onAccent; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale) }
-                    MouseArea { anchors.fill: parent; onClicked: feed.pickCover() }
-                }
-                Text {
-                    objectName: "momentsMyName"
-                    anchors { right: myAvatar.left; rightMargin: 12; bottom: parent.bottom; bottomMargin: 6 }
-                    width: Math.min(implicitWidth, 180)
-                    text: feed.myDisplayName
-                    textFormat: Text.PlainText
-                    fontSizeMode: Text.HorizontalFit
-                    font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, Font.Bold)
-                    color: AppTheme.onAccent
-                    style: Text.Raised; styleColor: AppTheme.textShadow
-                }
-                Rectangle {
-                    id: myAvatar
-                    objectName: "momentsMyAvatar"
-                    anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: -20 }
-                    width: 64; height: 64; radius: AppRadius.r8
-                    color: AppTheme.card
-                    NetworkAvatarImage {
-                        anchors.fill: parent; anchors.margins: 2
-                        radius: AppRadius.r6
-                        url: feed.myAvatarUrl
-                        placeholder: Component { Rectangle { radius: AppRadius.r6; color: AppTheme.border } }
-                    }
-                }
-            }
+        // The header and the footer come from files of their own and are
+        // given their values from here: a view's header or footer made from
+        // a component of this (bound) file is never made.
+        header: Qt.createComponent("MomentsFeedListHeader.qml")
+        footer: Qt.createComponent("MomentsListFooter.qml")
+        Binding {
+            target: list.headerItem
+            property: "width"
+            value: list.width
+            when: list.headerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.headerItem
+            property: "uploadingCover"
+            value: feed.uploadingCover
+            when: list.headerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.headerItem
+            property: "coverUrl"
+            value: feed.displayCoverUrl
+            when: list.headerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.headerItem
+            property: "myDisplayName"
+            value: feed.myDisplayName
+            when: list.headerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.headerItem
+            property: "myAvatarUrl"
+            value: feed.myAvatarUrl
+            when: list.headerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Connections {
+            target: list.headerItem as MomentsFeedListHeader
+            function onCoverTapped() { feed.pickCover() }
+        }
+        Binding {
+            target: list.footerItem
+            property: "width"
+            value: list.width
+            when: list.footerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.footerItem
+            property: "footerState"
+            value: feed.footerState
+            when: list.footerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Connections {
+            target: list.footerItem as MomentsListFooter
+            function onRetry() { feed.loadMore() }
         }
         delegate: MomentEntranceWrapper {
             id: row
@@ -230,11 +231,6 @@ Rectangle {
                 onPictureTapped: function(urls, index) { page.openPictures(urls, index) }
                 onVideoTapped: function(url) { page.openVideo(url) }
             }
-        }
-        footer: MomentsListFooter {
-            width: list.width
-            footerState: feed.footerState
-            onRetry: feed.loadMore()
         }
     }
     MomentsRefreshHeader {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -85,48 +86,63 @@ Rectangle {
         topMargin: refreshHeader.held ? refreshHeader.height : 0
         onDragEnded: if (refreshHeader.pull >= refreshHeader.height) userState.refresh()
         onAtYEndChanged: if (atYEnd && count > 0 && userState.footerState === "idle") userState.loadMore()
-        header: Item {
-            width: list.width
-            height: 220 + 20 + (empty.visible ? empty.height : 0)
-            Rectangle {
-                width: parent.width; height: 220
-                color: AppTheme.controlBorder
-                NetworkAvatarImage { anchors.fill: parent; url: userState.displayCoverUrl }
-                Text {
-                    anchors { right: avatar.left; rightMargin: 12; bottom: parent.bottom; bottomMargin: 6 }
-                    text: page.displayName
-                    textFormat: Text.PlainText
-                    font.pixelSize: AppTextSizes.title36; font.bold: true
-                    color: AppTheme.onAccent
-                    style: Text.Raised; styleColor: AppTheme.textShadow
-                }
-                Rectangle {
-                    id: avatar
-                    anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: -24 }
-                    width: 60; height: 60; radius: width / 2
-                    color: AppTheme.card
-                    border.width: 2.5; border.color: AppTheme.accent
-                    NetworkAvatarImage {
-                        anchors.fill: parent; anchors.margins: 3
-                        radius: width / 2
-                        url: page.avatarUrl
-                        placeholder: Component { Rectangle { radius: width / 2; color: AppTheme.border } }
-                    }
-                }
-            }
-            Text {
-                textFormat: Text.PlainText
-                id: empty
-                objectName: "userMomentsEmpty"
-                visible: !userState.isLoading && list.count === 0
-                y: 240 + 32
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: "暂无动态或已被设为不可见"
-                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
-                color: AppTheme.secondaryText
-                height: implicitHeight + 64
-            }
+        // The header and the footer come from files of their own and are
+        // given their values from here: a view's header or footer made from
+        // a component of this (bound) file is never made.
+        header: Qt.createComponent("UserMomentsListHeader.qml")
+        footer: Qt.createComponent("MomentsListFooter.qml")
+        Binding {
+            target: list.headerItem
+            property: "width"
+            value: list.width
+            when: list.headerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.headerItem
+            property: "coverUrl"
+            value: userState.displayCoverUrl
+            when: list.headerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.headerItem
+            property: "displayName"
+            value: page.displayName
+            when: list.headerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.headerItem
+            property: "avatarUrl"
+            value: page.avatarUrl
+            when: list.headerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.headerItem
+            property: "showsEmpty"
+            value: !userState.isLoading && list.count === 0
+            when: list.headerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.footerItem
+            property: "width"
+            value: list.width
+            when: list.footerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: list.footerItem
+            property: "footerState"
+            value: userState.footerState
+            when: list.footerItem !== null
+            restoreMode: Binding.RestoreNone
+        }
+        Connections {
+            target: list.footerItem as MomentsListFooter
+            function onRetry() { userState.loadMore() }
         }
         delegate: MomentEntranceWrapper {
             id: row
@@ -147,11 +163,6 @@ Rectangle {
                 onPictureTapped: function(urls, index) { page.openPictures(urls, index) }
                 onVideoTapped: function(url) { page.openVideo(url) }
             }
-        }
-        footer: MomentsListFooter {
-            width: list.width
-            footerState: userState.footerState
-            onRetry: userState.loadMore()
         }
     }
     MomentsRefreshHeader {

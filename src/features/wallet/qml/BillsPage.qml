@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
@@ -65,17 +66,6 @@ Rectangle {
         }
     }
 
-    component Placeholder: Rectangle {
-        width: parent ? parent.width : 0
-        height: 72
-        radius: AppRadius.r12
-        color: AppTheme.card
-        Rectangle { x: 14; y: 14; width: 44; height: 44; radius: AppRadii.radius14; color: AppTheme.secondaryFill }
-        Rectangle { x: 70; y: 18; width: 60; height: 14; radius: AppRadii.radius4; color: AppTheme.secondaryFill }
-        Rectangle { x: 70; y: 40; width: 100; height: 10; radius: AppRadii.radius4; color: AppTheme.inputFill }
-        Rectangle { anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } width: 50; height: 14; radius: AppRadii.radius4; color: AppTheme.secondaryFill }
-    }
-
     Repeater {
         model: 3
         delegate: Item {
@@ -92,7 +82,7 @@ Rectangle {
                 width: Math.min(parent.width - 32, 500)
                 x: (parent.width - width) / 2
                 spacing: 8
-                Repeater { model: 6; delegate: Placeholder {} }
+                Repeater { model: 6; delegate: BillPlaceholderRow {} }
             }
             Column {
                 objectName: "billsEmpty_" + tab.filter
@@ -116,11 +106,23 @@ Rectangle {
                 model: bills.rowsModel(tab.filter)
                 onDragEnded: if (contentY < -60) bills.loadPage(tab.filter, false)
                 onMovementEnded: if (contentY >= contentHeight - height - 100) bills.loadPage(tab.filter, true)
-                footer: Column {
-                    width: list.width
-                    topPadding: 8
-                    spacing: 8
-                    Repeater { model: tab.loading ? 3 : 0; delegate: Placeholder {} }
+                // From its own file and given its values from here: a view's
+                // footer made from a component of this (bound) file is never
+                // made.
+                footer: Qt.createComponent("BillsListFooter.qml")
+                Binding {
+                    target: list.footerItem
+                    property: "width"
+                    value: list.width
+                    when: list.footerItem !== null
+                    restoreMode: Binding.RestoreNone
+                }
+                Binding {
+                    target: list.footerItem
+                    property: "loading"
+                    value: tab.loading
+                    when: list.footerItem !== null
+                    restoreMode: Binding.RestoreNone
                 }
                 delegate: Rectangle {
                     id: row

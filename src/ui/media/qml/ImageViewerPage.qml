@@ -34,7 +34,9 @@ Rectangle {
     // The pager holds the page's focus: the arrow keys move it, and what it
     // leaves (Escape) comes up to the page.
     onActiveFocusChanged: if (activeFocus) pager.forceActiveFocus()
-    Component.onCompleted: Qt.callLater(page.growFromBubble)
+    // Once the page has its size and place in the pane.
+    Component.onCompleted: growLater.start()
+    Timer { id: growLater; interval: 0; onTriggered: page.growFromBubble() }
     Component.onDestruction: viewer.closed()
 
     function growFromBubble() {

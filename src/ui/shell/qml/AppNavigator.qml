@@ -47,13 +47,17 @@ StackView {
         if (event.accepted && !event.isAutoRepeat)
             popPage()
     }
-    onCurrentItemChanged: Qt.callLater(navigator.focusCurrentPage)
+    onCurrentItemChanged: focusCurrentPageLater.restart()
+    // Once the transition's first frame has settled, and once for a burst of
+    // changes.
+    Timer { id: focusCurrentPageLater; interval: 0; onTriggered: navigator.focusCurrentPage() }
     // A closed popup hands the focus to the window's root, out of every page:
     // the page on top takes it back, so that its keys still reach it.
     Connections {
         target: navigator.Window.window
-        function onActiveFocusItemChanged() { Qt.callLater(navigator.focusCurrentPageIfLost) }
+        function onActiveFocusItemChanged() { focusIfLostLater.restart() }
     }
+    Timer { id: focusIfLostLater; interval: 0; onTriggered: navigator.focusCurrentPageIfLost() }
     function focusCurrentPageIfLost() {
         const window = navigator.Window.window
         if (window !== null && (window.activeFocusItem === null || window.activeFocusItem === window.contentItem))

@@ -43,18 +43,22 @@ Item {
     // takes it back (see the navigator).
     Connections {
         target: pane.Window.window
-        function onActiveFocusItemChanged() { Qt.callLater(pane.focusCurrentPageIfLost) }
+        function onActiveFocusItemChanged() { focusIfLostLater.restart() }
     }
+    Timer { id: focusIfLostLater; interval: 0; onTriggered: pane.focusCurrentPageIfLost() }
     function focusCurrentPageIfLost() {
         const window = pane.Window.window
         if (window !== null && (window.activeFocusItem === null || window.activeFocusItem === window.contentItem))
             pane.focusCurrentPage()
     }
 
+    // After the stack has taken the operation's page, once for a burst of
+    // operations.
+    Timer { id: focusCurrentPageLater; interval: 0; onTriggered: pane.focusCurrentPage() }
     Connections {
         target: pane.controller
         function onOperation(op, page) {
-            Qt.callLater(pane.focusCurrentPage)
+            focusCurrentPageLater.restart()
             switch (op) {
             case DetailPaneController.Pushed: stack.push(page, {}, StackView.Immediate); break
             case DetailPaneController.ReplacedAll: stack.replace(null, page, {}, StackView.Immediate); break
