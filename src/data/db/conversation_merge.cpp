@@ -116,12 +116,18 @@ public:
         r[QStringLiteral("peer_remark")] = serverUnlessNull("peerRemark", "peer_remark");
         const qint64 serverTime = toIntOr(db::pickValue(server_, "lastMessageTime", "last_message_time"));
         r[QStringLiteral("last_message_time")] = std::max(storedInt("last_message_time", 0), serverTime);
-        r[QStringLiteral("last_message_content")] = server_.value(QStringLiteral("lastMessageContent"));
-        r[QStringLiteral("last_message_content_type")] =
-            (server_.contains(QStringLiteral("lastMessageContentType")) ||
-             server_.contains(QStringLiteral("last_message_content_type")))
-                ? toIntOr(db::pickValue(server_, "lastMessageContentType", "last_message_content_type"))
-                : storedInt("last_message_content_type", MessageContentType::text);
+        if (storedIsNewer(serverTime)) {
+            r[QStringLiteral("last_message_content")] = storedValue("last_message_content");
+            r[QStringLiteral("last_message_content_type")] =
+                storedInt("last_message_content_type", MessageContentType::text);
+        } else {
+            r[QStringLiteral("last_message_content")] = server_.value(QStringLiteral("lastMessageContent"));
+            r[QStringLiteral("last_message_content_type")] =
+                (server_.contains(QStringLiteral("lastMessageContentType")) ||
+                 server_.contains(QStringLiteral("last_message_content_type")))
+                    ? toIntOr(db::pickValue(server_, "lastMessageContentType", "last_message_content_type"))
+                    : storedInt("last_message_content_type", MessageContentType::text);
+        }
 
         // A non-empty list from the server is not taken: mentions are
         // cleared locally when read, and a page must not bring them back.
@@ -156,11 +162,17 @@ public:
             type != 0 ? std::max(storedInt("read_seq_id", 0), serverReadSeq) : storedInt("read_seq_id", 0);
         r[QStringLiteral("peer_read_seq_id")] =
             type == 0 ? std::max(storedInt("peer_read_seq_id", 0), serverReadSeq) : storedInt("peer_read_seq_id", 0);
-        r[QStringLiteral("unread_count")] = unreadCount(type, serverTime);
+        r[QStringLiteral("unread_count")] =
+            storedIsNewer(serverTime) ? storedInt("unread_count", 0) : unreadCount(type, serverTime);
         return r;
     }
 
 private:
+    // The server wrote this page before a message that is stored here already
+    // (its push overtook the page's answer): what that message set, the
+    // preview and the unread count, is newer than the page's.
+    bool storedIsNewer(qint64 serverTime) const { return stored_ && storedInt("last_message_time", 0) > serverTime; }
+
     // A conversation the user has read here stays read when a page reports
     // unread messages the local state already covers.
     qint64 unreadCount(qint64 type, qint64 serverTime) const {

@@ -498,8 +498,10 @@ TEST_F(ConversationTest, MergeOfANewPageAndAnUpdateOfStoredRows) {
     EXPECT_EQ(d.value("server_max_seq_id").toInt(), 20);
     EXPECT_EQ(d.value("peer_read_seq_id").toInt(), 5);
     EXPECT_EQ(d.value("last_message_time").toInt(), 500);
-    EXPECT_TRUE(d.value("last_message_content").isNull());  // not sent this time
-    EXPECT_EQ(d.value("unread_count").toInt(), 1);
+    // The page (300) is older than the stored message (500): its preview
+    // and count stay as stored.
+    EXPECT_EQ(d.value("last_message_content").toString(), QStringLiteral("hey"));
+    EXPECT_EQ(d.value("unread_count").toInt(), 2);
     // The same announcement again is no news.
     EXPECT_EQ(row("g").value("announcement_read").toInt(), 0);
     exec(QStringLiteral("UPDATE conversations SET announcement_read = 1 WHERE id = 'g'"));
@@ -555,6 +557,40 @@ TEST_F(ConversationTest, MergeKeepsAReadConversationReadWhenLocalStateCoversTheS
         server.insert("id", "c");
         run(dao().mergeConversationList({server}));
         EXPECT_EQ(row("c").value("unread_count").toInt(), c.expected);
+    }
+}
+
+// A push can overtake the answer to a list request that the server wrote
+// before the pushed message: the page then carries the older preview and
+// count, and must not take back what the stored message set.
+TEST_F(ConversationTest, APageWrittenBeforeTheStoredMessageKeepsItsPreviewAndUnreadCount) {
+    struct Case {
+        const char* what;
+        qint64 serverTime;
+        const char* preview;
+        int unread;
+    };
+    const Case cases[] = {
+        {"the page is older", 800, "晚上见", 2},
+        {"the page has the same message", 900, "server copy", 1},
+        {"the page is newer", 950, "server copy", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("DELETE FROM conversations"));
+        exec(
+            QStringLiteral("INSERT INTO conversations (id, type, unread_count, last_message_time, "
+                           "last_message_content, last_message_content_type) VALUES ('c', 0, 2, 900, '晚上见', 0)"));
+        run(dao().mergeConversationList({QVariantMap{{"id", "c"},
+                                                     {"type", 0},
+                                                     {"lastMessageTime", c.serverTime},
+                                                     {"lastMessageContent", "server copy"},
+                                                     {"lastMessageContentType", 0},
+                                                     {"unreadCount", 1}}}));
+        const QVariantMap stored = row("c");
+        EXPECT_EQ(stored.value("last_message_content").toString(), QString::fromUtf8(c.preview));
+        EXPECT_EQ(stored.value("unread_count").toInt(), c.unread);
+        EXPECT_EQ(stored.value("last_message_time").toLongLong(), std::max<qint64>(900, c.serverTime));
     }
 }
 
