@@ -34,6 +34,20 @@
 namespace qv::app {
 namespace {
 
+// Opens the dialog and waits for it without a nested event loop (see
+// pickPictureFile): the one file chosen, or none when it was cancelled,
+// closed empty or destroyed meanwhile.
+QCoro::Task<std::optional<QString>> chosenFile(QPointer<QFileDialog> dialog) {
+    auto closed = qCoro(dialog.data(), &QDialog::finished);
+    dialog->open();
+    const int result = co_await std::move(closed);
+    if (!dialog) co_return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) co_return std::nullopt;
+    co_return files.first();
+}
+
 // The desktop's save dialog, without a nested event loop (see
 // pickPictureFile).
 class DesktopSaveFileDialog final : public SaveFileDialog {
@@ -44,14 +58,7 @@ public:
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->selectFile(suggestedName);
-        auto closed = qCoro(dialog.data(), &QDialog::finished);
-        dialog->open();
-        const int result = co_await std::move(closed);
-        if (!dialog) co_return std::nullopt;
-        const QStringList files = dialog->selectedFiles();
-        dialog->deleteLater();
-        if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) co_return std::nullopt;
-        co_return files.first();
+        co_return co_await chosenFile(dialog);
     }
 };
 
@@ -253,14 +260,7 @@ QCoro::Task<std::optional<QString>> pickPictureFile(QString title) {
         new QFileDialog(nullptr, title, QString(), QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    auto closed = qCoro(dialog.data(), &QDialog::finished);
-    dialog->open();
-    const int result = co_await std::move(closed);
-    if (!dialog) co_return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) co_return std::nullopt;
-    co_return files.first();
+    co_return co_await chosenFile(dialog);
 }
 
 QCoro::Task<MediaUploadResult> avatarUpload(QString path) {
