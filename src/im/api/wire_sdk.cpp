@@ -20,6 +20,13 @@ QCoro::Task<std::optional<QString>> storedGroupSenderName(ConversationDao* dao, 
 
 QCoro::Task<void> doneAtOnce() { co_return; }
 
+// The clear of the VoIP push token on the server, through the SDK's API
+// client (this platform registers none).
+class ServerPushTokenCleanup final : public PushTokenCleanup {
+public:
+    QCoro::Task<bool> clearVoipPushToken() override { return qv::clearVoipPushToken(); }
+};
+
 template <typename... Args, typename Signal>
 StreamSubscribe<Args...> streamOf(WsClient* ws, Signal signal) {
     return [ws, signal](QObject* ctx, std::function<void(Args...)> listener) {
@@ -37,9 +44,7 @@ void wireSdk(WsClient* client, ImDatabase* database) {
 
     // The post-authentication sequence clears the VoIP push token on the
     // server (this platform registers none).
-    WsSyncSeams seams = ws->syncSeams();
-    seams.clearVoipPushToken = [] { return clearVoipPushToken(); };
-    ws->setSyncSeams(std::move(seams));
+    ws->attachPushTokenCleanup(std::make_shared<ServerPushTokenCleanup>());
 
     ImTransportHooks transport;
     transport.messageEvents = streamOf<QVariantMap>(ws, &WsClient::messageEvent);

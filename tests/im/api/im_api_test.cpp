@@ -1,5 +1,6 @@
 #include "im/api/im_api.h"
 #include "im/api/wire_sdk.h"
+#include "support/fake_session_sync_steps.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -47,9 +48,7 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     // The wiring's VoIP-token clean-up goes to the SDK's default server, which
     // this test has none of: the reconnect below would leave that request
     // (and the sequence's frame) unanswered when the test ends.
-    WsSyncSeams seams = client.syncSeams();
-    seams.clearVoipPushToken = []() -> QCoro::Task<bool> { co_return true; };
-    client.setSyncSeams(std::move(seams));
+    client.attachPushTokenCleanup(std::make_shared<test::FakePushTokenCleanup>(true));
 
     ImApi first = ImApi::fromHooks();
     ImApi second = ImApi::fromHooks();

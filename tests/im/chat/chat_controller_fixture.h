@@ -3,6 +3,7 @@
 #include "chat_page_fixture.h"
 #include "im/api/feature_hook_records.h"
 #include "im/chat/chat_message_controller.h"
+#include "support/fake_session_sync_steps.h"
 
 namespace qv::test {
 
@@ -14,9 +15,7 @@ protected:
         ChatPageFixture::SetUp();
         // A reconnect's push-token clear goes to an HTTP server this fixture
         // does not run; its retries would outlive the test.
-        WsSyncSeams seams = client->syncSeams();
-        seams.clearVoipPushToken = []() -> QCoro::Task<bool> { co_return true; };
-        client->setSyncSeams(std::move(seams));
+        client->attachPushTokenCleanup(std::make_shared<test::FakePushTokenCleanup>(true));
         ChatMessageController::resetGapCheckTimesForTests();
         peer = makeAccount("peer");
         conv = QStringLiteral("p_%1_%2").arg(account.userId).arg(peer.userId);
