@@ -1,42 +1,14 @@
-#include "core/net/ws_hooks.h"
+#include "core/net/realtime_session.h"
 
 namespace qv {
-namespace {
 
-QCoro::Task<void> noLogout(QString) { co_return; }
-
-WsSessionHooks defaults() {
-    WsSessionHooks hooks;
-    hooks.isAuthenticated = [] { return false; };
-    hooks.forceLogout = &noLogout;
-    hooks.setBaseUrl = [](const QString& url) { WsUrlSlot::instance().setBaseUrl(url); };
-    hooks.wsUrl = [] { return WsUrlSlot::instance().wsUrl(); };
-    hooks.forceReconnectNow = [] {};
-    return hooks;
-}
-
-WsSessionHooks& slot() {
-    static WsSessionHooks hooks = defaults();
-    return hooks;
-}
-
-}  // namespace
-
-WsSessionHooks& WsSessionHooks::current() { return slot(); }
-
-void WsSessionHooks::install(WsSessionHooks hooks) {
-    WsSessionHooks base = defaults();
-    if (hooks.isAuthenticated) base.isAuthenticated = std::move(hooks.isAuthenticated);
-    if (hooks.forceLogout) base.forceLogout = std::move(hooks.forceLogout);
-    if (hooks.setBaseUrl) base.setBaseUrl = std::move(hooks.setBaseUrl);
-    if (hooks.wsUrl) base.wsUrl = std::move(hooks.wsUrl);
-    if (hooks.forceReconnectNow) base.forceReconnectNow = std::move(hooks.forceReconnectNow);
-    slot() = std::move(base);
-}
-
-void WsSessionHooks::resetForTests() {
-    slot() = defaults();
-    WsUrlSlot::instance().resetForTests();
+void UnconnectedSession::setBaseUrl(const QString& url) {
+    const QString full = wsFullUrlForBase(url);
+    if (full == url_) {
+        return;
+    }
+    url_ = full;
+    forceReconnectNow();
 }
 
 QString wsFullUrlForBase(const QString& base) {
@@ -58,20 +30,6 @@ QString websocketUrlForNode(const QString& websocketUrl) {
         return QStringLiteral("ws://") + websocketUrl.mid(7);
     }
     return websocketUrl;
-}
-
-WsUrlSlot& WsUrlSlot::instance() {
-    static WsUrlSlot holder;
-    return holder;
-}
-
-void WsUrlSlot::setBaseUrl(const QString& url) {
-    const QString full = wsFullUrlForBase(url);
-    if (full == url_) {
-        return;
-    }
-    url_ = full;
-    WsSessionHooks::current().forceReconnectNow();
 }
 
 }  // namespace qv

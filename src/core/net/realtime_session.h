@@ -1,33 +1,41 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 #include <qcoro/qcorotask.h>
 
 namespace qv {
 
-// The WebSocket client's operations that the HTTP client and the node
-// service call. The WebSocket layer sits above this library, so it fills
-// the record when it is wired; until then each member does the harmless
-// default noted beside it.
-struct WsSessionHooks {
-    // WsClient.isAuthenticated; default false.
-    std::function<bool()> isAuthenticated;
-    // WsClient.forceLogout(reason); default does nothing.
-    std::function<QCoro::Task<void>(QString reason)> forceLogout;
-    // WsClient.setBaseUrl(url); default keeps the URL in WsUrlSlot.
-    std::function<void(const QString& url)> setBaseUrl;
-    // The full URL the client connects to (empty until a node is applied);
-    // default reads WsUrlSlot.
-    std::function<QString()> wsUrl;
-    // WsClient.forceReconnectNow; default does nothing.
-    std::function<void()> forceReconnectNow;
+// The real-time connection as the HTTP client's 401 handling and the node
+// service reach it. The connection's layer sits above this library: the
+// application hands its client over once it is wired.
+class RealtimeSession {
+public:
+    virtual ~RealtimeSession() = default;
+    virtual bool isAuthenticated() const = 0;
+    // Ends the session for good and reports the reason.
+    virtual QCoro::Task<void> forceLogout(QString reason) = 0;
+    // The base of the node's WebSocket address.
+    virtual void setBaseUrl(const QString& url) = 0;
+    // The full URL the client connects to (empty until a node is applied).
+    virtual QString wsUrl() const = 0;
+    virtual void forceReconnectNow() = 0;
+};
 
-    static WsSessionHooks& current();
-    // Replaces the record; members left empty keep their defaults.
-    static void install(WsSessionHooks hooks);
-    static void resetForTests();
+// The session until the real-time client is handed over (the start-up, and
+// the tests of the HTTP layer alone): never authenticated, no logout, and
+// the full URL of the last base kept, a change of it asking for a
+// reconnect, which reaches nothing here.
+class UnconnectedSession : public RealtimeSession {
+public:
+    bool isAuthenticated() const override { return false; }
+    QCoro::Task<void> forceLogout(QString) override { co_return; }
+    void setBaseUrl(const QString& url) override;
+    QString wsUrl() const override { return url_; }
+    void forceReconnectNow() override {}
+
+private:
+    QString url_;
 };
 
 // The full WebSocket URL for a base: one trailing "/v3" removed (exactly,
@@ -38,18 +46,5 @@ QString wsFullUrlForBase(const QString& base);
 // "https://" becomes "wss://", else a leading "http://" becomes "ws://";
 // other URLs stay as they are.
 QString websocketUrlForNode(const QString& websocketUrl);
-
-// The WebSocket URL held until the WebSocket client owns it: setBaseUrl
-// keeps the full URL and asks for a reconnect when it changed.
-class WsUrlSlot {
-public:
-    static WsUrlSlot& instance();
-    void setBaseUrl(const QString& url);
-    QString wsUrl() const { return url_; }
-    void resetForTests() { url_.clear(); }
-
-private:
-    QString url_;
-};
 
 }  // namespace qv
