@@ -168,16 +168,14 @@ QCoro::Task<void> Bootstrap::acceptConsent() {
 
 QCoro::Task<void> Bootstrap::defaultBootSteps(qint64 bootStartedAt, BootOperation initDatabaseEngine) {
     if (!steps_) {
-        BootServices services = deps_.services;
-        if (!services.initWindow && deps_.shell) {
-            ShellHost* shell = deps_.shell;
-            services.initWindow = [shell, token = guard_.token()] {
-                return token ? shell->initializeWindow() : nothingToDo();
-            };
-        }
-        steps_ = std::make_unique<BootSteps>(std::move(services), &logger_);
+        steps_ = std::make_unique<BootSteps>(deps_.parts, &logger_);
     }
-    auto steps = steps_->run(bootStartedAt, std::move(initDatabaseEngine));
+    BootOperation initWindow;
+    if (deps_.shell) {
+        ShellHost* shell = deps_.shell;
+        initWindow = [shell, token = guard_.token()] { return token ? shell->initializeWindow() : nothingToDo(); };
+    }
+    auto steps = steps_->run(bootStartedAt, std::move(initDatabaseEngine), std::move(initWindow));
     co_await std::move(steps);
 }
 

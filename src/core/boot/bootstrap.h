@@ -37,9 +37,9 @@ public:
         std::function<void()> wireSdk;              // default: wireSdk()
         BootOperation initDatabaseEngine;           // default: the SDK check
         BootStepsRunner bootSteps;                  // default: defaultBootSteps
-        // The services the default boot steps call (the window set-up
-        // defaults to the shell's).
-        BootServices services;
+        // What the default boot steps start (the window set-up is the
+        // shell's).
+        BootParts parts;
     };
 
     explicit Bootstrap(Deps deps);
@@ -55,7 +55,7 @@ public:
     qint64 bootStartedAt() const { return bootStartedAt_; }
     bool bootStepsStarted() const { return bootStepsStarted_; }
 
-    // The full sequence of BootSteps over Deps::services.
+    // The full sequence of BootSteps over Deps::parts.
     QCoro::Task<void> defaultBootSteps(qint64 bootStartedAt, BootOperation initDatabaseEngine);
 
 private:
