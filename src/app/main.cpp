@@ -56,6 +56,13 @@ public:
     QCoro::Task<void> loadYouthMode() override { return qv::ui::YouthModeService::instance().load(); }
 };
 
+// The session's wiring: the SDK with the endpoints named by now, and every
+// service bound to the connection and the store again.
+class SessionSdkWiring final : public qv::SdkWiring {
+public:
+    void wire() override { qv::app::wireSession(); }
+};
+
 // What the client's features start at boot.
 class ClientStartup final : public qv::ApplicationStartup {
 public:
@@ -167,7 +174,6 @@ int main(int argc, char** argv) {
     // Before any dialog or view exists, so that Qt's own texts are Chinese.
     qv::app::installQtTranslations(app);
     qv::app::installToolkitErrorRouting();
-    qv::setSdkWiringStep(qv::app::wireSession);
     // The chat screen's traces ("[GHOST] ...") come several to a message
     // sent or received: the console gets them only when they are asked for
     // (the start-up file log still takes them).
@@ -216,6 +222,9 @@ int main(int argc, char** argv) {
 
     qv::Bootstrap::Deps bootDeps;
     bootDeps.shell = &shell;
+    // The start-up sequence wires the session again once the preferences
+    // are read, with the endpoints they name by then.
+    bootDeps.sdk = std::make_shared<SessionSdkWiring>();
     // The boot's parts in the order their steps run; the HTTP layer and the
     // node service are the core's own.
     bootDeps.parts.media = qv::app::makeMediaStartup();
@@ -226,8 +235,8 @@ int main(int argc, char** argv) {
     qv::ProcessEntry::Deps entryDeps;
     // The process wiring above made the first SDK wiring; the start-up
     // sequence makes the second once the preferences are read.
-    entryDeps.wireSdk = [] {};
-    entryDeps.bootstrap = [&bootstrap] { return bootstrap.run(); };
+    entryDeps.sdk = std::make_shared<qv::NoSdkWiring>();
+    entryDeps.application = &bootstrap;
     qv::ProcessEntry entry(std::move(entryDeps));
     runProcessEntry(&entry);
 

@@ -44,16 +44,8 @@ Bootstrap::Bootstrap(Deps deps)
     : deps_(std::move(deps)),
       logger_(deps_.logger ? *deps_.logger : StartupLogger::instance()),
       diagnostics_(deps_.diagnostics ? *deps_.diagnostics : StartupDiagnostics::instance()) {
-    if (!deps_.wireSdk) {
-        deps_.wireSdk = wireSdk;
-    }
-    if (!deps_.initDatabaseEngine) {
-        deps_.initDatabaseEngine = checkSdk;
-    }
-    if (!deps_.bootSteps) {
-        deps_.bootSteps = [this](qint64 startedAt, BootOperation initDb) {
-            return defaultBootSteps(startedAt, std::move(initDb));
-        };
+    if (!deps_.sdk) {
+        deps_.sdk = std::make_shared<BuiltinSdkWiring>();
     }
 }
 
@@ -64,7 +56,7 @@ QCoro::Task<void> Bootstrap::run() {
     ran_ = true;
     auto alive = guard_.token();
     bootStartedAt_ = Clock::instance().monotonicMs();
-    deps_.wireSdk();
+    deps_.sdk->wire();
     if (deps_.shell) {
         holdFirstFrame(deps_.shell->frameBinding());
     }
@@ -129,7 +121,8 @@ QCoro::Task<void> Bootstrap::runBootStepsGuarded() {
     QString error;
     bool failed = false;
     try {
-        auto steps = deps_.bootSteps(bootStartedAt_, deps_.initDatabaseEngine);
+        auto steps =
+            deps_.steps ? deps_.steps->run(bootStartedAt_, checkSdk) : defaultBootSteps(bootStartedAt_, checkSdk);
         co_await std::move(steps);
     } catch (...) {
         failed = true;
