@@ -30,6 +30,7 @@
 #include "core/net/api_wiring.h"
 #include "core/net/http_client.h"
 #include "core/net/node_service.h"
+#include "core/net/voip_push_token.h"
 #include "core/net/realtime_session.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/sdk_paths.h"
@@ -279,6 +280,13 @@ void bindStoreNotices(ImDatabase& db, WsClient& ws) {
     });
 }
 
+// The clear of the VoIP push token on the server after each
+// authentication (this platform registers none).
+class ServerPushTokenCleanup final : public PushTokenCleanup {
+public:
+    QCoro::Task<bool> clearVoipPushToken() override { return qv::clearVoipPushToken(); }
+};
+
 // What the shell's and the account's code reach the connection through.
 void bindSessionHooks() {
     AccountShellHooks& shell = AccountShellHooks::slot();
@@ -352,6 +360,10 @@ void wireProcess(QQmlEngine* engine) {
     // calls reach it.
     const auto session = std::make_shared<WsClientSession>(ws);
     NodeService::instance().attach(session);
+    // What the connection's sync asks of the friend list and of the push
+    // registration.
+    wireFriendService(ws);
+    ws.attachPushTokenCleanup(std::make_shared<ServerPushTokenCleanup>());
 
     installRtcEngineFactory(session);
     installHttpUnauthorizedHandler(session);
@@ -393,7 +405,6 @@ void wireSession() {
     WsClient& ws = WsClient::instance();
     qv::wireSdk(&ws, &ImDatabase::instance());
     wireAccount(&ws);
-    wireFriendService(ws);
 }
 
 }  // namespace qv::app

@@ -1,6 +1,5 @@
 #include "im/api/wire_sdk.h"
 
-#include "core/net/voip_push_token.h"
 #include "data/db/im_database.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_feature_hooks.h"
@@ -20,13 +19,6 @@ QCoro::Task<std::optional<QString>> storedGroupSenderName(ConversationDao* dao, 
 
 QCoro::Task<void> doneAtOnce() { co_return; }
 
-// The clear of the VoIP push token on the server, through the SDK's API
-// client (this platform registers none).
-class ServerPushTokenCleanup final : public PushTokenCleanup {
-public:
-    QCoro::Task<bool> clearVoipPushToken() override { return qv::clearVoipPushToken(); }
-};
-
 template <typename... Args, typename Signal>
 StreamSubscribe<Args...> streamOf(WsClient* ws, Signal signal) {
     return [ws, signal](QObject* ctx, std::function<void(Args...)> listener) {
@@ -41,10 +33,6 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     // reading them side by side is the point.
     WsClient* ws = client ? client : &WsClient::instance();
     ImDatabase* db = database ? database : &ImDatabase::instance();
-
-    // The post-authentication sequence clears the VoIP push token on the
-    // server (this platform registers none).
-    ws->attachPushTokenCleanup(std::make_shared<ServerPushTokenCleanup>());
 
     ImTransportHooks transport;
     transport.messageEvents = streamOf<QVariantMap>(ws, &WsClient::messageEvent);

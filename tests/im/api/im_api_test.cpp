@@ -1,6 +1,5 @@
 #include "im/api/im_api.h"
 #include "im/api/wire_sdk.h"
-#include "support/fake_session_sync_steps.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -45,10 +44,6 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     ASSERT_TRUE(waitAuthenticated(client));
     wireSdk(&client, db);
     wireSdk(&client, db);  // a second run replaces every record
-    // The wiring's VoIP-token clean-up goes to the SDK's default server, which
-    // this test has none of: the reconnect below would leave that request
-    // (and the sequence's frame) unanswered when the test ends.
-    client.attachPushTokenCleanup(std::make_shared<test::FakePushTokenCleanup>(true));
 
     ImApi first = ImApi::fromHooks();
     ImApi second = ImApi::fromHooks();

@@ -3,7 +3,6 @@
 #include "chat_page_fixture.h"
 #include "im/api/feature_hook_records.h"
 #include "im/chat/chat_message_controller.h"
-#include "support/fake_session_sync_steps.h"
 
 namespace qv::test {
 
@@ -13,9 +12,6 @@ class ChatControllerFixture : public ChatPageFixture {
 protected:
     void SetUp() override {
         ChatPageFixture::SetUp();
-        // A reconnect's push-token clear goes to an HTTP server this fixture
-        // does not run; its retries would outlive the test.
-        client->attachPushTokenCleanup(std::make_shared<test::FakePushTokenCleanup>(true));
         ChatMessageController::resetGapCheckTimesForTests();
         peer = makeAccount("peer");
         conv = QStringLiteral("p_%1_%2").arg(account.userId).arg(peer.userId);

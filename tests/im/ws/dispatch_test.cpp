@@ -371,5 +371,28 @@ TEST_F(DispatchTest, AnnouncedFriendDeletionsReachTheAttachedFriendList) {
     EXPECT_EQ(friends->removed, expected);
 }
 
+// Every authentication asks the attached clean-up to clear the push token;
+// the console says so only when the server took it.
+TEST_F(DispatchTest, EachAuthenticationClearsThePushTokenThroughTheAttachedCleanup) {
+    auto account = makeAccount("alice");
+    WsClient& client = signIn(account, false);
+    auto cleanup = std::make_shared<FakePushTokenCleanup>(true);
+    client.attachPushTokenCleanup(cleanup);
+    ConsoleCapture console;
+    const auto clearedLines = [&] {
+        return console.lines.filter(QStringLiteral("[Push] VoIP token cleared on server")).size();
+    };
+    client.setBaseUrl(realtime->url());
+    ASSERT_TRUE(waitUntil([&] { return cleanup->calls == 1 && clearedLines() == 1; }));
+
+    cleanup->cleared = false;
+    client.reset();
+    runTask(client.connect());
+    ASSERT_TRUE(waitSignedIn(client));
+    // The answer is taken as the call returns: a line would be there by now.
+    ASSERT_TRUE(waitUntil([&] { return cleanup->calls == 2; }));
+    EXPECT_EQ(clearedLines(), 1);
+}
+
 }  // namespace
 }  // namespace qv::test
