@@ -29,7 +29,9 @@
 #include "core/net/api_client.h"
 #include "core/net/api_wiring.h"
 #include "core/net/http_client.h"
-#include "core/net/ws_hooks.h"
+#include "core/net/node_service.h"
+#include "core/net/voip_push_token.h"
+#include "core/net/realtime_session.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/sdk_paths.h"
 #include "im/content/chat_media_hooks.h"
@@ -47,6 +49,7 @@
 #include "features/groups/group_friends.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
+#include "im/ws/ws_client_session.h"
 #include "core/base/spawn.h"
 #include "ui/kit/app_toast.h"
 #include "ui/chat_page/chat_page_state.h"
@@ -239,12 +242,12 @@ void recordOpenedUrlsIfAsked() {
 // (and GStreamer with it) loaded. Its relay sits under "/rtc" of the chosen
 // node's real-time address. Without the library the client goes on with an
 // engine that has no devices and reaches no room.
-static void installRtcEngineFactory() {
-    platform::RtcEngine::setFactory([]() -> std::unique_ptr<platform::RtcEngine> {
+static void installRtcEngineFactory(std::shared_ptr<RealtimeSession> session) {
+    platform::RtcEngine::setFactory([session]() -> std::unique_ptr<platform::RtcEngine> {
         platform::RtcEngineModuleOptions options;
         options.print = [](const QString& line) { debugConsolePrint(line); };
-        options.relayUrlSource = [] {
-            QUrl url(WsSessionHooks::current().wsUrl());
+        options.relayUrlSource = [session] {
+            QUrl url(session->wsUrl());
             url.setPath(QStringLiteral("/rtc"));
             url.setQuery(QString());
             return url.toString();
@@ -277,19 +280,15 @@ void bindStoreNotices(ImDatabase& db, WsClient& ws) {
     });
 }
 
-// What the shell's and the account's code reach the connection through.
-void bindSessionHooks(WsClient& ws) {
-    WsSessionHooks session;
-    session.isAuthenticated = [&ws] { return ws.isAuthenticated(); };
-    session.forceLogout = [&ws](QString reason) -> QCoro::Task<void> {
-        ws.forceLogout(reason);
-        return []() -> QCoro::Task<void> { co_return; }();
-    };
-    session.setBaseUrl = [&ws](const QString& url) { ws.setBaseUrl(url); };
-    session.wsUrl = [&ws] { return ws.wsUrl(); };
-    session.forceReconnectNow = [&ws] { ws.forceReconnectNow(); };
-    WsSessionHooks::install(std::move(session));
+// The clear of the VoIP push token on the server after each
+// authentication (this platform registers none).
+class ServerPushTokenCleanup final : public PushTokenCleanup {
+public:
+    QCoro::Task<bool> clearVoipPushToken() override { return qv::clearVoipPushToken(); }
+};
 
+// What the shell's and the account's code reach the connection through.
+void bindSessionHooks() {
     AccountShellHooks& shell = AccountShellHooks::slot();
     shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
     shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
@@ -357,12 +356,20 @@ void wireProcess(QQmlEngine* engine) {
     wireSession();
     WsClient& ws = WsClient::instance();
     ImDatabase& db = ImDatabase::instance();
+    // The connection as the HTTP layer, the node service and the relay of
+    // calls reach it.
+    const auto session = std::make_shared<WsClientSession>(ws);
+    NodeService::instance().attach(session);
+    // What the connection's sync asks of the friend list and of the push
+    // registration.
+    wireFriendService(ws);
+    ws.attachPushTokenCleanup(std::make_shared<ServerPushTokenCleanup>());
 
-    installRtcEngineFactory();
-    installHttpUnauthorizedHandler();
+    installRtcEngineFactory(session);
+    installHttpUnauthorizedHandler(session);
     applySendTimeoutOfTests(ws);
     bindStoreNotices(db, ws);
-    bindSessionHooks(ws);
+    bindSessionHooks();
     // The banner listens before any session can connect: a quick sign-in
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
@@ -398,7 +405,6 @@ void wireSession() {
     WsClient& ws = WsClient::instance();
     qv::wireSdk(&ws, &ImDatabase::instance());
     wireAccount(&ws);
-    wireFriendService(ws);
 }
 
 }  // namespace qv::app

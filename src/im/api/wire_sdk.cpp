@@ -1,6 +1,5 @@
 #include "im/api/wire_sdk.h"
 
-#include "core/net/voip_push_token.h"
 #include "data/db/im_database.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_feature_hooks.h"
@@ -34,12 +33,6 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     // reading them side by side is the point.
     WsClient* ws = client ? client : &WsClient::instance();
     ImDatabase* db = database ? database : &ImDatabase::instance();
-
-    // The post-authentication sequence clears the VoIP push token on the
-    // server (this platform registers none).
-    WsSyncSeams seams = ws->syncSeams();
-    seams.clearVoipPushToken = [] { return clearVoipPushToken(); };
-    ws->setSyncSeams(std::move(seams));
 
     ImTransportHooks transport;
     transport.messageEvents = streamOf<QVariantMap>(ws, &WsClient::messageEvent);

@@ -44,12 +44,6 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     ASSERT_TRUE(waitAuthenticated(client));
     wireSdk(&client, db);
     wireSdk(&client, db);  // a second run replaces every record
-    // The wiring's VoIP-token clean-up goes to the SDK's default server, which
-    // this test has none of: the reconnect below would leave that request
-    // (and the sequence's frame) unanswered when the test ends.
-    WsSyncSeams seams = client.syncSeams();
-    seams.clearVoipPushToken = []() -> QCoro::Task<bool> { co_return true; };
-    client.setSyncSeams(std::move(seams));
 
     ImApi first = ImApi::fromHooks();
     ImApi second = ImApi::fromHooks();

@@ -12,11 +12,6 @@ class ChatControllerFixture : public ChatPageFixture {
 protected:
     void SetUp() override {
         ChatPageFixture::SetUp();
-        // A reconnect's push-token clear goes to an HTTP server this fixture
-        // does not run; its retries would outlive the test.
-        WsSyncSeams seams = client->syncSeams();
-        seams.clearVoipPushToken = []() -> QCoro::Task<bool> { co_return true; };
-        client->setSyncSeams(std::move(seams));
         ChatMessageController::resetGapCheckTimesForTests();
         peer = makeAccount("peer");
         conv = QStringLiteral("p_%1_%2").arg(account.userId).arg(peer.userId);
