@@ -14,9 +14,16 @@
 // window); these declarations make them QML types of this module.
 namespace qv::ui {
 
+// The state's own properties and methods, for the element below.
+struct GlobalSearchPageStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::GlobalSearchPageState)
+    QML_ANONYMOUS
+};
+
 // The search page's state as its view makes it: it searches with its
 // engine's search.
-class GlobalSearchPageStateElement : public GlobalSearchPageState {
+class GlobalSearchPageStateElement : public qv::GlobalSearchPageState {
     Q_OBJECT
     QML_NAMED_ELEMENT(GlobalSearchPageState)
 
