@@ -57,6 +57,7 @@
 #include "media/processing/voice_recorder.h"
 #include "media/mpv_voice_adapter.h"
 #include "media/sticker_store.h"
+#include "media/sticker_storage.h"
 #include "im/api/feature_hook_records.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
@@ -130,8 +131,10 @@ QString localRealtimeBase(const QString& apiBaseUrl) {
 
 namespace {
 
-// The sticker store prepares a picture before it uploads it.
+// The sticker store keeps its rows in the signed-in user's store and
+// prepares a picture before it uploads it.
 void bindStickerPanel() {
+    StickerStore::instance().attach(std::make_shared<StoreStickerStorage>(ImDatabase::instance()));
     StickerStore::instance().setPreprocessor(
         [](QString path) { return StickerPreprocessor::prepare(std::move(path)); });
 }

@@ -7,6 +7,7 @@
 #include "core/logging/file_sink.h"
 #include "data/db/cache_maintenance.h"
 #include "data/db/im_database.h"
+#include "im/ws/media_key_pushes.h"
 #include "im/ws/ws_client.h"
 #include "media/media_key_service.h"
 #include "media/mpv_voice_adapter.h"
@@ -46,7 +47,8 @@ public:
     QCoro::Task<void> initVoicePlayer() override { return qv::initVoicePlayer(); }
     QCoro::Task<void> loadMediaKeys() override {
         MediaKeyService& keys = MediaKeyService::instance();
-        keys.attachPushes();
+        WsMediaKeyPushes pushes(WsClient::instance());
+        keys.attachPushes(pushes);
         return keys.bootLoad();
     }
 };

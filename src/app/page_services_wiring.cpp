@@ -19,6 +19,7 @@
 #include "features/settings/update_info.h"
 #include "im/content/chat_media_hooks.h"
 #include "im/conversations/chat_list_controller.h"
+#include "im/conversations/search_service.h"
 #include "im/ws/ws_client.h"
 #include "media/media_transfer_service.h"
 #include "media/sticker_store.h"
@@ -309,6 +310,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.beauty = std::make_shared<MeetingRoomBeauty>();
     services.updates = std::make_shared<ServerUpdateCheck>();
     services.calls = std::make_shared<CallServiceCalls>();
+    services.search = std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(ImDatabase::instance()));
     return services;
 }
 

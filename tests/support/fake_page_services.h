@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "support/fake_local_search.h"
 #include "ui/kit/page_services.h"
 
 namespace qv::test {

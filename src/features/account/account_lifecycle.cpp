@@ -116,10 +116,10 @@ AccountLifecycle AccountLifecycle::create() {
         lc.connect = [](QString) { return nothing(); };
     }
     lc.disconnect = control && control->disconnect ? control->disconnect : [] {};
-    const auto& push = PushTokenHooks::slot();
-    lc.isPushAvailable = push && push->isPushAvailable ? push->isPushAvailable : [] { return false; };
-    lc.registerPush = push && push->registerPushToken ? push->registerPushToken : [] { return nothing(); };
-    lc.unregisterPush = push && push->clearPushToken ? push->clearPushToken : [] { return nothing(); };
+    PushTokens* push = &PushBindingService::instance();
+    lc.isPushAvailable = [push] { return push->isPushAvailable(); };
+    lc.registerPush = [push] { return push->registerPushToken(); };
+    lc.unregisterPush = [push] { return push->clearPushToken(); };
 
     lc.saveAccount = [](SavedAccount account) {
         return runNow([account] { SavedAccountStore::instance().upsertAccount(account); });
@@ -428,22 +428,6 @@ QCoro::Task<void> teardownForWs(QString reason) {
 void wireAccount(WsClient* client) {
     WsClient* ws = client ? client : &WsClient::instance();
     ws->setForcedLogoutTeardown(teardownForWs);
-    auto& push = PushTokenHooks::slot();
-    if (!push) {
-        push = PushTokenHooks{};
-        push->isPushAvailable = [] { return false; };
-        push->registerPushToken = [] { return nothing(); };
-    }
-    push->clearPushToken = [] { return PushBindingService::instance().clearApnsToken(); };
-    if (ChatSdk::isInitialized()) {
-        PushBindingHooks binding;
-        binding.isPushAvailable = [] { return false; };
-        binding.isVoipPushAvailable = [] { return false; };
-        binding.getBindingStatus = [] { return PushBindingApi().getBindingStatus(); };
-        binding.reportActive = [](QString uid) { return PushBindingApi().reportActive(std::move(uid)); };
-        binding.getStoreLinks = [] { return PushBindingApi().getStoreLinks(); };
-        PushBindingHooks::slot() = std::move(binding);
-    }
     // Once per client: a second wiring must not route every reason twice.
     const char* wired = "qvAccountWired";
     if (ws->property(wired).toBool()) {

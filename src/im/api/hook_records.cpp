@@ -14,9 +14,7 @@ QV_HOOK_SLOT(ImTransportHooks)
 QV_HOOK_SLOT(MessageStoreHooks)
 QV_HOOK_SLOT(ConnectionControlHooks)
 QV_HOOK_SLOT(StoreLifecycleHooks)
-QV_HOOK_SLOT(PushTokenHooks)
 QV_HOOK_SLOT(FriendEventHooks)
-QV_HOOK_SLOT(MediaKeyPushHooks)
 QV_HOOK_SLOT(FriendStoreHooks)
 QV_HOOK_SLOT(ConversationCommandHooks)
 QV_HOOK_SLOT(ConversationStoreHooks)
@@ -28,9 +26,7 @@ void clearHookRecordsForTests() {
     MessageStoreHooks::slot().reset();
     ConnectionControlHooks::slot().reset();
     StoreLifecycleHooks::slot().reset();
-    PushTokenHooks::slot().reset();
     FriendEventHooks::slot().reset();
-    MediaKeyPushHooks::slot().reset();
     FriendStoreHooks::slot().reset();
     ConversationCommandHooks::slot().reset();
     ConversationStoreHooks::slot().reset();

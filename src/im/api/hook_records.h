@@ -125,14 +125,6 @@ struct StoreLifecycleHooks {
     static std::optional<StoreLifecycleHooks>& slot();
 };
 
-struct PushTokenHooks {
-    std::function<bool()> isPushAvailable;
-    std::function<QCoro::Task<void>()> registerPushToken;
-    std::function<QCoro::Task<void>()> clearPushToken;
-
-    static std::optional<PushTokenHooks>& slot();
-};
-
 struct FriendEventHooks {
     // The friend requests received and accepted (not the deletions).
     StreamSubscribe<QVariantMap> friendEvents;
@@ -140,14 +132,6 @@ struct FriendEventHooks {
     std::function<void(QString)> sendJson;
 
     static std::optional<FriendEventHooks>& slot();
-};
-
-// The key sets of "media_keys_push" events, for the media key service only
-// (key material: never logged).
-struct MediaKeyPushHooks {
-    StreamSubscribe<QVariantMap> keyPushes;
-
-    static std::optional<MediaKeyPushHooks>& slot();
 };
 
 struct FriendStoreHooks {

@@ -5,8 +5,8 @@ namespace qv {
 class ImDatabase;
 class WsClient;
 
-// Fills GroupHooks, GroupStoreHooks, LocalSearchHooks, MomentCacheHooks
-// and StickerStoreHooks with the operations of the client and the store,
+// Fills GroupHooks and GroupStoreHooks
+// with the operations of the client and the store,
 // replacing each record whole. Part of wireSdk.
 void wireFeatureHooks(WsClient* ws, ImDatabase* db);
 

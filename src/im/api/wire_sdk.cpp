@@ -17,8 +17,6 @@ QCoro::Task<std::optional<QString>> storedGroupSenderName(ConversationDao* dao, 
     co_return name;
 }
 
-QCoro::Task<void> doneAtOnce() { co_return; }
-
 template <typename... Args, typename Signal>
 StreamSubscribe<Args...> streamOf(WsClient* ws, Signal signal) {
     return [ws, signal](QObject* ctx, std::function<void(Args...)> listener) {
@@ -153,22 +151,11 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     lifecycle.closeForLogout = [db] { return db->closeForLogout(); };
     StoreLifecycleHooks::slot() = std::move(lifecycle);
 
-    PushTokenHooks push;
-    push.isPushAvailable = [] { return false; };
-    push.registerPushToken = [] { return doneAtOnce(); };
-    // No push service on this platform: there is no token to clear.
-    push.clearPushToken = [] { return doneAtOnce(); };
-    PushTokenHooks::slot() = std::move(push);
-
     FriendEventHooks friendEvents;
     friendEvents.friendEvents = streamOf<QVariantMap>(ws, &WsClient::friendEvent);
     friendEvents.notifyConversationsChanged = [ws] { ws->notifyConversationsChanged(); };
     friendEvents.sendJson = [ws](QString text) { ws->send(text); };
     FriendEventHooks::slot() = std::move(friendEvents);
-
-    MediaKeyPushHooks keyPushes;
-    keyPushes.keyPushes = streamOf<QVariantMap>(ws, &WsClient::mediaKeysPush);
-    MediaKeyPushHooks::slot() = std::move(keyPushes);
 
     FriendStoreHooks friends;
     friends.getFriends = [db] { return db->groupFriends().getFriends(); };

@@ -37,10 +37,9 @@ class GlobalSearchPageState : public QObject {
 public:
     static constexpr qint64 kDebounceMs = 350;
 
-    // What the page reads; every member defaults to the SDK's wiring.
+    // The conversations the page opens; every member defaults to the SDK's
+    // wiring.
     struct Deps {
-        std::function<QCoro::Task<SearchResultMaps>(QString keyword)> search;
-        std::function<QCoro::Task<qint64>()> countIndexedMessages;
         // The local one-to-one conversation row of a peer.
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString peerUserId)> lookupPeerConversation;
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversationRow;
@@ -48,8 +47,9 @@ public:
         static Deps fromHooks();
     };
 
+    // A page made by its view: it searches with what localSearch() answers.
     explicit GlobalSearchPageState(QObject* parent = nullptr);
-    explicit GlobalSearchPageState(Deps deps, QObject* parent = nullptr);
+    GlobalSearchPageState(std::shared_ptr<LocalSearch> search, Deps deps, QObject* parent = nullptr);
     ~GlobalSearchPageState() override;
 
     const QString& query() const { return query_; }
@@ -82,6 +82,11 @@ Q_SIGNALS:
     // message to show.
     void openChatRequested(const QVariantMap& conversation, const QVariant& jumpTargetSeqId);
 
+protected:
+    // The search the page runs: the one it was handed, else none. The view's
+    // element answers its engine's.
+    virtual std::shared_ptr<LocalSearch> localSearch() const;
+
 private:
     QCoro::Task<void> refreshIndexedCount();
     QCoro::Task<void> runSearch(QString keyword);
@@ -91,6 +96,7 @@ private:
     void applyResults(const SearchResultMaps& r);
     void rebuildRows();
 
+    std::shared_ptr<LocalSearch> search_;
     Deps deps_;
     SearchHitListModel results_;
     QString query_;

@@ -22,6 +22,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("beauty"), beauty != nullptr},
         {QStringLiteral("updates"), updates != nullptr},
         {QStringLiteral("calls"), calls != nullptr},
+        {QStringLiteral("search"), search != nullptr},
     };
 }
 

@@ -16,6 +16,7 @@ class QQuickItem;
 namespace qv {
 class ChatListController;
 class GroupAvatarUploader;
+class LocalSearch;
 }  // namespace qv
 
 namespace qv::meetings {
@@ -150,6 +151,8 @@ public:
     std::shared_ptr<UpdateCheck> updates;
     // The chat's call button; none: the chat offers no call.
     std::shared_ptr<CallStarter> calls;
+    // The message tab's search over the signed-in user's store.
+    std::shared_ptr<LocalSearch> search;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

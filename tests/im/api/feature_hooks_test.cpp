@@ -3,6 +3,8 @@
 #include "data/db/sqlite_connection.h"
 #include "im/api/feature_hook_records.h"
 #include "im/api/wire_sdk.h"
+#include "im/conversations/local_search_index.h"
+#include "media/sticker_storage.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -48,24 +50,7 @@ TEST_F(FeatureHooksTest, BeforeWiringEveryRecordAnswersHarmlessly) {
     EXPECT_TRUE(runTask(groupStore.getGroupReadMap("c")).isEmpty());
     runTask(groupStore.saveGroupMembers("c", {QVariantMap{{"userId", "1"}}}));
 
-    LocalSearchHooks search = LocalSearchHooks::current();
-    EXPECT_EQ(runTask(search.countMessages()), 0);
-    EXPECT_TRUE(runTask(search.searchMessages("x", std::nullopt)).isEmpty());
-    EXPECT_TRUE(runTask(search.searchConversations("x", 5)).isEmpty());
-    EXPECT_TRUE(runTask(search.searchFriends("x", std::nullopt)).isEmpty());
-    EXPECT_TRUE(runTask(search.searchGroups("x", std::nullopt)).isEmpty());
-
-    MomentCacheHooks moments = MomentCacheHooks::current();
-    runTask(moments.saveMoments({QVariantMap{{"id", "m"}}}, true));
-    EXPECT_TRUE(runTask(moments.loadCachedMoments()).isEmpty());
-
-    StickerStoreHooks stickers = StickerStoreHooks::current();
-    runTask(stickers.upsertSticker({{"id", "s"}}));
-    runTask(stickers.deleteSticker("s"));
-    EXPECT_TRUE(runTask(stickers.loadFavoriteStickers()).isEmpty());
-
     EXPECT_TRUE(runTask(ConversationBriefsHook::current().load()).isEmpty());
-    EXPECT_FALSE(PushBindingHooks::current().isPushAvailable());
 }
 
 // Each group slot sends its own command, with the arguments in the right
@@ -195,7 +180,7 @@ TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
         {QVariantMap{{"userId", "7"}, {"displayName", "Bob"}, {"username", "bobcat"}}},
         GroupFriendDao::StillCurrentTest([] { return true; })));
 
-    LocalSearchHooks search = LocalSearchHooks::current();
+    StoreSearchIndex search(*db);
     EXPECT_EQ(runTask(search.countMessages()), 1);
 
     // The invite picker's briefs come from the same rows.
@@ -244,7 +229,7 @@ TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
         more.insert("seqId", 10 + i);
         runTask(db->messages().upsertMessage(more));
     }
-    EXPECT_EQ(runTask(search.searchMessages("bob", std::nullopt)).size(), LocalSearchHooks::defaultMessageLimit);
+    EXPECT_EQ(runTask(search.searchMessages("bob", std::nullopt)).size(), LocalSearchIndex::defaultMessageLimit);
     EXPECT_EQ(runTask(search.searchMessages("bob", 3)).size(), 3);
     EXPECT_TRUE(runTask(search.searchMessages("  ", std::nullopt)).isEmpty());
     EXPECT_TRUE(runTask(search.searchFriends("\t", std::nullopt)).isEmpty());
@@ -281,10 +266,9 @@ TEST(SearchResultReaders, MissingValuesReadAsNullOrDefaults) {
     EXPECT_EQ(m.conversationType, 0);
 }
 
-TEST_F(FeatureHooksTest, StickerRowsThroughTheHooks) {
+TEST_F(FeatureHooksTest, StickerRowsThroughTheStore) {
     ImDatabase* db = signedInStore("alice");
-    wireSdk(&clients.back().operator*(), db);
-    StickerStoreHooks stickers = StickerStoreHooks::current();
+    StoreStickerStorage stickers(*db);
     runTask(stickers.upsertSticker(
         {{"id", "a"}, {"originalUrl", "ua"}, {"isFavorite", true}, {"sortOrder", 1}, {"createdAt", 10}}));
     runTask(stickers.upsertSticker(
@@ -314,18 +298,9 @@ TEST_F(FeatureHooksTest, ASecondWiringReplacesEveryRecord) {
 
     wireSdk(firstClient, first);
     runTask(GroupStoreHooks::current().saveGroupMembers("g", {QVariantMap{{"userId", "1"}}}));
-    runTask(StickerStoreHooks::current().upsertSticker({{"id", "s"}, {"originalUrl", "u"}, {"isFavorite", 1}}));
-    ASSERT_EQ(runTask(StickerStoreHooks::current().loadFavoriteStickers()).size(), 1);
     wireSdk(&secondClient, second);
 
-    runTask(second->messages().upsertMessage(
-        {{"id", "m"}, {"conversationId", "c"}, {"content", "x"}, {"seqId", 1}, {"createdAt", 1}}));
-    EXPECT_EQ(runTask(LocalSearchHooks::current().countMessages()), 1);
     EXPECT_TRUE(runTask(GroupStoreHooks::current().getGroupMembers("g")).isEmpty());
-    EXPECT_TRUE(runTask(StickerStoreHooks::current().loadFavoriteStickers()).isEmpty());
-    runTask(MomentCacheHooks::current().saveMoments({QVariantMap{{"id", "m"}, {"userId", "1"}}}, false));
-    EXPECT_TRUE(runTask(first->moments().getCachedMoments()).isEmpty());
-    EXPECT_EQ(runTask(second->moments().getCachedMoments()).size(), 1);
     EXPECT_EQ(runTask(GroupStoreHooks::current().getSavedGroups()).size(),
               runTask(second->conversations().getSavedGroups()).size());
 

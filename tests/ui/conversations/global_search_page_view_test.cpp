@@ -13,8 +13,8 @@
 #include "data/db/im_database.h"
 #include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
-#include "im/api/wire_feature_hooks.h"
 #include "im/conversations/chat_list_controller.h"
+#include "im/conversations/search_service.h"
 #include "support/fake_chat_list_source.h"
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
@@ -60,7 +60,6 @@ protected:
         PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
         test::runTask(db.switchUser(QStringLiteral("u1")));
         seed();
-        wireFeatureHooks(nullptr, &db);
         ConversationStoreHooks conversations;
         conversations.getConversation = [this](QString id) { return db.conversations().getConversation(id); };
         conversations.getConversationList = [] { return []() -> QCoro::Task<QVariantList> { co_return {}; }(); };
@@ -73,6 +72,8 @@ protected:
             deps.im.transport.setActiveConversationId = [](std::optional<QString>) {};
             return std::make_unique<ChatListController>(std::move(deps));
         });
+        PageServices::installOn(&engine).search =
+            std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(db));
         HomeTabPages::registerPage(
             0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
         // A stand-in chat page that keeps what it was opened with.
