@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "support/fake_conversation_store.h"  // the conversations table and its commands
 #include "ui/kit/page_services.h"
 
 namespace qv::test {

@@ -18,8 +18,6 @@ QV_HOOK_SLOT(PushTokenHooks)
 QV_HOOK_SLOT(FriendEventHooks)
 QV_HOOK_SLOT(MediaKeyPushHooks)
 QV_HOOK_SLOT(FriendStoreHooks)
-QV_HOOK_SLOT(ConversationCommandHooks)
-QV_HOOK_SLOT(ConversationStoreHooks)
 
 #undef QV_HOOK_SLOT
 
@@ -32,8 +30,6 @@ void clearHookRecordsForTests() {
     FriendEventHooks::slot().reset();
     MediaKeyPushHooks::slot().reset();
     FriendStoreHooks::slot().reset();
-    ConversationCommandHooks::slot().reset();
-    ConversationStoreHooks::slot().reset();
     clearFeatureHookRecordsForTests();
 }
 

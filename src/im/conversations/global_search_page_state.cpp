@@ -66,11 +66,6 @@ GlobalSearchPageState::Deps GlobalSearchPageState::Deps::fromHooks() {
         auto read = slot->getConversationByPeer(peer);
         co_return co_await std::move(read);
     };
-    d.getConversationRow = [](QString id) -> QCoro::Task<std::optional<QVariantMap>> {
-        const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-        auto read = api.store.getConversation(id);
-        co_return co_await std::move(read);
-    };
     return d;
 }
 
@@ -82,7 +77,9 @@ GlobalSearchPageState::GlobalSearchPageState(Deps deps, QObject* parent)
     if (!deps_.search) deps_.search = defaults.search;
     if (!deps_.countIndexedMessages) deps_.countIndexedMessages = defaults.countIndexedMessages;
     if (!deps_.lookupPeerConversation) deps_.lookupPeerConversation = defaults.lookupPeerConversation;
-    if (!deps_.getConversationRow) deps_.getConversationRow = defaults.getConversationRow;
+    if (!deps_.getConversationRow) {
+        deps_.getConversationRow = [this](QString id) { return conversations_->getConversation(std::move(id)); };
+    }
 }
 
 GlobalSearchPageState::~GlobalSearchPageState() { debounceTimer_.cancel(); }

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/api/conversation_store.h"
 #include "im/conversations/search_hit_list_model.h"
 #include "im/conversations/search_service.h"
 
@@ -43,6 +44,8 @@ public:
         std::function<QCoro::Task<qint64>()> countIndexedMessages;
         // The local one-to-one conversation row of a peer.
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString peerUserId)> lookupPeerConversation;
+        // Defaults to the page's conversations table.
+        // Defaults to the page's conversations table.
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversationRow;
 
         static Deps fromHooks();
@@ -81,6 +84,11 @@ Q_SIGNALS:
     // Open the conversation; jumpTargetSeqId is null or the seq id of the
     // message to show.
     void openChatRequested(const QVariantMap& conversation, const QVariant& jumpTargetSeqId);
+
+protected:
+    // The table the rows of results are read from: the no-op one until the
+    // page's QML element hands over its engine's when QML starts to build it.
+    std::shared_ptr<ConversationStore> conversations_ = std::make_shared<NoConversationStore>();
 
 private:
     QCoro::Task<void> refreshIndexedCount();

@@ -15,6 +15,8 @@ class QQuickItem;
 
 namespace qv {
 class ChatListController;
+class ConversationCommands;
+class ConversationStore;
 class GroupAvatarUploader;
 }  // namespace qv
 
@@ -150,6 +152,9 @@ public:
     std::shared_ptr<UpdateCheck> updates;
     // The chat's call button; none: the chat offers no call.
     std::shared_ptr<CallStarter> calls;
+    // The conversations table and the commands its settings are sent with.
+    std::shared_ptr<ConversationStore> conversations;
+    std::shared_ptr<ConversationCommands> conversationCommands;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 
