@@ -47,6 +47,7 @@
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_service.h"
 #include "features/groups/group_friends.h"
+#include "im/api/database_conversation_store.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "im/ws/ws_client_session.h"
@@ -71,6 +72,8 @@
 #include "platform/linux/rtc/rtc_engine_loader.h"
 #include "platform/rtc/rtc_video_sinks.h"
 #include "ui/shell/in_app_message_banner.h"
+#include "ui/shell/desktop_notification_service.h"
+#include "features/moments/moment_author_remarks.h"
 
 namespace qv::app {
 namespace {
@@ -367,6 +370,11 @@ void wireProcess(QQmlEngine* engine) {
     // registration.
     wireFriendService(ws);
     ws.attachPushTokenCleanup(std::make_shared<ServerPushTokenCleanup>());
+    // The conversations table of the process's store, for the services
+    // that live as long as the process (the pages take their engine's).
+    const auto conversations = std::make_shared<DatabaseConversationStore>(db);
+    ui::DesktopNotificationService::instance().attach(conversations);
+    MomentAuthorRemarks::instance().attach(conversations);
 
     installRtcEngineFactory(session);
     installHttpUnauthorizedHandler(session);
@@ -377,7 +385,7 @@ void wireProcess(QQmlEngine* engine) {
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach();
+    ui::InAppMessageBanner::instance().attach(conversations);
 
     // The pages, then the features that open them.
     registerPages();

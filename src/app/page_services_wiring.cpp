@@ -18,6 +18,8 @@
 #include "features/meetings/meeting_media_room.h"
 #include "features/settings/update_info.h"
 #include "im/content/chat_media_hooks.h"
+#include "im/api/database_conversation_store.h"
+#include "im/api/ws_conversation_commands.h"
 #include "im/conversations/chat_list_controller.h"
 #include "im/conversations/search_service.h"
 #include "im/ws/ws_client.h"
@@ -311,6 +313,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.updates = std::make_shared<ServerUpdateCheck>();
     services.calls = std::make_shared<CallServiceCalls>();
     services.search = std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(ImDatabase::instance()));
+    services.conversations = std::make_shared<DatabaseConversationStore>(ImDatabase::instance());
+    services.conversationCommands = std::make_shared<WsConversationCommands>(WsClient::instance());
     return services;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "support/fake_local_search.h"
+#include "support/fake_conversation_store.h"  // the conversations table and its commands
 #include "ui/kit/page_services.h"
 
 namespace qv::test {

@@ -9,7 +9,11 @@
 
 namespace qv {
 
-ContactsTabState::ContactsTabState(QObject* parent, ApiClient* api, bool autoStart) : QObject(parent), api_(api) {
+ContactsTabState::ContactsTabState(QObject* parent, ApiClient* api, bool autoStart,
+                                   std::shared_ptr<ConversationStore> conversations)
+    : QObject(parent),
+      conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
+      api_(api) {
     if (autoStart) {
         start();
     }
@@ -95,8 +99,8 @@ QCoro::Task<void> ContactsTabState::applyFriendList(QVariantList friends) {
     QPointer<ContactsTabState> guard = self();
     QMap<QString, QString> remarks;
     const QStringList ids = friendUserIds(friends);
-    const auto& store = ConversationStoreHooks::slot();
-    if (!ids.isEmpty() && store && store->getPeerRemarks) {
+    if (!ids.isEmpty()) {
+        std::shared_ptr<ConversationStore> store = conversations_;
         auto read = store->getPeerRemarks(ids);
         remarks = co_await std::move(read);
         if (!guard) {

@@ -31,17 +31,10 @@ bool infoIsNumber(const QVariant& v) {
     }
 }
 
-// The facade lives in the frame: its members hold the hooks the awaited
-// operation uses.
-QCoro::Task<void> infoStoreConversationValues(QString conversationId, QVariantMap values) {
-    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-    auto update = api.store.updateConversation(conversationId, values);
-    co_await std::move(update);
-}
-
-QCoro::Task<void> infoSetConversationMuted(QString conversationId, bool muted) {
-    ConversationStoreApi api = ConversationStoreApi::fromHooks();
-    auto update = api.setMuted(conversationId, muted);
+// The table lives in the frame, so the write ends after the page has gone.
+QCoro::Task<void> infoStoreConversationValues(std::shared_ptr<ConversationStore> store, QString conversationId,
+                                              QVariantMap values) {
+    auto update = store->updateConversation(conversationId, values);
     co_await std::move(update);
 }
 
@@ -60,7 +53,11 @@ bool infoFlag(const QVariantMap& map, const char* camel, const char* snake, bool
 
 }  // namespace
 
-GroupInfoPageState::GroupInfoPageState(QObject* parent) : QObject(parent) {}
+GroupInfoPageState::GroupInfoPageState(QObject* parent, ConversationAccess conversations)
+    : QObject(parent), conversations_(std::move(conversations)) {
+    if (!conversations_.store) conversations_.store = std::make_shared<NoConversationStore>();
+    if (!conversations_.commands) conversations_.commands = std::make_shared<NoConversationCommands>();
+}
 
 GroupInfoPageState::~GroupInfoPageState() { *alive_ = false; }
 
@@ -365,14 +362,15 @@ void GroupInfoPageState::setSavedToContacts(bool value) {
 void GroupInfoPageState::setMuted(bool value) {
     const QString id = group_fields::id(group_);
     if (id.isEmpty()) return;
-    spawn(infoSetConversationMuted(id, value), QStringLiteral("group conversation mute"));
+    spawn(setConversationMuted(conversations_, id, value), QStringLiteral("group conversation mute"));
     writeBoth("muted", "muted", value, value);
 }
 
 void GroupInfoPageState::storeValue(const QString& column, const QString& text) {
     QVariantMap values;
     values.insert(column, text.isEmpty() ? QVariant() : QVariant(text));
-    spawn(infoStoreConversationValues(group_fields::id(group_), values), QStringLiteral("group row ") + column);
+    spawn(infoStoreConversationValues(conversations_.store, group_fields::id(group_), values),
+          QStringLiteral("group row ") + column);
 }
 
 void GroupInfoPageState::setRemark(const QString& text) {

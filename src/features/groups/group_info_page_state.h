@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/groups/group_invite_sheet_state.h"
+#include "im/api/conversation_store.h"
 
 namespace qv {
 
@@ -76,7 +77,9 @@ class GroupInfoPageState : public QObject {
     Q_PROPERTY(qv::GroupInviteSheetState* inviteSheet READ inviteSheet NOTIFY inviteSheetChanged)
 
 public:
-    explicit GroupInfoPageState(QObject* parent = nullptr);
+    // The group's own conversation row and its mute go through
+    // conversations (none: the no-op table and commands).
+    explicit GroupInfoPageState(QObject* parent = nullptr, ConversationAccess conversations = {});
     ~GroupInfoPageState() override;
 
     // myUserId empty: not known yet (no rights, member lists ignored).
@@ -192,6 +195,7 @@ Q_SIGNALS:
     void mediaGalleryRequested(const QVariantMap& args);
 
 private:
+    ConversationAccess conversations_;
     QCoro::Task<void> runAvatarChange(QString localPath, GroupAvatarUploader* uploader);
     QCoro::Task<void> runAvatarPick();
     QCoro::Task<void> runInvite();

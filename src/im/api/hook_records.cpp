@@ -16,8 +16,6 @@ QV_HOOK_SLOT(ConnectionControlHooks)
 QV_HOOK_SLOT(StoreLifecycleHooks)
 QV_HOOK_SLOT(FriendEventHooks)
 QV_HOOK_SLOT(FriendStoreHooks)
-QV_HOOK_SLOT(ConversationCommandHooks)
-QV_HOOK_SLOT(ConversationStoreHooks)
 
 #undef QV_HOOK_SLOT
 
@@ -28,8 +26,6 @@ void clearHookRecordsForTests() {
     StoreLifecycleHooks::slot().reset();
     FriendEventHooks::slot().reset();
     FriendStoreHooks::slot().reset();
-    ConversationCommandHooks::slot().reset();
-    ConversationStoreHooks::slot().reset();
     clearFeatureHookRecordsForTests();
 }
 

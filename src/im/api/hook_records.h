@@ -147,39 +147,6 @@ struct FriendStoreHooks {
     static std::optional<FriendStoreHooks>& slot();
 };
 
-struct ConversationCommandHooks {
-    std::function<void(QString)> sendJson;
-    std::function<void()> afterPeerRemarkChanged;
-
-    static std::optional<ConversationCommandHooks>& slot();
-};
-
-struct ConversationStoreHooks {
-    std::function<QCoro::Task<QVariantList>()> getConversationList;
-    StreamSubscribe<QString> mentionsCleared;
-    StreamSubscribe<QString, QString> draftSaved;  // conversation id, draft ("" when cleared)
-    std::function<QCoro::Task<QVariantList>()> getChannelConversations;
-    std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversation;
-    std::function<QCoro::Task<std::optional<QString>>(QString conversationId)> getPeerRemark;
-    // The stored rows' name of a group sender; nothing when no store knows.
-    std::function<QCoro::Task<std::optional<QString>>(QString conversationId, QString senderId)> groupSenderName;
-    std::function<QCoro::Task<QMap<QString, QString>>(QStringList peerUserIds)> getPeerRemarks;
-    std::function<QCoro::Task<void>(QString conversationId, QVariantMap values)> updateConversation;
-    std::function<QCoro::Task<void>(QString conversationId, qint64 count)> setUnreadCount;
-    std::function<QCoro::Task<void>(QVariantList conversations)> mergeConversationList;
-    std::function<QCoro::Task<void>(QString conversationId)> deleteConversationMessages;
-    std::function<QCoro::Task<void>(QString conversationId)> deleteConversation;
-    std::function<QCoro::Task<void>(QString conversationId)> clearMentions;
-    std::function<QCoro::Task<std::optional<QString>>(QString messageId)> getConversationIdOfMessage;
-    std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getLatestMessagePreview;
-    std::function<QCoro::Task<QVariantList>(QString conversationId)> getPinnedMessages;
-    std::function<QCoro::Task<qint64>(QString conversationId)> getClearedBeforeSeqId;
-    std::function<QCoro::Task<void>(QString conversationId, QString messageId)> removePinnedMessage;
-    std::function<QCoro::Task<void>(QString conversationId, qint64 seqId)> updatePeerReadSeqId;
-
-    static std::optional<ConversationStoreHooks>& slot();
-};
-
 // Empties every slot (tests).
 void clearHookRecordsForTests();
 

@@ -19,21 +19,6 @@ struct ImApi {
     static ImApi fromHooks();
 };
 
-// The conversations table for feature code, built the same way.
-struct ConversationStoreApi {
-    ConversationStoreHooks store;
-    ConversationCommandHooks commands;
-
-    static ConversationStoreApi fromHooks();
-
-    QCoro::Task<void> clearUnread(QString conversationId);
-    // Sends the pin state and then stores it in the local row.
-    QCoro::Task<void> setPinned(QString conversationId, bool pinned);
-    QCoro::Task<void> setMuted(QString conversationId, bool muted);
-    // An empty remark clears it: the row first, then the server.
-    QCoro::Task<void> setPeerRemark(QString conversationId, QString remark);
-};
-
 // Push on this platform: never available.
 struct PushTokenService {
     std::function<bool()> isPushAvailable;

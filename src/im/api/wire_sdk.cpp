@@ -10,12 +10,6 @@ namespace qv {
 
 namespace {
 
-QCoro::Task<std::optional<QString>> storedGroupSenderName(ConversationDao* dao, QString conversationId,
-                                                          QString senderId) {
-    auto lookup = dao->groupSenderName(conversationId, senderId);
-    const QString name = co_await std::move(lookup);
-    co_return name;
-}
 
 template <typename... Args, typename Signal>
 StreamSubscribe<Args...> streamOf(WsClient* ws, Signal signal) {
@@ -168,40 +162,6 @@ void wireSdk(WsClient* client, ImDatabase* database) {
         return db->groupFriends().replaceFriends(list, stillCurrent);
     };
     FriendStoreHooks::slot() = std::move(friends);
-
-    ConversationCommandHooks commands;
-    commands.sendJson = [ws](QString text) { ws->send(text); };
-    commands.afterPeerRemarkChanged = [] {};
-    ConversationCommandHooks::slot() = std::move(commands);
-
-    ConversationStoreHooks conv;
-    auto& c = db->conversations();
-    conv.getConversationList = [&c] { return c.getConversationList(); };
-    conv.mentionsCleared = [db](QObject* ctx, std::function<void(QString)> listener) {
-        return QObject::connect(db, &ImDatabase::mentionsCleared, ctx, [listener](const QString& id) { listener(id); });
-    };
-    conv.draftSaved = [db](QObject* ctx, std::function<void(QString, QString)> listener) {
-        return QObject::connect(db, &ImDatabase::draftSaved, ctx,
-                                [listener](const QString& id, const QString& draft) { listener(id, draft); });
-    };
-    conv.getChannelConversations = [&c] { return c.getChannelConversations(); };
-    conv.getConversation = [&c](QString id) { return c.getConversation(id); };
-    conv.getPeerRemark = [&c](QString id) { return c.getPeerRemark(id); };
-    conv.groupSenderName = [&c](QString id, QString sender) { return storedGroupSenderName(&c, id, sender); };
-    conv.getPeerRemarks = [&c](QStringList ids) { return c.getPeerRemarks(ids); };
-    conv.updateConversation = [&c](QString id, QVariantMap values) { return c.updateConversation(id, values); };
-    conv.setUnreadCount = [&c](QString id, qint64 count) { return c.setUnreadCount(id, count); };
-    conv.mergeConversationList = [&c](QVariantList list) { return c.mergeConversationList(list); };
-    conv.deleteConversationMessages = [db](QString id) { return db->messages().deleteMessagesOfConversation(id); };
-    conv.deleteConversation = [&c](QString id) { return c.deleteConversation(id); };
-    conv.clearMentions = [&c](QString id) { return c.clearMentions(id); };
-    conv.getConversationIdOfMessage = [db](QString m) { return db->messages().getConversationIdOfMessage(m); };
-    conv.getLatestMessagePreview = [db](QString id) { return db->messages().getLatestMessagePreview(id); };
-    conv.getPinnedMessages = [&c](QString id) { return c.getPinnedMessages(id); };
-    conv.getClearedBeforeSeqId = [&c](QString id) { return c.getClearedBeforeSeqId(id); };
-    conv.removePinnedMessage = [&c](QString id, QString m) { return c.removePinnedMessage(id, m); };
-    conv.updatePeerReadSeqId = [&c](QString id, qint64 seq) { return c.updatePeerReadSeqId(id, seq); };
-    ConversationStoreHooks::slot() = std::move(conv);
 
     wireFeatureHooks(ws, db);
 }

@@ -117,7 +117,7 @@ void ChatMessageController::onReadPointUpdated(const QVariantMap& event) {
     if (conv.isEmpty()) {
         conv = stateText(e.value(QStringLiteral("conversationId")));
     }
-    spawn(conversations_.store.updatePeerReadSeqId(conv, r), QStringLiteral("store peer read point"));
+    spawn(conversations_->updatePeerReadSeqId(conv, r), QStringLiteral("store peer read point"));
     rebuild();
 }
 

@@ -21,8 +21,9 @@ QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QStrin
 
 }  // namespace
 
-ChatMessageController::ChatMessageController(ChatOpenRequest request, QObject* parent)
-    : ChatPageSync(std::move(request), std::make_unique<ChatMessageList>(), parent),
+ChatMessageController::ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                                             QObject* parent)
+    : ChatPageSync(std::move(request), std::move(conversations), std::make_unique<ChatMessageList>(), parent),
       groupReadMarks_(GroupStoreHooks::current().getGroupReadMap) {
     connect(&voice_, &ChatVoiceRecorder::recordingChanged, this, &ChatMessageController::recordingChanged);
     connect(&voice_, &ChatVoiceRecorder::recordingStartSettled, this, &ChatMessageController::recordingStartSettled);

@@ -135,7 +135,9 @@ public:
     // change of the local lists.
     using FriendshipCheck = std::function<QCoro::Task<bool>(QVariantMap conversation, QString peerUserId)>;
 
-    explicit ChatMessageController(ChatOpenRequest request, QObject* parent = nullptr);
+    // Over the conversations table (none: the no-op one).
+    ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                          QObject* parent = nullptr);
     ~ChatMessageController() override;
 
     // Set before open(); without one the conversation map's "isFriend"

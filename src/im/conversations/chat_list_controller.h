@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/api/conversation_store.h"
 #include "im/api/im_api.h"
 #include "im/conversations/conversation.h"
 #include "im/ws/ws_client.h"
@@ -25,7 +26,7 @@ class ImDatabase;
 // client and a store; tests replace single members.
 struct ChatListDeps {
     ImApi im;
-    ConversationStoreApi conversations;
+    ConversationAccess conversations;
     // Connection state, forced reconnects and group events. Without one the
     // controller behaves as if no socket were open.
     QPointer<WsClient> ws;
@@ -38,7 +39,7 @@ struct ChatListDeps {
     std::function<QCoro::Task<QString>()> resolveUserId;
     // Every stored conversation as a list item (what the list keeps of it),
     // in table order, read straight from the store. Without it the items are
-    // made from conversations.store.getConversationList's rows.
+    // made from conversations.store's getConversationList rows.
     std::function<QCoro::Task<ConversationList>()> loadListItems;
 
     // The SDK facades as wired, the given client and store, the shared REST

@@ -16,15 +16,14 @@ namespace qv {
 
 namespace {
 
-QCoro::Task<QVariantList> sourcesAllRows() {
-    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-    auto read = api.store.getConversationList();
+// The table is held by the read itself: the page may go while it runs.
+QCoro::Task<QVariantList> sourcesAllRows(std::shared_ptr<ConversationStore> store) {
+    auto read = store->getConversationList();
     co_return co_await std::move(read);
 }
 
-QCoro::Task<QVariantList> sourcesChannelRows() {
-    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-    auto read = api.store.getChannelConversations();
+QCoro::Task<QVariantList> sourcesChannelRows(std::shared_ptr<ConversationStore> store) {
+    auto read = store->getChannelConversations();
     co_return co_await std::move(read);
 }
 
@@ -53,12 +52,15 @@ QString sourcesErrorText() {
 
 // ---- forward targets
 
-ForwardTargetPickerState::ForwardTargetPickerState(QObject* parent) : ForwardTargetPickerState(QString(), {}, parent) {}
+ForwardTargetPickerState::ForwardTargetPickerState(QObject* parent)
+    : ForwardTargetPickerState(QString(), {}, nullptr, parent) {}
 
-ForwardTargetPickerState::ForwardTargetPickerState(QString excluded, LoadRows loadRows, QObject* parent)
+ForwardTargetPickerState::ForwardTargetPickerState(QString excluded, LoadRows loadRows,
+                                                   std::shared_ptr<ConversationStore> conversations, QObject* parent)
     : QObject(parent),
+      conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
       excluded_(std::move(excluded)),
-      loadRows_(loadRows ? std::move(loadRows) : LoadRows(sourcesAllRows)) {}
+      loadRows_(loadRows ? std::move(loadRows) : LoadRows([this] { return sourcesAllRows(conversations_); })) {}
 
 ForwardTargetPickerState::~ForwardTargetPickerState() = default;
 
@@ -142,10 +144,13 @@ QString ForwardTargetPickerState::preview(const QVariantMap& row) {
 
 // ---- share card
 
-ShareCardPickerState::ShareCardPickerState(QObject* parent) : ShareCardPickerState(Deps{}, parent) {}
+ShareCardPickerState::ShareCardPickerState(QObject* parent) : ShareCardPickerState(Deps{}, nullptr, parent) {}
 
-ShareCardPickerState::ShareCardPickerState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.loadRows) deps_.loadRows = sourcesAllRows;
+ShareCardPickerState::ShareCardPickerState(Deps deps, std::shared_ptr<ConversationStore> conversations, QObject* parent)
+    : QObject(parent),
+      conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
+      deps_(std::move(deps)) {
+    if (!deps_.loadRows) deps_.loadRows = [this] { return sourcesAllRows(conversations_); };
     if (!deps_.loadMyUserId) deps_.loadMyUserId = sourcesMyUserId;
 }
 
@@ -229,17 +234,20 @@ QCoro::Task<void> SavedGroupsPageState::loadSavedGroups() {
 
 // ---- channels
 
-ChannelsPageState::ChannelsPageState(QObject* parent) : ChannelsPageState(Deps{}, parent) {}
+ChannelsPageState::ChannelsPageState(QObject* parent) : ChannelsPageState(Deps{}, nullptr, parent) {}
 
-ChannelsPageState::ChannelsPageState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.loadRows) deps_.loadRows = sourcesChannelRows;
+ChannelsPageState::ChannelsPageState(Deps deps, std::shared_ptr<ConversationStore> conversations, QObject* parent)
+    : QObject(parent),
+      conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
+      deps_(std::move(deps)) {
+    if (!deps_.loadRows) deps_.loadRows = [this] { return sourcesChannelRows(conversations_); };
     if (!deps_.messageEvents || !deps_.authSuccess) {
         const ImApi im = ImApi::fromHooks();
         if (!deps_.messageEvents) deps_.messageEvents = im.transport.messageEvents;
         if (!deps_.authSuccess) deps_.authSuccess = im.transport.authSuccessSignals;
     }
     if (!deps_.clearUnread) {
-        deps_.clearUnread = [](QString id) { return ConversationStoreApi::fromHooks().clearUnread(std::move(id)); };
+        deps_.clearUnread = [this](QString id) { return qv::clearUnread(conversations_, std::move(id)); };
     }
 }
 

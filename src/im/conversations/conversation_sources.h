@@ -11,6 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/conversation_store.h"
+
 // The conversation lists of the screens besides the message tab: the
 // forward and share-card pickers and the saved-groups and channels pages.
 // Each reads the local conversations table when it starts (the channels
@@ -36,7 +38,9 @@ public:
     using LoadRows = std::function<QCoro::Task<QVariantList>()>;
 
     explicit ForwardTargetPickerState(QObject* parent = nullptr);
-    ForwardTargetPickerState(QString excludedConversationId, LoadRows loadRows, QObject* parent = nullptr);
+    // Without loadRows, the rows of conversations (none: the no-op table).
+    ForwardTargetPickerState(QString excludedConversationId, LoadRows loadRows,
+                             std::shared_ptr<ConversationStore> conversations = nullptr, QObject* parent = nullptr);
     ~ForwardTargetPickerState() override;
 
     const QString& excludedConversationId() const { return excluded_; }
@@ -65,6 +69,11 @@ Q_SIGNALS:
     void changed();
     void excludedConversationIdChanged();
 
+protected:
+    // The table the default sources read: the one handed, else its
+    // engine's, which the page's QML element takes as QML starts to build it.
+    std::shared_ptr<ConversationStore> conversations_;
+
 private:
     QString selected_;
     QString excluded_;
@@ -90,7 +99,9 @@ public:
     };
 
     explicit ShareCardPickerState(QObject* parent = nullptr);
-    explicit ShareCardPickerState(Deps deps, QObject* parent = nullptr);
+    // Rows not given are read from conversations (none: the no-op table).
+    explicit ShareCardPickerState(Deps deps, std::shared_ptr<ConversationStore> conversations = nullptr,
+                                  QObject* parent = nullptr);
     ~ShareCardPickerState() override;
 
     bool loading() const { return loading_; }
@@ -113,6 +124,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+
+protected:
+    // The table the default sources read: the one handed, else its
+    // engine's, which the page's QML element takes as QML starts to build it.
+    std::shared_ptr<ConversationStore> conversations_;
 
 private:
     Deps deps_;
@@ -168,7 +184,10 @@ public:
     };
 
     explicit ChannelsPageState(QObject* parent = nullptr);
-    explicit ChannelsPageState(Deps deps, QObject* parent = nullptr);
+    // Rows and the unread clear not given go to conversations (none: the
+    // no-op table).
+    explicit ChannelsPageState(Deps deps, std::shared_ptr<ConversationStore> conversations = nullptr,
+                               QObject* parent = nullptr);
     ~ChannelsPageState() override;
 
     bool loading() const { return loading_; }
@@ -195,6 +214,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+
+protected:
+    // The table the default sources read: the one handed, else its
+    // engine's, which the page's QML element takes as QML starts to build it.
+    std::shared_ptr<ConversationStore> conversations_;
 
 private:
     Deps deps_;

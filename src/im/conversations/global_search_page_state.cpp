@@ -64,11 +64,6 @@ GlobalSearchPageState::Deps GlobalSearchPageState::Deps::fromHooks() {
         auto read = slot->getConversationByPeer(peer);
         co_return co_await std::move(read);
     };
-    d.getConversationRow = [](QString id) -> QCoro::Task<std::optional<QVariantMap>> {
-        const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-        auto read = api.store.getConversation(id);
-        co_return co_await std::move(read);
-    };
     return d;
 }
 
@@ -78,7 +73,9 @@ GlobalSearchPageState::GlobalSearchPageState(std::shared_ptr<LocalSearch> search
     : QObject(parent), search_(std::move(search)), deps_(std::move(deps)), results_(this) {
     const Deps defaults = Deps::fromHooks();
     if (!deps_.lookupPeerConversation) deps_.lookupPeerConversation = defaults.lookupPeerConversation;
-    if (!deps_.getConversationRow) deps_.getConversationRow = defaults.getConversationRow;
+    if (!deps_.getConversationRow) {
+        deps_.getConversationRow = [this](QString id) { return conversations_->getConversation(std::move(id)); };
+    }
 }
 
 std::shared_ptr<LocalSearch> GlobalSearchPageState::localSearch() const {

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/api/conversation_store.h"
 #include "im/conversations/search_hit_list_model.h"
 #include "im/conversations/search_service.h"
 
@@ -42,6 +43,8 @@ public:
     struct Deps {
         // The local one-to-one conversation row of a peer.
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString peerUserId)> lookupPeerConversation;
+        // Defaults to the page's conversations table.
+        // Defaults to the page's conversations table.
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversationRow;
 
         static Deps fromHooks();
@@ -86,6 +89,9 @@ protected:
     // The search the page runs: the one it was handed, else none. The view's
     // element answers its engine's.
     virtual std::shared_ptr<LocalSearch> localSearch() const;
+    // The table the rows of results are read from: the no-op one until the
+    // page's QML element hands over its engine's when QML starts to build it.
+    std::shared_ptr<ConversationStore> conversations_ = std::make_shared<NoConversationStore>();
 
 private:
     QCoro::Task<void> refreshIndexedCount();

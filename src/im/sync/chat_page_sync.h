@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/conversation_store.h"
 #include "im/api/im_api.h"
 #include "im/sync/chat_message_record.h"
 #include "im/sync/chat_page_records.h"
@@ -67,8 +68,9 @@ public:
     static constexpr double kAtNewestPx = 150;
     static constexpr double kNearOldestPx = 300;
 
-    // With records of the plain kind (chat_page_records.h).
-    explicit ChatPageSync(ChatOpenRequest request, QObject* parent = nullptr);
+    // With records of the plain kind (chat_page_records.h), over the
+    // conversations table (none: the no-op one, the page reads no row).
+    ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations, QObject* parent = nullptr);
     ~ChatPageSync() override;
 
     // Runs once when the page opens: reads the conversation row, subscribes
@@ -142,7 +144,8 @@ Q_SIGNALS:
 protected:
     // A page whose list is a kind of its own: it is handed here and held
     // for the page's life.
-    ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageRecords> records, QObject* parent);
+    ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                 std::unique_ptr<ChatPageRecords> records, QObject* parent);
     ChatPageRecords& records() { return *records_; }
     const ChatPageRecords& records() const { return *records_; }
 
@@ -189,7 +192,7 @@ protected:
 
     ChatOpenRequest request_;
     ImApi im_;
-    ConversationStoreApi conversations_;
+    std::shared_ptr<ConversationStore> conversations_;
     QHash<QString, QVariantMap> members_;
 
     std::optional<QString> conversationId_;

@@ -211,9 +211,10 @@ void ChatPageState::open() {
 void ChatPageState::createController() {
     rows_.clear();
     ChatOpenRequest request{conversation_, jumpTarget_, openedFromNotification_};
-    controller_ = std::make_unique<ChatMessageController>(std::move(request));
+    PageServices* page = services();
+    controller_ = std::make_unique<ChatMessageController>(std::move(request), page ? page->conversations : nullptr);
     ChatMessageController* c = controller_.get();
-    if (PageServices* page = services(); page && page->account) {
+    if (page && page->account) {
         c->setFriendshipCheck([account = page->account](QVariantMap conversation, QString peer) {
             return account->checkFriendship(std::move(conversation), std::move(peer));
         });

@@ -3,6 +3,7 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QQmlParserStatus>
 
 #include "im/conversations/conversation_sources.h"
 #include "im/conversations/global_search_page_state.h"
@@ -14,46 +15,11 @@
 // window); these declarations make them QML types of this module.
 namespace qv::ui {
 
-// The state's own properties and methods, for the element below.
-struct GlobalSearchPageStateForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::GlobalSearchPageState)
-    QML_ANONYMOUS
-};
-
-// The search page's state as its view makes it: it searches with its
-// engine's search.
-class GlobalSearchPageStateElement : public qv::GlobalSearchPageState {
-    Q_OBJECT
-    QML_NAMED_ELEMENT(GlobalSearchPageState)
-
-public:
-    explicit GlobalSearchPageStateElement(QObject* parent = nullptr) : GlobalSearchPageState(parent) {}
-
-protected:
-    std::shared_ptr<LocalSearch> localSearch() const override {
-        if (std::shared_ptr<LocalSearch> search = serviceOf(&PageServices::search, nullptr, this)) return search;
-        return GlobalSearchPageState::localSearch();
-    }
-};
-
 struct SearchHitListModelForeign {
     Q_GADGET
     QML_FOREIGN(qv::SearchHitListModel)
     QML_NAMED_ELEMENT(SearchHitListModel)
     QML_UNCREATABLE("made by the search page state")
-};
-
-struct ForwardTargetPickerStateForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::ForwardTargetPickerState)
-    QML_NAMED_ELEMENT(ForwardTargetPickerState)
-};
-
-struct ShareCardPickerStateForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::ShareCardPickerState)
-    QML_NAMED_ELEMENT(ShareCardPickerState)
 };
 
 struct SavedGroupsPageStateForeign {
@@ -62,10 +28,90 @@ struct SavedGroupsPageStateForeign {
     QML_NAMED_ELEMENT(SavedGroupsPageState)
 };
 
+// The states' own types, for the properties their elements below inherit.
+struct GlobalSearchPageStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::GlobalSearchPageState)
+    QML_ANONYMOUS
+};
+
+struct ForwardTargetPickerStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ForwardTargetPickerState)
+    QML_ANONYMOUS
+};
+
+struct ShareCardPickerStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ShareCardPickerState)
+    QML_ANONYMOUS
+};
+
 struct ChannelsPageStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::ChannelsPageState)
+    QML_ANONYMOUS
+};
+
+// The pages below read the conversations table. Each is the QML element
+// of its state, which takes its engine's table as QML starts to build it,
+// before a binding or start() reads a row; an engine with none installed
+// leaves the state's own (the no-op one).
+inline void takeEngineConversations(std::shared_ptr<ConversationStore>& held, const QObject* state) {
+    if (std::shared_ptr<ConversationStore> store = serviceOf(&PageServices::conversations, nullptr, state)) {
+        held = std::move(store);
+    }
+}
+
+class GlobalSearchPageStateElement : public qv::GlobalSearchPageState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(GlobalSearchPageState)
+
+public:
+    explicit GlobalSearchPageStateElement(QObject* parent = nullptr) : GlobalSearchPageState(parent) {}
+    void classBegin() override { takeEngineConversations(conversations_, this); }
+    void componentComplete() override {}
+
+protected:
+    // The engine's search.
+    std::shared_ptr<LocalSearch> localSearch() const override {
+        if (std::shared_ptr<LocalSearch> search = serviceOf(&PageServices::search, nullptr, this)) return search;
+        return GlobalSearchPageState::localSearch();
+    }
+};
+
+class ForwardTargetPickerStateElement : public qv::ForwardTargetPickerState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(ForwardTargetPickerState)
+
+public:
+    explicit ForwardTargetPickerStateElement(QObject* parent = nullptr) : ForwardTargetPickerState(parent) {}
+    void classBegin() override { takeEngineConversations(conversations_, this); }
+    void componentComplete() override {}
+};
+
+class ShareCardPickerStateElement : public qv::ShareCardPickerState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(ShareCardPickerState)
+
+public:
+    explicit ShareCardPickerStateElement(QObject* parent = nullptr) : ShareCardPickerState(parent) {}
+    void classBegin() override { takeEngineConversations(conversations_, this); }
+    void componentComplete() override {}
+};
+
+class ChannelsPageStateElement : public qv::ChannelsPageState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(ChannelsPageState)
+
+public:
+    explicit ChannelsPageStateElement(QObject* parent = nullptr) : ChannelsPageState(parent) {}
+    void classBegin() override { takeEngineConversations(conversations_, this); }
+    void componentComplete() override {}
 };
 
 }  // namespace qv::ui

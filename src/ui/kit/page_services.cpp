@@ -23,6 +23,8 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("updates"), updates != nullptr},
         {QStringLiteral("calls"), calls != nullptr},
         {QStringLiteral("search"), search != nullptr},
+        {QStringLiteral("conversations"), conversations != nullptr},
+        {QStringLiteral("conversationCommands"), conversationCommands != nullptr},
     };
 }
 

@@ -15,6 +15,8 @@ class QQuickItem;
 
 namespace qv {
 class ChatListController;
+class ConversationCommands;
+class ConversationStore;
 class GroupAvatarUploader;
 class LocalSearch;
 }  // namespace qv
@@ -153,6 +155,9 @@ public:
     std::shared_ptr<CallStarter> calls;
     // The message tab's search over the signed-in user's store.
     std::shared_ptr<LocalSearch> search;
+    // The conversations table and the commands its settings are sent with.
+    std::shared_ptr<ConversationStore> conversations;
+    std::shared_ptr<ConversationCommands> conversationCommands;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

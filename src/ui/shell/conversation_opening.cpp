@@ -18,15 +18,15 @@ QVariant openingColumn(const QVariantMap& row, const char* column) {
 
 }  // namespace
 
-ConversationOpening ConversationOpening::fromProcess() {
+ConversationOpening ConversationOpening::fromProcess(std::shared_ptr<ConversationStore> conversations) {
     ConversationOpening o;
     o.activeConversation = [] { return ImApi::fromHooks().transport.getActiveConversationId(); };
     o.setActiveConversation = [](std::optional<QString> id) {
         ImApi::fromHooks().transport.setActiveConversationId(id);
     };
-    o.conversationRow = [](QString id) { return ConversationStoreApi::fromHooks().store.getConversation(id); };
-    o.clearUnread = [](QString id) {
-        spawn(ConversationStoreApi::fromHooks().clearUnread(id), QStringLiteral("clear unread"));
+    o.conversationRow = [conversations](QString id) { return conversations->getConversation(std::move(id)); };
+    o.clearUnread = [conversations](QString id) {
+        spawn(qv::clearUnread(conversations, std::move(id)), QStringLiteral("clear unread"));
     };
     o.pane = [] { return DetailPaneController::current(); };
     o.rootNavigator = []() -> std::shared_ptr<PageNavigator> {

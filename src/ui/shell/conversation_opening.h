@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/conversation_store.h"
 #include "ui/kit/chat_pages.h"
 
 namespace qv::ui {
@@ -28,9 +29,9 @@ struct ConversationOpening {
     std::function<std::shared_ptr<PageNavigator>()> rootNavigator;  // null without one
     ChatPageBuilder chatPage;
 
-    // The process's: ImApi, the conversation store, DetailPaneController::
+    // The process's: ImApi, the given conversations table, DetailPaneController::
     // current(), the shell's root navigator and chatPageBuilder().
-    static ConversationOpening fromProcess();
+    static ConversationOpening fromProcess(std::shared_ptr<ConversationStore> conversations);
 };
 
 // The chat arguments of a toast click: "id", the row's name and avatar,

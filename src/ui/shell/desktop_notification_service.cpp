@@ -32,8 +32,9 @@ AppLifecycleState notificationStateOf(Qt::ApplicationState state, const QWindow*
     }
 }
 
-QCoro::Task<std::optional<QVariantMap>> notificationRowOf(QString conversationId) {
-    auto read = ConversationStoreApi::fromHooks().store.getConversation(conversationId);
+QCoro::Task<std::optional<QVariantMap>> notificationRowOf(std::shared_ptr<ConversationStore> store,
+                                                          QString conversationId) {
+    auto read = store->getConversation(conversationId);
     co_return co_await std::move(read);
 }
 
@@ -110,7 +111,7 @@ DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* paren
         deps_.activeConversation = [] { return ImApi::fromHooks().transport.getActiveConversationId(); };
     }
     if (!deps_.conversationRow) {
-        deps_.conversationRow = [](QString id) { return notificationRowOf(id); };
+        deps_.conversationRow = [this](QString id) { return notificationRowOf(conversations_, std::move(id)); };
     }
     if (!deps_.toaster) {
         deps_.toaster = []() -> platform::DesktopToaster& { return platform::Platform::instance().toaster(); };
@@ -122,11 +123,15 @@ DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* paren
         deps_.window = []() -> QWindow* { return ShellController::instance().windowService().window(); };
     }
     if (!deps_.openConversation) {
-        deps_.openConversation = [](QString id) {
-            spawn(openConversationFromToast(ConversationOpening::fromProcess(), id),
+        deps_.openConversation = [this](QString id) {
+            spawn(openConversationFromToast(ConversationOpening::fromProcess(conversations_), id),
                   QStringLiteral("open toast conversation"));
         };
     }
+}
+
+void DesktopNotificationService::attach(std::shared_ptr<ConversationStore> conversations) {
+    conversations_ = std::move(conversations);
 }
 
 QCoro::Task<void> DesktopNotificationService::initialize() {

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/conversation_store.h"
 #include "im/api/hook_records.h"
 #include "ui/shell/app_lifecycle.h"
 #include "ui/shell/notification_preview.h"
@@ -55,6 +57,10 @@ public:
     explicit DesktopNotificationService(QObject* parent = nullptr);
     DesktopNotificationService(Deps deps, QObject* parent = nullptr);
 
+    // The conversations table the default row reads and toast taps use,
+    // handed once by the application's wiring; until then the no-op one.
+    void attach(std::shared_ptr<ConversationStore> conversations);
+
     // Once per service: the toast facility, the lifecycle observer and the
     // subscription. A facility that fails leaves the service inert.
     QCoro::Task<void> initialize();
@@ -71,6 +77,7 @@ public:
 private:
     void followLifecycle();
 
+    std::shared_ptr<ConversationStore> conversations_ = std::make_shared<NoConversationStore>();
     Deps deps_;
     QMetaObject::Connection subscription_;
     bool initialised_ = false;

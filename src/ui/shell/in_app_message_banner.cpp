@@ -52,7 +52,8 @@ InAppMessageBanner::InAppMessageBanner(Deps deps, QObject* parent) : QObject(par
         };
     }
     if (!deps_.opening.activeConversation) {
-        deps_.opening = ConversationOpening::fromProcess();
+        openingFromProcess_ = true;
+        deps_.opening = ConversationOpening::fromProcess(std::make_shared<NoConversationStore>());
     }
 }
 
@@ -64,6 +65,11 @@ QString InAppMessageBanner::tag() const {
 QString InAppMessageBanner::rest() const {
     const QString t = tag();
     return t.isEmpty() ? text_ : text_.mid(t.size());
+}
+
+void InAppMessageBanner::attach(std::shared_ptr<ConversationStore> conversations) {
+    if (openingFromProcess_) deps_.opening = ConversationOpening::fromProcess(std::move(conversations));
+    attach();
 }
 
 void InAppMessageBanner::attach() {

@@ -52,7 +52,9 @@ public:
     struct Deps {
         StreamSubscribe<QVariantMap> messageEvents;
         std::function<QString()> currentUserId;
-        ConversationOpening opening;  // ConversationOpening::fromProcess() by default
+        // ConversationOpening::fromProcess() over the table attach() hands
+        // by default.
+        ConversationOpening opening;
         MeetingEndedCheck isMeetingEnded;
     };
 
@@ -79,6 +81,9 @@ public:
 
     // Subscribes to the message events (once more replaces the subscription).
     void attach();
+    // The same, handing the conversations table a default opening reads and
+    // clears (once, by the application's wiring; until then the no-op one).
+    void attach(std::shared_ptr<ConversationStore> conversations);
     void onWsEvent(const QVariantMap& event);
     QCoro::Task<void> present(QString conversationId, QVariantMap data);
 
@@ -94,6 +99,7 @@ Q_SIGNALS:
 
 private:
     Deps deps_;
+    bool openingFromProcess_ = false;
     QMetaObject::Connection subscription_;
     Timer hideTimer_;
     bool shown_ = false;

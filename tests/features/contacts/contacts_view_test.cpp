@@ -19,8 +19,10 @@
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
 #include "friend_store.h"
+#include "im/api/database_conversation_store.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
+#include "ui/kit/page_services.h"
 #include "im/ws/ws_client.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
@@ -87,6 +89,7 @@ protected:
         test::runTask(db.switchUser(QString::number(me.id)));
         ws = std::make_unique<WsClient>(&db);
         wireSdk(ws.get(), &db);
+        ui::PageServices::installOn(&engine).conversations = std::make_shared<DatabaseConversationStore>(db);
 
         engine.loadData(kHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());

@@ -179,7 +179,7 @@ TEST_F(GroupInfoServerTest, AnAdminInTheMemberListBecomesAManagerSettingsMergeAn
     const QString conv = hub->createGroup("资料群", {me.userId, bob.userId, carol.userId});
     hub->mutableGroup(conv)->members[bob.userId].role = 1;
     connectAs(bob);
-    GroupInfoPageState page;
+    GroupInfoPageState page(nullptr, conversations);
     QVariantMap chatMap;
     QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page,
                      [&](const QVariantMap& c) { chatMap = c; });
@@ -212,7 +212,7 @@ TEST_F(GroupInfoServerTest, RemarkNicknameAndMuteReachTheServerAndTheStoredRow) 
     ImDatabase& db = *databases.back();
     auto storedRow = [&] { return runTask(db.conversations().getConversation(conv)); };
     ASSERT_TRUE(waitUntil([&] { return storedRow().has_value(); }));
-    GroupInfoPageState page;
+    GroupInfoPageState page(nullptr, conversations);
     page.start({{"id", conv}, {"groupName", "资料群"}}, id(bob));
     EXPECT_EQ(page.remark(), "");
 

@@ -5,9 +5,11 @@
 #include "core/net/api_client.h"
 #include "features/groups/group_operations.h"
 #include "group_hub.h"
+#include "im/api/database_conversation_store.h"
 #include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
+#include "im/api/ws_conversation_commands.h"
 #include "im/ws/ws_test_support.h"
 #include "local_server.h"
 
@@ -48,6 +50,8 @@ protected:
     WsClient& connectAs(const WsAccount& account) {
         WsClient& client = signIn(account, true);
         wireSdk(&client, databases.back().get());
+        conversations = {std::make_shared<DatabaseConversationStore>(*databases.back()),
+                         std::make_shared<WsConversationCommands>(client)};
         ApiClient::instance().setToken(account.token);
         runTask(client.connect());
         EXPECT_TRUE(waitAuthenticated(client));
@@ -65,6 +69,9 @@ protected:
 
     QString id(const WsAccount& a) const { return QString::number(a.userId); }
 
+    // The conversations table and the settings commands of the last
+    // account connected, for the pages a test makes.
+    ConversationAccess conversations;
     std::unique_ptr<server::GroupHub> hub;
     WsAccount me;
     WsAccount bob;

@@ -1,4 +1,6 @@
+#include "im/api/database_conversation_store.h"
 #include "im/api/im_api.h"
+#include "im/api/ws_conversation_commands.h"
 #include "im/api/wire_sdk.h"
 #include "ws_test_support.h"
 
@@ -30,10 +32,10 @@ TEST_F(ImApiTest, BeforeWiringEveryMemberAnswersHarmlessly) {
     runTask(api.startBackgroundService());
     runTask(api.stopBackgroundService());
 
-    ConversationStoreApi conv = ConversationStoreApi::fromHooks();
-    EXPECT_EQ(runTask(conv.store.getClearedBeforeSeqId("c")), 0);
-    EXPECT_TRUE(runTask(conv.store.getPeerRemarks({"1"})).isEmpty());
-    EXPECT_FALSE(runTask(conv.store.getConversation("c")).has_value());
+    NoConversationStore conv;
+    EXPECT_EQ(runTask(conv.getClearedBeforeSeqId("c")), 0);
+    EXPECT_TRUE(runTask(conv.getPeerRemarks({"1"})).isEmpty());
+    EXPECT_FALSE(runTask(conv.getConversation("c")).has_value());
     EXPECT_FALSE(PushTokenService::create().isPushAvailable());
 }
 
@@ -62,20 +64,21 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     first.transport.setActiveConversationId(std::nullopt);
     EXPECT_FALSE(second.transport.getActiveConversationId().has_value());
 
-    ConversationStoreApi conv = ConversationStoreApi::fromHooks();
-    runTask(conv.store.mergeConversationList(
+    const ConversationAccess conv{std::make_shared<DatabaseConversationStore>(*db),
+                                  std::make_shared<WsConversationCommands>(client)};
+    runTask(conv.store->mergeConversationList(
         {QVariantMap{{"id", "c1"}, {"type", 0}}, QVariantMap{{"id", "p1"}, {"type", 0}}}));
     runTask(first.store.saveDraft("c1", "draft"));
     EXPECT_EQ(runTask(first.store.getDraft("c1")).value_or(""), "draft");
 
     // A peer remark set to the empty text is stored as null and sent as null.
     realtime->clearFrames();
-    runTask(conv.setPeerRemark("p1", ""));
+    runTask(setPeerRemark(conv, "p1", ""));
     ASSERT_TRUE(waitUntil([&] { return framesOfType("set_conversation_peer_remark") == 1; }));
     const QVariantMap sent = realtime->framesOfType("set_conversation_peer_remark").first().event;
     EXPECT_TRUE(sent.contains("remark"));
     EXPECT_TRUE(sent.value("remark").isNull());
-    EXPECT_FALSE(runTask(conv.store.getPeerRemark("p1")).has_value());
+    EXPECT_FALSE(runTask(conv.store->getPeerRemark("p1")).has_value());
 
     // Connection control: disconnect shuts, reset plus connect opens again.
     auto control = *ConnectionControlHooks::slot();

@@ -35,7 +35,7 @@ protected:
     }
 
     ChatMessageController& make(ChatOpenRequest request) {
-        controllers.push_back(std::make_unique<ChatMessageController>(std::move(request)));
+        controllers.push_back(std::make_unique<ChatMessageController>(std::move(request), conversations()));
         ChatMessageController& c = *controllers.back();
         QObject::connect(&c, &ChatMessageController::toastRequested, &c,
                          [this](const QString& text, const QString&) { toasts.append(text); });

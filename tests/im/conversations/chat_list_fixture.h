@@ -1,5 +1,6 @@
 #pragma once
 
+#include "im/api/database_conversation_store.h"
 #include "im/api/wire_sdk.h"
 #include "im/conversations/chat_list_controller.h"
 #include "ws_test_support.h"
@@ -50,6 +51,11 @@ protected:
         }
         clearHookRecordsForTests();
         WsFixture::TearDown();
+    }
+
+    // The conversations table of the test's store.
+    std::shared_ptr<ConversationStore> conversations() const {
+        return std::make_shared<DatabaseConversationStore>(*db);
     }
 
     ChatListDeps deps() {

@@ -63,11 +63,11 @@ protected:
 };
 
 TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
-    ForwardTargetPickerState forward("d1", {});
+    ForwardTargetPickerState forward("d1", {}, conversations());
     test::runTask(forward.loadConversations());
     EXPECT_EQ(idsOf(forward.allTargets()), (QStringList{"g-saved", "g-other"}));
 
-    ShareCardPickerState share;
+    ShareCardPickerState share({}, conversations());
     test::runTask(share.loadRecentConversations());
     EXPECT_FALSE(share.loading());
     EXPECT_EQ(share.myUserId().value_or(""), QString::number(account.userId));
@@ -112,7 +112,7 @@ TEST_F(ConversationSourcesTest, TheChannelsPageReloadsOnListAnswersConversationU
     QObject ctx;
     ImApi::fromHooks().transport.messageEvents(&ctx, [&](QVariantMap e) { seen << e.value("type").toString(); });
     ImApi::fromHooks().transport.authSuccessSignals(&ctx, [&] { seen << "auth"; });
-    ChannelsPageState channels;
+    ChannelsPageState channels({}, conversations());
     channels.start();
     ASSERT_TRUE(waitUntil([&] { return !channels.loading() && channels.tasksInFlight() == 0; }));
     ASSERT_EQ(channels.channels().size(), 1);

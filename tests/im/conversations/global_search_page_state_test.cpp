@@ -163,9 +163,6 @@ protected:
             return db->conversations().getConversationByPeer(peer);
         };
         FriendStoreHooks::slot() = friends;
-        ConversationStoreHooks conversations;
-        conversations.getConversation = [this](QString id) { return db->conversations().getConversation(id); };
-        ConversationStoreHooks::slot() = conversations;
 
         run(db->groupFriends().replaceFriends(
             {QVariantMap{{"userId", "zs"}, {"displayName", "张三"}, {"username", "zhang3"}, {"avatarUrl", "zav"}},
@@ -186,14 +183,19 @@ protected:
         return out;
     }
     int rowOf(GlobalSearchPageState& s, const QString& key) { return static_cast<int>(rowKeys(s).indexOf(key)); }
+    // The SDK's wiring, with the conversation rows read from the store.
+    GlobalSearchPageState::Deps storeDeps() {
+        GlobalSearchPageState::Deps d;
+        d.getConversationRow = [this](QString id) { return db->conversations().getConversation(id); };
+        return d;
+    }
 
     ManualClock clock;
     ScopedClock scoped;
 };
 
 TEST_F(GlobalSearchStoreTest, HitsFillTheSectionsAndOpenTheirConversations) {
-    GlobalSearchPageState state(std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(*db)),
-                                GlobalSearchPageState::Deps{});
+    GlobalSearchPageState state(std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(*db)), storeDeps());
     state.start();
     ASSERT_TRUE(test::waitUntil([&] { return state.tasksInFlight() == 0; }));
     EXPECT_EQ(state.idleLine(), "已索引 1 条消息，输入关键词搜索");

@@ -27,7 +27,7 @@ TEST(ChatPageGaps, HolesBetweenShownMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false});
+        ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false}, nullptr);
         QVariantList maps;
         int i = 0;
         for (qint64 seq : c.shown) {
@@ -223,7 +223,7 @@ TEST_F(ChatLoadMoreTest, WindowNeverReachesBelowZero) {
 }
 
 TEST(ChatPageView, RowsBecomeMessageMaps) {
-    ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false});
+    ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false}, nullptr);
     page.setMemberMap({
         {"u1", {{"myNickname", "Nick"}, {"displayName", "Display"}, {"avatarUrl", "a1"}, {"role", 2}}},
         {"u2", {{"myNickname", ""}, {"displayName", ""}, {"display_name", "snake"}, {"avatar_url", "a2"}}},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "im/api/database_conversation_store.h"
 #include "im/api/wire_sdk.h"
 #include "im/sync/chat_page_sync.h"
 #include "log_capture.h"
@@ -111,7 +112,7 @@ protected:
     }
 
     RecordingChatPage& page(ChatOpenRequest request) {
-        pages.push_back(std::make_unique<RecordingChatPage>(std::move(request)));
+        pages.push_back(std::make_unique<RecordingChatPage>(std::move(request), conversations()));
         return *pages.back();
     }
 
@@ -172,6 +173,10 @@ protected:
     bool booted = false;
     WsClient* client = nullptr;
     ImDatabase* db = nullptr;
+    // The conversations table of db, for the pages the fixture opens.
+    std::shared_ptr<ConversationStore> conversations() const {
+        return std::make_shared<DatabaseConversationStore>(*db);
+    }
     QList<SyncCall> syncCalls;
     QList<QPair<QString, qint64>> readPoints;
     std::vector<std::unique_ptr<RecordingChatPage>> pages;

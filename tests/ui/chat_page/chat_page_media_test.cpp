@@ -27,6 +27,7 @@ class ChatPageMediaTest : public ChatControllerFixture {
 protected:
     void SetUp() override {
         ChatControllerFixture::SetUp();
+        services.conversations = conversations();
         ChatMediaHooks hooks;
         hooks.upload = [this](UploadCancelTokenPtr, QString category, QString path, UploadProgressFn,
                               std::optional<QByteArray>) -> QCoro::Task<MediaUploadResult> {

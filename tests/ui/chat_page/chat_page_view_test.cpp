@@ -85,6 +85,7 @@ class ChatPageViewTest : public ChatControllerFixture {
 protected:
     void SetUp() override {
         ChatControllerFixture::SetUp();
+        ui::PageServices::installOn(&engine).conversations = conversations();
         engine.loadData(kChatPageHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -16,6 +16,7 @@
 #include "im/conversations/chat_list_controller.h"
 #include "im/conversations/search_service.h"
 #include "support/fake_chat_list_source.h"
+#include "support/fake_conversation_store.h"
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/shell/conversation_opening.h"
@@ -60,14 +61,14 @@ protected:
         PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
         test::runTask(db.switchUser(QStringLiteral("u1")));
         seed();
-        ConversationStoreHooks conversations;
-        conversations.getConversation = [this](QString id) { return db.conversations().getConversation(id); };
-        conversations.getConversationList = [] { return []() -> QCoro::Task<QVariantList> { co_return {}; }(); };
-        ConversationStoreHooks::slot() = conversations;
+        wireFeatureHooks(nullptr, &db);
+        auto conversations = std::make_shared<test::FakeConversationStore>();
+        conversations->row = [this](QString id) { return db.conversations().getConversation(id); };
+        PageServices::installOn(&engine).conversations = conversations;
 
-        PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([] {
+        PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([conversations] {
             ChatListDeps deps;
-            deps.conversations = ConversationStoreApi::fromHooks();
+            deps.conversations.store = conversations;
             deps.im = ImApi::fromHooks();
             deps.im.transport.setActiveConversationId = [](std::optional<QString>) {};
             return std::make_unique<ChatListController>(std::move(deps));

@@ -30,10 +30,10 @@ State* groupPagesKeep(State* state) {
     return state;
 }
 
-// The facade stays in the frame while its hook runs.
-QCoro::Task<std::optional<QVariantMap>> groupPagesStoredRow(QString conversationId) {
-    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-    auto row = api.store.getConversation(conversationId);
+// The table stays in the frame while it reads.
+QCoro::Task<std::optional<QVariantMap>> groupPagesStoredRow(std::shared_ptr<ConversationStore> store,
+                                                            QString conversationId) {
+    auto row = store->getConversation(conversationId);
     auto found = co_await std::move(row);
     co_return found;
 }
@@ -57,7 +57,9 @@ QString GroupPages::currentUserId() const {
 }
 
 GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& conversation) const {
-    auto* state = new GroupInfoPageState(owner);
+    ConversationAccess conversations;
+    if (services_) conversations = {services_->conversations, services_->conversationCommands};
+    auto* state = new GroupInfoPageState(owner, std::move(conversations));
     GroupInfoPageState::ImagePicker picker;
     GroupAvatarUploader* uploader = nullptr;
     if (services_) {
@@ -90,7 +92,9 @@ GroupJoinRequestsPageState* GroupPages::joinRequestsState(QObject* owner, const 
 
 GroupAnnouncementsPageState* GroupPages::announcementsState(QObject* owner, const QVariantMap& group) const {
     auto* state = new GroupAnnouncementsPageState(owner);
-    state->start(group, currentUserId(), groupPagesStoredRow);
+    std::shared_ptr<ConversationStore> store = services_ ? services_->conversations : nullptr;
+    if (!store) store = std::make_shared<NoConversationStore>();
+    state->start(group, currentUserId(), [store](QString id) { return groupPagesStoredRow(store, std::move(id)); });
     return groupPagesKeep(state);
 }
 
