@@ -58,7 +58,6 @@
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
 #include "ui/kit/external_url.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/seams/feature_pages.h"
@@ -296,13 +295,6 @@ void bindSessionHooks(WsClient& ws) {
     shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
 }
 
-// The home shell's friend requests and its "切换账号" and confirmed "退出登录".
-void bindHomeShell() {
-    ui::HomeShellHooks& home = ui::HomeShellHooks::instance();
-    home.getFriendRequests = [] { return FriendFacade().pendingRequests(); };
-    home.logoutToLogin = [] { spawn(confirmLogoutToLogin(), QStringLiteral("logout to login")); };
-}
-
 // Deep links: the binding uid report, the invited user's profile, the
 // group-invite landing page on the root navigator, the invited user's page
 // there too, and the pending-call check.
@@ -382,7 +374,6 @@ void wireProcess(QQmlEngine* engine) {
     wireMeetingInteractions();
     wireMaintenance();
     wireMoments();
-    bindHomeShell();
     bindDeepLinks(ws);
     bindChatPage(engine);
     recordOpenedUrlsIfAsked();

@@ -13,7 +13,6 @@
 #include "features/moments/moment_service.h"
 #include "features/moments/qt_location_provider.h"
 #include "im/ws/ws_client.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/seams/moments_badge.h"
 
 namespace qv::app {
@@ -49,10 +48,6 @@ QCoro::Task<QVariantMap> updateCover(QString url) {
 }  // namespace
 
 void wireMoments() {
-    ui::HomeShellHooks& shell = ui::HomeShellHooks::instance();
-    shell.getMomentsUnreadCount = [] { return MomentService::instance().getUnreadCount(); };
-    shell.getLatestMomentTimestamp = [] { return MomentService::instance().getLatestTimestamp(); };
-
     MomentServiceHooks& hooks = MomentServiceHooks::instance();
     hooks.resetBadge = [] {
         ui::MomentsBadge::instance().setHasNew(false);

@@ -1,4 +1,5 @@
 #include "app/page_services_wiring.h"
+#include "app/home_shell_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -309,6 +310,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.beauty = std::make_shared<MeetingRoomBeauty>();
     services.updates = std::make_shared<ServerUpdateCheck>();
     services.calls = std::make_shared<CallServiceCalls>();
+    services.homeBadges = makeHomeBadgeSources();
+    services.accountSwitcher = makeAccountSwitcher();
     return services;
 }
 

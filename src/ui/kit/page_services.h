@@ -25,6 +25,8 @@ class BeautyApplier;
 namespace qv::ui {
 
 class MediaBackends;
+class HomeBadgeSources;
+class AccountSwitcher;
 
 // The desktop's pickers: files for the chat and the send-files dialog, the
 // chat's pictures and videos (at most limit, in the order picked), one
@@ -150,6 +152,9 @@ public:
     std::shared_ptr<UpdateCheck> updates;
     // The chat's call button; none: the chat offers no call.
     std::shared_ptr<CallStarter> calls;
+    // The home shell's badge counts and its rail's account entries.
+    std::shared_ptr<HomeBadgeSources> homeBadges;
+    std::shared_ptr<AccountSwitcher> accountSwitcher;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 
