@@ -295,16 +295,40 @@ void bindSessionHooks(WsClient& ws) {
     shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
 }
 
-// Deep links: the binding uid report, the invited user's profile, the
-// group-invite landing page on the root navigator, the invited user's page
-// there too, and the pending-call check.
+// What the links open: the binding uid report, the invited user's profile
+// and page on the root navigator, the group-invite landing page there too,
+// and the pending-call check of the process's connection.
+class FeatureDeepLinkTargets final : public ui::DeepLinkTargets {
+public:
+    explicit FeatureDeepLinkTargets(std::shared_ptr<ui::PendingCallConnection> calls) : calls_(std::move(calls)) {}
+    void reportActive(QString uid) override { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); }
+    QCoro::Task<QVariantMap> getUserProfile(QString userId) override { return wiringUserProfile(userId); }
+    void showUserDetail(QVariantMap user, QString userId) override { wiringShowUserInfo(user, userId); }
+    void showGroupInvite(QString code) override { ui::GroupPages::showInviteLanding(code); }
+    void checkPendingCall() override { ui::checkPendingCallWhenAuthenticated(calls_); }
+
+private:
+    std::shared_ptr<ui::PendingCallConnection> calls_;
+};
+
+// The process's connection as the pending-call check sees it; a listener
+// dies with the connection.
+class WsPendingCallConnection final : public ui::PendingCallConnection {
+public:
+    explicit WsPendingCallConnection(WsClient& ws) : ws_(ws) {}
+    bool isAuthenticated() override { return ws_.isAuthenticated(); }
+    void sendCheckPendingCall() override { ws_.sendCheckPendingCall(); }
+    QMetaObject::Connection onAuthSuccess(std::function<void()> listener) override {
+        return QObject::connect(&ws_, &WsClient::authSuccessSignal, &ws_, [listener] { listener(); });
+    }
+
+private:
+    WsClient& ws_;
+};
+
 void bindDeepLinks(WsClient& ws) {
-    ui::DeepLinkHooks& links = ui::DeepLinkHooks::slot();
-    links.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
-    links.reportActive = [](QString uid) { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); };
-    links.getUserProfile = [](QString userId) { return wiringUserProfile(userId); };
-    links.showUserDetail = [](QVariantMap user, QString userId) { wiringShowUserInfo(user, userId); };
-    links.checkPendingCall = [&ws] { ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(ws)); };
+    ui::DeepLinkService::instance().attach(
+        std::make_shared<FeatureDeepLinkTargets>(std::make_shared<WsPendingCallConnection>(ws)));
 }
 
 // The group pages' friends to invite: the local table and the server's
