@@ -311,24 +311,9 @@ private:
     std::shared_ptr<ui::PendingCallConnection> calls_;
 };
 
-// The process's connection as the pending-call check sees it; a listener
-// dies with the connection.
-class WsPendingCallConnection final : public ui::PendingCallConnection {
-public:
-    explicit WsPendingCallConnection(WsClient& ws) : ws_(ws) {}
-    bool isAuthenticated() override { return ws_.isAuthenticated(); }
-    void sendCheckPendingCall() override { ws_.sendCheckPendingCall(); }
-    QMetaObject::Connection onAuthSuccess(std::function<void()> listener) override {
-        return QObject::connect(&ws_, &WsClient::authSuccessSignal, &ws_, [listener] { listener(); });
-    }
-
-private:
-    WsClient& ws_;
-};
-
 void bindDeepLinks(WsClient& ws) {
     ui::DeepLinkService::instance().attach(
-        std::make_shared<FeatureDeepLinkTargets>(std::make_shared<WsPendingCallConnection>(ws)));
+        std::make_shared<FeatureDeepLinkTargets>(std::make_shared<ui::WsPendingCallConnection>(ws)));
 }
 
 // The group pages' friends to invite: the local table and the server's

@@ -170,6 +170,14 @@ void dispatchDeepLink(const DeepLinkIntent& intent, std::shared_ptr<DeepLinkTarg
     }
 }
 
+bool WsPendingCallConnection::isAuthenticated() { return ws_.isAuthenticated(); }
+
+void WsPendingCallConnection::sendCheckPendingCall() { ws_.sendCheckPendingCall(); }
+
+QMetaObject::Connection WsPendingCallConnection::onAuthSuccess(std::function<void()> listener) {
+    return QObject::connect(&ws_, &WsClient::authSuccessSignal, &ws_, [listener] { listener(); });
+}
+
 void checkPendingCallWhenAuthenticated(std::shared_ptr<PendingCallConnection> connection) {
     if (connection->isAuthenticated()) {
         connection->sendCheckPendingCall();

@@ -87,6 +87,18 @@ public:
     // connection is cut; it dies with the connection.
     virtual QMetaObject::Connection onAuthSuccess(std::function<void()> listener) = 0;
 };
+// A WebSocket client as the pending-call check sees it; a listener dies
+// with the client.
+class WsPendingCallConnection final : public PendingCallConnection {
+public:
+    explicit WsPendingCallConnection(WsClient& ws) : ws_(ws) {}
+    bool isAuthenticated() override;
+    void sendCheckPendingCall() override;
+    QMetaObject::Connection onAuthSuccess(std::function<void()> listener) override;
+
+private:
+    WsClient& ws_;
+};
 // At once when authenticated; else once, right after the next auth success.
 void checkPendingCallWhenAuthenticated(std::shared_ptr<PendingCallConnection> connection);
 

@@ -64,7 +64,7 @@ protected:
         runTask(confirmLogoutToLogin());
         engine.reset();
         RegisterConfig::instance().resetForTests();
-        ui::DeepLinkHooks::slot() = {};
+        ui::DeepLinkService::instance().attach(std::make_shared<ui::NoDeepLinkTargets>());
         ui::DeepLinkService::instance().setLaunchLink(std::nullopt);
         ui::HomeTabPages::clearForTests();
         AccountShellHooks::slot() = {};
