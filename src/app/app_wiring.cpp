@@ -62,6 +62,7 @@
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/seams/feature_pages.h"
 #include "ui/kit/page_routes.h"
+#include "ui/kit/page_services.h"
 #include "features/groups/qml/group_pages.h"
 #include "platform/linux/rtc/rtc_engine_loader.h"
 #include "platform/rtc/rtc_video_sinks.h"
@@ -288,11 +289,6 @@ void bindSessionHooks(WsClient& ws) {
     session.wsUrl = [&ws] { return ws.wsUrl(); };
     session.forceReconnectNow = [&ws] { ws.forceReconnectNow(); };
     WsSessionHooks::install(std::move(session));
-
-    AccountShellHooks& shell = AccountShellHooks::slot();
-    shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
-    shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
-    shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
 }
 
 // What the links open: the binding uid report, the invited user's profile
@@ -374,7 +370,9 @@ void wireProcess(QQmlEngine* engine) {
     registerPages();
     // What the pages of the window's engine pick, check, play and open
     // with, on the engine before it loads a page.
-    installPageServices(engine);
+    ui::PageServices& pages = installPageServices(engine);
+    // A forced logout sends the user where the account pages do.
+    routeForcedLogouts(pages.accountShell, ws);
     bindGroupPages();
     bindAvatarUploads();
     wireCalls();

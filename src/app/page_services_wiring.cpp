@@ -311,7 +311,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.updates = std::make_shared<ServerUpdateCheck>();
     services.calls = std::make_shared<CallServiceCalls>();
     services.homeBadges = makeHomeBadgeSources();
-    services.accountSwitcher = makeAccountSwitcher();
+    services.accountShell = makeAccountShell();
+    services.accountSwitcher = makeAccountSwitcher(services.accountShell);
     return services;
 }
 

@@ -24,6 +24,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("calls"), calls != nullptr},
         {QStringLiteral("homeBadges"), homeBadges != nullptr},
         {QStringLiteral("accountSwitcher"), accountSwitcher != nullptr},
+        {QStringLiteral("accountShell"), accountShell != nullptr},
     };
 }
 

@@ -14,6 +14,7 @@ class QQmlEngine;
 class QQuickItem;
 
 namespace qv {
+class AccountShell;
 class ChatListController;
 class GroupAvatarUploader;
 }  // namespace qv
@@ -155,6 +156,8 @@ public:
     // The home shell's badge counts and its rail's account entries.
     std::shared_ptr<HomeBadgeSources> homeBadges;
     std::shared_ptr<AccountSwitcher> accountSwitcher;
+    // Where a sign-in and a sign-out send the user (the account pages).
+    std::shared_ptr<AccountShell> accountShell;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

@@ -44,8 +44,9 @@ public:
     // From QML: starts on the process's WebSocket client once created, with
     // the badge sources and the update check of its engine.
     explicit HomeShellState(QObject* parent = nullptr);
-    // Tests: its own client and services, started at once.
-    HomeShellState(WsClient* ws, PageServices* services, QObject* parent = nullptr);
+    // Tests: its own client and services (else its engine's), started at
+    // once.
+    explicit HomeShellState(WsClient* ws, PageServices* services = nullptr, QObject* parent = nullptr);
     ~HomeShellState() override;
 
     int currentTab() const { return currentTab_; }
