@@ -63,11 +63,11 @@
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
 #include "ui/kit/external_url.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/seams/feature_pages.h"
 #include "ui/kit/page_routes.h"
+#include "ui/kit/page_services.h"
 #include "features/groups/qml/group_pages.h"
 #include "platform/linux/rtc/rtc_engine_loader.h"
 #include "platform/rtc/rtc_video_sinks.h"
@@ -293,31 +293,25 @@ public:
     QCoro::Task<bool> clearVoipPushToken() override { return qv::clearVoipPushToken(); }
 };
 
-// What the shell's and the account's code reach the connection through.
-void bindSessionHooks() {
-    AccountShellHooks& shell = AccountShellHooks::slot();
-    shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
-    shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
-    shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
-}
+// What the links open: the binding uid report, the invited user's profile
+// and page on the root navigator, the group-invite landing page there too,
+// and the pending-call check of the process's connection.
+class FeatureDeepLinkTargets final : public ui::DeepLinkTargets {
+public:
+    explicit FeatureDeepLinkTargets(std::shared_ptr<ui::PendingCallConnection> calls) : calls_(std::move(calls)) {}
+    void reportActive(QString uid) override { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); }
+    QCoro::Task<QVariantMap> getUserProfile(QString userId) override { return wiringUserProfile(userId); }
+    void showUserDetail(QVariantMap user, QString userId) override { wiringShowUserInfo(user, userId); }
+    void showGroupInvite(QString code) override { ui::GroupPages::showInviteLanding(code); }
+    void checkPendingCall() override { ui::checkPendingCallWhenAuthenticated(calls_); }
 
-// The home shell's friend requests and its "切换账号" and confirmed "退出登录".
-void bindHomeShell() {
-    ui::HomeShellHooks& home = ui::HomeShellHooks::instance();
-    home.getFriendRequests = [] { return FriendFacade().pendingRequests(); };
-    home.logoutToLogin = [] { spawn(confirmLogoutToLogin(), QStringLiteral("logout to login")); };
-}
+private:
+    std::shared_ptr<ui::PendingCallConnection> calls_;
+};
 
-// Deep links: the binding uid report, the invited user's profile, the
-// group-invite landing page on the root navigator, the invited user's page
-// there too, and the pending-call check.
 void bindDeepLinks(WsClient& ws) {
-    ui::DeepLinkHooks& links = ui::DeepLinkHooks::slot();
-    links.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
-    links.reportActive = [](QString uid) { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); };
-    links.getUserProfile = [](QString userId) { return wiringUserProfile(userId); };
-    links.showUserDetail = [](QVariantMap user, QString userId) { wiringShowUserInfo(user, userId); };
-    links.checkPendingCall = [&ws] { ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(ws)); };
+    ui::DeepLinkService::instance().attach(
+        std::make_shared<FeatureDeepLinkTargets>(std::make_shared<ui::WsPendingCallConnection>(ws)));
 }
 
 // The group pages' friends to invite: the local table and the server's
@@ -380,7 +374,6 @@ void wireProcess(QQmlEngine* engine) {
     installHttpUnauthorizedHandler(session);
     applySendTimeoutOfTests(ws);
     bindStoreNotices(db, ws);
-    bindSessionHooks();
     // The banner listens before any session can connect: a quick sign-in
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
@@ -391,7 +384,9 @@ void wireProcess(QQmlEngine* engine) {
     registerPages();
     // What the pages of the window's engine pick, check, play and open
     // with, on the engine before it loads a page.
-    installPageServices(engine);
+    ui::PageServices& pages = installPageServices(engine);
+    // A forced logout sends the user where the account pages do.
+    routeForcedLogouts(pages.accountShell, ws);
     bindGroupPages();
     bindAvatarUploads();
     wireCalls();
@@ -400,7 +395,6 @@ void wireProcess(QQmlEngine* engine) {
     wireMeetingInteractions();
     wireMaintenance();
     wireMoments();
-    bindHomeShell();
     bindDeepLinks(ws);
     bindChatPage(engine);
     recordOpenedUrlsIfAsked();

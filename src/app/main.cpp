@@ -32,7 +32,6 @@
 #include "ui/shell/desktop_notification_service.h"
 #include "ui/seams/font_scale_store.h"
 #include "ui/seams/youth_mode_service.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/in_app_message_banner.h"
 #include "ui/shell/link_handoff.h"
 #include "ui/shell/shell_controller.h"
@@ -215,10 +214,6 @@ int main(int argc, char** argv) {
     }
     auto& shell = qv::ui::ShellController::instance();
     shell.setWindow(window);
-    // The rail's button for a second account side by side.
-    qv::ui::HomeShellHooks::instance().launchNewInstance = [] {
-        qv::platform::Platform::instance().launcher().launchInstance();
-    };
 
     qv::Bootstrap::Deps bootDeps;
     bootDeps.shell = &shell;

@@ -14,7 +14,6 @@
 #include "features/moments/moment_service.h"
 #include "features/moments/qt_location_provider.h"
 #include "im/ws/ws_client.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/seams/moments_badge.h"
 
 namespace qv::app {
@@ -76,10 +75,6 @@ public:
 }  // namespace
 
 void wireMoments() {
-    ui::HomeShellHooks& shell = ui::HomeShellHooks::instance();
-    shell.getMomentsUnreadCount = [] { return MomentService::instance().getUnreadCount(); };
-    shell.getLatestMomentTimestamp = [] { return MomentService::instance().getLatestTimestamp(); };
-
     // The service's cache is the signed-in user's store; the badge is the
     // shell's.
     MomentService::instance().attach(std::make_shared<StoreMomentCache>(ImDatabase::instance()),

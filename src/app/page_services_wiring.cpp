@@ -1,4 +1,5 @@
 #include "app/page_services_wiring.h"
+#include "app/home_shell_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -315,6 +316,9 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.search = std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(ImDatabase::instance()));
     services.conversations = std::make_shared<DatabaseConversationStore>(ImDatabase::instance());
     services.conversationCommands = std::make_shared<WsConversationCommands>(WsClient::instance());
+    services.homeBadges = makeHomeBadgeSources();
+    services.accountShell = makeAccountShell();
+    services.accountSwitcher = makeAccountSwitcher(services.accountShell);
     return services;
 }
 

@@ -25,6 +25,9 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("search"), search != nullptr},
         {QStringLiteral("conversations"), conversations != nullptr},
         {QStringLiteral("conversationCommands"), conversationCommands != nullptr},
+        {QStringLiteral("homeBadges"), homeBadges != nullptr},
+        {QStringLiteral("accountSwitcher"), accountSwitcher != nullptr},
+        {QStringLiteral("accountShell"), accountShell != nullptr},
     };
 }
 

@@ -14,6 +14,7 @@ class QQmlEngine;
 class QQuickItem;
 
 namespace qv {
+class AccountShell;
 class ChatListController;
 class ConversationCommands;
 class ConversationStore;
@@ -28,6 +29,8 @@ class BeautyApplier;
 namespace qv::ui {
 
 class MediaBackends;
+class HomeBadgeSources;
+class AccountSwitcher;
 
 // The desktop's pickers: files for the chat and the send-files dialog, the
 // chat's pictures and videos (at most limit, in the order picked), one
@@ -158,6 +161,11 @@ public:
     // The conversations table and the commands its settings are sent with.
     std::shared_ptr<ConversationStore> conversations;
     std::shared_ptr<ConversationCommands> conversationCommands;
+    // The home shell's badge counts and its rail's account entries.
+    std::shared_ptr<HomeBadgeSources> homeBadges;
+    std::shared_ptr<AccountSwitcher> accountSwitcher;
+    // Where a sign-in and a sign-out send the user (the account pages).
+    std::shared_ptr<AccountShell> accountShell;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

@@ -33,6 +33,7 @@
 #include "features/groups/qml/group_pages.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/app_toast.h"
+#include "support/fake_deep_link_targets.h"
 #include "support/fake_page_services.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
@@ -897,9 +898,11 @@ TEST_F(GroupOpenersTest, LandingRouteOfAJoinedGroupIsReplacedByItsChat) {
     ConversationBriefsHook::slot() = hook;
     ASSERT_NE(showOnNavigator(QString()), nullptr);
     // A link the application is handed, as the deep-link handler passes it on.
-    ui::DeepLinkHooks hooks;
-    hooks.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
-    ui::dispatchDeepLink(ui::parseDeepLink("https://web.quorvane.example/share/invitegroup?=code2&from=qr"), hooks);
+    struct LandingTargets : test::FakeDeepLinkTargets {
+        void showGroupInvite(QString code) override { ui::GroupPages::showInviteLanding(code); }
+    };
+    ui::dispatchDeepLink(ui::parseDeepLink("https://web.quorvane.example/share/invitegroup?=code2&from=qr"),
+                         std::make_shared<LandingTargets>());
     ASSERT_TRUE(waitUntil([&] {
         return find("landingActionButton") != nullptr &&
                find("landingActionButton")->property("text").toString() == "已在群聊中，发消息";

@@ -13,6 +13,7 @@
 #include "data/db/im_database.h"
 #include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
+#include "im/api/wire_feature_hooks.h"
 #include "im/conversations/chat_list_controller.h"
 #include "im/conversations/search_service.h"
 #include "support/fake_chat_list_source.h"
