@@ -1,4 +1,5 @@
 #include "app/page_services_wiring.h"
+#include "app/chat_media_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -17,7 +18,8 @@
 #include "features/groups/group_info_page_state.h"
 #include "features/meetings/meeting_media_room.h"
 #include "features/settings/update_info.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
+#include "media/chat_media_uploader.h"
 #include "im/conversations/chat_list_controller.h"
 #include "im/ws/ws_client.h"
 #include "media/media_transfer_service.h"
@@ -264,13 +266,8 @@ QCoro::Task<std::optional<QString>> pickPictureFile(QString title) {
 }
 
 QCoro::Task<MediaUploadResult> avatarUpload(QString path) {
-    const auto upload = ChatMediaHooks::current().uploadFile;
-    if (!upload) {
-        MediaUploadResult none;
-        none.message = QStringLiteral("上传服务不可用");
-        co_return none;
-    }
-    auto uploading = upload(QStringLiteral("avatars"), std::move(path), {});
+    ObjectStorageMediaUploader uploader;
+    auto uploading = uploader.uploadFile(QStringLiteral("avatars"), std::move(path), {});
     MediaUploadResult result = co_await std::move(uploading);
     co_return result;
 }
@@ -303,6 +300,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
         services.files = std::make_shared<RecordingFileShell>(opened);
     }
     services.media = std::make_shared<DesktopMediaBackends>();
+    installChatMedia(services);
     services.chatList = std::make_shared<SessionChatLists>();
     services.groupAvatars = std::make_shared<ObjectStorageGroupAvatars>();
     services.devicePickers = std::make_shared<DeviceSelectionPopups>();

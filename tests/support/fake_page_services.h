@@ -9,6 +9,12 @@
 
 #include "ui/kit/page_services.h"
 
+// The chat's media on the page services.
+#include "support/fake_local_media_files.h"
+#include "support/fake_media_processor.h"
+#include "support/fake_media_uploader.h"
+#include "support/fake_voice_capture.h"
+
 namespace qv::test {
 
 struct FakePickers : ui::FilePickers {

@@ -135,7 +135,9 @@ public:
     // change of the local lists.
     using FriendshipCheck = std::function<QCoro::Task<bool>(QVariantMap conversation, QString peerUserId)>;
 
-    explicit ChatMessageController(ChatOpenRequest request, QObject* parent = nullptr);
+    // media: the uploads, processing, recorder and local files of this
+    // chat's media sender and voice recorder.
+    ChatMessageController(ChatOpenRequest request, ChatMediaTools media, QObject* parent = nullptr);
     ~ChatMessageController() override;
 
     // Set before open(); without one the conversation map's "isFriend"
@@ -413,8 +415,8 @@ private:
     ChatMessageList& list_ = static_cast<ChatMessageList&>(records());
     // Last, so that they go first: a road that resumes while the controller
     // is being destroyed finds its part gone, never a half-destroyed list.
-    ChatMediaSender media_{*this};
-    ChatVoiceRecorder voice_{*this, media_};
+    ChatMediaSender media_;
+    ChatVoiceRecorder voice_;
     ChatResender resend_{*this, media_};
 };
 

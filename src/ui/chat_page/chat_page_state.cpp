@@ -208,10 +208,21 @@ void ChatPageState::open() {
     createController();
 }
 
+ChatMediaTools ChatPageState::chatMedia() const {
+    ChatMediaTools media = ChatMediaTools::none();
+    if (PageServices* page = services()) {
+        if (page->uploads) media.uploader = page->uploads;
+        if (page->mediaProcessing) media.processor = page->mediaProcessing;
+        if (page->voiceCapture) media.voice = page->voiceCapture;
+        if (page->localMedia) media.files = page->localMedia;
+    }
+    return media;
+}
+
 void ChatPageState::createController() {
     rows_.clear();
     ChatOpenRequest request{conversation_, jumpTarget_, openedFromNotification_};
-    controller_ = std::make_unique<ChatMessageController>(std::move(request));
+    controller_ = std::make_unique<ChatMessageController>(std::move(request), chatMedia());
     ChatMessageController* c = controller_.get();
     if (PageServices* page = services(); page && page->account) {
         c->setFriendshipCheck([account = page->account](QVariantMap conversation, QString peer) {

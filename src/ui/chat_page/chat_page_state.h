@@ -289,6 +289,9 @@ Q_SIGNALS:
 
 private:
     PageServices* services() const { return servicesFor(services_, this); }
+    // The chat's media as the page's services hold them; the null ones
+    // where a page has none.
+    ChatMediaTools chatMedia() const;
     bool signedInAsOperator() const;
 
     struct ScrollRequest {

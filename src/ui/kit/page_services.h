@@ -16,6 +16,10 @@ class QQuickItem;
 namespace qv {
 class ChatListController;
 class GroupAvatarUploader;
+class LocalMediaFiles;
+class MediaProcessor;
+class MediaUploader;
+class VoiceCapture;
 }  // namespace qv
 
 namespace qv::meetings {
@@ -142,6 +146,12 @@ public:
     std::shared_ptr<CodeScanner> codes;
     std::shared_ptr<FileShell> files;
     std::shared_ptr<MediaBackends> media;
+    // The chat's media: its uploads, its picture and video processing, its
+    // voice recorder and its files on this device.
+    std::shared_ptr<MediaUploader> uploads;
+    std::shared_ptr<MediaProcessor> mediaProcessing;
+    std::shared_ptr<VoiceCapture> voiceCapture;
+    std::shared_ptr<LocalMediaFiles> localMedia;
     std::shared_ptr<ChatListSource> chatList;
     // The upload of a group's new avatar (group info pages).
     std::shared_ptr<GroupAvatarUploader> groupAvatars;
