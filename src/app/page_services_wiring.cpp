@@ -28,7 +28,7 @@
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/page_routes.h"
 #include "ui/kit/page_services.h"
-#include "ui/kit/platform_services.h"
+#include "ui/kit/desktop_platform.h"
 #include "ui/media/media_backends.h"
 #include "ui/media/media_image_provider.h"
 #include "ui/seams/feature_pages.h"
@@ -157,13 +157,14 @@ public:
 class PlatformFileShell final : public ui::FileShell {
 public:
     QCoro::Task<bool> openFile(QString path, std::optional<QString> type) override {
-        auto open = ui::PlatformServices::current().openFileWithShell(path, type);
-        co_return co_await std::move(open);
+        return shell_.openFileWithShell(std::move(path), std::move(type));
     }
     QCoro::Task<bool> showFolder(QString folder) override {
-        auto open = ui::PlatformServices::current().openFileWithShell(folder, std::nullopt);
-        co_return co_await std::move(open);
+        return shell_.openFileWithShell(std::move(folder), std::nullopt);
     }
+
+private:
+    ui::SystemDesktopShell shell_;
 };
 
 // Files and folders the file page opens, written down one a line in the
@@ -307,6 +308,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.beauty = std::make_shared<MeetingRoomBeauty>();
     services.updates = std::make_shared<ServerUpdateCheck>();
     services.calls = std::make_shared<CallServiceCalls>();
+    services.clipboard = std::make_shared<ui::SystemClipboard>();
+    services.appVersion = std::make_shared<ui::ExecutableAppVersion>();
     return services;
 }
 

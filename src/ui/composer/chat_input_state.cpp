@@ -10,6 +10,7 @@
 #include "im/content/chat_outbox.h"
 #include "ui/messages/chat_view_rules.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/desktop_platform.h"
 
 namespace qv::ui {
 namespace {
@@ -53,7 +54,9 @@ DesktopPastePayload chooseDesktopPastePayload(const QStringList& files, const st
     return DesktopPastePayload::text;
 }
 
-ChatInputState::ChatInputState(QObject* parent) : QObject(parent), services_(PlatformServices::current()) {}
+ChatInputState::ChatInputState(QObject* parent) : ChatInputState(nullptr, parent) {}
+
+ChatInputState::ChatInputState(PageServices* services, QObject* parent) : QObject(parent), services_(services) {}
 
 ChatInputState::~ChatInputState() {
     QObject::disconnect(toasts_);
@@ -247,13 +250,12 @@ void ChatInputState::paste() {
 
 QCoro::Task<DesktopPastePayload> ChatInputState::handlePaste() {
     QPointer<ChatInputState> self(this);
-    const PlatformServices services = services_;
+    std::shared_ptr<Clipboard> clipboard = serviceOf(&PageServices::clipboard, services_, this);
+    if (!clipboard) clipboard = std::make_shared<SystemClipboard>();
     QStringList files;
     try {
-        if (services.readClipboardFiles) {
-            auto read = services.readClipboardFiles();
-            files = co_await std::move(read);
-        }
+        auto read = clipboard->readFiles();
+        files = co_await std::move(read);
         consoleLog(
             QStringLiteral("[PASTE] clipboard files count=%1 platform=%2").arg(files.size()).arg(pastePlatformName()));
     } catch (const std::exception& e) {
@@ -263,10 +265,8 @@ QCoro::Task<DesktopPastePayload> ChatInputState::handlePaste() {
     std::optional<QByteArray> image;
     if (files.isEmpty()) {
         try {
-            if (services.readClipboardImage) {
-                auto read = services.readClipboardImage();
-                image = co_await std::move(read);
-            }
+            auto read = clipboard->readImage();
+            image = co_await std::move(read);
             consoleLog(QStringLiteral("[PASTE] clipboard image bytes=%1 platform=%2")
                            .arg(image ? image->size() : 0)
                            .arg(pastePlatformName()));
@@ -287,10 +287,8 @@ QCoro::Task<DesktopPastePayload> ChatInputState::handlePaste() {
         case DesktopPastePayload::text: {
             std::optional<QString> text;
             try {
-                if (services.readClipboardText) {
-                    auto read = services.readClipboardText();
-                    text = co_await std::move(read);
-                }
+                auto read = clipboard->readText();
+                text = co_await std::move(read);
             } catch (const std::exception& e) {
                 consoleLog(QStringLiteral("[PASTE] Error handling paste text: ") + QString::fromUtf8(e.what()));
             }

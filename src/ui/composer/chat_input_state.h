@@ -12,7 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/kit/platform_services.h"
+#include "ui/kit/page_services.h"
 
 namespace qv {
 class ChatOutbox;
@@ -75,6 +75,9 @@ public:
     static constexpr const char* kMediaUnavailable = "暂不支持发送图片和视频";
 
     explicit ChatInputState(QObject* parent = nullptr);
+    // services: where the clipboard is read; none: the services of the
+    // engine that made the state, else the desktop's own clipboard.
+    explicit ChatInputState(PageServices* services, QObject* parent = nullptr);
     ~ChatInputState() override;
 
     // The send road of the conversation, which holds the quote and the
@@ -90,8 +93,6 @@ public:
         std::function<bool()> dice;
     };
     void setSendRoads(SendRoads roads) { roads_ = std::move(roads); }
-    // Where the clipboard is read (the desktop's by default).
-    void setPlatformServices(PlatformServices services) { services_ = std::move(services); }
 
     QVariantMap conversation() const { return conversation_; }
     void setConversation(const QVariantMap& conversation);
@@ -193,7 +194,7 @@ private:
     SendRoads roads_;
     QMetaObject::Connection toasts_;
     QMetaObject::Connection replyWatch_;
-    PlatformServices services_;
+    QPointer<PageServices> services_;
     QVariantMap conversation_;
     QString conversationId_;
     QString myUserId_;

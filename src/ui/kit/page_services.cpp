@@ -26,6 +26,8 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("beauty"), beauty != nullptr},
         {QStringLiteral("updates"), updates != nullptr},
         {QStringLiteral("calls"), calls != nullptr},
+        {QStringLiteral("clipboard"), clipboard != nullptr},
+        {QStringLiteral("appVersion"), appVersion != nullptr},
     };
 }
 

@@ -28,6 +28,8 @@ class BeautyApplier;
 
 namespace qv::ui {
 
+class AppVersion;
+class Clipboard;
 class MediaBackends;
 
 // The desktop's pickers: files for the chat and the send-files dialog, the
@@ -160,6 +162,10 @@ public:
     std::shared_ptr<UpdateCheck> updates;
     // The chat's call button; none: the chat offers no call.
     std::shared_ptr<CallStarter> calls;
+    // The clipboard the chat's input pastes from.
+    std::shared_ptr<Clipboard> clipboard;
+    // The program's version the settings show.
+    std::shared_ptr<AppVersion> appVersion;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 
