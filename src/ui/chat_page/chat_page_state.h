@@ -288,6 +288,8 @@ Q_SIGNALS:
     void transcribeRequested(const QVariantMap& message);
 
 private:
+    class InputSendTarget;
+
     PageServices* services() const { return servicesFor(services_, this); }
     // The chat's media as the page's services hold them; the null ones
     // where a page has none.

@@ -130,8 +130,8 @@ bool ChatInputState::sendInputText(const QString& text, bool composing) {
         AppToast::instance().show(QStringLiteral("消息过长,请精简到 5000 字以内"), AppToast::Warning);
         return false;
     }
-    const bool sent =
-        roads_.text ? roads_.text(text) : (outbox_ && outbox_->sendText(text) == ChatOutbox::SendOutcome::sent);
+    const bool sent = sendTarget_ ? sendTarget_->sendText(text)
+                                  : (outbox_ && outbox_->sendText(text) == ChatOutbox::SendOutcome::sent);
     if (sent) {
         Q_EMIT clearInputRequested();
         Q_EMIT this->sent();
@@ -206,13 +206,13 @@ QVariantMap ChatInputState::mentionUserFromAvatar(const QString& userId, const Q
 }
 
 bool ChatInputState::sendSticker(const QVariantMap& sticker) {
-    const bool left = roads_.sticker ? roads_.sticker(sticker) : (outbox_ && outbox_->sendSticker(sticker));
+    const bool left = sendTarget_ ? sendTarget_->sendSticker(sticker) : (outbox_ && outbox_->sendSticker(sticker));
     if (left) Q_EMIT sent();
     return left;
 }
 
 bool ChatInputState::sendDice() {
-    const bool left = roads_.dice ? roads_.dice() : (outbox_ && outbox_->sendDice());
+    const bool left = sendTarget_ ? sendTarget_->sendDice() : (outbox_ && outbox_->sendDice());
     if (left) Q_EMIT sent();
     return left;
 }

@@ -8,6 +8,7 @@
 #include "im/api/hook_records.h"
 #include "im/content/chat_outbox.h"
 #include "im/content/content_types.h"
+#include "support/fake_chat_send_target.h"
 #include "support/fake_clipboard.h"
 #include "support/test_support.h"
 #include "ui/composer/chat_input_state.h"
@@ -238,6 +239,32 @@ TEST_F(ChatInputStateTest, AQuoteGoesWithTheNextTextAndCanBeDropped) {
     EXPECT_EQ(sent.last().options.replyToMessageId, QStringLiteral("m2"));
     EXPECT_FALSE(state->replyTarget().isValid());
     EXPECT_EQ(reply.count(), 4);
+}
+
+// The page's controller takes what leaves instead of the outbox; the field
+// clears only for a text it took.
+TEST_F(ChatInputStateTest, ASendTargetTakesTextsStickersAndDiceInsteadOfTheOutbox) {
+    open({{"type", 1}});
+    auto target = std::make_shared<test::FakeChatSendTarget>();
+    state->setSendTarget(target);
+    QSignalSpy cleared(state.get(), &ChatInputState::clearInputRequested);
+    QSignalSpy left(state.get(), &ChatInputState::sent);
+    EXPECT_TRUE(state->sendInputText("hi", false));
+    EXPECT_TRUE(state->sendSticker({{"original_url", "https://s/a.gif"}}));
+    EXPECT_TRUE(state->sendDice());
+    EXPECT_EQ(target->texts, QStringList{"hi"});
+    ASSERT_EQ(target->stickers.size(), 1);
+    EXPECT_EQ(target->stickers.first().value("original_url"), "https://s/a.gif");
+    EXPECT_EQ(target->dice, 1);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(left.count(), 3);
+
+    target->accepts = false;
+    EXPECT_FALSE(state->sendInputText("again", false));
+    EXPECT_FALSE(state->sendDice());
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(left.count(), 3);
 }
 
 TEST_F(ChatInputStateTest, StickersAndDiceGoThroughTheOutbox) {
