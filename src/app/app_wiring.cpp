@@ -34,12 +34,6 @@
 #include "core/net/realtime_session.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/sdk_paths.h"
-#include "im/content/chat_media_hooks.h"
-#include "media/chat_media_uploader.h"
-#include "media/upload_service.h"
-#include "media/video_size_probe.h"
-#include "media/video_thumbnailer.h"
-#include "media/processing/media_processing_service.h"
 #include "data/db/im_database.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/push_binding_service.h"
@@ -55,8 +49,6 @@
 #include "ui/kit/app_toast.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "media/processing/sticker_preprocessor.h"
-#include "media/processing/voice_recorder.h"
-#include "media/mpv_voice_adapter.h"
 #include "media/sticker_store.h"
 #include "media/sticker_storage.h"
 #include "im/api/feature_hook_records.h"
@@ -144,39 +136,6 @@ void bindStickerPanel() {
 
 }  // namespace
 
-// The chat's media roads: the object-storage uploaders and the picture
-// processing of the views' layer.
-void bindChatMedia() {
-    ChatMediaHooks hooks;
-    hooks.upload = [](UploadCancelTokenPtr token, QString category, QString path, UploadProgressFn progress,
-                      std::optional<QByteArray> thumbnail) {
-        return ChatMediaUploader::instance().upload(std::move(token), std::move(category), std::move(path),
-                                                    std::move(progress), std::move(thumbnail));
-    };
-    hooks.uploadFile = [](QString category, QString path, UploadProgressFn progress) -> QCoro::Task<MediaUploadResult> {
-        // One service per upload, as the resend asks of it.
-        auto service = std::make_shared<UploadService>();
-        auto uploading = service->upload(std::move(category), std::move(path), std::move(progress));
-        MediaUploadResult result = co_await std::move(uploading);
-        co_return result;
-    };
-    hooks.processImage = [](QString path) { return MediaProcessingService::processImage(std::move(path)); };
-    hooks.generateImageThumbnail = [](QString path) {
-        return MediaProcessingService::generateImageThumbnail(std::move(path));
-    };
-    hooks.getImageDimensions = [](QString path) { return MediaProcessingService::getImageDimensions(std::move(path)); };
-    hooks.createVideoThumbnail = [](QString video, QString target) {
-        return createVideoThumbnail(std::move(video), std::move(target));
-    };
-    hooks.probeVideoDimensions = [](QString path) { return probeVideoDimensions(std::move(path)); };
-    hooks.temporaryFolder = [] { return temporaryDirectory(); };
-    hooks.microphonePermission = [](bool ask) { return VoiceRecorder::instance().hasMicrophonePermission(ask); };
-    hooks.startVoiceRecording = [](QString path) { return VoiceRecorder::instance().start(std::move(path)); };
-    hooks.stopVoiceRecording = [] { return stopVoiceRecorder(); };
-    hooks.rememberLocalVoice = [](QString url, QString path) { defaultVoicePlayer().rememberLocalFile(url, path); };
-    ChatMediaHooks::slot() = std::move(hooks);
-}
-
 namespace {
 // Once no chat has been open for a moment: the script engine's garbage
 // (the closed pages' objects it owns) is collected, the window's renderer
@@ -198,7 +157,6 @@ struct ChatMemoryRelease : QObject {
 
 void bindChatPage(QQmlEngine* engine) {
     bindStickerPanel();
-    bindChatMedia();
     QPointer<QQmlEngine> owner(engine);
     QPointer<QObject> memory(new ChatMemoryRelease(engine));
     ui::chatPageBuilder() = [owner, memory](const QVariantMap& args, const QString& key,

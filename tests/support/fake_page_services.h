@@ -13,6 +13,12 @@
 #include "ui/shell/account_switcher.h"
 #include "ui/shell/home_badge_sources.h"
 
+// The chat's media on the page services.
+#include "support/fake_local_media_files.h"
+#include "support/fake_media_processor.h"
+#include "support/fake_media_uploader.h"
+#include "support/fake_voice_capture.h"
+
 namespace qv::test {
 
 struct FakePickers : ui::FilePickers {

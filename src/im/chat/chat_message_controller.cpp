@@ -22,9 +22,11 @@ QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QStrin
 }  // namespace
 
 ChatMessageController::ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
-                                             QObject* parent)
+                                             ChatMediaTools media, QObject* parent)
     : ChatPageSync(std::move(request), std::move(conversations), std::make_unique<ChatMessageList>(), parent),
-      groupReadMarks_(GroupStoreHooks::current().getGroupReadMap) {
+      groupReadMarks_(GroupStoreHooks::current().getGroupReadMap),
+      media_(*this, media.uploader, media.processor, media.files),
+      voice_(*this, media_, media.voice, media.files) {
     connect(&voice_, &ChatVoiceRecorder::recordingChanged, this, &ChatMessageController::recordingChanged);
     connect(&voice_, &ChatVoiceRecorder::recordingStartSettled, this, &ChatMessageController::recordingStartSettled);
 }

@@ -135,9 +135,11 @@ public:
     // change of the local lists.
     using FriendshipCheck = std::function<QCoro::Task<bool>(QVariantMap conversation, QString peerUserId)>;
 
-    // Over the conversations table (none: the no-op one).
+    // Over the conversations table (none: the no-op one); media: the
+    // uploads, processing, recorder and local files of this chat's media
+    // sender and voice recorder.
     ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
-                          QObject* parent = nullptr);
+                          ChatMediaTools media, QObject* parent = nullptr);
     ~ChatMessageController() override;
 
     // Set before open(); without one the conversation map's "isFriend"
@@ -415,8 +417,8 @@ private:
     ChatMessageList& list_ = static_cast<ChatMessageList&>(records());
     // Last, so that they go first: a road that resumes while the controller
     // is being destroyed finds its part gone, never a half-destroyed list.
-    ChatMediaSender media_{*this};
-    ChatVoiceRecorder voice_{*this, media_};
+    ChatMediaSender media_;
+    ChatVoiceRecorder voice_;
     ChatResender resend_{*this, media_};
 };
 

@@ -104,6 +104,20 @@ void ChatPageState::setJumpTargetSeqId(const QVariant& seqId) {
     Q_EMIT conversationChanged();
 }
 
+// The input's texts, stickers and dice go to the page's controller of the
+// moment; nothing leaves while there is none or once the page is gone.
+class ChatPageState::InputSendTarget final : public ChatSendTarget {
+public:
+    explicit InputSendTarget(ChatPageState* page) : page_(page) {}
+    bool sendText(const QString& text) override { return controller() && controller()->sendText(text); }
+    bool sendSticker(const QVariantMap& sticker) override { return controller() && controller()->sendSticker(sticker); }
+    bool sendDice() override { return controller() && controller()->sendDice(); }
+
+private:
+    ChatMessageController* controller() const { return page_ ? page_->controller_.get() : nullptr; }
+    QPointer<ChatPageState> page_;
+};
+
 void ChatPageState::attachInput(ChatInputState* input) {
     input_ = input;
     if (!input) return;
@@ -130,14 +144,7 @@ void ChatPageState::attachInput(ChatInputState* input) {
                               [this] { spawn(pickAndSendMedia(), QStringLiteral("pick media")); });
     input->setProperty("fileSendingAvailable", true);
     attachVoiceInput(input);
-    QPointer<ChatPageState> self(this);
-    input->setSendRoads({
-        [self](const QString& text) { return self && self->controller_ && self->controller_->sendText(text); },
-        [self](const QVariantMap& sticker) {
-            return self && self->controller_ && self->controller_->sendSticker(sticker);
-        },
-        [self] { return self && self->controller_ && self->controller_->sendDice(); },
-    });
+    input->setSendTarget(std::make_shared<InputSendTarget>(this));
 }
 
 // Hold to talk: the input's press, release and cancel go to the
@@ -208,11 +215,23 @@ void ChatPageState::open() {
     createController();
 }
 
+ChatMediaTools ChatPageState::chatMedia() const {
+    ChatMediaTools media = ChatMediaTools::none();
+    if (PageServices* page = services()) {
+        if (page->uploads) media.uploader = page->uploads;
+        if (page->mediaProcessing) media.processor = page->mediaProcessing;
+        if (page->voiceCapture) media.voice = page->voiceCapture;
+        if (page->localMedia) media.files = page->localMedia;
+    }
+    return media;
+}
+
 void ChatPageState::createController() {
     rows_.clear();
     ChatOpenRequest request{conversation_, jumpTarget_, openedFromNotification_};
     PageServices* page = services();
-    controller_ = std::make_unique<ChatMessageController>(std::move(request), page ? page->conversations : nullptr);
+    controller_ =
+        std::make_unique<ChatMessageController>(std::move(request), page ? page->conversations : nullptr, chatMedia());
     ChatMessageController* c = controller_.get();
     if (page && page->account) {
         c->setFriendshipCheck([account = page->account](QVariantMap conversation, QString peer) {

@@ -288,7 +288,12 @@ Q_SIGNALS:
     void transcribeRequested(const QVariantMap& message);
 
 private:
+    class InputSendTarget;
+
     PageServices* services() const { return servicesFor(services_, this); }
+    // The chat's media as the page's services hold them; the null ones
+    // where a page has none.
+    ChatMediaTools chatMedia() const;
     bool signedInAsOperator() const;
 
     struct ScrollRequest {

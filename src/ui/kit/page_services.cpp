@@ -16,6 +16,10 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("codes"), codes != nullptr},
         {QStringLiteral("files"), files != nullptr},
         {QStringLiteral("media"), media != nullptr},
+        {QStringLiteral("uploads"), uploads != nullptr},
+        {QStringLiteral("mediaProcessing"), mediaProcessing != nullptr},
+        {QStringLiteral("voiceCapture"), voiceCapture != nullptr},
+        {QStringLiteral("localMedia"), localMedia != nullptr},
         {QStringLiteral("chatList"), chatList != nullptr},
         {QStringLiteral("groupAvatars"), groupAvatars != nullptr},
         {QStringLiteral("devicePickers"), devicePickers != nullptr},
@@ -28,6 +32,8 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("homeBadges"), homeBadges != nullptr},
         {QStringLiteral("accountSwitcher"), accountSwitcher != nullptr},
         {QStringLiteral("accountShell"), accountShell != nullptr},
+        {QStringLiteral("clipboard"), clipboard != nullptr},
+        {QStringLiteral("appVersion"), appVersion != nullptr},
     };
 }
 

@@ -20,6 +20,10 @@ class ConversationCommands;
 class ConversationStore;
 class GroupAvatarUploader;
 class LocalSearch;
+class LocalMediaFiles;
+class MediaProcessor;
+class MediaUploader;
+class VoiceCapture;
 }  // namespace qv
 
 namespace qv::meetings {
@@ -28,6 +32,8 @@ class BeautyApplier;
 
 namespace qv::ui {
 
+class AppVersion;
+class Clipboard;
 class MediaBackends;
 class HomeBadgeSources;
 class AccountSwitcher;
@@ -148,6 +154,12 @@ public:
     std::shared_ptr<CodeScanner> codes;
     std::shared_ptr<FileShell> files;
     std::shared_ptr<MediaBackends> media;
+    // The chat's media: its uploads, its picture and video processing, its
+    // voice recorder and its files on this device.
+    std::shared_ptr<MediaUploader> uploads;
+    std::shared_ptr<MediaProcessor> mediaProcessing;
+    std::shared_ptr<VoiceCapture> voiceCapture;
+    std::shared_ptr<LocalMediaFiles> localMedia;
     std::shared_ptr<ChatListSource> chatList;
     // The upload of a group's new avatar (group info pages).
     std::shared_ptr<GroupAvatarUploader> groupAvatars;
@@ -166,6 +178,10 @@ public:
     std::shared_ptr<AccountSwitcher> accountSwitcher;
     // Where a sign-in and a sign-out send the user (the account pages).
     std::shared_ptr<AccountShell> accountShell;
+    // The clipboard the chat's input pastes from.
+    std::shared_ptr<Clipboard> clipboard;
+    // The program's version the settings show.
+    std::shared_ptr<AppVersion> appVersion;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

@@ -35,7 +35,7 @@ protected:
     }
 
     ChatMessageController& make(ChatOpenRequest request) {
-        controllers.push_back(std::make_unique<ChatMessageController>(std::move(request), conversations()));
+        controllers.push_back(std::make_unique<ChatMessageController>(std::move(request), conversations(), media));
         ChatMessageController& c = *controllers.back();
         QObject::connect(&c, &ChatMessageController::toastRequested, &c,
                          [this](const QString& text, const QString&) { toasts.append(text); });
@@ -90,6 +90,9 @@ protected:
         return out;
     }
 
+    // The media each controller made here is handed; a test of media sets
+    // its fakes.
+    ChatMediaTools media = ChatMediaTools::none();
     WsAccount peer;
     QString conv;
     int historyAnswers = 0;
