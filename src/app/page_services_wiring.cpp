@@ -17,6 +17,7 @@
 #include "features/groups/group_info_page_state.h"
 #include "features/meetings/meeting_media_room.h"
 #include "features/settings/update_info.h"
+#include "im/api/connection_groups.h"
 #include "im/content/chat_media_hooks.h"
 #include "im/conversations/chat_list_controller.h"
 #include "im/ws/ws_client.h"
@@ -305,6 +306,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.media = std::make_shared<DesktopMediaBackends>();
     services.chatList = std::make_shared<SessionChatLists>();
     services.groupAvatars = std::make_shared<ObjectStorageGroupAvatars>();
+    services.groups = std::make_shared<ConnectionGroupChannel>(&WsClient::instance());
+    services.groupStore = std::make_shared<StoredGroups>(&ImDatabase::instance());
     services.devicePickers = std::make_shared<DeviceSelectionPopups>();
     services.beauty = std::make_shared<MeetingRoomBeauty>();
     services.updates = std::make_shared<ServerUpdateCheck>();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "support/fake_group_channel.h"
+#include "support/fake_group_store.h"
 #include "ui/kit/page_services.h"
 
 namespace qv::test {

@@ -16,6 +16,8 @@
 
 namespace qv {
 
+class GroupChannel;
+
 // What the avatar change needs of the upload service: one local picture
 // in, {success, url, message} out. The composition root binds the real
 // uploader; tests give a fake.
@@ -76,7 +78,7 @@ class GroupInfoPageState : public QObject {
     Q_PROPERTY(qv::GroupInviteSheetState* inviteSheet READ inviteSheet NOTIFY inviteSheetChanged)
 
 public:
-    explicit GroupInfoPageState(QObject* parent = nullptr);
+    explicit GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr);
     ~GroupInfoPageState() override;
 
     // myUserId empty: not known yet (no rights, member lists ignored).
@@ -232,6 +234,7 @@ private:
     GroupAvatarUploader* uploader_ = nullptr;
     GroupInviteSheetState* inviteSheet_ = nullptr;
     QMetaObject::Connection subscription_;
+    std::shared_ptr<GroupChannel> groups_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +25,8 @@
 namespace qv {
 
 class ChatOutbox;
+class GroupChannel;
+class GroupStore;
 
 // The model behind one open conversation's chat page: the message list
 // (newest first, ChatMessage maps, see chat_message.h) and everything the
@@ -135,7 +138,10 @@ public:
     // change of the local lists.
     using FriendshipCheck = std::function<QCoro::Task<bool>(QVariantMap conversation, QString peerUserId)>;
 
-    explicit ChatMessageController(ChatOpenRequest request, QObject* parent = nullptr);
+    // A group chat hears and asks the group channel and reads and keeps its
+    // members in the group store; a one-to-one chat leaves both alone.
+    ChatMessageController(ChatOpenRequest request, std::shared_ptr<GroupChannel> groups,
+                          std::shared_ptr<GroupStore> groupStore, QObject* parent = nullptr);
     ~ChatMessageController() override;
 
     // Set before open(); without one the conversation map's "isFriend"
@@ -406,7 +412,8 @@ private:
     QPointer<ChatOutbox> outbox_;
     FriendshipCheck friendshipCheck_;
     // The group facade's read marks, as bound when the page was made.
-    std::function<QCoro::Task<QMap<QString, qint64>>(QString conversationId)> groupReadMarks_;
+    std::shared_ptr<GroupChannel> groups_;
+    std::shared_ptr<GroupStore> groupStore_;
 
     // The records, held by the sync side, which was handed this list (the
     // constructor makes it) and fills it as it reads pages.

@@ -3,6 +3,7 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
+#include "im/api/group_channel.h"
 #include "im/api/hook_records.h"
 #include "im/content/content_types.h"
 #include "im/ws/ws_client.h"
@@ -211,9 +212,16 @@ void ChatPageState::open() {
 void ChatPageState::createController() {
     rows_.clear();
     ChatOpenRequest request{conversation_, jumpTarget_, openedFromNotification_};
-    controller_ = std::make_unique<ChatMessageController>(std::move(request));
+    PageServices* page = services();
+    // A page without the group services (shown alone) hears no group and
+    // keeps no members.
+    std::shared_ptr<GroupChannel> groups = page ? page->groups : nullptr;
+    if (!groups) groups = std::make_shared<NoGroupChannel>();
+    std::shared_ptr<GroupStore> groupStore = page ? page->groupStore : nullptr;
+    if (!groupStore) groupStore = std::make_shared<NoGroupStore>();
+    controller_ = std::make_unique<ChatMessageController>(std::move(request), std::move(groups), std::move(groupStore));
     ChatMessageController* c = controller_.get();
-    if (PageServices* page = services(); page && page->account) {
+    if (page && page->account) {
         c->setFriendshipCheck([account = page->account](QVariantMap conversation, QString peer) {
             return account->checkFriendship(std::move(conversation), std::move(peer));
         });

@@ -18,6 +18,8 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("media"), media != nullptr},
         {QStringLiteral("chatList"), chatList != nullptr},
         {QStringLiteral("groupAvatars"), groupAvatars != nullptr},
+        {QStringLiteral("groups"), groups != nullptr},
+        {QStringLiteral("groupStore"), groupStore != nullptr},
         {QStringLiteral("devicePickers"), devicePickers != nullptr},
         {QStringLiteral("beauty"), beauty != nullptr},
         {QStringLiteral("updates"), updates != nullptr},

@@ -16,6 +16,8 @@ class QQuickItem;
 namespace qv {
 class ChatListController;
 class GroupAvatarUploader;
+class GroupChannel;
+class GroupStore;
 }  // namespace qv
 
 namespace qv::meetings {
@@ -145,6 +147,10 @@ public:
     std::shared_ptr<ChatListSource> chatList;
     // The upload of a group's new avatar (group info pages).
     std::shared_ptr<GroupAvatarUploader> groupAvatars;
+    // The group side of the connection and the groups of the store (group
+    // pages, group chats).
+    std::shared_ptr<GroupChannel> groups;
+    std::shared_ptr<GroupStore> groupStore;
     std::shared_ptr<DevicePickers> devicePickers;
     std::shared_ptr<BeautyTarget> beauty;
     std::shared_ptr<UpdateCheck> updates;

@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 
 #include "core/net/api_client.h"
-#include "features/groups/group_operations.h"
 #include "group_hub.h"
+#include "im/api/connection_groups.h"
 #include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
@@ -14,7 +14,8 @@
 namespace qv::test {
 
 // The local server with its group hub, and signed-in clients whose hook
-// records are bound to the last one signed in.
+// records, group channel and group store are those of the last one signed
+// in.
 class GroupsFixture : public WsFixture {
 protected:
     void SetUp() override {
@@ -44,10 +45,12 @@ protected:
     }
 
     // Signs the account in, connects and waits for its authentication; the
-    // hooks are bound to this client.
+    // hooks, the channel and the store are this client's.
     WsClient& connectAs(const WsAccount& account) {
         WsClient& client = signIn(account, true);
         wireSdk(&client, databases.back().get());
+        groups = std::make_shared<ConnectionGroupChannel>(&client);
+        groupStore = std::make_shared<StoredGroups>(databases.back().get());
         ApiClient::instance().setToken(account.token);
         runTask(client.connect());
         EXPECT_TRUE(waitAuthenticated(client));
@@ -66,6 +69,9 @@ protected:
     QString id(const WsAccount& a) const { return QString::number(a.userId); }
 
     std::unique_ptr<server::GroupHub> hub;
+    // Until an account connects: nothing heard, sent or stored.
+    std::shared_ptr<GroupChannel> groups = std::make_shared<NoGroupChannel>();
+    std::shared_ptr<GroupStore> groupStore = std::make_shared<NoGroupStore>();
     WsAccount me;
     WsAccount bob;
     WsAccount carol;

@@ -12,6 +12,7 @@
 #include "core/sdk/payload_readers.h"
 #include "features/groups/group_friends.h"
 #include "features/groups/group_vocabulary.h"
+#include "im/api/group_channel.h"
 #include "im/api/im_api.h"
 #include "ui/kit/chat_pages.h"
 #include "ui/kit/detail_pane_controller.h"
@@ -52,12 +53,24 @@ GroupPages* GroupPages::create(QQmlEngine* engine, QJSEngine*) {
     return new GroupPages(PageServices::ofEngine(engine));
 }
 
+// An engine without the services (a view shown alone) gets pages that
+// hear nothing and send nothing.
+std::shared_ptr<GroupChannel> GroupPages::groups() const {
+    if (services_ && services_->groups) return services_->groups;
+    return std::make_shared<NoGroupChannel>();
+}
+
+std::shared_ptr<GroupStore> GroupPages::groupStore() const {
+    if (services_ && services_->groupStore) return services_->groupStore;
+    return std::make_shared<NoGroupStore>();
+}
+
 QString GroupPages::currentUserId() const {
     return services_ && services_->account ? services_->account->currentUserId() : QString();
 }
 
 GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& conversation) const {
-    auto* state = new GroupInfoPageState(owner);
+    auto* state = new GroupInfoPageState(groups(), owner);
     GroupInfoPageState::ImagePicker picker;
     GroupAvatarUploader* uploader = nullptr;
     if (services_) {
@@ -72,7 +85,7 @@ GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& con
 }
 
 GroupMembersPageState* GroupPages::membersState(QObject* owner, const QVariantMap& args) const {
-    auto* state = new GroupMembersPageState(owner);
+    auto* state = new GroupMembersPageState(groups(), groupStore(), owner);
     state->setConversationId(args.value(QStringLiteral("conversationId")).toString());
     state->setIsManager(args.value(QStringLiteral("isManager")).toBool());
     state->setIsOwner(args.value(QStringLiteral("isOwner")).toBool());
@@ -83,13 +96,13 @@ GroupMembersPageState* GroupPages::membersState(QObject* owner, const QVariantMa
 }
 
 GroupJoinRequestsPageState* GroupPages::joinRequestsState(QObject* owner, const QString& conversationId) const {
-    auto* state = new GroupJoinRequestsPageState(owner);
+    auto* state = new GroupJoinRequestsPageState(groups(), owner);
     state->start(conversationId);
     return groupPagesKeep(state);
 }
 
 GroupAnnouncementsPageState* GroupPages::announcementsState(QObject* owner, const QVariantMap& group) const {
-    auto* state = new GroupAnnouncementsPageState(owner);
+    auto* state = new GroupAnnouncementsPageState(groups(), owner);
     state->start(group, currentUserId(), groupPagesStoredRow);
     return groupPagesKeep(state);
 }
@@ -101,7 +114,7 @@ GroupQrCodePageState* GroupPages::qrCodeState(QObject* owner, const QString& con
 }
 
 CreateGroupPageState* GroupPages::createGroupState(QObject* owner) const {
-    auto* state = new CreateGroupPageState(owner);
+    auto* state = new CreateGroupPageState(groups(), owner);
     state->start();
     spawn(groupPagesFillFriends(QPointer<CreateGroupPageState>(state)), QStringLiteral("create group friends"));
     return groupPagesKeep(state);
@@ -114,7 +127,7 @@ GroupInviteLandingPageState* GroupPages::inviteLandingState(QObject* owner, cons
 }
 
 SavedGroupsPageState* GroupPages::savedGroupsState(QObject* owner) const {
-    auto* state = new SavedGroupsPageState(owner);
+    auto* state = new SavedGroupsPageState(groupStore(), owner);
     state->start();
     return groupPagesKeep(state);
 }
