@@ -32,6 +32,7 @@
 #include "core/net/ws_hooks.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/sdk_paths.h"
+#include "im/api/connection_friends.h"
 #include "im/content/chat_media_hooks.h"
 #include "media/chat_media_uploader.h"
 #include "media/upload_service.h"
@@ -398,7 +399,7 @@ void wireSession() {
     WsClient& ws = WsClient::instance();
     qv::wireSdk(&ws, &ImDatabase::instance());
     wireAccount(&ws);
-    wireFriendService(ws);
+    wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws));
 }
 
 }  // namespace qv::app

@@ -17,6 +17,7 @@
 #include "features/groups/group_info_page_state.h"
 #include "features/meetings/meeting_media_room.h"
 #include "features/settings/update_info.h"
+#include "im/api/connection_friends.h"
 #include "im/api/connection_groups.h"
 #include "im/content/chat_media_hooks.h"
 #include "im/conversations/chat_list_controller.h"
@@ -308,6 +309,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.groupAvatars = std::make_shared<ObjectStorageGroupAvatars>();
     services.groups = std::make_shared<ConnectionGroupChannel>(&WsClient::instance());
     services.groupStore = std::make_shared<StoredGroups>(&ImDatabase::instance());
+    services.friendEvents = std::make_shared<ConnectionFriendEvents>(&WsClient::instance());
     services.devicePickers = std::make_shared<DeviceSelectionPopups>();
     services.beauty = std::make_shared<MeetingRoomBeauty>();
     services.updates = std::make_shared<ServerUpdateCheck>();

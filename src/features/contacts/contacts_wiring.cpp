@@ -13,7 +13,8 @@ QCoro::Task<void> refreshForRefresher() {
 
 }  // namespace
 
-void wireFriendService(WsClient& ws) {
+void wireFriendService(WsClient& ws, std::shared_ptr<FriendEvents> events) {
+    FriendService::attach(std::move(events));
     WsSyncSeams seams = ws.syncSeams();
     seams.refreshFriendList = [] { return refreshForRefresher(); };
     seams.removeDeletedFriend = [](QString friendId, QString conversationId) {

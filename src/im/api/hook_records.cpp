@@ -15,7 +15,6 @@ QV_HOOK_SLOT(MessageStoreHooks)
 QV_HOOK_SLOT(ConnectionControlHooks)
 QV_HOOK_SLOT(StoreLifecycleHooks)
 QV_HOOK_SLOT(PushTokenHooks)
-QV_HOOK_SLOT(FriendEventHooks)
 QV_HOOK_SLOT(MediaKeyPushHooks)
 QV_HOOK_SLOT(FriendStoreHooks)
 QV_HOOK_SLOT(ConversationCommandHooks)
@@ -29,7 +28,6 @@ void clearHookRecordsForTests() {
     ConnectionControlHooks::slot().reset();
     StoreLifecycleHooks::slot().reset();
     PushTokenHooks::slot().reset();
-    FriendEventHooks::slot().reset();
     MediaKeyPushHooks::slot().reset();
     FriendStoreHooks::slot().reset();
     ConversationCommandHooks::slot().reset();

@@ -133,15 +133,6 @@ struct PushTokenHooks {
     static std::optional<PushTokenHooks>& slot();
 };
 
-struct FriendEventHooks {
-    // The friend requests received and accepted (not the deletions).
-    StreamSubscribe<QVariantMap> friendEvents;
-    std::function<void()> notifyConversationsChanged;
-    std::function<void(QString)> sendJson;
-
-    static std::optional<FriendEventHooks>& slot();
-};
-
 // The key sets of "media_keys_push" events, for the media key service only
 // (key material: never logged).
 struct MediaKeyPushHooks {

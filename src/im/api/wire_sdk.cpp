@@ -198,12 +198,6 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     push.clearPushToken = [] { return doneAtOnce(); };
     PushTokenHooks::slot() = std::move(push);
 
-    FriendEventHooks friendEvents;
-    friendEvents.friendEvents = streamOf<QVariantMap>(ws, &WsClient::friendEvent);
-    friendEvents.notifyConversationsChanged = [ws] { ws->notifyConversationsChanged(); };
-    friendEvents.sendJson = [ws](QString text) { ws->send(text); };
-    FriendEventHooks::slot() = std::move(friendEvents);
-
     MediaKeyPushHooks keyPushes;
     keyPushes.keyPushes = streamOf<QVariantMap>(ws, &WsClient::mediaKeysPush);
     MediaKeyPushHooks::slot() = std::move(keyPushes);

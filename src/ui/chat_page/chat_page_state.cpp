@@ -3,6 +3,7 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
+#include "im/api/friend_events.h"
 #include "im/api/group_channel.h"
 #include "im/api/hook_records.h"
 #include "im/content/content_types.h"
@@ -385,9 +386,7 @@ void ChatPageState::onHistoryCleared(const QString& conversationId) {
     }
     Q_EMIT conversationChanged();
     // The conversation list re-reads its local data.
-    if (const auto& friends = FriendEventHooks::slot(); friends && friends->notifyConversationsChanged) {
-        friends->notifyConversationsChanged();
-    }
+    if (PageServices* page = services(); page && page->friendEvents) page->friendEvents->notifyConversationsChanged();
 }
 
 void ChatPageState::applyConversationUpdate(const QVariantMap& updated) {

@@ -20,6 +20,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("groupAvatars"), groupAvatars != nullptr},
         {QStringLiteral("groups"), groups != nullptr},
         {QStringLiteral("groupStore"), groupStore != nullptr},
+        {QStringLiteral("friendEvents"), friendEvents != nullptr},
         {QStringLiteral("devicePickers"), devicePickers != nullptr},
         {QStringLiteral("beauty"), beauty != nullptr},
         {QStringLiteral("updates"), updates != nullptr},

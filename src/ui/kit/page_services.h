@@ -15,6 +15,7 @@ class QQuickItem;
 
 namespace qv {
 class ChatListController;
+class FriendEvents;
 class GroupAvatarUploader;
 class GroupChannel;
 class GroupStore;
@@ -151,6 +152,8 @@ public:
     // pages, group chats).
     std::shared_ptr<GroupChannel> groups;
     std::shared_ptr<GroupStore> groupStore;
+    // The friend side of the connection (the chat's re-read of the lists).
+    std::shared_ptr<FriendEvents> friendEvents;
     std::shared_ptr<DevicePickers> devicePickers;
     std::shared_ptr<BeautyTarget> beauty;
     std::shared_ptr<UpdateCheck> updates;

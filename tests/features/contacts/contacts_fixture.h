@@ -8,6 +8,7 @@
 #include "features/contacts/friend_service.h"
 #include "friend_bridge.h"
 #include "friend_store.h"
+#include "im/api/connection_friends.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_test_support.h"
@@ -46,6 +47,7 @@ protected:
         QObject::disconnect(&ApiClient::instance().http(), nullptr, &urlLog, nullptr);
         ApiClient::instance().clearToken();
         clearHookRecordsForTests();
+        FriendService::attach(nullptr);
         WsFixture::TearDown();
     }
 
@@ -54,7 +56,7 @@ protected:
     WsClient& signInMe(bool connect = false) {
         WsClient& client = signIn(me, connect);
         wireSdk(&client, databases.back().get());
-        wireFriendService(client);
+        wireFriendService(client, std::make_shared<ConnectionFriendEvents>(&client));
         return client;
     }
     ImDatabase& db() { return *databases.back(); }

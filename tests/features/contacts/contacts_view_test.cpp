@@ -19,6 +19,8 @@
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
 #include "friend_store.h"
+#include "features/contacts/friend_service.h"
+#include "im/api/connection_friends.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
@@ -87,6 +89,7 @@ protected:
         test::runTask(db.switchUser(QString::number(me.id)));
         ws = std::make_unique<WsClient>(&db);
         wireSdk(ws.get(), &db);
+        FriendService::attach(std::make_shared<ConnectionFriendEvents>(ws.get()));
 
         engine.loadData(kHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
@@ -99,6 +102,7 @@ protected:
         for (QObject* root : engine.rootObjects()) {
             delete root;
         }
+        FriendService::attach(nullptr);
         ws.reset();
         ApiClient::instance().clearToken();
         clearHookRecordsForTests();

@@ -3,10 +3,12 @@
 #include <QSignalSpy>
 
 #include "chat_controller_fixture.h"
+#include "im/api/connection_friends.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/composer/chat_input_state.h"
 #include "ui/messages/message_row.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::test {
 namespace {
@@ -26,7 +28,14 @@ protected:
     }
 
     ChatPageState& page(const QVariantMap& conversation) {
-        pageStates.push_back(std::make_unique<ChatPageState>());
+        // The pages reach the client's friend events and the fixture's
+        // group channel and store, as the application's pages do.
+        if (!services.friendEvents) {
+            services.friendEvents = std::make_shared<ConnectionFriendEvents>(client);
+            services.groups = groups;
+            services.groupStore = groupStore;
+        }
+        pageStates.push_back(std::make_unique<ChatPageState>(&services));
         ChatPageState& p = *pageStates.back();
         p.setConversation(conversation);
         return p;
@@ -42,6 +51,7 @@ protected:
     }
     std::optional<QString> storedDraft(const QString& id) { return runTask(db->conversations().getDraft(id)); }
 
+    ui::PageServices services;
     std::vector<std::unique_ptr<ChatPageState>> pageStates;
 };
 
