@@ -34,6 +34,7 @@
 #include "core/net/realtime_session.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/sdk_paths.h"
+#include "im/api/connection_friends.h"
 #include "data/db/im_database.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/push_binding_service.h"
@@ -319,8 +320,8 @@ void wireProcess(QQmlEngine* engine) {
     const auto session = std::make_shared<WsClientSession>(ws);
     NodeService::instance().attach(session);
     // What the connection's sync asks of the friend list and of the push
-    // registration.
-    wireFriendService(ws);
+    // registration; the friend service's events of the connection.
+    wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws));
     ws.attachPushTokenCleanup(std::make_shared<ServerPushTokenCleanup>());
     // The conversations table of the process's store, for the services
     // that live as long as the process (the pages take their engine's).

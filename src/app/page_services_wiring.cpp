@@ -23,6 +23,8 @@
 #include "im/api/ws_conversation_commands.h"
 #include "im/content/chat_media.h"
 #include "media/chat_media_uploader.h"
+#include "im/api/connection_friends.h"
+#include "im/api/connection_groups.h"
 #include "im/conversations/chat_list_controller.h"
 #include "im/conversations/search_service.h"
 #include "im/ws/ws_client.h"
@@ -308,6 +310,9 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     installChatMedia(services);
     services.chatList = std::make_shared<SessionChatLists>();
     services.groupAvatars = std::make_shared<ObjectStorageGroupAvatars>();
+    services.groups = std::make_shared<ConnectionGroupChannel>(&WsClient::instance());
+    services.groupStore = std::make_shared<StoredGroups>(&ImDatabase::instance());
+    services.friendEvents = std::make_shared<ConnectionFriendEvents>(&WsClient::instance());
     services.devicePickers = std::make_shared<DeviceSelectionPopups>();
     services.beauty = std::make_shared<MeetingRoomBeauty>();
     services.updates = std::make_shared<ServerUpdateCheck>();

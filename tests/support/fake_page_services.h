@@ -9,6 +9,8 @@
 
 #include "support/fake_local_search.h"
 #include "support/fake_conversation_store.h"  // the conversations table and its commands
+#include "support/fake_group_channel.h"
+#include "support/fake_group_store.h"
 #include "ui/kit/page_services.h"
 #include "ui/shell/account_switcher.h"
 #include "ui/shell/home_badge_sources.h"

@@ -32,9 +32,8 @@ void ContactsTabState::start() {
     started_ = true;
     reloadContacts();
     reloadPendingRequestCount();
-    if (const auto& events = FriendEventHooks::slot(); events && events->friendEvents) {
-        subscriptions_.append(events->friendEvents(this, [this](QVariantMap) { reloadPendingRequestCount(); }));
-    }
+    subscriptions_.append(
+        FriendService::create(api_).onFriendEvent(this, [this](QVariantMap) { reloadPendingRequestCount(); }));
     if (const auto& transport = ImTransportHooks::slot()) {
         if (transport->conversationsChanged) {
             subscriptions_.append(transport->conversationsChanged(this, [this] {

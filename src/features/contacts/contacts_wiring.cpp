@@ -21,6 +21,9 @@ public:
 
 }  // namespace
 
-void wireFriendService(WsClient& ws) { ws.attachFriendList(std::make_shared<FriendServiceSync>()); }
+void wireFriendService(WsClient& ws, std::shared_ptr<FriendEvents> events) {
+    FriendService::attach(std::move(events));
+    ws.attachFriendList(std::make_shared<FriendServiceSync>());
+}
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
-#include "features/groups/group_operations.h"
+#include "im/api/group_channel.h"
 #include "im/api/hook_records.h"
 
 namespace qv {
@@ -22,7 +22,8 @@ bool createConnected() {
 
 }  // namespace
 
-CreateGroupPageState::CreateGroupPageState(QObject* parent) : QObject(parent) {}
+CreateGroupPageState::CreateGroupPageState(std::shared_ptr<GroupChannel> groups, QObject* parent)
+    : QObject(parent), groups_(std::move(groups)) {}
 
 void CreateGroupPageState::setFriends(const QVariantList& friends) {
     friends_ = friends;
@@ -63,7 +64,7 @@ QVariantList CreateGroupPageState::visibleFriends() const {
 void CreateGroupPageState::start() {
     if (!ChatSdk::isInitialized()) return;
     open_ = true;
-    subscription_ = createGroupOperations().onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
+    subscription_ = groups_->onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
     // Refusals come as "error" events on the message stream, not as group
     // events.
     const auto& transport = ImTransportHooks::slot();
@@ -106,7 +107,7 @@ void CreateGroupPageState::submit() {
         Q_EMIT toast(QStringLiteral("error"), QStringLiteral("网络未连接，创建群聊失败"));
         return;
     }
-    createGroupOperations().createGroup(name, selected_, std::nullopt, joinMode_, GroupHooks::defaultMaxMembers);
+    groups_->createGroup(name, selected_, std::nullopt, joinMode_, GroupChannel::defaultMaxMembers);
     creating_ = true;
     timeout_ = Clock::instance().singleShot(kCreateTimeoutMs, [this] {
         creating_ = false;

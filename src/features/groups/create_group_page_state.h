@@ -6,10 +6,13 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 
 #include "core/base/clock.h"
 
 namespace qv {
+
+class GroupChannel;
 
 // The create-group page: a name, a join mode and friends ticked in order.
 // One create_group is in flight at a time: further presses send nothing
@@ -33,7 +36,7 @@ public:
     static constexpr int kMaxNameLength = 20;
     static constexpr qint64 kCreateTimeoutMs = 15000;
 
-    explicit CreateGroupPageState(QObject* parent = nullptr);
+    explicit CreateGroupPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr);
 
     void setFriends(const QVariantList& friends);
     QString groupName() const { return groupName_; }
@@ -76,6 +79,7 @@ private:
     bool creating_ = false;
     Timer timeout_;
     QMetaObject::Connection subscription_;
+    std::shared_ptr<GroupChannel> groups_;
     QMetaObject::Connection errors_;
 };
 

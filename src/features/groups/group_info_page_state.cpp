@@ -9,7 +9,7 @@
 #include "core/sdk/payload_readers.h"
 #include "features/groups/group_announcements.h"
 #include "features/groups/group_friends.h"
-#include "features/groups/group_operations.h"
+#include "im/api/group_channel.h"
 #include "features/groups/group_vocabulary.h"
 #include "im/api/hook_records.h"
 #include "im/api/im_api.h"
@@ -53,8 +53,9 @@ bool infoFlag(const QVariantMap& map, const char* camel, const char* snake, bool
 
 }  // namespace
 
-GroupInfoPageState::GroupInfoPageState(QObject* parent, ConversationAccess conversations)
-    : QObject(parent), conversations_(std::move(conversations)) {
+GroupInfoPageState::GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent,
+                                       ConversationAccess conversations)
+    : QObject(parent), conversations_(std::move(conversations)), groups_(std::move(groups)) {
     if (!conversations_.store) conversations_.store = std::make_shared<NoConversationStore>();
     if (!conversations_.commands) conversations_.commands = std::make_shared<NoConversationCommands>();
 }
@@ -78,10 +79,9 @@ void GroupInfoPageState::start(const QVariantMap& conversation, const QString& m
     open_ = true;
     Q_EMIT changed();
     if (!ChatSdk::isInitialized()) return;
-    const GroupOperations ops = createGroupOperations();
     const QString id = group_fields::id(group_);
-    if (!id.isEmpty()) ops.requestMembers(id);
-    subscription_ = ops.onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
+    if (!id.isEmpty()) groups_->requestMembers(id);
+    subscription_ = groups_->onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
 }
 
 void GroupInfoPageState::close() {
@@ -207,7 +207,7 @@ bool GroupInfoPageState::onMembersResponse(const QVariantMap& event) {
         members_.insert(id, m.toMap());
     }
     group_.insert("_cached_members", list);
-    if (isManager_ && ChatSdk::isInitialized()) createGroupOperations().requestJoinRequests(group_fields::id(group_));
+    if (isManager_ && ChatSdk::isInitialized()) groups_->requestJoinRequests(group_fields::id(group_));
     return true;
 }
 
@@ -326,36 +326,36 @@ bool GroupInfoPageState::connected() const {
 
 void GroupInfoPageState::setMuteAll(bool value) {
     if (!isManager_) return;
-    createGroupOperations().setMuteAll(group_fields::id(group_), value);
+    groups_->setMuteAll(group_fields::id(group_), value);
     writeBoth("muteAll", "mute_all", value, value ? 1 : 0);
 }
 
 void GroupInfoPageState::setBlockLinks(bool value) {
     if (!isManager_) return;
-    createGroupOperations().setBlockLinks(group_fields::id(group_), value);
+    groups_->setBlockLinks(group_fields::id(group_), value);
     writeBoth("blockLinks", "block_links", value, value ? 1 : 0);
 }
 
 void GroupInfoPageState::setHistoryVisible(bool value) {
     if (!isManager_) return;
-    createGroupOperations().setHistoryVisible(group_fields::id(group_), value);
+    groups_->setHistoryVisible(group_fields::id(group_), value);
     writeBoth("historyVisible", "history_visible", value, value ? 1 : 0);
 }
 
 void GroupInfoPageState::setJoinMode(int mode) {
     if (!isManager_) return;
-    createGroupOperations().setJoinMode(group_fields::id(group_), mode);
+    groups_->setJoinMode(group_fields::id(group_), mode);
     writeBoth("joinMode", "join_mode", mode, mode);
 }
 
 void GroupInfoPageState::setAddFriendMode(int mode) {
     if (!isManager_) return;
-    createGroupOperations().setAddFriendMode(group_fields::id(group_), mode);
+    groups_->setAddFriendMode(group_fields::id(group_), mode);
     writeBoth("addFriendMode", "add_friend_mode", mode, mode);
 }
 
 void GroupInfoPageState::setSavedToContacts(bool value) {
-    createGroupOperations().setSavedToContacts(group_fields::id(group_), value);
+    groups_->setSavedToContacts(group_fields::id(group_), value);
     writeBoth("savedToContacts", "saved_to_contacts", value, value ? 1 : 0);
 }
 
@@ -377,7 +377,7 @@ void GroupInfoPageState::setRemark(const QString& text) {
     const QString id = group_fields::id(group_);
     if (id.isEmpty()) return;
     const QString remark = stripHtmlTags(text.trimmed());
-    createGroupOperations().updateRemark(id, remark.isEmpty() ? std::nullopt : std::optional<QString>(remark));
+    groups_->updateRemark(id, remark.isEmpty() ? std::nullopt : std::optional<QString>(remark));
     writeBoth("groupRemark", "group_remark", remark, remark);
     storeValue(QStringLiteral("group_remark"), remark);
 }
@@ -386,7 +386,7 @@ void GroupInfoPageState::setMyNickname(const QString& text) {
     const QString id = group_fields::id(group_);
     if (id.isEmpty()) return;
     const QString nickname = stripHtmlTags(text.trimmed());
-    createGroupOperations().updateMyNickname(id, nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname));
+    groups_->updateMyNickname(id, nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname));
     writeBoth("myNickname", "my_nickname", nickname, nickname);
     storeValue(QStringLiteral("my_nickname"), nickname);
 }
@@ -394,7 +394,7 @@ void GroupInfoPageState::setMyNickname(const QString& text) {
 void GroupInfoPageState::rename(const QString& text) {
     const QString name = stripHtmlTags(text.trimmed());
     if (!isManager_ || name.trimmed().isEmpty()) return;
-    createGroupOperations().updateGroup(group_fields::id(group_), name, std::nullopt);
+    groups_->updateGroup(group_fields::id(group_), name, std::nullopt);
     writeBoth("groupName", "group_name", name, name);
 }
 
@@ -406,21 +406,20 @@ void GroupInfoPageState::inviteMembers(const QStringList& ids) {
         Q_EMIT toast(QStringLiteral("error"), QStringLiteral("网络未连接，邀请失败"));
         return;
     }
-    createGroupOperations().inviteMembers(group_fields::id(group_), ids);
+    groups_->inviteMembers(group_fields::id(group_), ids);
     Q_EMIT toast(QStringLiteral("success"), QStringLiteral("已邀请 %1 人").arg(ids.size()));
 }
 
 void GroupInfoPageState::transferOwner(const QString& newOwnerId) {
     if (!isOwner_ || newOwnerId.isEmpty() || newOwnerId == myUserId_) return;
-    createGroupOperations().transferOwner(group_fields::id(group_), newOwnerId);
+    groups_->transferOwner(group_fields::id(group_), newOwnerId);
 }
 
 void GroupInfoPageState::leave() {
-    const GroupOperations ops = createGroupOperations();
     if (isOwner_) {
-        ops.disbandGroup(group_fields::id(group_));
+        groups_->disbandGroup(group_fields::id(group_));
     } else {
-        ops.quitGroup(group_fields::id(group_));
+        groups_->quitGroup(group_fields::id(group_));
     }
 }
 
@@ -508,7 +507,7 @@ QCoro::Task<void> GroupInfoPageState::runAvatarChange(QString localPath, GroupAv
     }
     debugConsolePrint(QStringLiteral("[GroupAvatar] 上传成功, newUrl: ") + *result.url);
     debugConsolePrint(QStringLiteral("[GroupAvatar] 发送 group_update WebSocket 消息..."));
-    updateGroupAvatar(conversationId, *result.url);
+    groups_->updateGroup(conversationId, std::nullopt, *result.url);
     // Every reader of the avatar finds the new one: the header, the chat
     // and the conversation list read different spellings.
     for (QVariantMap* map : {&group_, &conversation_}) map->insert(QStringLiteral("avatarUrl"), *result.url);

@@ -17,6 +17,8 @@
 
 namespace qv {
 
+class GroupChannel;
+
 // What the avatar change needs of the upload service: one local picture
 // in, {success, url, message} out. The composition root binds the real
 // uploader; tests give a fake.
@@ -79,7 +81,8 @@ class GroupInfoPageState : public QObject {
 public:
     // The group's own conversation row and its mute go through
     // conversations (none: the no-op table and commands).
-    explicit GroupInfoPageState(QObject* parent = nullptr, ConversationAccess conversations = {});
+    explicit GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr,
+                                ConversationAccess conversations = {});
     ~GroupInfoPageState() override;
 
     // myUserId empty: not known yet (no rights, member lists ignored).
@@ -236,6 +239,7 @@ private:
     GroupAvatarUploader* uploader_ = nullptr;
     GroupInviteSheetState* inviteSheet_ = nullptr;
     QMetaObject::Connection subscription_;
+    std::shared_ptr<GroupChannel> groups_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

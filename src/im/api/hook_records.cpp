@@ -14,7 +14,6 @@ QV_HOOK_SLOT(ImTransportHooks)
 QV_HOOK_SLOT(MessageStoreHooks)
 QV_HOOK_SLOT(ConnectionControlHooks)
 QV_HOOK_SLOT(StoreLifecycleHooks)
-QV_HOOK_SLOT(FriendEventHooks)
 QV_HOOK_SLOT(FriendStoreHooks)
 
 #undef QV_HOOK_SLOT
@@ -24,7 +23,6 @@ void clearHookRecordsForTests() {
     MessageStoreHooks::slot().reset();
     ConnectionControlHooks::slot().reset();
     StoreLifecycleHooks::slot().reset();
-    FriendEventHooks::slot().reset();
     FriendStoreHooks::slot().reset();
     clearFeatureHookRecordsForTests();
 }

@@ -125,15 +125,6 @@ struct StoreLifecycleHooks {
     static std::optional<StoreLifecycleHooks>& slot();
 };
 
-struct FriendEventHooks {
-    // The friend requests received and accepted (not the deletions).
-    StreamSubscribe<QVariantMap> friendEvents;
-    std::function<void()> notifyConversationsChanged;
-    std::function<void(QString)> sendJson;
-
-    static std::optional<FriendEventHooks>& slot();
-};
-
 struct FriendStoreHooks {
     std::function<QCoro::Task<QVariantList>()> getFriends;
     std::function<void()> onFriendsCached;

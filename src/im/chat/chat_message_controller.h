@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +25,8 @@
 namespace qv {
 
 class ChatOutbox;
+class GroupChannel;
+class GroupStore;
 
 // The model behind one open conversation's chat page: the message list
 // (newest first, ChatMessage maps, see chat_message.h) and everything the
@@ -137,9 +140,12 @@ public:
 
     // Over the conversations table (none: the no-op one); media: the
     // uploads, processing, recorder and local files of this chat's media
-    // sender and voice recorder.
+    // sender and voice recorder. A group chat hears and asks the group
+    // channel and reads and keeps its members in the group store; a
+    // one-to-one chat leaves both alone.
     ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
-                          ChatMediaTools media, QObject* parent = nullptr);
+                          ChatMediaTools media, std::shared_ptr<GroupChannel> groups,
+                          std::shared_ptr<GroupStore> groupStore, QObject* parent = nullptr);
     ~ChatMessageController() override;
 
     // Set before open(); without one the conversation map's "isFriend"
@@ -409,8 +415,9 @@ private:
     QString draft_;
     QPointer<ChatOutbox> outbox_;
     FriendshipCheck friendshipCheck_;
-    // The group facade's read marks, as bound when the page was made.
-    std::function<QCoro::Task<QMap<QString, qint64>>(QString conversationId)> groupReadMarks_;
+    // A group chat's channel and member store (the no-op ones otherwise).
+    std::shared_ptr<GroupChannel> groups_;
+    std::shared_ptr<GroupStore> groupStore_;
 
     // The records, held by the sync side, which was handed this list (the
     // constructor makes it) and fills it as it reads pages.

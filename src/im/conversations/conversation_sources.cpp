@@ -8,7 +8,7 @@
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
-#include "im/api/feature_hook_records.h"
+#include "im/api/group_channel.h"
 #include "im/api/im_api.h"
 #include "im/content/content_types.h"
 
@@ -24,12 +24,6 @@ QCoro::Task<QVariantList> sourcesAllRows(std::shared_ptr<ConversationStore> stor
 
 QCoro::Task<QVariantList> sourcesChannelRows(std::shared_ptr<ConversationStore> store) {
     auto read = store->getChannelConversations();
-    co_return co_await std::move(read);
-}
-
-QCoro::Task<QVariantList> sourcesSavedGroupRows() {
-    const GroupStoreHooks hooks = GroupStoreHooks::current();
-    auto read = hooks.getSavedGroups();
     co_return co_await std::move(read);
 }
 
@@ -213,10 +207,8 @@ QString ShareCardPickerState::rowAvatar(const QVariantMap& row) {
 
 // ---- saved groups
 
-SavedGroupsPageState::SavedGroupsPageState(QObject* parent) : SavedGroupsPageState(LoadRows{}, parent) {}
-
-SavedGroupsPageState::SavedGroupsPageState(LoadRows loadRows, QObject* parent)
-    : QObject(parent), loadRows_(loadRows ? std::move(loadRows) : LoadRows(sourcesSavedGroupRows)) {}
+SavedGroupsPageState::SavedGroupsPageState(std::shared_ptr<GroupStore> store, QObject* parent)
+    : QObject(parent), store_(std::move(store)) {}
 
 SavedGroupsPageState::~SavedGroupsPageState() = default;
 
@@ -224,7 +216,9 @@ void SavedGroupsPageState::start() { spawn(loadSavedGroups(), QStringLiteral("sa
 
 QCoro::Task<void> SavedGroupsPageState::loadSavedGroups() {
     const std::weak_ptr<bool> alive = alive_;
-    auto read = loadRows_();
+    // Held by the frame: the page may go while the store reads.
+    const std::shared_ptr<GroupStore> store = store_;
+    auto read = store->loadSavedGroups();
     const QVariantList rows = co_await std::move(read);
     if (alive.expired()) co_return;
     groups_ = rows;

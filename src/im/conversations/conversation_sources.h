@@ -21,6 +21,8 @@
 // Member functions of the deps structs default to the SDK's wiring.
 namespace qv {
 
+class GroupStore;
+
 // Forward targets: every stored conversation but the one the messages come
 // from and the official accounts, each id once, in store order; the search
 // keeps the rows whose peer_user_name contains the query (letter case
@@ -144,10 +146,7 @@ class SavedGroupsPageState : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
 public:
-    using LoadRows = std::function<QCoro::Task<QVariantList>()>;
-
-    explicit SavedGroupsPageState(QObject* parent = nullptr);
-    explicit SavedGroupsPageState(LoadRows loadRows, QObject* parent = nullptr);
+    explicit SavedGroupsPageState(std::shared_ptr<GroupStore> store, QObject* parent = nullptr);
     ~SavedGroupsPageState() override;
 
     bool loading() const { return loading_; }
@@ -160,7 +159,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    LoadRows loadRows_;
+    std::shared_ptr<GroupStore> store_;
     bool loading_ = true;
     QVariantList groups_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -3,6 +3,8 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
+#include "im/api/friend_events.h"
+#include "im/api/group_channel.h"
 #include "im/api/hook_records.h"
 #include "im/content/content_types.h"
 #include "im/ws/ws_client.h"
@@ -230,8 +232,14 @@ void ChatPageState::createController() {
     rows_.clear();
     ChatOpenRequest request{conversation_, jumpTarget_, openedFromNotification_};
     PageServices* page = services();
-    controller_ =
-        std::make_unique<ChatMessageController>(std::move(request), page ? page->conversations : nullptr, chatMedia());
+    // A page without the group services (shown alone) hears no group and
+    // keeps no members.
+    std::shared_ptr<GroupChannel> groups = page ? page->groups : nullptr;
+    if (!groups) groups = std::make_shared<NoGroupChannel>();
+    std::shared_ptr<GroupStore> groupStore = page ? page->groupStore : nullptr;
+    if (!groupStore) groupStore = std::make_shared<NoGroupStore>();
+    controller_ = std::make_unique<ChatMessageController>(std::move(request), page ? page->conversations : nullptr,
+                                                          chatMedia(), std::move(groups), std::move(groupStore));
     ChatMessageController* c = controller_.get();
     if (page && page->account) {
         c->setFriendshipCheck([account = page->account](QVariantMap conversation, QString peer) {
@@ -397,9 +405,7 @@ void ChatPageState::onHistoryCleared(const QString& conversationId) {
     }
     Q_EMIT conversationChanged();
     // The conversation list re-reads its local data.
-    if (const auto& friends = FriendEventHooks::slot(); friends && friends->notifyConversationsChanged) {
-        friends->notifyConversationsChanged();
-    }
+    if (PageServices* page = services(); page && page->friendEvents) page->friendEvents->notifyConversationsChanged();
 }
 
 void ChatPageState::applyConversationUpdate(const QVariantMap& updated) {

@@ -18,9 +18,12 @@ class AccountShell;
 class ChatListController;
 class ConversationCommands;
 class ConversationStore;
+class FriendEvents;
 class GroupAvatarUploader;
-class LocalSearch;
+class GroupChannel;
+class GroupStore;
 class LocalMediaFiles;
+class LocalSearch;
 class MediaProcessor;
 class MediaUploader;
 class VoiceCapture;
@@ -163,6 +166,12 @@ public:
     std::shared_ptr<ChatListSource> chatList;
     // The upload of a group's new avatar (group info pages).
     std::shared_ptr<GroupAvatarUploader> groupAvatars;
+    // The group side of the connection and the groups of the store (group
+    // pages, group chats).
+    std::shared_ptr<GroupChannel> groups;
+    std::shared_ptr<GroupStore> groupStore;
+    // The friend side of the connection (the chat's re-read of the lists).
+    std::shared_ptr<FriendEvents> friendEvents;
     std::shared_ptr<DevicePickers> devicePickers;
     std::shared_ptr<BeautyTarget> beauty;
     std::shared_ptr<UpdateCheck> updates;

@@ -9,6 +9,7 @@
 #include "friend_bridge.h"
 #include "friend_store.h"
 #include "im/api/database_conversation_store.h"
+#include "im/api/connection_friends.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "im/api/ws_conversation_commands.h"
@@ -48,6 +49,7 @@ protected:
         QObject::disconnect(&ApiClient::instance().http(), nullptr, &urlLog, nullptr);
         ApiClient::instance().clearToken();
         clearHookRecordsForTests();
+        FriendService::attach(nullptr);
         WsFixture::TearDown();
     }
 
@@ -56,7 +58,7 @@ protected:
     WsClient& signInMe(bool connect = false) {
         WsClient& client = signIn(me, connect);
         wireSdk(&client, databases.back().get());
-        wireFriendService(client);
+        wireFriendService(client, std::make_shared<ConnectionFriendEvents>(&client));
         myClient = &client;
         return client;
     }

@@ -20,6 +20,8 @@
 #include "data/db/im_database.h"
 #include "friend_store.h"
 #include "im/api/database_conversation_store.h"
+#include "features/contacts/friend_service.h"
+#include "im/api/connection_friends.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "ui/kit/page_services.h"
@@ -90,6 +92,7 @@ protected:
         ws = std::make_unique<WsClient>(&db);
         wireSdk(ws.get(), &db);
         ui::PageServices::installOn(&engine).conversations = std::make_shared<DatabaseConversationStore>(db);
+        FriendService::attach(std::make_shared<ConnectionFriendEvents>(ws.get()));
 
         engine.loadData(kHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
@@ -102,6 +105,7 @@ protected:
         for (QObject* root : engine.rootObjects()) {
             delete root;
         }
+        FriendService::attach(nullptr);
         ws.reset();
         ApiClient::instance().clearToken();
         clearHookRecordsForTests();

@@ -85,10 +85,24 @@ protected:
         test::GroupsFixture::TearDown();
     }
 
+    // A state over the fixture's group channel and store, where it takes them.
     template <class State>
     State& make() {
-        states.push_back(std::make_unique<State>());
+        if constexpr (std::is_constructible_v<State, std::shared_ptr<GroupChannel>, std::shared_ptr<GroupStore>>) {
+            states.push_back(std::make_unique<State>(groups, groupStore));
+        } else if constexpr (std::is_constructible_v<State, std::shared_ptr<GroupChannel>>) {
+            states.push_back(std::make_unique<State>(groups));
+        } else {
+            states.push_back(std::make_unique<State>());
+        }
         return static_cast<State&>(*states.back());
+    }
+
+    // The engine's pages reach the fixture's group channel and store.
+    void installGroups(QQmlEngine* e) {
+        ui::PageServices& services = ui::PageServices::installOn(e);
+        services.groups = groups;
+        services.groupStore = groupStore;
     }
 
     QQuickItem* show(const QString& page, QObject* state, const QVariantMap& extra = {}) {
@@ -115,6 +129,7 @@ Window {
                                           ? "onChatRequested: function(args) { win.chatArgs = args }"
                                           : "");
         engine = std::make_unique<QQmlApplicationEngine>();
+        installGroups(engine.get());
         engine->setInitialProperties({{"pageState", QVariant::fromValue(state)}});
         engine->loadData(host.toUtf8());
         if (engine->rootObjects().size() != 1) return nullptr;
@@ -445,6 +460,7 @@ TEST_F(GroupViewsTest, TheInfoRoutePushesTheMemberListOnTheNavigator) {
     connectAs(me);
     const QString myId = id(me);
     engine = std::make_unique<QQmlApplicationEngine>();
+    installGroups(engine.get());
     auto account = std::make_shared<test::FakeAccountChecks>();
     account->userId = [myId] { return myId; };
     ui::PageServices::installOn(engine.get()).account = account;
@@ -569,6 +585,7 @@ class GroupOpenersTest : public GroupViewsTest {
 protected:
     QQuickItem* showOnNavigator(const QString& components, const QVariantMap& props = {}) {
         engine = std::make_unique<QQmlApplicationEngine>();
+        installGroups(engine.get());
         engine->setInitialProperties(props);
         QQmlApplicationEngine* e = engine.get();
         ui::chatPageBuilder() = [e](const QVariantMap& args, const QString& key, bool) -> QVariant {
@@ -918,16 +935,16 @@ TEST_F(GroupOpenersTest, LandingRouteOfAJoinedGroupIsReplacedByItsChat) {
 // The saved groups: the empty state's texts; rows with their defaults; a
 // row opens the chat with type 1 and every column of the row.
 TEST_F(GroupOpenersTest, SavedGroupsListTheRowsAndOpenTheirChat) {
-    SavedGroupsPageState empty([&]() -> QCoro::Task<QVariantList> { co_return QVariantList{}; });
+    SavedGroupsPageState empty(std::make_shared<test::FakeGroupStore>());
     empty.start();
-    SavedGroupsPageState saved([&]() -> QCoro::Task<QVariantList> {
-        co_return QVariantList{QVariantMap{{"id", "g_a"},
-                                           {"group_name", "爬山群"},
-                                           {"member_count", 12},
-                                           {"group_avatar", ""},
-                                           {"saved_to_contacts", 1}},
-                               QVariantMap{{"id", "g_b"}, {"group_name", QVariant()}}};
-    });
+    auto savedStore = std::make_shared<test::FakeGroupStore>();
+    savedStore->savedGroups = QVariantList{QVariantMap{{"id", "g_a"},
+                                                       {"group_name", "爬山群"},
+                                                       {"member_count", 12},
+                                                       {"group_avatar", ""},
+                                                       {"saved_to_contacts", 1}},
+                                           QVariantMap{{"id", "g_b"}, {"group_name", QVariant()}}};
+    SavedGroupsPageState saved(savedStore);
     saved.start();
     ASSERT_NE(
         showOnNavigator(R"(

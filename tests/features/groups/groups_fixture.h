@@ -3,9 +3,9 @@
 #include <QJsonDocument>
 
 #include "core/net/api_client.h"
-#include "features/groups/group_operations.h"
 #include "group_hub.h"
 #include "im/api/database_conversation_store.h"
+#include "im/api/connection_groups.h"
 #include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
@@ -16,7 +16,8 @@
 namespace qv::test {
 
 // The local server with its group hub, and signed-in clients whose hook
-// records are bound to the last one signed in.
+// records, group channel and group store are those of the last one signed
+// in.
 class GroupsFixture : public WsFixture {
 protected:
     void SetUp() override {
@@ -46,12 +47,14 @@ protected:
     }
 
     // Signs the account in, connects and waits for its authentication; the
-    // hooks are bound to this client.
+    // hooks, the channel and the store are this client's.
     WsClient& connectAs(const WsAccount& account) {
         WsClient& client = signIn(account, true);
         wireSdk(&client, databases.back().get());
         conversations = {std::make_shared<DatabaseConversationStore>(*databases.back()),
                          std::make_shared<WsConversationCommands>(client)};
+        groups = std::make_shared<ConnectionGroupChannel>(&client);
+        groupStore = std::make_shared<StoredGroups>(databases.back().get());
         ApiClient::instance().setToken(account.token);
         runTask(client.connect());
         EXPECT_TRUE(waitAuthenticated(client));
@@ -73,6 +76,9 @@ protected:
     // account connected, for the pages a test makes.
     ConversationAccess conversations;
     std::unique_ptr<server::GroupHub> hub;
+    // Until an account connects: nothing heard, sent or stored.
+    std::shared_ptr<GroupChannel> groups = std::make_shared<NoGroupChannel>();
+    std::shared_ptr<GroupStore> groupStore = std::make_shared<NoGroupStore>();
     WsAccount me;
     WsAccount bob;
     WsAccount carol;

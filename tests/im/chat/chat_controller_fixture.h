@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat_page_fixture.h"
+#include "im/api/connection_groups.h"
 #include "im/api/feature_hook_records.h"
 #include "im/chat/chat_message_controller.h"
 
@@ -13,6 +14,8 @@ protected:
     void SetUp() override {
         ChatPageFixture::SetUp();
         ChatMessageController::resetGapCheckTimesForTests();
+        groups = std::make_shared<ConnectionGroupChannel>(client);
+        groupStore = std::make_shared<StoredGroups>(db);
         peer = makeAccount("peer");
         conv = QStringLiteral("p_%1_%2").arg(account.userId).arg(peer.userId);
         realtime->setConversationMembers(conv, {account.userId, peer.userId});
@@ -35,7 +38,8 @@ protected:
     }
 
     ChatMessageController& make(ChatOpenRequest request) {
-        controllers.push_back(std::make_unique<ChatMessageController>(std::move(request), conversations(), media));
+        controllers.push_back(
+            std::make_unique<ChatMessageController>(std::move(request), conversations(), media, groups, groupStore));
         ChatMessageController& c = *controllers.back();
         QObject::connect(&c, &ChatMessageController::toastRequested, &c,
                          [this](const QString& text, const QString&) { toasts.append(text); });
@@ -97,6 +101,10 @@ protected:
     QString conv;
     int historyAnswers = 0;
     QStringList toasts;
+    // The chats' group channel and store: the client's and its store's,
+    // unless a test sets others before it opens a chat.
+    std::shared_ptr<GroupChannel> groups;
+    std::shared_ptr<GroupStore> groupStore;
     std::vector<std::unique_ptr<ChatMessageController>> controllers;
 };
 

@@ -510,7 +510,7 @@ TEST_F(ChatLifecycleTest, DisposeWhileOpeningLeavesNoLateCallback) {
     QObject probe;
     for (int i = 0; i < 1000; ++i) {
         auto c = std::make_unique<ChatMessageController>(ChatOpenRequest{direct(), std::nullopt, false},
-                                                         conversations(), media);
+                                                         conversations(), media, groups, groupStore);
         auto opening = c->open();
         c->dispose();
         QObject::connect(c.get(), &ChatMessageController::changed, &probe, [&] { ++lateSignals; });

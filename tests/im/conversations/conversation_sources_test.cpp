@@ -4,6 +4,7 @@
 #include "core/base/debug_console.h"
 
 #include "chat_list_fixture.h"
+#include "im/api/connection_groups.h"
 #include "im/conversations/conversation_sources.h"
 
 namespace qv {
@@ -101,7 +102,7 @@ TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
     EXPECT_FALSE(unknown.shareTo({{"id", "d1"}}, card));
 
     // Listed in the message tab, but not saved to contacts: not here.
-    SavedGroupsPageState saved;
+    SavedGroupsPageState saved(std::make_shared<StoredGroups>(db));
     test::runTask(saved.loadSavedGroups());
     EXPECT_FALSE(saved.loading());
     EXPECT_EQ(idsOf(saved.groups()), (QStringList{"g-saved"}));

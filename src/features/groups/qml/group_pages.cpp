@@ -12,6 +12,7 @@
 #include "core/sdk/payload_readers.h"
 #include "features/groups/group_friends.h"
 #include "features/groups/group_vocabulary.h"
+#include "im/api/group_channel.h"
 #include "im/api/im_api.h"
 #include "ui/kit/chat_pages.h"
 #include "ui/kit/detail_pane_controller.h"
@@ -52,6 +53,18 @@ GroupPages* GroupPages::create(QQmlEngine* engine, QJSEngine*) {
     return new GroupPages(PageServices::ofEngine(engine));
 }
 
+// An engine without the services (a view shown alone) gets pages that
+// hear nothing and send nothing.
+std::shared_ptr<GroupChannel> GroupPages::groups() const {
+    if (services_ && services_->groups) return services_->groups;
+    return std::make_shared<NoGroupChannel>();
+}
+
+std::shared_ptr<GroupStore> GroupPages::groupStore() const {
+    if (services_ && services_->groupStore) return services_->groupStore;
+    return std::make_shared<NoGroupStore>();
+}
+
 QString GroupPages::currentUserId() const {
     return services_ && services_->account ? services_->account->currentUserId() : QString();
 }
@@ -59,7 +72,7 @@ QString GroupPages::currentUserId() const {
 GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& conversation) const {
     ConversationAccess conversations;
     if (services_) conversations = {services_->conversations, services_->conversationCommands};
-    auto* state = new GroupInfoPageState(owner, std::move(conversations));
+    auto* state = new GroupInfoPageState(groups(), owner, std::move(conversations));
     GroupInfoPageState::ImagePicker picker;
     GroupAvatarUploader* uploader = nullptr;
     if (services_) {
@@ -74,7 +87,7 @@ GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& con
 }
 
 GroupMembersPageState* GroupPages::membersState(QObject* owner, const QVariantMap& args) const {
-    auto* state = new GroupMembersPageState(owner);
+    auto* state = new GroupMembersPageState(groups(), groupStore(), owner);
     state->setConversationId(args.value(QStringLiteral("conversationId")).toString());
     state->setIsManager(args.value(QStringLiteral("isManager")).toBool());
     state->setIsOwner(args.value(QStringLiteral("isOwner")).toBool());
@@ -85,13 +98,13 @@ GroupMembersPageState* GroupPages::membersState(QObject* owner, const QVariantMa
 }
 
 GroupJoinRequestsPageState* GroupPages::joinRequestsState(QObject* owner, const QString& conversationId) const {
-    auto* state = new GroupJoinRequestsPageState(owner);
+    auto* state = new GroupJoinRequestsPageState(groups(), owner);
     state->start(conversationId);
     return groupPagesKeep(state);
 }
 
 GroupAnnouncementsPageState* GroupPages::announcementsState(QObject* owner, const QVariantMap& group) const {
-    auto* state = new GroupAnnouncementsPageState(owner);
+    auto* state = new GroupAnnouncementsPageState(groups(), owner);
     std::shared_ptr<ConversationStore> store = services_ ? services_->conversations : nullptr;
     if (!store) store = std::make_shared<NoConversationStore>();
     state->start(group, currentUserId(), [store](QString id) { return groupPagesStoredRow(store, std::move(id)); });
@@ -105,7 +118,7 @@ GroupQrCodePageState* GroupPages::qrCodeState(QObject* owner, const QString& con
 }
 
 CreateGroupPageState* GroupPages::createGroupState(QObject* owner) const {
-    auto* state = new CreateGroupPageState(owner);
+    auto* state = new CreateGroupPageState(groups(), owner);
     state->start();
     spawn(groupPagesFillFriends(QPointer<CreateGroupPageState>(state)), QStringLiteral("create group friends"));
     return groupPagesKeep(state);
@@ -118,7 +131,7 @@ GroupInviteLandingPageState* GroupPages::inviteLandingState(QObject* owner, cons
 }
 
 SavedGroupsPageState* GroupPages::savedGroupsState(QObject* owner) const {
-    auto* state = new SavedGroupsPageState(owner);
+    auto* state = new SavedGroupsPageState(groupStore(), owner);
     state->start();
     return groupPagesKeep(state);
 }

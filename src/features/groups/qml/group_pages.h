@@ -74,6 +74,9 @@ public:
     QString currentUserId() const;
 
 private:
+    std::shared_ptr<GroupChannel> groups() const;
+    std::shared_ptr<GroupStore> groupStore() const;
+
     QPointer<PageServices> services_;
 };
 
