@@ -65,26 +65,32 @@ QCoro::Task<void> clearUnread(std::shared_ptr<ConversationStore> store, QString 
     co_await store->setUnreadCount(conversationId, 0);
 }
 
-QCoro::Task<void> setConversationPinned(ConversationAccess access, QString conversationId, bool pinned) {
+namespace {
+
+// A flag of the conversation: the command to the server first, then the
+// stored row's column (1 or 0).
+QCoro::Task<void> setConversationFlag(ConversationAccess access, QString conversationId, QString commandType,
+                                      QString field, bool on) {
     QVariantMap command;
-    command.insert(QStringLiteral("type"), QStringLiteral("set_conversation_pin"));
+    command.insert(QStringLiteral("type"), commandType);
     command.insert(QStringLiteral("conversationId"), conversationId);
-    command.insert(QStringLiteral("pinned"), pinned);
+    command.insert(field, on);
     access.commands->sendJson(compact(command));
     QVariantMap values;
-    values.insert(QStringLiteral("pinned"), pinned ? 1 : 0);
+    values.insert(field, on ? 1 : 0);
     co_await access.store->updateConversation(conversationId, values);
 }
 
+}  // namespace
+
+QCoro::Task<void> setConversationPinned(ConversationAccess access, QString conversationId, bool pinned) {
+    return setConversationFlag(std::move(access), std::move(conversationId), QStringLiteral("set_conversation_pin"),
+                               QStringLiteral("pinned"), pinned);
+}
+
 QCoro::Task<void> setConversationMuted(ConversationAccess access, QString conversationId, bool muted) {
-    QVariantMap command;
-    command.insert(QStringLiteral("type"), QStringLiteral("set_conversation_mute"));
-    command.insert(QStringLiteral("conversationId"), conversationId);
-    command.insert(QStringLiteral("muted"), muted);
-    access.commands->sendJson(compact(command));
-    QVariantMap values;
-    values.insert(QStringLiteral("muted"), muted ? 1 : 0);
-    co_await access.store->updateConversation(conversationId, values);
+    return setConversationFlag(std::move(access), std::move(conversationId), QStringLiteral("set_conversation_mute"),
+                               QStringLiteral("muted"), muted);
 }
 
 QCoro::Task<void> setPeerRemark(ConversationAccess access, QString conversationId, QString remark) {
