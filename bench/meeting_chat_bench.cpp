@@ -60,6 +60,13 @@ double chatBenchMean(const QList<qint64>& ns, int from, int count) {
     return double(window.at(count / 2));
 }
 
+// No socket; the bench's own id.
+class BenchSignalling final : public qv::meetings::MeetingSignalling {
+public:
+    bool send(const QVariantMap&) override { return false; }
+    QCoro::Task<QString> ownUserId() override { co_return QStringLiteral("10000"); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,10 +75,7 @@ int main(int argc, char** argv) {
     QList<QVariantMap> frames;
     for (int i = 0; i < kChatBenchFrames; ++i) frames.append(chatBenchFrame(i));
 
-    qv::meetings::MeetingFrameChannel channel;
-    qv::meetings::MeetingFrameChannel::Hooks hooks;
-    hooks.ownUserId = []() -> QCoro::Task<QString> { co_return QStringLiteral("10000"); };
-    channel.setHooks(hooks);
+    qv::meetings::MeetingFrameChannel channel(std::make_shared<BenchSignalling>());
     const size_t emptyHeap = chatBenchHeap();
     qv::meetings::MeetingChatService chat(&channel);
     // An id the REST client refuses: no history is asked, the frames come.

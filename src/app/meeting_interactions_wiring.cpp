@@ -1,6 +1,6 @@
 #include "app/meeting_interactions_wiring.h"
 
-#include "app/room_wiring.h"
+#include "app/meeting_wiring.h"
 #include "features/meetings/meeting_chat_service.h"
 #include "features/meetings/meeting_emoji_service.h"
 #include "features/meetings/meeting_floating.h"
@@ -13,12 +13,9 @@ namespace qv::app {
 void wireMeetingInteractions() {
     using namespace meetings;
     MeetingFrameChannel& channel = MeetingFrameChannel::instance();
-    MeetingFrameChannel::Hooks hooks;
-    // The session's own way out: only an open, authenticated socket takes
-    // a frame; what it cannot take now is lost, as the in-room frames are.
-    hooks.send = [](const QVariantMap& frame) { return MeetingFloating::instance().sendFrame(frame); };
-    hooks.ownUserId = [] { return restoreOwnUserId(QStringLiteral("[MeetingChat]")); };
-    channel.setHooks(std::move(hooks));
+    // The session's own way out: what the socket cannot take now is lost,
+    // as the in-room frames are.
+    channel.bind(std::make_shared<SocketMeetingSignalling>(QStringLiteral("[MeetingChat]")));
     // The wiring may run more than once in a process: one subscription.
     QObject::connect(&WsClient::instance(), &WsClient::otherEvent, &channel, &MeetingFrameChannel::deliver,
                      Qt::UniqueConnection);

@@ -83,56 +83,73 @@ QCoro::Task<meetings::BeautySettings> meetingSavedBeauty() {
     co_return s;
 }
 
-bool meetingCallHoldsEngine() {
-    using calls::CallState;
-    const CallState s = calls::CallService::instance().state();
-    return s == CallState::Outgoing || s == CallState::Accepting || s == CallState::Connecting ||
-           s == CallState::Active;
-}
-
-}  // namespace
-
-void wireMeetings() {
-    MeetingMediaRoom::Hooks media;
-    media.attachDevices = [](platform::RtcEngine* engine) { return meetingDevices().attach(engine); };
-    media.disposeDevices = [] { meetingDevices().dispose(); };
-    media.autoOpenCamera = []() -> QCoro::Task<bool> {
+// The process's engine with the meeting's own device choices, and the call
+// service's hold on it.
+class MeetingEngineDevices final : public meetings::MeetingRoomDevices {
+public:
+    platform::RtcEngine* engine() override { return platform::RtcEngine::instance(); }
+    QCoro::Task<void> attachDevices(platform::RtcEngine* engine) override { return meetingDevices().attach(engine); }
+    void disposeDevices() override { meetingDevices().dispose(); }
+    QCoro::Task<bool> autoOpenCamera() override {
         auto reading = meetingDevices().prefs().getAutoOpenCamera();
         co_return co_await std::move(reading);
-    };
-    media.savedBeauty = [] { return meetingSavedBeauty(); };
-    media.cameraCount = [] { return int(meetingDevices().cameras().size()); };
-    media.callHoldsEngine = [] { return meetingCallHoldsEngine(); };
-    media.print = [](const QString& line) { debugConsolePrint(line); };
-    MeetingMediaRoom::instance().setHooks(std::move(media));
+    }
+    QCoro::Task<meetings::BeautySettings> savedBeauty() override { return meetingSavedBeauty(); }
+    int cameraCount() override { return int(meetingDevices().cameras().size()); }
+    bool callHoldsEngine() override {
+        using calls::CallState;
+        const CallState s = calls::CallService::instance().state();
+        return s == CallState::Outgoing || s == CallState::Accepting || s == CallState::Connecting ||
+               s == CallState::Active;
+    }
+};
 
-    MeetingFloating::Hooks hooks;
-    hooks.pushPage = [] { return meetingPushPage(); };
-    hooks.popPage = [] { meetingPopPage(); };
-    hooks.showOverlay = [] { return meetingShowOverlay(); };
-    hooks.removeOverlay = [] { meetingRemoveOverlay(); };
-    hooks.toast = [](const QString& text, meetings::MeetingToast kind) {
+class DesktopMeetingWindows final : public meetings::MeetingWindows {
+public:
+    bool pushPage() override { return meetingPushPage(); }
+    void popPage() override { meetingPopPage(); }
+    bool showOverlay() override { return meetingShowOverlay(); }
+    void removeOverlay() override { meetingRemoveOverlay(); }
+    void toast(const QString& text, meetings::MeetingToast kind) override {
         static const ui::AppToast::Type types[] = {ui::AppToast::Info, ui::AppToast::Success, ui::AppToast::Warning,
                                                    ui::AppToast::Error};
         ui::AppToast::instance().show(text, types[int(kind)]);
-    };
-    hooks.ownUserId = [] { return restoreOwnUserId(QStringLiteral("[MeetingPage]")); };
-    // A frame "could leave" only on an open, authenticated socket: the
-    // client drops what it cannot send, and the user must not be told it
-    // was shared.
-    hooks.sendFrame = [](const QVariantMap& frame) {
-        WsClient& ws = WsClient::instance();
-        if (!ws.isConnected() || ws.status() != WsStatus::connected || !ws.isAuthenticated()) return false;
-        ws.sendMap(frame);
-        return true;
-    };
-    hooks.isOperator = [] {
+    }
+};
+
+class SignedInMeetingAccount final : public meetings::MeetingAccount {
+public:
+    bool isOperator() override {
         const auto info = WsClient::instance().currentUserInfo();
         const QVariant v = info ? info->value(QStringLiteral("isOperator")) : QVariant();
         return v.typeId() == QMetaType::Bool && v.toBool();
-    };
+    }
+};
+
+class DebugMeetingConsole final : public meetings::MeetingConsole {
+public:
+    void print(const QString& line) override { debugConsolePrint(line); }
+};
+
+}  // namespace
+
+bool SocketMeetingSignalling::send(const QVariantMap& frame) {
+    WsClient& ws = WsClient::instance();
+    if (!ws.isConnected() || ws.status() != WsStatus::connected || !ws.isAuthenticated()) return false;
+    ws.sendMap(frame);
+    return true;
+}
+
+QCoro::Task<QString> SocketMeetingSignalling::ownUserId() { return restoreOwnUserId(consoleTag_); }
+
+void wireMeetings() {
+    MeetingMediaRoom::instance().bind(std::make_shared<MeetingEngineDevices>(),
+                                      std::make_shared<DebugMeetingConsole>());
+
     MeetingFloating& session = MeetingFloating::instance();
-    session.setHooks(std::move(hooks));
+    session.bind(std::make_shared<DesktopMeetingWindows>(),
+                 std::make_shared<SocketMeetingSignalling>(QStringLiteral("[MeetingPage]")),
+                 std::make_shared<SignedInMeetingAccount>());
     QObject::connect(&WsClient::instance(), &WsClient::otherEvent, &session, &MeetingFloating::handleMeetingEvent);
     setMeetingEndedCheck(
         [](const QString& id) { return meetings::MeetingStatusNotifier::instance().isMeetingEnded(id); });

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 
-#include "core/sdk/preferences_store.h"
 #include "features/meetings/meeting_event_feed.h"
 #include "features/meetings/meeting_media_room.h"
 #include "features/meetings/meeting_state.h"
@@ -21,30 +20,32 @@ LinkMicController& LinkMicController::instance() {
 
 LinkMicController::LinkMicController(MeetingState* state, MeetingMediaRoom* room, MeetingEventFeed* feed,
                                      QObject* parent)
+    : LinkMicController(std::make_shared<NoMeetingSignalling>(), std::make_shared<StoredMeetingPreferences>(), state,
+                        room, feed, parent) {}
+
+LinkMicController::LinkMicController(std::shared_ptr<MeetingSignalling> signalling,
+                                     std::shared_ptr<MeetingPreferences> preferences, MeetingState* state,
+                                     MeetingMediaRoom* room, MeetingEventFeed* feed, QObject* parent)
     : QObject(parent),
       state_(state ? state : &MeetingState::instance()),
-      room_(room ? room : &MeetingMediaRoom::instance()) {
+      room_(room ? room : &MeetingMediaRoom::instance()),
+      signalling_(std::move(signalling)),
+      preferences_(std::move(preferences)) {
     connect(feed ? feed : &MeetingEventFeed::instance(), &MeetingEventFeed::arrived, this,
             &LinkMicController::onMessage);
 }
 
 QCoro::Task<void> LinkMicController::loadOwnUserId() {
     QPointer<LinkMicController> self(this);
-    QString own;
-    if (hooks_.ownUserId) {
-        auto reading = hooks_.ownUserId();
-        own = co_await std::move(reading);
-        if (!self) co_return;
-    } else {
-        own = preference(QStringLiteral("userId"));
-    }
+    // Held for the read: the controller may be handed another socket meanwhile.
+    const std::shared_ptr<MeetingSignalling> signalling = signalling_;
+    auto reading = signalling->ownUserId();
+    const QString own = co_await std::move(reading);
+    if (!self) co_return;
     myUserId_ = own.isEmpty() ? std::nullopt : std::optional<QString>(own);
 }
 
-QString LinkMicController::preference(const QString& key) const {
-    if (hooks_.preference) return hooks_.preference(key);
-    return PreferencesStore::backend().getString(key).value_or(QString());
-}
+QString LinkMicController::preference(const QString& key) const { return preferences_->value(key); }
 
 QString LinkMicController::ownId() const { return myUserId_.value_or(preference(QStringLiteral("userId"))); }
 
@@ -193,7 +194,7 @@ bool LinkMicController::send(const QString& action, QVariantMap more) {
     more.insert(QStringLiteral("type"), QStringLiteral("link_mic"));
     more.insert(QStringLiteral("action"), action);
     more.insert(QStringLiteral("meetingId"), meeting->id);
-    if (!hooks_.sendFrame || !hooks_.sendFrame(more)) {
+    if (!signalling_->send(more)) {
         qWarning().noquote() << QStringLiteral("[LinkMic] %1 not sent: no connection").arg(action);
     }
     return true;

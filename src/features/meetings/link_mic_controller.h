@@ -6,10 +6,12 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+#include "features/meetings/meeting_environment.h"
 
 namespace qv::meetings {
 
@@ -46,18 +48,23 @@ class LinkMicController : public QObject {
     Q_PROPERTY(bool hasInviter READ hasInviter NOTIFY pendingInviterChanged)
     Q_PROPERTY(QString inviterName READ inviterName NOTIFY pendingInviterChanged)
 public:
-    struct Hooks {
-        std::function<bool(const QVariantMap&)> sendFrame;
-        // The stored own user id, "" when none.
-        std::function<QCoro::Task<QString>()> ownUserId;
-        // The stored preference of the key, "" when none.
-        std::function<QString(const QString&)> preference;
-    };
-
+    // Made over NoMeetingSignalling; the application binds its socket.
     static LinkMicController& instance();
+    // The frames leave and the own id is read through signalling; the own
+    // name and avatar the frames carry come from the preferences.
+    LinkMicController(std::shared_ptr<MeetingSignalling> signalling, std::shared_ptr<MeetingPreferences> preferences,
+                      MeetingState* state = nullptr, MeetingMediaRoom* room = nullptr, MeetingEventFeed* feed = nullptr,
+                      QObject* parent = nullptr);
+    // Over NoMeetingSignalling and the stored preferences.
     explicit LinkMicController(MeetingState* state = nullptr, MeetingMediaRoom* room = nullptr,
                                MeetingEventFeed* feed = nullptr, QObject* parent = nullptr);
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The process's controller is made before the application's wiring
+    // runs: the wiring hands it what it works through once, as a
+    // constructor would.
+    void bind(std::shared_ptr<MeetingSignalling> signalling, std::shared_ptr<MeetingPreferences> preferences) {
+        signalling_ = std::move(signalling);
+        preferences_ = std::move(preferences);
+    }
     // Re-reads the own user id (each room page).
     QCoro::Task<void> loadOwnUserId();
     void setMyUserId(std::optional<QString> id) { myUserId_ = std::move(id); }
@@ -107,7 +114,8 @@ private:
 
     MeetingState* state_;
     QPointer<MeetingMediaRoom> room_;
-    Hooks hooks_;
+    std::shared_ptr<MeetingSignalling> signalling_;
+    std::shared_ptr<MeetingPreferences> preferences_;
     QList<LinkMicRequest> requests_;
     QList<LinkMicUser> linked_;
     MyLinkMicStatus status_ = MyLinkMicStatus::none;

@@ -6,7 +6,6 @@
 
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "core/sdk/preferences_store.h"
 #include "features/meetings/meeting_media_room.h"
 #include "features/meetings/meeting_state.h"
 
@@ -69,11 +68,28 @@ MeetingFloating& MeetingFloating::instance() {
 
 MeetingFloating::MeetingFloating(MeetingState* state, MeetingStatusNotifier* notifier, MeetingMediaRoom* room,
                                  MeetingApiService api, QObject* parent)
+    : MeetingFloating(std::make_shared<NoMeetingWindows>(), std::make_shared<NoMeetingSignalling>(),
+                      std::make_shared<NoMeetingAccount>(), state, notifier, room, api, parent) {}
+
+void MeetingFloating::bind(std::shared_ptr<MeetingWindows> windows, std::shared_ptr<MeetingSignalling> signalling,
+                           std::shared_ptr<MeetingAccount> account) {
+    windows_ = std::move(windows);
+    signalling_ = std::move(signalling);
+    account_ = std::move(account);
+}
+
+MeetingFloating::MeetingFloating(std::shared_ptr<MeetingWindows> windows, std::shared_ptr<MeetingSignalling> signalling,
+                                 std::shared_ptr<MeetingAccount> account, MeetingState* state,
+                                 MeetingStatusNotifier* notifier, MeetingMediaRoom* room, MeetingApiService api,
+                                 QObject* parent)
     : QObject(parent),
       state_(state ? state : &MeetingState::instance()),
       notifier_(notifier ? notifier : &MeetingStatusNotifier::instance()),
       room_(room ? room : &MeetingMediaRoom::instance()),
-      api_(api) {
+      api_(api),
+      windows_(std::move(windows)),
+      signalling_(std::move(signalling)),
+      account_(std::move(account)) {
     connect(room_, &MeetingMediaRoom::roomEntered, this, [this] {
         state_->setActive();
         spawn(refreshParticipantNames(), QStringLiteral("meeting names"));
@@ -85,9 +101,7 @@ MeetingFloating::MeetingFloating(MeetingState* state, MeetingStatusNotifier* not
     connect(room_, &MeetingMediaRoom::participantLeft, this, &MeetingFloating::onParticipantLeft);
 }
 
-void MeetingFloating::toast(const QString& text, MeetingToast kind) const {
-    if (hooks_.toast) hooks_.toast(text, kind);
-}
+void MeetingFloating::toast(const QString& text, MeetingToast kind) const { windows_->toast(text, kind); }
 
 void MeetingFloating::registerReset(const QString& name, std::function<void()> reset) {
     for (auto& entry : resets_) {
@@ -111,13 +125,10 @@ bool MeetingFloating::isCreator() const { return state_->currentMeeting() && sta
 
 QCoro::Task<bool> MeetingFloating::isOwnUserId(QString userId) {
     if (userId.isEmpty()) co_return false;
-    QString own;
-    if (hooks_.ownUserId) {
-        auto reading = hooks_.ownUserId();
-        own = co_await std::move(reading);
-    } else {
-        own = PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString());
-    }
+    // Held for the read: the session may be handed another socket meanwhile.
+    const std::shared_ptr<MeetingSignalling> signalling = signalling_;
+    auto reading = signalling->ownUserId();
+    const QString own = co_await std::move(reading);
     co_return own == userId;
 }
 
@@ -161,10 +172,10 @@ void MeetingFloating::showMeeting() {
 }
 
 void MeetingFloating::openPage() {
-    if (pageOpen_ || !hooks_.pushPage) return;
+    if (pageOpen_) return;
     pageOpen_ = true;
     Q_EMIT isPageOpenChanged();
-    if (!hooks_.pushPage()) {
+    if (!windows_->pushPage()) {
         pageOpen_ = false;
         Q_EMIT isPageOpenChanged();
     }
@@ -174,7 +185,7 @@ void MeetingFloating::closeMeetingPage() {
     if (!pageOpen_) return;
     pageOpen_ = false;
     Q_EMIT isPageOpenChanged();
-    if (hooks_.popPage) hooks_.popPage();
+    windows_->popPage();
 }
 
 void MeetingFloating::onPageGone() {
@@ -192,14 +203,14 @@ void MeetingFloating::minimize() {
     const MeetingStatus s = state_->status();
     if (s == MeetingStatus::idle || s == MeetingStatus::ended || leaving_) return;
     // The window first: without it there would be no way back.
-    if (!hooks_.showOverlay || !hooks_.showOverlay()) return;
+    if (!windows_->showOverlay()) return;
     state_->setMinimized(true);
     closeMeetingPage();
 }
 
 void MeetingFloating::restoreFromFloating() {
     state_->setMinimized(false);
-    if (hooks_.removeOverlay) hooks_.removeOverlay();
+    windows_->removeOverlay();
     openPage();
 }
 
@@ -212,14 +223,10 @@ QCoro::Task<void> MeetingFloating::startRoom() {
     const MeetingInfo meeting = *state_->currentMeeting();
     const bool isLive = meeting.isLive();
     const bool isAnchor = isLive ? meeting.isCreator : true;
-    QString own;
-    if (hooks_.ownUserId) {
-        auto reading = hooks_.ownUserId();
-        own = co_await std::move(reading);
-        if (!self) co_return;
-    } else {
-        own = PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString());
-    }
+    const std::shared_ptr<MeetingSignalling> signalling = signalling_;
+    auto reading = signalling->ownUserId();
+    const QString own = co_await std::move(reading);
+    if (!self) co_return;
     if (!state_->currentMeeting() || state_->currentMeeting()->id != meeting.id || leaving_) co_return;
     auto entering = room_->enterRoom(isAnchor, isLive, meeting.roomId, meeting.sdkAppId, own, meeting.userSig);
     co_await std::move(entering);
@@ -256,7 +263,7 @@ QCoro::Task<void> MeetingFloating::leave() {
     co_await std::move(leaving);
     if (!self) co_return;
     if (state_->currentMeeting() && state_->currentMeeting()->id == id) state_->reset();
-    if (hooks_.removeOverlay) hooks_.removeOverlay();
+    windows_->removeOverlay();
     closeMeetingPage();
 }
 
@@ -281,7 +288,7 @@ QCoro::Task<bool> MeetingFloating::end() {
     else
         toast(QStringLiteral("结束会议失败"), MeetingToast::error);
     if (state_->currentMeeting() && state_->currentMeeting()->id == id) state_->reset();
-    if (hooks_.removeOverlay) hooks_.removeOverlay();
+    windows_->removeOverlay();
     closeMeetingPage();
     co_return ended;
 }
@@ -292,7 +299,7 @@ void MeetingFloating::forceLeave(const QString& message) {
     room_->exitRoom();
     runResets();
     state_->reset();
-    if (hooks_.removeOverlay) hooks_.removeOverlay();
+    windows_->removeOverlay();
     const bool shown = pageOpen_;
     closeMeetingPage();
     if (shown) toast(message, MeetingToast::warning);
@@ -303,7 +310,7 @@ QCoro::Task<void> MeetingFloating::leaveMeeting() {
     if (!state_->currentMeeting()) co_return;
     leaving_ = true;
     const QString id = state_->currentMeeting()->id;
-    if (hooks_.removeOverlay) hooks_.removeOverlay();
+    windows_->removeOverlay();
     closeMeetingPage();
     room_->exitRoom();
     runResets();

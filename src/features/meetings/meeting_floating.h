@@ -7,20 +7,20 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
 #include "features/meetings/meeting_api_service.h"
+#include "features/meetings/meeting_environment.h"
 
 namespace qv::meetings {
 
 class MeetingMediaRoom;
 class MeetingState;
 class MeetingStatusNotifier;
-
-enum class MeetingToast { info = 0, success = 1, warning = 2, error = 3 };
 
 // The reader of a join answer ("data" of create, join and join-by-code):
 // the meeting's fields nested under "meeting" or flat, the credential and
@@ -52,28 +52,23 @@ class MeetingFloating : public QObject {
 public:
     static constexpr qint64 kNamesRetryMs = 2000;
 
-    struct Hooks {
-        // Pushes the room page on the root navigator; false without one.
-        std::function<bool()> pushPage;
-        // Removes the room page (and what was pushed above it).
-        std::function<void()> popPage;
-        // Puts the floating window over every page; false when it could not.
-        std::function<bool()> showOverlay;
-        std::function<void()> removeOverlay;
-        std::function<void(const QString&, MeetingToast)> toast;
-        // The stored own user id ("" when none).
-        std::function<QCoro::Task<QString>()> ownUserId;
-        // Sends a frame on the socket; false when it could not leave now.
-        std::function<bool(const QVariantMap&)> sendFrame;
-        // The signed-in user's info says "isOperator" true.
-        std::function<bool()> isOperator;
-    };
-
+    // Made over the null implementations; the application binds its own.
     static MeetingFloating& instance();
+    // The desktop's pages, floating window and toasts, the socket, and the
+    // signed-in user the session works through.
+    MeetingFloating(std::shared_ptr<MeetingWindows> windows, std::shared_ptr<MeetingSignalling> signalling,
+                    std::shared_ptr<MeetingAccount> account, MeetingState* state = nullptr,
+                    MeetingStatusNotifier* notifier = nullptr, MeetingMediaRoom* room = nullptr,
+                    MeetingApiService api = MeetingApiService(), QObject* parent = nullptr);
+    // Over none of them (NoMeetingWindows, NoMeetingSignalling, NoMeetingAccount).
     explicit MeetingFloating(MeetingState* state = nullptr, MeetingStatusNotifier* notifier = nullptr,
                              MeetingMediaRoom* room = nullptr, MeetingApiService api = MeetingApiService(),
                              QObject* parent = nullptr);
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The process's session is made before the application's wiring runs:
+    // the wiring hands it what it works through once, as a constructor
+    // would (view tests hand it their fakes, and the null ones back).
+    void bind(std::shared_ptr<MeetingWindows> windows, std::shared_ptr<MeetingSignalling> signalling,
+              std::shared_ptr<MeetingAccount> account);
 
     // The current meeting from a join answer; isCreator given after a
     // create, else whether the creator is the stored own user.
@@ -111,8 +106,8 @@ public:
     // Runs at every road out, in registration order.
     void registerReset(const QString& name, std::function<void()> reset);
     void toast(const QString& text, MeetingToast kind) const;
-    bool sendFrame(const QVariantMap& frame) const { return hooks_.sendFrame && hooks_.sendFrame(frame); }
-    bool isOperator() const { return hooks_.isOperator && hooks_.isOperator(); }
+    bool sendFrame(const QVariantMap& frame) const { return signalling_->send(frame); }
+    bool isOperator() const { return account_->isOperator(); }
 
     bool isPageOpen() const { return pageOpen_; }
     bool isLeaving() const { return leaving_; }
@@ -135,7 +130,9 @@ private:
     MeetingStatusNotifier* notifier_;
     MeetingMediaRoom* room_;
     MeetingApiService api_;
-    Hooks hooks_;
+    std::shared_ptr<MeetingWindows> windows_;
+    std::shared_ptr<MeetingSignalling> signalling_;
+    std::shared_ptr<MeetingAccount> account_;
     bool pageOpen_ = false;
     bool leaving_ = false;
     bool roomStarted_ = false;

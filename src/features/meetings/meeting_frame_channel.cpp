@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "core/sdk/preferences_store.h"
-
 namespace qv::meetings {
 
 MeetingFrameChannel& MeetingFrameChannel::instance() {
@@ -11,16 +9,17 @@ MeetingFrameChannel& MeetingFrameChannel::instance() {
     return *channel;
 }
 
+MeetingFrameChannel::MeetingFrameChannel(std::shared_ptr<MeetingSignalling> signalling, QObject* parent)
+    : QObject(parent), signalling_(std::move(signalling)) {}
+
+MeetingFrameChannel::MeetingFrameChannel(QObject* parent)
+    : MeetingFrameChannel(std::make_shared<NoMeetingSignalling>(), parent) {}
+
 QCoro::Task<std::optional<QString>> MeetingFrameChannel::ownUserId() const {
-    QString id;
-    if (hooks_.ownUserId) {
-        auto reading = hooks_.ownUserId();
-        id = co_await std::move(reading);
-    } else {
-        auto reading = PreferencesStore::create().getString(QStringLiteral("userId"));
-        const std::optional<QString> stored = co_await std::move(reading);
-        id = stored.value_or(QString());
-    }
+    // Held for the read: the channel may be handed another socket meanwhile.
+    const std::shared_ptr<MeetingSignalling> signalling = signalling_;
+    auto reading = signalling->ownUserId();
+    const QString id = co_await std::move(reading);
     if (id.isEmpty()) co_return std::nullopt;
     co_return id;
 }

@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+#include "features/meetings/meeting_environment.h"
 
 namespace qv::meetings {
 
@@ -17,20 +19,18 @@ namespace qv::meetings {
 class MeetingFrameChannel : public QObject {
     Q_OBJECT
 public:
-    struct Hooks {
-        // Hands a frame to the socket; false when it could not leave now.
-        std::function<bool(const QVariantMap&)> send;
-        // The stored own user id ("" when none is stored).
-        std::function<QCoro::Task<QString>()> ownUserId;
-    };
-
+    // Made over NoMeetingSignalling; the application binds its socket.
     static MeetingFrameChannel& instance();
-    using QObject::QObject;
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    explicit MeetingFrameChannel(std::shared_ptr<MeetingSignalling> signalling, QObject* parent = nullptr);
+    explicit MeetingFrameChannel(QObject* parent = nullptr);
+    // The process's channel is made before the application's wiring runs:
+    // the wiring hands it the socket once, as a constructor would (tests
+    // hand it their fakes, and the null implementation back).
+    void bind(std::shared_ptr<MeetingSignalling> signalling) { signalling_ = std::move(signalling); }
 
     // An inbound event of the socket, as it came.
     void deliver(const QVariantMap& event) { Q_EMIT frameArrived(event); }
-    bool send(const QVariantMap& frame) const { return hooks_.send && hooks_.send(frame); }
+    bool send(const QVariantMap& frame) const { return signalling_->send(frame); }
     // None when no id is stored: an absent id is never the empty text, so
     // that nothing without a sender counts as the user's own.
     QCoro::Task<std::optional<QString>> ownUserId() const;
@@ -39,7 +39,7 @@ Q_SIGNALS:
     void frameArrived(const QVariantMap& event);
 
 private:
-    Hooks hooks_;
+    std::shared_ptr<MeetingSignalling> signalling_;
 };
 
 // Strict reads of one frame's keys: an absent (or null) key gives the

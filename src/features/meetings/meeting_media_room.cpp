@@ -1,6 +1,5 @@
 #include "features/meetings/meeting_media_room.h"
 
-#include <QDebug>
 #include <QPointer>
 
 #include "core/base/spawn.h"
@@ -42,18 +41,23 @@ MeetingMediaRoom& MeetingMediaRoom::instance() {
     return *room;
 }
 
-MeetingMediaRoom::MeetingMediaRoom(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {}
+MeetingMediaRoom::MeetingMediaRoom(std::shared_ptr<MeetingRoomDevices> devices, std::shared_ptr<MeetingConsole> console,
+                                   QObject* parent)
+    : QObject(parent), devices_(std::move(devices)), console_(std::move(console)) {}
+
+MeetingMediaRoom::MeetingMediaRoom(QObject* parent)
+    : MeetingMediaRoom(std::make_shared<NoMeetingRoomDevices>(), std::make_shared<QtLogMeetingConsole>(), parent) {}
+
+void MeetingMediaRoom::bind(std::shared_ptr<MeetingRoomDevices> devices, std::shared_ptr<MeetingConsole> console) {
+    devices_ = std::move(devices);
+    console_ = std::move(console);
+}
 
 MeetingMediaRoom::~MeetingMediaRoom() {
     if (engine_ && listening_) engine_->removeListener(this);
 }
 
-void MeetingMediaRoom::print(const QString& line) const {
-    if (hooks_.print)
-        hooks_.print(kTag + line);
-    else
-        qDebug().noquote() << kTag + line;
-}
+void MeetingMediaRoom::print(const QString& line) const { console_->print(kTag + line); }
 
 void MeetingMediaRoom::setInRoom(bool on) {
     if (inRoom_ == on) return;
@@ -159,18 +163,16 @@ QCoro::Task<void> MeetingMediaRoom::enterRoom(bool isAnchor, bool isLive, quint3
         co_return;
     }
     clearRoomState();
-    platform::RtcEngine* engine = hooks_.engine ? hooks_.engine() : platform::RtcEngine::instance();
+    platform::RtcEngine* engine = devices_->engine();
     if (!engine) {
         print(QStringLiteral("没有可用的音视频引擎"));
         co_return;
     }
     engine_ = engine;
     print(QStringLiteral("SDK 实例获取成功"));
-    if (hooks_.attachDevices) {
-        auto attaching = hooks_.attachDevices(engine);
-        co_await std::move(attaching);
-        if (!self || engine_ != engine) co_return;
-    }
+    auto attaching = devices_->attachDevices(engine);
+    co_await std::move(attaching);
+    if (!self || engine_ != engine) co_return;
     if (!listening_) {
         engine->addListener(this);
         listening_ = true;
@@ -193,7 +195,7 @@ QCoro::Task<void> MeetingMediaRoom::enterRoom(bool isAnchor, bool isLive, quint3
 void MeetingMediaRoom::exitRoom() {
     print(QStringLiteral("exitRoom"));
     if (engine_) {
-        if (hooks_.callHoldsEngine && hooks_.callHoldsEngine()) {
+        if (devices_->callHoldsEngine()) {
             print(QStringLiteral("_cleanup: 检测到活跃通话，仅注销会议监听器，跳过音视频和退房操作以避免中断通话"));
         } else {
             if (isScreenSharing_) engine_->stopScreenCapture();
@@ -212,7 +214,7 @@ void MeetingMediaRoom::exitRoom() {
     localViewId_.reset();
     setMicMuted(false);
     setCameraOn(true);
-    if (hooks_.disposeDevices) hooks_.disposeDevices();
+    devices_->disposeDevices();
 }
 
 void MeetingMediaRoom::setLocalViewId(qint64 viewId) {
@@ -258,7 +260,7 @@ void MeetingMediaRoom::muteByHost() {
 }
 
 void MeetingMediaRoom::switchCamera() {
-    const int cameras = hooks_.cameraCount ? hooks_.cameraCount() : 0;
+    const int cameras = devices_->cameraCount();
     if (cameras < 2) {
         print(QStringLiteral("switchCamera 跳过: 桌面端仅枚举到 %1 个摄像头").arg(cameras));
         return;
@@ -396,22 +398,16 @@ QCoro::Task<void> MeetingMediaRoom::afterEnter() {
         // meeting must not silence this one.
         engine->muteLocalAudio(false);
         engine->startLocalAudio(platform::RtcAudioQuality::Speech);
-        bool autoOpen = false;
-        if (hooks_.autoOpenCamera) {
-            auto reading = hooks_.autoOpenCamera();
-            autoOpen = co_await std::move(reading);
-            if (!self || engine_ != engine || !inRoom_) co_return;
-        }
+        auto opening = devices_->autoOpenCamera();
+        const bool autoOpen = co_await std::move(opening);
+        if (!self || engine_ != engine || !inRoom_) co_return;
         setCameraOn(autoOpen);
         if (autoOpen && localViewId_) engine->startLocalPreview(true, *localViewId_);
         if (!autoOpen) engine->stopLocalPreview();
         print(QStringLiteral("摄像头自动开启=") + boolText(autoOpen));
-        BeautySettings beauty;
-        if (hooks_.savedBeauty) {
-            auto reading = hooks_.savedBeauty();
-            beauty = co_await std::move(reading);
-            if (!self || engine_ != engine || !inRoom_) co_return;
-        }
+        auto reading = devices_->savedBeauty();
+        const BeautySettings beauty = co_await std::move(reading);
+        if (!self || engine_ != engine || !inRoom_) co_return;
         applyBeauty(beauty);
     }
     Q_EMIT roomEntered();

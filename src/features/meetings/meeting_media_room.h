@@ -6,12 +6,13 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariantList>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "features/meetings/beauty_settings.h"
+#include "features/meetings/meeting_environment.h"
 #include "platform/rtc/rtc_engine.h"
 
 namespace qv::meetings {
@@ -53,27 +54,23 @@ class MeetingMediaRoom : public QObject, public platform::RtcEngineListener, pub
 public:
     static constexpr int kShareWeakLimit = 3;
 
-    struct Hooks {
-        std::function<platform::RtcEngine*()> engine;
-        std::function<QCoro::Task<void>(platform::RtcEngine*)> attachDevices;
-        std::function<void()> disposeDevices;
-        std::function<QCoro::Task<bool>()> autoOpenCamera;
-        std::function<QCoro::Task<BeautySettings>()> savedBeauty;
-        std::function<int()> cameraCount;
-        // A one-to-one call is outgoing, accepting, connecting or active.
-        std::function<bool()> callHoldsEngine;
-        std::function<void(const QString&)> print;
-    };
-
     struct RemoteScreenShare {
         QString userId;
         std::optional<QString> name;
     };
 
+    // Made with the null implementations; the application binds its own.
     static MeetingMediaRoom& instance();
-    explicit MeetingMediaRoom(Hooks hooks = {}, QObject* parent = nullptr);
+    // The engine and devices the room is entered with, and its console.
+    MeetingMediaRoom(std::shared_ptr<MeetingRoomDevices> devices, std::shared_ptr<MeetingConsole> console,
+                     QObject* parent = nullptr);
+    // Over none of them (NoMeetingRoomDevices, QtLogMeetingConsole).
+    explicit MeetingMediaRoom(QObject* parent = nullptr);
     ~MeetingMediaRoom() override;
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The process's room is made before the application's wiring runs: the
+    // wiring hands it what it works through once, as a constructor would
+    // (view tests hand it their fakes, and the null implementations back).
+    void bind(std::shared_ptr<MeetingRoomDevices> devices, std::shared_ptr<MeetingConsole> console);
 
     QCoro::Task<void> enterRoom(bool isAnchor, bool isLive, quint32 roomId, quint32 sdkAppId, QString userId,
                                 QString userSig);
@@ -169,7 +166,8 @@ private:
     int indexOfRemote(const QString& userId) const;
     void clearRoomState();
 
-    Hooks hooks_;
+    std::shared_ptr<MeetingRoomDevices> devices_;
+    std::shared_ptr<MeetingConsole> console_;
     platform::RtcEngine* engine_ = nullptr;
     bool listening_ = false;
     QString userId_;

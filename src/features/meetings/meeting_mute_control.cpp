@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "core/sdk/preferences_store.h"
 #include "features/meetings/meeting_event_feed.h"
 #include "features/meetings/meeting_media_room.h"
 #include "features/meetings/meeting_state.h"
@@ -30,7 +29,11 @@ MeetingMuteControl& MeetingMuteControl::instance() {
 }
 
 MeetingMuteControl::MeetingMuteControl(MeetingState* state, MeetingEventFeed* feed, QObject* parent)
-    : QObject(parent), state_(state ? state : &MeetingState::instance()) {
+    : MeetingMuteControl(std::make_shared<NoMeetingSignalling>(), state, feed, parent) {}
+
+MeetingMuteControl::MeetingMuteControl(std::shared_ptr<MeetingSignalling> signalling, MeetingState* state,
+                                       MeetingEventFeed* feed, QObject* parent)
+    : QObject(parent), state_(state ? state : &MeetingState::instance()), signalling_(std::move(signalling)) {
     connect(feed ? feed : &MeetingEventFeed::instance(), &MeetingEventFeed::arrived, this,
             &MeetingMuteControl::onMuteControl);
 }
@@ -38,14 +41,11 @@ MeetingMuteControl::MeetingMuteControl(MeetingState* state, MeetingEventFeed* fe
 QCoro::Task<void> MeetingMuteControl::attach(MeetingMediaRoom* room) {
     QPointer<MeetingMuteControl> self(this);
     room_ = room;
-    QString own;
-    if (hooks_.ownUserId) {
-        auto reading = hooks_.ownUserId();
-        own = co_await std::move(reading);
-        if (!self) co_return;
-    } else {
-        own = PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString());
-    }
+    // Held for the read: the control may be handed another socket meanwhile.
+    const std::shared_ptr<MeetingSignalling> signalling = signalling_;
+    auto reading = signalling->ownUserId();
+    const QString own = co_await std::move(reading);
+    if (!self) co_return;
     myUserId_ = own.isEmpty() ? std::nullopt : std::optional<QString>(own);
 }
 
@@ -192,7 +192,7 @@ void MeetingMuteControl::send(const QString& meetingId, const QString& targetUse
                             {QStringLiteral("muteTypes"), QVariantList{QStringLiteral("audio")}},
                             {QStringLiteral("targetUserId"), targetUserId},
                             {QStringLiteral("operatorName"), QString()}};
-    if (!hooks_.sendFrame || !hooks_.sendFrame(frame)) {
+    if (!signalling_->send(frame)) {
         qWarning().noquote() << QStringLiteral("[MeetingMuteControl] %1 not sent: no connection").arg(action);
     }
 }

@@ -6,10 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+#include "features/meetings/meeting_environment.h"
 
 namespace qv::meetings {
 
@@ -37,17 +39,16 @@ class MeetingMuteControl : public QObject {
     Q_PROPERTY(bool myAudioMuted READ myAudioMuted NOTIFY mutesChanged)
     Q_PROPERTY(QStringList audioMutedUsers READ audioMutedUserList NOTIFY audioMutedUsersChanged)
 public:
-    struct Hooks {
-        // The stored own user id, "" when none.
-        std::function<QCoro::Task<QString>()> ownUserId;
-        // Hands a frame to the socket; false when it could not leave.
-        std::function<bool(const QVariantMap&)> sendFrame;
-    };
-
+    // Made over NoMeetingSignalling; the application binds its socket.
     static MeetingMuteControl& instance();
+    // The host's commands leave and the own id is read through signalling.
+    MeetingMuteControl(std::shared_ptr<MeetingSignalling> signalling, MeetingState* state = nullptr,
+                       MeetingEventFeed* feed = nullptr, QObject* parent = nullptr);
     explicit MeetingMuteControl(MeetingState* state = nullptr, MeetingEventFeed* feed = nullptr,
                                 QObject* parent = nullptr);
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The process's control is made before the application's wiring runs:
+    // the wiring hands it the socket once, as a constructor would.
+    void bind(std::shared_ptr<MeetingSignalling> signalling) { signalling_ = std::move(signalling); }
 
     // Binds the room's media and re-reads the own user id (each room page).
     QCoro::Task<void> attach(MeetingMediaRoom* room);
@@ -93,7 +94,7 @@ private:
     bool isMe(const QString& userId) const { return myUserId_ && !myUserId_->isEmpty() && *myUserId_ == userId; }
 
     MeetingState* state_;
-    Hooks hooks_;
+    std::shared_ptr<MeetingSignalling> signalling_;
     QPointer<MeetingMediaRoom> room_;
     bool all_[4] = {false, false, false, false};
     bool mine_[4] = {false, false, false, false};

@@ -17,18 +17,12 @@ class MeetingControlsFixture : public MeetingFixture {
 protected:
     void SetUp() override {
         MeetingFixture::SetUp();
-        mute = std::make_unique<meetings::MeetingMuteControl>(&state, &feed);
-        linkMic = std::make_unique<meetings::LinkMicController>(&state, room.get(), &feed);
-        meetings::MeetingMuteControl::Hooks muteHooks;
-        muteHooks.sendFrame = [this](const QVariantMap& f) {
+        socket->onSend = [this](const QVariantMap& f) {
             sent.append(f);
             return true;
         };
-        mute->setHooks(muteHooks);
-        meetings::LinkMicController::Hooks linkHooks;
-        linkHooks.sendFrame = muteHooks.sendFrame;
-        linkHooks.preference = [this](const QString& key) { return prefs.value(key); };
-        linkMic->setHooks(linkHooks);
+        mute = std::make_unique<meetings::MeetingMuteControl>(socket, &state, &feed);
+        linkMic = std::make_unique<meetings::LinkMicController>(socket, linkPrefs, &state, room.get(), &feed);
     }
     void TearDown() override {
         controls.reset();
@@ -43,6 +37,7 @@ protected:
     // entered on the fake engine.
     void enter(int type, bool creator, const QString& ownId, const QString& meetingId = QStringLiteral("m1")) {
         prefs.insert(QStringLiteral("userId"), ownId);
+        socket->myUserId = ownId;
         PreferencesStore::backend().setString("userId", ownId);
         meetings::MeetingJoinAnswer f;
         f.id = meetingId;
@@ -84,7 +79,9 @@ protected:
     std::unique_ptr<meetings::LinkMicController> linkMic;
     std::unique_ptr<meetings::MeetingRoomPageState> page;
     std::unique_ptr<meetings::MeetingRoomControls> controls;
-    QHash<QString, QString> prefs;
+    std::shared_ptr<FakeMeetingSignalling> socket = std::make_shared<FakeMeetingSignalling>();
+    std::shared_ptr<FakeMeetingPreferences> linkPrefs = std::make_shared<FakeMeetingPreferences>();
+    QHash<QString, QString>& prefs = linkPrefs->values;
     QList<QVariantMap> sent;
 };
 

@@ -11,6 +11,7 @@
 #include "meeting_hub.h"
 #include "platform/rtc/fake_rtc_engine.h"
 #include "rtc_credentials.h"
+#include "support/fake_meeting_environment.h"
 
 namespace qv::test {
 
@@ -27,21 +28,12 @@ protected:
         host = makeAccount(QStringLiteral("host"));
         guest = makeAccount(QStringLiteral("guest"));
         hub->setOperator(host.userId, true);
-        meetings::MeetingMediaRoom::Hooks media;
-        media.engine = [this] { return &engine; };
-        room = std::make_unique<meetings::MeetingMediaRoom>(media);
-        session = std::make_unique<meetings::MeetingFloating>(&state, &notifier, room.get());
-        meetings::MeetingFloating::Hooks hooks;
-        hooks.pushPage = [this] {
-            ++pagesPushed;
-            return true;
-        };
-        hooks.popPage = [this] { ++pagesPopped; };
-        hooks.showOverlay = [this] { return overlayAvailable; };
-        hooks.removeOverlay = [] {};
-        hooks.toast = [this](const QString& text, meetings::MeetingToast) { toasts.append(text); };
-        hooks.isOperator = [] { return true; };
-        session->setHooks(hooks);
+        room = std::make_unique<meetings::MeetingMediaRoom>(std::make_shared<FakeMeetingRoomDevices>(&engine),
+                                                            std::make_shared<meetings::QtLogMeetingConsole>());
+        auto account = std::make_shared<FakeMeetingAccount>();
+        account->operatorAccount = true;
+        session = std::make_unique<meetings::MeetingFloating>(
+            windows, std::make_shared<meetings::NoMeetingSignalling>(), account, &state, &notifier, room.get());
     }
     void TearDown() override {
         session.reset();
@@ -70,10 +62,11 @@ protected:
     meetings::MeetingStatusNotifier notifier;
     std::unique_ptr<meetings::MeetingMediaRoom> room;
     std::unique_ptr<meetings::MeetingFloating> session;
-    bool overlayAvailable = true;
-    int pagesPushed = 0;
-    int pagesPopped = 0;
-    QStringList toasts;
+    std::shared_ptr<FakeMeetingWindows> windows = std::make_shared<FakeMeetingWindows>();
+    bool& overlayAvailable = windows->overlayAvailable;
+    int& pagesPushed = windows->pushes;
+    int& pagesPopped = windows->pops;
+    QStringList& toasts = windows->toasts;
 };
 
 }  // namespace qv::test

@@ -12,6 +12,7 @@
 #include "core/sdk/preferences_store.h"
 #include "features/meetings/meeting_chat_service.h"
 #include "features/meetings/meeting_frame_channel.h"
+#include "support/fake_meeting_environment.h"
 #include "support/qml_host_fixture.h"
 #include "support/test_support.h"
 
@@ -41,17 +42,16 @@ protected:
     void SetUp() override {
         qv::PreferencesStore::backend().resetForTests();
         qv::ChatSdk::initialize(qv::SdkConfiguration{});
-        qv::meetings::MeetingFrameChannel::Hooks hooks;
-        hooks.send = [this](const QVariantMap& frame) {
+        auto socket = std::make_shared<qv::test::FakeMeetingSignalling>();
+        socket->onSend = [this](const QVariantMap& frame) {
             sent.append(frame);
             return true;
         };
-        hooks.ownUserId = []() -> QCoro::Task<QString> { co_return QStringLiteral("1"); };
-        channel().setHooks(hooks);
+        channel().bind(socket);
     }
     void TearDown() override {
         chat().reset();
-        channel().setHooks({});
+        channel().bind(std::make_shared<qv::meetings::NoMeetingSignalling>());
         qv::ChatSdk::resetForTests();
         qv::PreferencesStore::backend().resetForTests();
     }

@@ -12,6 +12,7 @@
 #include "features/meetings/meeting_frame_channel.h"
 #include "features/meetings/meeting_raise_hand_service.h"
 #include "meeting_fixture.h"
+#include "support/fake_meeting_environment.h"
 
 namespace qv {
 namespace {
@@ -52,16 +53,13 @@ protected:
         side.ownId = QString::number(account.userId);
         WsClient* ws = side.ws;
         InteractionSide* s = &side;
-        MeetingFrameChannel::Hooks hooks;
-        hooks.send = [ws](const QVariantMap& frame) {
+        auto socket = std::make_shared<test::FakeMeetingSignalling>();
+        socket->onSend = [ws](const QVariantMap& frame) {
             ws->sendMap(frame);
             return true;
         };
-        hooks.ownUserId = [s]() -> QCoro::Task<QString> {
-            const QString id = s->ownId;
-            co_return id;
-        };
-        side.channel.setHooks(hooks);
+        socket->myUserId = side.ownId;
+        side.channel.bind(socket);
         QObject::connect(ws, &WsClient::otherEvent, &side.channel, &MeetingFrameChannel::deliver);
         QObject::connect(ws, &WsClient::messageEvent, ws, [s](const QVariantMap& event) {
             if (event.value("type").toString() == QLatin1String("error")) s->errors.append(event);
@@ -207,10 +205,9 @@ TEST_F(MeetingInteractionsTest, ChatFramesAndHistoryItemsAreReadStrictly) {
 }
 
 TEST_F(MeetingInteractionsTest, WithoutAStoredIdNoLineIsTheUsersOwn) {
-    MeetingFrameChannel channel;
-    MeetingFrameChannel::Hooks hooks;
-    hooks.ownUserId = []() -> QCoro::Task<QString> { co_return QString(); };
-    channel.setHooks(hooks);
+    auto socket = std::make_shared<test::FakeMeetingSignalling>();
+    socket->myUserId.clear();
+    MeetingFrameChannel channel(socket);
     MeetingChatService chat(&channel);
     meetings::MeetingChatPanelState panel(&chat, &channel);
     actAs(host);
@@ -262,10 +259,9 @@ TEST_F(MeetingInteractionsTest, AHandShowsRaisedOnlyWhenTheServerSaysSoAndOnlyTh
 
 TEST_F(MeetingInteractionsTest, HandFramesAreJudgedLocallyWithoutAnIdOrAMeeting) {
     // Before the own id is known nothing counts as the user's own hand.
-    MeetingFrameChannel channel;
-    MeetingFrameChannel::Hooks hooks;
-    hooks.ownUserId = []() -> QCoro::Task<QString> { co_return QString(); };
-    channel.setHooks(hooks);
+    auto socket = std::make_shared<test::FakeMeetingSignalling>();
+    socket->myUserId.clear();
+    MeetingFrameChannel channel(socket);
     MeetingRaiseHandService hands(&channel, &hostSide.state);
     test::runTask(hands.start());
     EXPECT_FALSE(hands.myUserId().has_value());

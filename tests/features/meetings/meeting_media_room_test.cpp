@@ -9,6 +9,7 @@
 #include "core/base/spawn.h"
 #include "features/meetings/meeting_media_room.h"
 #include "platform/rtc/fake_rtc_engine.h"
+#include "support/fake_meeting_environment.h"
 #include "support/test_support.h"
 
 namespace qv::meetings {
@@ -20,13 +21,9 @@ using platform::RtcQuality;
 
 class MeetingMediaRoomTest : public ::testing::Test {
 protected:
-    MeetingMediaRoom::Hooks hooks(bool autoOpen = false) {
-        MeetingMediaRoom::Hooks h;
-        h.engine = [this] { return &engine; };
-        h.autoOpenCamera = [autoOpen]() -> QCoro::Task<bool> { co_return autoOpen; };
-        h.callHoldsEngine = [this] { return callActive; };
-        h.print = [this](const QString& line) { log.append(line); };
-        return h;
+    std::shared_ptr<MeetingRoomDevices> devicesOpening(bool autoOpen) {
+        devices->autoOpen = autoOpen;
+        return devices;
     }
     void enter(MeetingMediaRoom& room, bool anchor = true, bool live = false) {
         test::runTask(room.enterRoom(anchor, live, 52001, 1400700000, QStringLiteral("7"), QStringLiteral("sig")));
@@ -37,12 +34,13 @@ protected:
     int count(const QString& name) const { return int(engine.operationNames().count(name)); }
 
     FakeRtcEngine engine;
-    bool callActive = false;
-    QStringList log;
+    std::shared_ptr<test::FakeMeetingRoomDevices> devices = std::make_shared<test::FakeMeetingRoomDevices>(&engine);
+    std::shared_ptr<test::FakeMeetingConsole> console = std::make_shared<test::FakeMeetingConsole>();
+    QStringList& log = console->printed;
 };
 
 TEST_F(MeetingMediaRoomTest, ALiveMeetingsMemberEntersAsAudienceWithCameraAndMicrophoneOff) {
-    MeetingMediaRoom room(hooks(true));
+    MeetingMediaRoom room(devicesOpening(true), console);
     enter(room, /*anchor*/ false, /*live*/ true);
     const auto enterOp = engine.operations().at(engine.operationNames().indexOf(QStringLiteral("enterRoom")));
     EXPECT_EQ(enterOp.args.value(2).toInt(), int(platform::RtcRole::Audience));
@@ -54,7 +52,7 @@ TEST_F(MeetingMediaRoomTest, ALiveMeetingsMemberEntersAsAudienceWithCameraAndMic
 }
 
 TEST_F(MeetingMediaRoomTest, AVideoAvailableBeforeItsViewStartsWhenTheViewComes) {
-    MeetingMediaRoom room(hooks());
+    MeetingMediaRoom room(devicesOpening(false), console);
     enter(room);
     engine.fireRoomEvent([](RtcEngineListener& l) { l.onRemoteUserEnterRoom(QStringLiteral("9")); });
     engine.fireRoomEvent([](RtcEngineListener& l) { l.onUserVideoAvailable(QStringLiteral("9"), true); });
@@ -66,7 +64,7 @@ TEST_F(MeetingMediaRoomTest, AVideoAvailableBeforeItsViewStartsWhenTheViewComes)
 }
 
 TEST_F(MeetingMediaRoomTest, TheSharersThirdBadReportClearsTheShareAndABadOneResetsTheCount) {
-    MeetingMediaRoom room(hooks());
+    MeetingMediaRoom room(devicesOpening(false), console);
     enter(room);
     engine.fireRoomEvent([](RtcEngineListener& l) { l.onUserSubStreamAvailable(QStringLiteral("9"), true); });
     ASSERT_TRUE(test::waitUntil([&] { return room.remoteScreenShare().has_value(); }));
@@ -89,7 +87,7 @@ TEST_F(MeetingMediaRoomTest, TheSharersThirdBadReportClearsTheShareAndABadOneRes
 }
 
 TEST_F(MeetingMediaRoomTest, AScreenShareRunsOnTheSubStreamOnceUntilStoppedOrLeft) {
-    MeetingMediaRoom room(hooks());
+    MeetingMediaRoom room(devicesOpening(false), console);
     // Not in a room: nothing to list, nothing started.
     EXPECT_TRUE(room.listScreenSources().isEmpty());
     const platform::RtcScreenSource screen{platform::RtcScreenSource::Type::Screen, QStringLiteral("s1"),
@@ -125,10 +123,10 @@ TEST_F(MeetingMediaRoomTest, AScreenShareRunsOnTheSubStreamOnceUntilStoppedOrLef
 }
 
 TEST_F(MeetingMediaRoomTest, LeavingDuringACallOnlyTakesTheListenerOff) {
-    MeetingMediaRoom room(hooks());
+    MeetingMediaRoom room(devicesOpening(false), console);
     enter(room);
     engine.clearOperations();
-    callActive = true;
+    devices->callActive = true;
     room.exitRoom();
     EXPECT_EQ(count(QStringLiteral("exitRoom")), 0);
     EXPECT_EQ(count(QStringLiteral("stopLocalAudio")), 0);
@@ -137,7 +135,7 @@ TEST_F(MeetingMediaRoomTest, LeavingDuringACallOnlyTakesTheListenerOff) {
 }
 
 TEST_F(MeetingMediaRoomTest, EnteringWithoutAnApplicationIdLogsOnceAndCallsNothing) {
-    MeetingMediaRoom room(hooks());
+    MeetingMediaRoom room(devicesOpening(false), console);
     test::runTask(room.enterRoom(true, false, 52001, 0, QStringLiteral("7"), QStringLiteral("secret-sig")));
     EXPECT_TRUE(engine.operations().isEmpty());
     ASSERT_EQ(log.size(), 1);
@@ -146,7 +144,7 @@ TEST_F(MeetingMediaRoomTest, EnteringWithoutAnApplicationIdLogsOnceAndCallsNothi
 }
 
 TEST_F(MeetingMediaRoomTest, AViewMadeBeforeEnteringShowsTheAutoOpenedCameraAtOnce) {
-    MeetingMediaRoom room(hooks(true));
+    MeetingMediaRoom room(devicesOpening(true), console);
     room.setLocalViewId(5);
     enter(room);
     ASSERT_TRUE(test::waitUntil([&] { return count(QStringLiteral("startLocalPreview")) == 1; }));

@@ -18,6 +18,7 @@
 #include "platform/linux/rtc/gstreamer_rtc_engine.h"
 #include "rtc_credentials.h"
 #include "rtc_room_relay.h"
+#include "support/fake_meeting_environment.h"
 #include "support/qml_host_fixture.h"
 #include "support/test_support.h"
 
@@ -38,6 +39,13 @@ Window {
 
 constexpr quint32 kQualityRoom = 5151;
 
+// The room's lines among the engine's, in the order they came.
+struct SharedConsole final : qv::meetings::MeetingConsole {
+    explicit SharedConsole(QStringList& into) : lines(into) {}
+    QStringList& lines;
+    void print(const QString& line) override { lines << line; }
+};
+
 class MeetingQualityViewTest : public qv::test::QmlHostTest {
 protected:
     void SetUp() override {
@@ -51,10 +59,8 @@ protected:
         o.test.toneHz = 440;
         o.print = [this](const QString& line) { console << line; };
         rtc = std::make_unique<qv::platform::GstreamerRtcEngine>(std::move(o));
-        MeetingMediaRoom::Hooks hooks;
-        hooks.engine = [this] { return rtc.get(); };
-        hooks.print = [this](const QString& line) { console << line; };
-        room().setHooks(hooks);
+        room().bind(std::make_shared<qv::test::FakeMeetingRoomDevices>(rtc.get()),
+                    std::make_shared<SharedConsole>(console));
         qualities = QObject::connect(&room(), &MeetingMediaRoom::localNetworkQualityChanged,
                                      [this] { reported << room().localNetworkQuality(); });
         qv::meetings::MeetingInfo info;
@@ -68,7 +74,8 @@ protected:
     void TearDown() override {
         QObject::disconnect(qualities);
         room().exitRoom();
-        room().setHooks({});
+        room().bind(std::make_shared<qv::meetings::NoMeetingRoomDevices>(),
+                    std::make_shared<qv::meetings::QtLogMeetingConsole>());
         EXPECT_TRUE(waitUntil([&] { return relay.memberCount(kQualityRoom) == 0; }, 5000));
         qv::meetings::MeetingState::instance().reset();
         qv::ChatSdk::resetForTests();
