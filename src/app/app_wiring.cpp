@@ -39,6 +39,8 @@
 #include "media/video_thumbnailer.h"
 #include "media/processing/media_processing_service.h"
 #include "data/db/im_database.h"
+#include "im/api/database_message_store.h"
+#include "im/api/ws_chat_transport.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/push_binding_service.h"
 #include "features/contacts/contacts_wiring.h"
@@ -66,6 +68,7 @@
 #include "features/groups/qml/group_pages.h"
 #include "platform/linux/rtc/rtc_engine_loader.h"
 #include "platform/rtc/rtc_video_sinks.h"
+#include "ui/shell/desktop_notification_service.h"
 #include "ui/shell/in_app_message_banner.h"
 
 namespace qv::app {
@@ -357,6 +360,10 @@ void wireProcess(QQmlEngine* engine) {
     wireSession();
     WsClient& ws = WsClient::instance();
     ImDatabase& db = ImDatabase::instance();
+    // The chat's connection and store, over the process's client and
+    // database, for the pages and the listeners below.
+    const auto transport = std::make_shared<WsChatTransport>(ws);
+    const auto messages = std::make_shared<DatabaseMessageStore>(db);
 
     installRtcEngineFactory();
     installHttpUnauthorizedHandler();
@@ -367,13 +374,14 @@ void wireProcess(QQmlEngine* engine) {
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach();
+    ui::InAppMessageBanner::instance().attach(transport);
+    ui::DesktopNotificationService::instance().attach(transport);
 
     // The pages, then the features that open them.
     registerPages();
     // What the pages of the window's engine pick, check, play and open
     // with, on the engine before it loads a page.
-    installPageServices(engine);
+    installPageServices(engine, transport, messages);
     bindGroupPages();
     bindAvatarUploads();
     wireCalls();

@@ -17,6 +17,8 @@
 #include "features/groups/group_info_page_state.h"
 #include "features/meetings/meeting_media_room.h"
 #include "features/settings/update_info.h"
+#include "im/api/chat_transport.h"
+#include "im/api/message_store.h"
 #include "im/content/chat_media_hooks.h"
 #include "im/conversations/chat_list_controller.h"
 #include "im/ws/ws_client.h"
@@ -188,10 +190,18 @@ private:
 // Each list page's controller over the process's connection and store.
 class SessionChatLists final : public ui::ChatListSource {
 public:
+    SessionChatLists(std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages)
+        : transport_(std::move(transport)), messages_(std::move(messages)) {}
     std::unique_ptr<ChatListController> createChatList() override {
-        return std::make_unique<ChatListController>(
-            ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance()));
+        ChatListDeps deps = ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance());
+        deps.transport = transport_;
+        deps.messages = messages_;
+        return std::make_unique<ChatListController>(std::move(deps));
     }
+
+private:
+    std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<MessageStore> messages_;
 };
 
 class ObjectStorageGroupAvatars final : public GroupAvatarUploader {
@@ -290,7 +300,8 @@ SaveFileDialog& desktopSaveDialog() {
     return dialog;
 }
 
-ui::PageServices& installPageServices(QQmlEngine* engine) {
+ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTransport> transport,
+                                      std::shared_ptr<MessageStore> messages) {
     ui::PageServices& services = ui::PageServices::installOn(engine);
     services.pickers = std::make_shared<DesktopPickers>();
     services.account = std::make_shared<SignedInAccountChecks>();
@@ -303,12 +314,14 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
         services.files = std::make_shared<RecordingFileShell>(opened);
     }
     services.media = std::make_shared<DesktopMediaBackends>();
-    services.chatList = std::make_shared<SessionChatLists>();
+    services.chatList = std::make_shared<SessionChatLists>(transport, messages);
     services.groupAvatars = std::make_shared<ObjectStorageGroupAvatars>();
     services.devicePickers = std::make_shared<DeviceSelectionPopups>();
     services.beauty = std::make_shared<MeetingRoomBeauty>();
     services.updates = std::make_shared<ServerUpdateCheck>();
     services.calls = std::make_shared<CallServiceCalls>();
+    services.transport = std::move(transport);
+    services.messages = std::move(messages);
     return services;
 }
 

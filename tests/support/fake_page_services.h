@@ -7,6 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "support/fake_chat_transport.h"
+#include "support/fake_message_store.h"
 #include "ui/kit/page_services.h"
 
 namespace qv::test {

@@ -31,20 +31,14 @@ void ContactsTabState::start() {
     if (const auto& events = FriendEventHooks::slot(); events && events->friendEvents) {
         subscriptions_.append(events->friendEvents(this, [this](QVariantMap) { reloadPendingRequestCount(); }));
     }
-    if (const auto& transport = ImTransportHooks::slot()) {
-        if (transport->conversationsChanged) {
-            subscriptions_.append(transport->conversationsChanged(this, [this] {
-                reloadContacts();
-                reloadPendingRequestCount();
-            }));
-        }
-        if (transport->authSuccessSignals) {
-            subscriptions_.append(transport->authSuccessSignals(this, [this] {
-                reloadPendingRequestCount();
-                reloadContacts();
-            }));
-        }
-    }
+    subscriptions_.append(transport_->conversationsChanged(this, [this] {
+        reloadContacts();
+        reloadPendingRequestCount();
+    }));
+    subscriptions_.append(transport_->authSuccessSignals(this, [this] {
+        reloadPendingRequestCount();
+        reloadContacts();
+    }));
 }
 
 void ContactsTabState::reloadContacts() { spawn(loadContacts(), QStringLiteral("contacts load")); }

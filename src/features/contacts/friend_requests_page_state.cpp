@@ -143,9 +143,8 @@ QCoro::Task<void> FriendRequestsPageState::acceptRequest(QString requestId) {
     if (const auto& events = FriendEventHooks::slot(); events && events->notifyConversationsChanged) {
         events->notifyConversationsChanged();
     }
-    const auto& transport = ImTransportHooks::slot();
-    if (transport && transport->isConnected && transport->isConnected() && transport->sendJson) {
-        transport->sendJson(QStringLiteral("{\"type\":\"v3_conversation_list\",\"limit\":20}"));
+    if (transport_->isConnected()) {
+        transport_->sendJson(QStringLiteral("{\"type\":\"v3_conversation_list\",\"limit\":20}"));
     }
 }
 

@@ -6,8 +6,10 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 
 #include "core/base/clock.h"
+#include "im/api/chat_transport.h"
 
 namespace qv {
 
@@ -33,7 +35,11 @@ public:
     static constexpr int kMaxNameLength = 20;
     static constexpr qint64 kCreateTimeoutMs = 15000;
 
+    // Without a transport (NoChatTransport) nothing can be created: the
+    // connection reads as down.
     explicit CreateGroupPageState(QObject* parent = nullptr);
+    // Creates over transport, whose message stream carries the refusals.
+    explicit CreateGroupPageState(std::shared_ptr<ChatTransport> transport, QObject* parent = nullptr);
 
     void setFriends(const QVariantList& friends);
     QString groupName() const { return groupName_; }
@@ -67,6 +73,7 @@ Q_SIGNALS:
     void groupCreated(const QVariantMap& chatArgs);
 
 private:
+    std::shared_ptr<ChatTransport> transport_;
     QVariantList friends_;
     QString groupName_;
     QString searchQuery_;

@@ -60,7 +60,11 @@ bool infoFlag(const QVariantMap& map, const char* camel, const char* snake, bool
 
 }  // namespace
 
-GroupInfoPageState::GroupInfoPageState(QObject* parent) : QObject(parent) {}
+GroupInfoPageState::GroupInfoPageState(QObject* parent)
+    : GroupInfoPageState(std::make_shared<NoChatTransport>(), parent) {}
+
+GroupInfoPageState::GroupInfoPageState(std::shared_ptr<ChatTransport> transport, QObject* parent)
+    : QObject(parent), transport_(std::move(transport)) {}
 
 GroupInfoPageState::~GroupInfoPageState() { *alive_ = false; }
 
@@ -322,10 +326,7 @@ void GroupInfoPageState::writeBoth(const QString& camel, const QString& snake, c
     Q_EMIT conversationUpdated(conversation_);
 }
 
-bool GroupInfoPageState::connected() const {
-    const auto& transport = ImTransportHooks::slot();
-    return transport && transport->isConnected && transport->isConnected();
-}
+bool GroupInfoPageState::connected() const { return transport_->isConnected(); }
 
 void GroupInfoPageState::setMuteAll(bool value) {
     if (!isManager_) return;

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/groups/group_invite_sheet_state.h"
+#include "im/api/chat_transport.h"
 
 namespace qv {
 
@@ -76,7 +77,10 @@ class GroupInfoPageState : public QObject {
     Q_PROPERTY(qv::GroupInviteSheetState* inviteSheet READ inviteSheet NOTIFY inviteSheetChanged)
 
 public:
+    // Without a transport (NoChatTransport) every change that needs the
+    // connection is refused as offline.
     explicit GroupInfoPageState(QObject* parent = nullptr);
+    explicit GroupInfoPageState(std::shared_ptr<ChatTransport> transport, QObject* parent = nullptr);
     ~GroupInfoPageState() override;
 
     // myUserId empty: not known yet (no rights, member lists ignored).
@@ -216,6 +220,7 @@ private:
     bool mayReachMembers() const;
     bool connected() const;
 
+    std::shared_ptr<ChatTransport> transport_;
     QVariantMap group_;
     QVariantMap conversation_;
     QStringList memberOrder_;

@@ -10,8 +10,6 @@ namespace qv {
         return record;                  \
     }
 
-QV_HOOK_SLOT(ImTransportHooks)
-QV_HOOK_SLOT(MessageStoreHooks)
 QV_HOOK_SLOT(ConnectionControlHooks)
 QV_HOOK_SLOT(StoreLifecycleHooks)
 QV_HOOK_SLOT(PushTokenHooks)
@@ -24,8 +22,6 @@ QV_HOOK_SLOT(ConversationStoreHooks)
 #undef QV_HOOK_SLOT
 
 void clearHookRecordsForTests() {
-    ImTransportHooks::slot().reset();
-    MessageStoreHooks::slot().reset();
     ConnectionControlHooks::slot().reset();
     StoreLifecycleHooks::slot().reset();
     PushTokenHooks::slot().reset();

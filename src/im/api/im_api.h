@@ -4,22 +4,9 @@
 
 namespace qv {
 
-// The facade of the messaging core for feature code: a fresh record on
-// every fromHooks(), every member present. Members the wiring has not
-// bound answer false, null, empty collections or ChatPagingClaimResult
-// invalid, and commands do nothing.
-struct ImApi {
-    ImTransportHooks transport;
-    MessageStoreHooks store;
-    // Always the no-op pair: the connection is not suspended in the
-    // background on this platform.
-    std::function<QCoro::Task<void>()> startBackgroundService;
-    std::function<QCoro::Task<void>()> stopBackgroundService;
-
-    static ImApi fromHooks();
-};
-
-// The conversations table for feature code, built the same way.
+// The conversations table for feature code: a fresh record on every
+// fromHooks(), every member present. Members the wiring has not bound
+// answer false, null or empty collections, and commands do nothing.
 struct ConversationStoreApi {
     ConversationStoreHooks store;
     ConversationCommandHooks commands;

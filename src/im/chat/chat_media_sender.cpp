@@ -13,7 +13,6 @@
 #include "core/base/with_timeout.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "im/chat/chat_media_sender.h"
 #include "im/chat/chat_send_context.h"
 #include "im/content/content_types.h"
@@ -71,7 +70,9 @@ QString orderedVoiceContent(const QString& url, int seconds) {
 
 }  // namespace
 
-ChatMediaSender::ChatMediaSender(ChatSendContext& chat, QObject* parent) : QObject(parent), chat_(chat) {}
+ChatMediaSender::ChatMediaSender(ChatSendContext& chat, std::shared_ptr<ChatTransport> transport,
+                                 std::shared_ptr<MessageStore> messages, QObject* parent)
+    : QObject(parent), chat_(chat), transport_(std::move(transport)), messages_(std::move(messages)) {}
 
 QCoro::Task<void> ChatMediaSender::insertPendingMedia(QString id, QVariantMap content, int contentType, QString time) {
     const QString text = mediaJsonText(content);
@@ -92,8 +93,7 @@ QCoro::Task<void> ChatMediaSender::insertPendingMedia(QString id, QVariantMap co
     // No payload: the outbox replay after a re-authentication sends payloads,
     // and until the upload is done there is no command to send, only a local
     // path the server must never see.
-    auto save = ImApi::fromHooks().store.savePendingMessage(id, *chat_.targetConversationId(), text, contentType,
-                                                            QString(), options);
+    auto save = messages_->savePendingMessage(id, *chat_.targetConversationId(), text, contentType, QString(), options);
     try {
         co_await std::move(save);
     } catch (...) {
@@ -130,7 +130,7 @@ void ChatMediaSender::clearUploadProgress(const QString& clientMessageId) {
 }
 
 void ChatMediaSender::markUploadFailed(const QString& clientMessageId) {
-    settleOutboxRow(clientMessageId, false);
+    settleOutboxRow(*messages_, clientMessageId, false);
     chat_.updateOutgoingEntry(
         clientMessageId,
         [this](ChatMessage& m) {
@@ -140,10 +140,10 @@ void ChatMediaSender::markUploadFailed(const QString& clientMessageId) {
         true);
 }
 
-void ChatMediaSender::failUploadOf(QPointer<ChatMediaSender> self, const QString& clientMessageId,
-                                   const std::optional<UploadFailureToast>& toast) {
+void ChatMediaSender::failUploadOf(QPointer<ChatMediaSender> self, MessageStore& messages,
+                                   const QString& clientMessageId, const std::optional<UploadFailureToast>& toast) {
     if (!self) {
-        settleOutboxRow(clientMessageId, false);
+        settleOutboxRow(messages, clientMessageId, false);
         return;
     }
     self->failUpload(clientMessageId, toast);
@@ -168,6 +168,8 @@ void ChatMediaSender::cancelUploads() {
 
 QCoro::Task<MediaUploadResult> ChatMediaSender::uploadThenSend(OutgoingUpload upload) {
     QPointer<ChatMediaSender> self(this);
+    const std::shared_ptr<ChatTransport> transport = transport_;
+    const std::shared_ptr<MessageStore> messages = messages_;
     const QString id = upload.clientMessageId;
     const ChatMediaHooks hooks = ChatMediaHooks::current();
     UploadProgressFn progress = [self, id](double f) {
@@ -190,7 +192,7 @@ QCoro::Task<MediaUploadResult> ChatMediaSender::uploadThenSend(OutgoingUpload up
         result = co_await std::move(uploading);
     }
     if (!result.success || !result.url) {
-        failUploadOf(self, id, upload.failed ? upload.failed(result) : std::nullopt);
+        failUploadOf(self, *messages, id, upload.failed ? upload.failed(result) : std::nullopt);
         co_return result;
     }
     const QString content = upload.content(result);
@@ -206,7 +208,7 @@ QCoro::Task<MediaUploadResult> ChatMediaSender::uploadThenSend(OutgoingUpload up
     options.contentType = upload.contentType;
     options.clientMessageId = id;
     options.senderId = upload.senderId;
-    ImApi::fromHooks().transport.sendChatMessage(upload.conversationId, content, options);
+    transport->sendChatMessage(upload.conversationId, content, options);
     if (self) {
         self->forgetUpload(id);
     }

@@ -21,8 +21,10 @@ QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QStrin
 
 }  // namespace
 
-ChatMessageController::ChatMessageController(ChatOpenRequest request, QObject* parent)
-    : ChatPageSync(std::move(request), std::make_unique<ChatMessageList>(), parent),
+ChatMessageController::ChatMessageController(ChatOpenRequest request, std::shared_ptr<ChatTransport> transport,
+                                             std::shared_ptr<MessageStore> messages, QObject* parent)
+    : ChatPageSync(std::move(request), std::move(transport), std::move(messages), std::make_unique<ChatMessageList>(),
+                   parent),
       groupReadMarks_(GroupStoreHooks::current().getGroupReadMap) {
     connect(&voice_, &ChatVoiceRecorder::recordingChanged, this, &ChatMessageController::recordingChanged);
     connect(&voice_, &ChatVoiceRecorder::recordingStartSettled, this, &ChatMessageController::recordingStartSettled);
@@ -93,7 +95,7 @@ QCoro::Task<void> ChatMessageController::open() {
     notify();
     Q_EMIT opened();
     if (conversationId_) {
-        auto reading = im_.store.getDraft(*conversationId_);
+        auto reading = messages_->getDraft(*conversationId_);
         const std::optional<QString> stored = co_await std::move(reading);
         if (!*alive || disposed_) {
             co_return;
@@ -105,8 +107,7 @@ QCoro::Task<void> ChatMessageController::open() {
 
 void ChatMessageController::disposeSavingDraft(const QString& inputText) {
     if (!disposed_ && conversationId_) {
-        MessageStoreHooks store = ImApi::fromHooks().store;
-        spawn(store.saveDraft(*conversationId_, inputText.trimmed()), QStringLiteral("save draft"));
+        spawn(messages_->saveDraft(*conversationId_, inputText.trimmed()), QStringLiteral("save draft"));
     }
     dispose();
 }
@@ -118,10 +119,9 @@ void ChatMessageController::dispose() {
     disposed_ = true;
     *alive_ = false;
     paging_.pendingHistoryConversationId.reset();
-    ImApi im = ImApi::fromHooks();
-    im.transport.flushReadPoints();
-    if (conversationId_ && im.transport.getActiveConversationId() == conversationId_) {
-        im.transport.setActiveConversationId(std::nullopt);
+    transport_->flushReadPoints();
+    if (conversationId_ && transport_->getActiveConversationId() == conversationId_) {
+        transport_->setActiveConversationId(std::nullopt);
     }
     cancelSubscriptions();
     QObject::disconnect(jumpWatch_);
@@ -174,7 +174,7 @@ void ChatMessageController::toast(const QString& text, const QString& type) {
 
 void ChatMessageController::merge(const ChatMessages& incoming) {
     for (const QString& serverId : list_.merge(incoming, members_)) {
-        im_.transport.deleteMessage(serverId, true);
+        transport_->deleteMessage(serverId, true);
     }
 }
 
@@ -250,7 +250,7 @@ void ChatMessageController::setReplyTarget(const QVariantMap& target) {
 
 ChatOutbox* ChatMessageController::ensureOutbox() {
     if (!outbox_) {
-        outbox_ = new ChatOutbox(request_.conversation, conversationId_, myUserIdText(), this);
+        outbox_ = new ChatOutbox(transport_, messages_, request_.conversation, conversationId_, myUserIdText(), this);
         // One list: the outbox's pending entries go straight into this one,
         // where acknowledgements, refusals and time-outs settle them.
         outbox_->handEntriesTo([this](const QVariantMap& entry) {
@@ -313,7 +313,7 @@ bool ChatMessageController::sendDice() {
 }
 
 bool ChatMessageController::hasSendTimer(const QString& clientMessageId) const {
-    return ImApi::fromHooks().transport.hasSendTimeout(clientMessageId);
+    return transport_->hasSendTimeout(clientMessageId);
 }
 
 }  // namespace qv

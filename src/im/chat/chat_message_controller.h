@@ -135,7 +135,8 @@ public:
     // change of the local lists.
     using FriendshipCheck = std::function<QCoro::Task<bool>(QVariantMap conversation, QString peerUserId)>;
 
-    explicit ChatMessageController(ChatOpenRequest request, QObject* parent = nullptr);
+    ChatMessageController(ChatOpenRequest request, std::shared_ptr<ChatTransport> transport,
+                          std::shared_ptr<MessageStore> messages, QObject* parent = nullptr);
     ~ChatMessageController() override;
 
     // Set before open(); without one the conversation map's "isFriend"
@@ -248,7 +249,7 @@ public:
     QString highlightedMessageId() const { return highlightedMessageId_; }
     bool peerTyping() const { return peerTyping_; }
     bool peerOnline() const { return peerOnline_; }
-    QString connectionState() const { return im_.transport.connectionState(); }
+    QString connectionState() const { return transport_->connectionState(); }
     bool isFriend() const { return isFriend_; }
     bool isGroup() const { return conversationType() == 1; }
     bool isOfficialAccount() const { return conversationType() == 2; }
@@ -413,9 +414,9 @@ private:
     ChatMessageList& list_ = static_cast<ChatMessageList&>(records());
     // Last, so that they go first: a road that resumes while the controller
     // is being destroyed finds its part gone, never a half-destroyed list.
-    ChatMediaSender media_{*this};
+    ChatMediaSender media_{*this, transport_, messages_};
     ChatVoiceRecorder voice_{*this, media_};
-    ChatResender resend_{*this, media_};
+    ChatResender resend_{*this, media_, transport_, messages_};
 };
 
 }  // namespace qv

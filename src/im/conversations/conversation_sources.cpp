@@ -187,8 +187,8 @@ bool ShareCardPickerState::shareTo(const QVariantMap& row, const QVariantMap& ca
     ChatSendOptions options;
     options.contentType = MessageContentType::personalCard;
     options.senderId = *myUserId_;
-    ImApi::fromHooks().transport.sendChatMessage(
-        conversationId, QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)), options);
+    transport_->sendChatMessage(conversationId,
+                                QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)), options);
     return true;
 }
 
@@ -233,10 +233,15 @@ ChannelsPageState::ChannelsPageState(QObject* parent) : ChannelsPageState(Deps{}
 
 ChannelsPageState::ChannelsPageState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
     if (!deps_.loadRows) deps_.loadRows = sourcesChannelRows;
-    if (!deps_.messageEvents || !deps_.authSuccess) {
-        const ImApi im = ImApi::fromHooks();
-        if (!deps_.messageEvents) deps_.messageEvents = im.transport.messageEvents;
-        if (!deps_.authSuccess) deps_.authSuccess = im.transport.authSuccessSignals;
+    if (!deps_.messageEvents) {
+        deps_.messageEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
+            return transport_->messageEvents(ctx, std::move(listener));
+        };
+    }
+    if (!deps_.authSuccess) {
+        deps_.authSuccess = [this](QObject* ctx, std::function<void()> listener) {
+            return transport_->authSuccessSignals(ctx, std::move(listener));
+        };
     }
     if (!deps_.clearUnread) {
         deps_.clearUnread = [](QString id) { return ConversationStoreApi::fromHooks().clearUnread(std::move(id)); };

@@ -11,6 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/chat_transport.h"
+
 // The conversation lists of the screens besides the message tab: the
 // forward and share-card pickers and the saved-groups and channels pages.
 // Each reads the local conversations table when it starts (the channels
@@ -111,11 +113,17 @@ public:
     Q_INVOKABLE static QString rowName(const QVariantMap& row);
     Q_INVOKABLE static QString rowAvatar(const QVariantMap& row);
 
+    // The connection the card goes over, handed once before the picker is
+    // used: by the QML element, the one of its engine's pages. Until then
+    // nothing can be shared.
+    void attach(std::shared_ptr<ChatTransport> transport) { transport_ = std::move(transport); }
+
 Q_SIGNALS:
     void changed();
 
 private:
     Deps deps_;
+    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     bool loading_ = true;
     QVariantList recent_;
     std::optional<QString> myUserId_;
@@ -193,11 +201,17 @@ public:
     // so a count that chat cleared is gone.
     Q_INVOKABLE void chatRouteClosed();
 
+    // The connection whose events and authentications reload the list
+    // (unless the deps name their own streams), handed once before start:
+    // by the QML element, the one of its engine's pages.
+    void attach(std::shared_ptr<ChatTransport> transport) { transport_ = std::move(transport); }
+
 Q_SIGNALS:
     void changed();
 
 private:
     Deps deps_;
+    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     bool loading_ = true;
     QVariantList channels_;
     QMetaObject::Connection eventsSubscription_;

@@ -14,7 +14,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/chat_transport.h"
 #include "im/api/im_api.h"
+#include "im/api/message_store.h"
 #include "im/sync/chat_message_record.h"
 #include "im/sync/chat_page_records.h"
 #include "im/sync/chat_paging.h"
@@ -67,8 +69,10 @@ public:
     static constexpr double kAtNewestPx = 150;
     static constexpr double kNearOldestPx = 300;
 
-    // With records of the plain kind (chat_page_records.h).
-    explicit ChatPageSync(ChatOpenRequest request, QObject* parent = nullptr);
+    // With records of the plain kind (chat_page_records.h), over the
+    // connection and the store it reads and asks through.
+    ChatPageSync(ChatOpenRequest request, std::shared_ptr<ChatTransport> transport,
+                 std::shared_ptr<MessageStore> messages, QObject* parent = nullptr);
     ~ChatPageSync() override;
 
     // Runs once when the page opens: reads the conversation row, subscribes
@@ -142,7 +146,8 @@ Q_SIGNALS:
 protected:
     // A page whose list is a kind of its own: it is handed here and held
     // for the page's life.
-    ChatPageSync(ChatOpenRequest request, std::unique_ptr<ChatPageRecords> records, QObject* parent);
+    ChatPageSync(ChatOpenRequest request, std::shared_ptr<ChatTransport> transport,
+                 std::shared_ptr<MessageStore> messages, std::unique_ptr<ChatPageRecords> records, QObject* parent);
     ChatPageRecords& records() { return *records_; }
     const ChatPageRecords& records() const { return *records_; }
 
@@ -188,7 +193,10 @@ protected:
     int conversationType() const;
 
     ChatOpenRequest request_;
-    ImApi im_;
+    // Shared: a store read or a send the page started may finish after it
+    // closed.
+    std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<MessageStore> messages_;
     ConversationStoreApi conversations_;
     QHash<QString, QVariantMap> members_;
 

@@ -208,10 +208,20 @@ void ChatPageState::open() {
     createController();
 }
 
+std::shared_ptr<ChatTransport> ChatPageState::transport() const {
+    if (auto transport = serviceOf(&PageServices::transport, services_, this)) return transport;
+    return std::make_shared<NoChatTransport>();
+}
+
+std::shared_ptr<MessageStore> ChatPageState::messageStore() const {
+    if (auto messages = serviceOf(&PageServices::messages, services_, this)) return messages;
+    return std::make_shared<NoMessageStore>();
+}
+
 void ChatPageState::createController() {
     rows_.clear();
     ChatOpenRequest request{conversation_, jumpTarget_, openedFromNotification_};
-    controller_ = std::make_unique<ChatMessageController>(std::move(request));
+    controller_ = std::make_unique<ChatMessageController>(std::move(request), transport(), messageStore());
     ChatMessageController* c = controller_.get();
     if (PageServices* page = services(); page && page->account) {
         c->setFriendshipCheck([account = page->account](QVariantMap conversation, QString peer) {

@@ -289,6 +289,10 @@ Q_SIGNALS:
 
 private:
     PageServices* services() const { return servicesFor(services_, this); }
+    // The page's connection and store: its services', else the null ones
+    // (a page made where the application installed none).
+    std::shared_ptr<ChatTransport> transport() const;
+    std::shared_ptr<MessageStore> messageStore() const;
     bool signedInAsOperator() const;
 
     struct ScrollRequest {

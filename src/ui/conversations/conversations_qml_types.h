@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QtQml/qqml.h>
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
 #include "im/conversations/conversation_sources.h"
 #include "im/conversations/global_search_page_state.h"
 #include "im/conversations/search_hit_list_model.h"
+#include "ui/kit/page_services.h"
 
 // The search and the conversation sources are Gui-free (tested without a
 // window); these declarations make them QML types of this module.
@@ -31,10 +33,19 @@ struct ForwardTargetPickerStateForeign {
     QML_NAMED_ELEMENT(ForwardTargetPickerState)
 };
 
-struct ShareCardPickerStateForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::ShareCardPickerState)
+// The picker as the view makes it: sharing over the connection of its
+// engine's pages.
+class ShareCardPickerElement : public ShareCardPickerState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(ShareCardPickerState)
+
+public:
+    explicit ShareCardPickerElement(QObject* parent = nullptr) : ShareCardPickerState(parent) {}
+    void classBegin() override {
+        if (auto transport = serviceOf(&PageServices::transport, nullptr, this)) attach(std::move(transport));
+    }
+    void componentComplete() override {}
 };
 
 struct SavedGroupsPageStateForeign {
@@ -43,10 +54,19 @@ struct SavedGroupsPageStateForeign {
     QML_NAMED_ELEMENT(SavedGroupsPageState)
 };
 
-struct ChannelsPageStateForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::ChannelsPageState)
+// The channels page as the view makes it: reloaded on the events of the
+// connection of its engine's pages.
+class ChannelsPageElement : public ChannelsPageState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(ChannelsPageState)
+
+public:
+    explicit ChannelsPageElement(QObject* parent = nullptr) : ChannelsPageState(parent) {}
+    void classBegin() override {
+        if (auto transport = serviceOf(&PageServices::transport, nullptr, this)) attach(std::move(transport));
+    }
+    void componentComplete() override {}
 };
 
 }  // namespace qv::ui

@@ -4,8 +4,10 @@
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/im_api.h"
+#include "im/api/message_store.h"
 #include "im/conversations/conversation_api.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::ui {
 
@@ -58,7 +60,7 @@ QString firstPresent(const QVariantMap& map, std::initializer_list<const char*> 
 
 }  // namespace
 
-ConversationDetailsState::Deps ConversationDetailsState::Deps::fromHooks() {
+ConversationDetailsState::Deps ConversationDetailsState::Deps::fromHooks(const QObject* state) {
     Deps d;
     d.getConversationRow = [](QString id) -> QCoro::Task<std::optional<QVariantMap>> {
         const ConversationStoreApi api = ConversationStoreApi::fromHooks();
@@ -81,9 +83,10 @@ ConversationDetailsState::Deps ConversationDetailsState::Deps::fromHooks() {
         co_await std::move(write);
     };
     d.clearHistoryOnServer = [](QString id) { return qv::clearHistoryOnServer(std::move(id)); };
-    d.getLocalMaxSeqIds = []() -> QCoro::Task<QMap<QString, qint64>> {
-        const ImApi api = ImApi::fromHooks();
-        auto read = api.store.getMaxSeqIds();
+    d.getLocalMaxSeqIds = [state]() -> QCoro::Task<QMap<QString, qint64>> {
+        const std::shared_ptr<MessageStore> messages = serviceOf(&PageServices::messages, nullptr, state);
+        if (!messages) co_return QMap<QString, qint64>();
+        auto read = messages->getMaxSeqIds();
         co_return co_await std::move(read);
     };
     d.deleteConversationMessages = [](QString id) -> QCoro::Task<void> {
@@ -106,11 +109,11 @@ ConversationDetailsState::Deps ConversationDetailsState::Deps::fromHooks() {
 }
 
 ConversationDetailsState::ConversationDetailsState(QObject* parent)
-    : ConversationDetailsState(Deps::fromHooks(), parent) {}
+    : ConversationDetailsState(Deps::fromHooks(this), parent) {}
 
 ConversationDetailsState::ConversationDetailsState(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
-    const Deps defaults = Deps::fromHooks();
+    const Deps defaults = Deps::fromHooks(this);
     if (!deps_.getConversationRow) deps_.getConversationRow = defaults.getConversationRow;
     if (!deps_.setPinned) deps_.setPinned = defaults.setPinned;
     if (!deps_.setMuted) deps_.setMuted = defaults.setMuted;

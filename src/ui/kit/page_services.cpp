@@ -22,6 +22,8 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("beauty"), beauty != nullptr},
         {QStringLiteral("updates"), updates != nullptr},
         {QStringLiteral("calls"), calls != nullptr},
+        {QStringLiteral("transport"), transport != nullptr},
+        {QStringLiteral("messages"), messages != nullptr},
     };
 }
 

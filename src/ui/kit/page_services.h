@@ -15,7 +15,9 @@ class QQuickItem;
 
 namespace qv {
 class ChatListController;
+class ChatTransport;
 class GroupAvatarUploader;
+class MessageStore;
 }  // namespace qv
 
 namespace qv::meetings {
@@ -150,6 +152,10 @@ public:
     std::shared_ptr<UpdateCheck> updates;
     // The chat's call button; none: the chat offers no call.
     std::shared_ptr<CallStarter> calls;
+    // The messaging connection and the stored messages of the chat and its
+    // detail pages.
+    std::shared_ptr<ChatTransport> transport;
+    std::shared_ptr<MessageStore> messages;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

@@ -18,12 +18,10 @@ QVariant openingColumn(const QVariantMap& row, const char* column) {
 
 }  // namespace
 
-ConversationOpening ConversationOpening::fromProcess() {
+ConversationOpening ConversationOpening::fromProcess(std::shared_ptr<ChatTransport> transport) {
     ConversationOpening o;
-    o.activeConversation = [] { return ImApi::fromHooks().transport.getActiveConversationId(); };
-    o.setActiveConversation = [](std::optional<QString> id) {
-        ImApi::fromHooks().transport.setActiveConversationId(id);
-    };
+    o.activeConversation = [transport] { return transport->getActiveConversationId(); };
+    o.setActiveConversation = [transport](std::optional<QString> id) { transport->setActiveConversationId(id); };
     o.conversationRow = [](QString id) { return ConversationStoreApi::fromHooks().store.getConversation(id); };
     o.clearUnread = [](QString id) {
         spawn(ConversationStoreApi::fromHooks().clearUnread(id), QStringLiteral("clear unread"));

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/chat_transport.h"
 #include "ui/kit/chat_pages.h"
 
 namespace qv::ui {
@@ -28,9 +29,10 @@ struct ConversationOpening {
     std::function<std::shared_ptr<PageNavigator>()> rootNavigator;  // null without one
     ChatPageBuilder chatPage;
 
-    // The process's: ImApi, the conversation store, DetailPaneController::
-    // current(), the shell's root navigator and chatPageBuilder().
-    static ConversationOpening fromProcess();
+    // The process's: the active conversation of transport, the
+    // conversation store, DetailPaneController::current(), the shell's root
+    // navigator and chatPageBuilder().
+    static ConversationOpening fromProcess(std::shared_ptr<ChatTransport> transport);
 };
 
 // The chat arguments of a toast click: "id", the row's name and avatar,

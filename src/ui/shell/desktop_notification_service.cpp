@@ -96,8 +96,8 @@ DesktopNotificationService::DesktopNotificationService(QObject* parent) : Deskto
 DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
     if (!deps_.messageEvents) {
-        deps_.messageEvents = [](QObject* ctx, std::function<void(QVariantMap)> listener) {
-            return ImApi::fromHooks().transport.messageEvents(ctx, std::move(listener));
+        deps_.messageEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
+            return transport_->messageEvents(ctx, std::move(listener));
         };
     }
     if (!deps_.currentUserId) {
@@ -107,7 +107,7 @@ DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* paren
         };
     }
     if (!deps_.activeConversation) {
-        deps_.activeConversation = [] { return ImApi::fromHooks().transport.getActiveConversationId(); };
+        deps_.activeConversation = [this] { return transport_->getActiveConversationId(); };
     }
     if (!deps_.conversationRow) {
         deps_.conversationRow = [](QString id) { return notificationRowOf(id); };
@@ -122,8 +122,8 @@ DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* paren
         deps_.window = []() -> QWindow* { return ShellController::instance().windowService().window(); };
     }
     if (!deps_.openConversation) {
-        deps_.openConversation = [](QString id) {
-            spawn(openConversationFromToast(ConversationOpening::fromProcess(), id),
+        deps_.openConversation = [this](QString id) {
+            spawn(openConversationFromToast(ConversationOpening::fromProcess(transport_), id),
                   QStringLiteral("open toast conversation"));
         };
     }

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/chat_transport.h"
 #include "im/api/hook_records.h"
 #include "ui/shell/app_lifecycle.h"
 #include "ui/shell/notification_preview.h"
@@ -35,7 +36,7 @@ public:
     static constexpr const char* kActivatorGuid = "{6F3C1E52-8A47-4D2B-9E61-3B5A7C0D92F4}";
 
     struct Deps {
-        StreamSubscribe<QVariantMap> messageEvents;  // ImApi's by default
+        StreamSubscribe<QVariantMap> messageEvents;  // the attached transport's by default
         std::function<QString()> currentUserId;      // "id" of the WebSocket's user info
         std::function<std::optional<QString>()> activeConversation;
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> conversationRow;
@@ -68,10 +69,17 @@ public:
     QCoro::Task<void> notifyNewMessage(QString conversationId, QVariantMap data);
     void onNotificationTap(const std::optional<QString>& payload);
 
+    // The process's connection, handed once by the application's wiring
+    // before initialize() (the service is made by instance(), out of its
+    // hands): its message events become toasts, its active conversation
+    // gives none, and a tap opens the conversation there.
+    void attach(std::shared_ptr<ChatTransport> transport) { transport_ = std::move(transport); }
+
 private:
     void followLifecycle();
 
     Deps deps_;
+    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     QMetaObject::Connection subscription_;
     bool initialised_ = false;
     AppLifecycleState lifecycle_ = AppLifecycleState::resumed;

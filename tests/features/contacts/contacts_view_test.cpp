@@ -21,10 +21,12 @@
 #include "friend_store.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
+#include "im/api/ws_chat_transport.h"
 #include "im/ws/ws_client.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
 #include "ui/kit/app_theme.h"
+#include "ui/kit/page_services.h"
 #include "ui/seams/feature_pages.h"
 #include "ui/shell/shell_controller.h"
 
@@ -87,6 +89,7 @@ protected:
         test::runTask(db.switchUser(QString::number(me.id)));
         ws = std::make_unique<WsClient>(&db);
         wireSdk(ws.get(), &db);
+        ui::PageServices::installOn(&engine).transport = std::make_shared<WsChatTransport>(*ws);
 
         engine.loadData(kHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());

@@ -125,7 +125,7 @@ TEST_F(GroupInviteFlowTest, ThePickedFriendsAreInvitedInOneCommand) {
     SheetFriendsFake fake;
     fake.local = {sheetFriend(id(bob), "bob"), sheetFriend(id(dave), "dave"), sheetFriend(id(carol), "carol")};
     GroupFriendsSource::slot() = fake.source();
-    GroupInfoPageState page;
+    GroupInfoPageState page(transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -178,7 +178,7 @@ TEST_F(GroupInviteFlowTest, OnlyManagersInviteWhereOnlyAdminsMay) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.sheet ? "admin" : "member");
         connectAs(*r.who);
-        GroupInfoPageState page;
+        GroupInfoPageState page(transport);
         QStringList toasts;
         QObject::connect(&page, &GroupInfoPageState::toast, &page,
                          [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -200,7 +200,7 @@ TEST_F(GroupInviteFlowTest, NoFriendsIsSaidAndAClosedPageShowsNothing) {
     SheetFriendsFake fake;
     fake.server = {{"success", true}, {"data", QVariantList{}}};
     GroupFriendsSource::slot() = fake.source();
-    GroupInfoPageState page;
+    GroupInfoPageState page(transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -249,7 +249,7 @@ TEST_F(GroupInviteFlowTest, TheAvatarTapPicksUploadsAndSendsOnlyTheNewUrl) {
     };
     FakeSheetUploader uploader;
     uploader.next = {true, QString("https://oss.example/avatars/new.png"), ""};
-    GroupInfoPageState page;
+    GroupInfoPageState page(transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });

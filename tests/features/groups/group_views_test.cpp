@@ -84,9 +84,14 @@ protected:
         test::GroupsFixture::TearDown();
     }
 
+    // Over the fixture's connection, for the states that use one.
     template <class State>
     State& make() {
-        states.push_back(std::make_unique<State>());
+        if constexpr (std::is_constructible_v<State, std::shared_ptr<ChatTransport>>) {
+            states.push_back(std::make_unique<State>(transport));
+        } else {
+            states.push_back(std::make_unique<State>());
+        }
         return static_cast<State&>(*states.back());
     }
 
@@ -568,6 +573,7 @@ class GroupOpenersTest : public GroupViewsTest {
 protected:
     QQuickItem* showOnNavigator(const QString& components, const QVariantMap& props = {}) {
         engine = std::make_unique<QQmlApplicationEngine>();
+        ui::PageServices::installOn(engine.get()).transport = transport;
         engine->setInitialProperties(props);
         QQmlApplicationEngine* e = engine.get();
         ui::chatPageBuilder() = [e](const QVariantMap& args, const QString& key, bool) -> QVariant {

@@ -8,6 +8,7 @@
 #include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
+#include "im/api/ws_chat_transport.h"
 #include "im/ws/ws_test_support.h"
 #include "local_server.h"
 
@@ -44,10 +45,11 @@ protected:
     }
 
     // Signs the account in, connects and waits for its authentication; the
-    // hooks are bound to this client.
+    // hooks and the transport are bound to this client.
     WsClient& connectAs(const WsAccount& account) {
         WsClient& client = signIn(account, true);
         wireSdk(&client, databases.back().get());
+        transport = std::make_shared<WsChatTransport>(client);
         ApiClient::instance().setToken(account.token);
         runTask(client.connect());
         EXPECT_TRUE(waitAuthenticated(client));
@@ -66,6 +68,8 @@ protected:
     QString id(const WsAccount& a) const { return QString::number(a.userId); }
 
     std::unique_ptr<server::GroupHub> hub;
+    // The connection of the pages made after connectAs.
+    std::shared_ptr<ChatTransport> transport = std::make_shared<NoChatTransport>();
     WsAccount me;
     WsAccount bob;
     WsAccount carol;

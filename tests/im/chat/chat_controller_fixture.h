@@ -40,7 +40,7 @@ protected:
     }
 
     ChatMessageController& make(ChatOpenRequest request) {
-        controllers.push_back(std::make_unique<ChatMessageController>(std::move(request)));
+        controllers.push_back(std::make_unique<ChatMessageController>(std::move(request), transport, messages));
         ChatMessageController& c = *controllers.back();
         QObject::connect(&c, &ChatMessageController::toastRequested, &c,
                          [this](const QString& text, const QString&) { toasts.append(text); });

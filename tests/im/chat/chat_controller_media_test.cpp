@@ -401,7 +401,7 @@ private:
 
 TEST_F(ChatMediaSendTest, ASenderDestroyedDuringItsUploadFailsOnlyTheOutboxRow) {
     ListOnlyChat chat(conv);
-    auto sender = std::make_unique<ChatMediaSender>(chat);
+    auto sender = std::make_unique<ChatMediaSender>(chat, transport, messages);
     gate.close();
     auto sending = begin(sender->sendFileAt(file("held.pdf", 10)));
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));

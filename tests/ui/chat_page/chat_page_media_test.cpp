@@ -27,6 +27,8 @@ class ChatPageMediaTest : public ChatControllerFixture {
 protected:
     void SetUp() override {
         ChatControllerFixture::SetUp();
+        services.transport = transport;
+        services.messages = messages;
         ChatMediaHooks hooks;
         hooks.upload = [this](UploadCancelTokenPtr, QString category, QString path, UploadProgressFn,
                               std::optional<QByteArray>) -> QCoro::Task<MediaUploadResult> {

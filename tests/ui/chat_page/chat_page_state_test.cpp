@@ -17,6 +17,11 @@ using ui::ChatPageState;
 // store file.
 class ChatPageStateTest : public ChatControllerFixture {
 protected:
+    void SetUp() override {
+        ChatControllerFixture::SetUp();
+        services.transport = transport;
+        services.messages = messages;
+    }
     void TearDown() override {
         pageStates.clear();
         // Opening roads of pages closed early end on their next store
@@ -26,7 +31,7 @@ protected:
     }
 
     ChatPageState& page(const QVariantMap& conversation) {
-        pageStates.push_back(std::make_unique<ChatPageState>());
+        pageStates.push_back(std::make_unique<ChatPageState>(&services));
         ChatPageState& p = *pageStates.back();
         p.setConversation(conversation);
         return p;
@@ -42,6 +47,7 @@ protected:
     }
     std::optional<QString> storedDraft(const QString& id) { return runTask(db->conversations().getDraft(id)); }
 
+    ui::PageServices services;
     std::vector<std::unique_ptr<ChatPageState>> pageStates;
 };
 

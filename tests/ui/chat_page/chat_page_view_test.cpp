@@ -85,6 +85,9 @@ class ChatPageViewTest : public ChatControllerFixture {
 protected:
     void SetUp() override {
         ChatControllerFixture::SetUp();
+        ui::PageServices& services = ui::PageServices::installOn(&engine);
+        services.transport = transport;
+        services.messages = messages;
         engine.loadData(kChatPageHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

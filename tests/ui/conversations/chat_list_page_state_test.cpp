@@ -18,8 +18,6 @@ protected:
         services.chatList = std::make_shared<test::FakeChatListSource>([this] {
             ChatListDeps deps;
             deps.conversations = ConversationStoreApi::fromHooks();
-            deps.im = ImApi::fromHooks();
-            deps.im.transport.getActiveConversationId = [] { return std::optional<QString>(); };
             auto* rowsRead = &rows;
             deps.conversations.store.getConversationList = [rowsRead]() -> QCoro::Task<QVariantList> {
                 co_return *rowsRead;

@@ -84,8 +84,6 @@ protected:
             ChatListDeps deps;
             deps.conversations = ConversationStoreApi::fromHooks();
             deps.conversations.store.getConversationList = []() -> QCoro::Task<QVariantList> { co_return rows(); };
-            deps.im = ImApi::fromHooks();
-            deps.im.transport.setActiveConversationId = [](std::optional<QString>) {};
             return std::make_unique<ChatListController>(std::move(deps));
         });
         HomeTabPages::registerPage(

@@ -69,8 +69,6 @@ protected:
         PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([] {
             ChatListDeps deps;
             deps.conversations = ConversationStoreApi::fromHooks();
-            deps.im = ImApi::fromHooks();
-            deps.im.transport.setActiveConversationId = [](std::optional<QString>) {};
             return std::make_unique<ChatListController>(std::move(deps));
         });
         HomeTabPages::registerPage(

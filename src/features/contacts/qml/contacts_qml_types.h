@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtQml/qqml.h>
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
@@ -13,21 +14,39 @@
 #include "features/contacts/card_profile_state.h"
 #include "features/contacts/user_profile_state.h"
 #include "features/contacts/user_search_page_state.h"
+#include "ui/kit/page_services.h"
 
 // The contacts states are Gui-free (they are tested without a window);
 // these declarations make them QML types of this module.
 namespace qv::ui {
 
-struct ContactsTabStateForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::ContactsTabState)
+// The tab as the view makes it: over the connection of its engine's pages,
+// started as soon as QML has made it.
+class ContactsTabElement : public ContactsTabState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(ContactsTabState)
+
+public:
+    explicit ContactsTabElement(QObject* parent = nullptr) : ContactsTabState(parent, nullptr, false) {}
+    void classBegin() override {
+        attach(serviceOf(&PageServices::transport, nullptr, this));
+        start();
+    }
+    void componentComplete() override {}
 };
 
-struct FriendRequestsPageStateForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::FriendRequestsPageState)
+// The requests page as the view makes it: over the connection of its
+// engine's pages.
+class FriendRequestsPageElement : public FriendRequestsPageState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(FriendRequestsPageState)
+
+public:
+    using FriendRequestsPageState::FriendRequestsPageState;
+    void classBegin() override { attach(serviceOf(&PageServices::transport, nullptr, this)); }
+    void componentComplete() override {}
 };
 
 struct ReportDialogStateForeign {

@@ -52,12 +52,17 @@ GroupPages* GroupPages::create(QQmlEngine* engine, QJSEngine*) {
     return new GroupPages(PageServices::ofEngine(engine));
 }
 
+std::shared_ptr<ChatTransport> GroupPages::transport() const {
+    if (services_ && services_->transport) return services_->transport;
+    return std::make_shared<NoChatTransport>();
+}
+
 QString GroupPages::currentUserId() const {
     return services_ && services_->account ? services_->account->currentUserId() : QString();
 }
 
 GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& conversation) const {
-    auto* state = new GroupInfoPageState(owner);
+    auto* state = new GroupInfoPageState(transport(), owner);
     GroupInfoPageState::ImagePicker picker;
     GroupAvatarUploader* uploader = nullptr;
     if (services_) {
@@ -101,7 +106,7 @@ GroupQrCodePageState* GroupPages::qrCodeState(QObject* owner, const QString& con
 }
 
 CreateGroupPageState* GroupPages::createGroupState(QObject* owner) const {
-    auto* state = new CreateGroupPageState(owner);
+    auto* state = new CreateGroupPageState(transport(), owner);
     state->start();
     spawn(groupPagesFillFriends(QPointer<CreateGroupPageState>(state)), QStringLiteral("create group friends"));
     return groupPagesKeep(state);

@@ -74,6 +74,10 @@ public:
     QString currentUserId() const;
 
 private:
+    // The engine's connection for the states made here; the null one when
+    // none is installed.
+    std::shared_ptr<ChatTransport> transport() const;
+
     QPointer<PageServices> services_;
 };
 
