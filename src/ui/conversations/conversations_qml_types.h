@@ -33,9 +33,16 @@ struct ForwardTargetPickerStateForeign {
     QML_NAMED_ELEMENT(ForwardTargetPickerState)
 };
 
+// The picker's own type, for the element below and qmllint.
+struct ShareCardPickerStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ShareCardPickerState)
+    QML_ANONYMOUS
+};
+
 // The picker as the view makes it: sharing over the connection of its
 // engine's pages.
-class ShareCardPickerElement : public ShareCardPickerState, public QQmlParserStatus {
+class ShareCardPickerElement : public qv::ShareCardPickerState, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(ShareCardPickerState)
@@ -54,9 +61,16 @@ struct SavedGroupsPageStateForeign {
     QML_NAMED_ELEMENT(SavedGroupsPageState)
 };
 
+// The page's own type, for the element below and qmllint.
+struct ChannelsPageStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ChannelsPageState)
+    QML_ANONYMOUS
+};
+
 // The channels page as the view makes it: reloaded on the events of the
 // connection of its engine's pages.
-class ChannelsPageElement : public ChannelsPageState, public QQmlParserStatus {
+class ChannelsPageElement : public qv::ChannelsPageState, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(ChannelsPageState)

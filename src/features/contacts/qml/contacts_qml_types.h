@@ -20,9 +20,16 @@
 // these declarations make them QML types of this module.
 namespace qv::ui {
 
+// The tab's own type, for the element below and qmllint.
+struct ContactsTabStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ContactsTabState)
+    QML_ANONYMOUS
+};
+
 // The tab as the view makes it: over the connection of its engine's pages,
 // started as soon as QML has made it.
-class ContactsTabElement : public ContactsTabState, public QQmlParserStatus {
+class ContactsTabElement : public qv::ContactsTabState, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(ContactsTabState)
@@ -36,9 +43,16 @@ public:
     void componentComplete() override {}
 };
 
+// The page's own type, for the element below and qmllint.
+struct FriendRequestsPageStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::FriendRequestsPageState)
+    QML_ANONYMOUS
+};
+
 // The requests page as the view makes it: over the connection of its
 // engine's pages.
-class FriendRequestsPageElement : public FriendRequestsPageState, public QQmlParserStatus {
+class FriendRequestsPageElement : public qv::FriendRequestsPageState, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(FriendRequestsPageState)
