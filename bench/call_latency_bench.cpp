@@ -78,6 +78,46 @@ struct CallLatencyAccount {
     QString token;
 };
 
+struct CallLatencySide;
+
+// The side's connection, its own ids.
+struct CallLatencySignalling : qv::calls::CallSignalling {
+    explicit CallLatencySignalling(CallLatencySide* side) : side(side) {}
+    void send(const QVariantMap& frame) override;
+    bool isAuthenticated() override;
+    bool isConnected() override;
+    void forceReconnect() override;
+    QCoro::Task<QString> restoreUserId() override;
+    QString deviceId() override;
+    CallLatencySide* side;
+};
+
+// A page always there, no floating bar.
+struct CallLatencyWindows : qv::calls::CallWindows {
+    bool pushPage() override { return true; }
+    void closePage() override {}
+    bool showFloating(bool) override { return false; }
+    void wakeLock(bool) override {}
+};
+
+// The side's engine, with the camera on from the start.
+struct CallLatencyDevices : qv::calls::CallMediaDevices {
+    explicit CallLatencyDevices(CallLatencySide* side) : side(side) {}
+    qv::platform::RtcEngine* engine() override;
+    QCoro::Task<void> attachDevices(qv::platform::RtcEngine*) override { co_return; }
+    void disposeDevices() override {}
+    QCoro::Task<bool> autoOpenCamera() override { co_return true; }
+    int cameraCount() override { return 1; }
+    QCoro::Task<bool> ensurePermissions() override { co_return true; }
+    CallLatencySide* side;
+};
+
+struct CallLatencyConsole : qv::calls::CallConsole {
+    void print(const QString& line) override {
+        if (qEnvironmentVariableIsSet("QV_BENCH_VERBOSE")) std::fprintf(stderr, "%s\n", qPrintable(line));
+    }
+};
+
 // One side of the calls: its call service over its connection and engine.
 struct CallLatencySide {
     qv::WsClient* ws = nullptr;
@@ -95,29 +135,10 @@ struct CallLatencySide {
         o.test.colour = colour;
         o.print = [](const QString&) {};
         engine = std::make_unique<qv::platform::GstreamerRtcEngine>(std::move(o));
-        qv::calls::CallServiceDeps deps;
-        deps.send = [this](const QVariantMap& frame) { ws->sendMap(frame); };
-        deps.isAuthenticated = [this] { return ws->isAuthenticated(); };
-        deps.isConnected = [this] { return ws->isConnected() && ws->status() == qv::WsStatus::connected; };
-        deps.forceReconnect = [this] { ws->forceReconnectNow(); };
-        deps.restoreUserId = [this]() -> QCoro::Task<QString> { co_return QString(userId); };
-        deps.deviceId = [this] { return QStringLiteral("bench-") + userId; };
-        deps.lookupPeerConversation = [](QString) -> QCoro::Task<std::optional<QVariantMap>> {
-            co_return std::nullopt;
-        };
-        deps.saveCallRecord = [](QVariantMap) -> QCoro::Task<void> { co_return; };
-        deps.pushPage = [] { return true; };
-        deps.closePage = [] {};
-        deps.showFloating = [](bool) { return false; };
-        deps.wakeLock = [](bool) {};
-        deps.print = [](const QString& line) {
-            if (qEnvironmentVariableIsSet("QV_BENCH_VERBOSE")) std::fprintf(stderr, "%s\n", qPrintable(line));
-        };
-        deps.media.engine = [this] { return engine.get(); };
-        deps.media.autoOpenCamera = []() -> QCoro::Task<bool> { co_return true; };
-        deps.media.cameraCount = [] { return 1; };
-        deps.media.print = deps.print;
-        service = std::make_unique<qv::calls::CallService>(std::move(deps));
+        service = std::make_unique<qv::calls::CallService>(
+            std::make_shared<CallLatencySignalling>(this), std::make_shared<qv::calls::NoCallRecordStore>(),
+            std::make_shared<CallLatencyWindows>(), std::make_shared<CallLatencyDevices>(this),
+            std::make_shared<CallLatencyConsole>());
         QObject::connect(ws, &qv::WsClient::callEvent, service.get(), &qv::calls::CallService::onCallEvent);
         QObject::connect(ws, &qv::WsClient::authSuccessSignal, service.get(), &qv::calls::CallService::onAuthSuccess);
         service->attach();
@@ -131,6 +152,16 @@ struct CallLatencySide {
     }
     qv::calls::CallState state() const { return service->state(); }
 };
+
+void CallLatencySignalling::send(const QVariantMap& frame) { side->ws->sendMap(frame); }
+bool CallLatencySignalling::isAuthenticated() { return side->ws->isAuthenticated(); }
+bool CallLatencySignalling::isConnected() {
+    return side->ws->isConnected() && side->ws->status() == qv::WsStatus::connected;
+}
+void CallLatencySignalling::forceReconnect() { side->ws->forceReconnectNow(); }
+QCoro::Task<QString> CallLatencySignalling::restoreUserId() { co_return QString(side->userId); }
+QString CallLatencySignalling::deviceId() { return QStringLiteral("bench-") + side->userId; }
+qv::platform::RtcEngine* CallLatencyDevices::engine() { return side->engine.get(); }
 
 }  // namespace
 

@@ -12,9 +12,12 @@
 
 option(QV_UNITY "Compile each target's own sources in batches" OFF)
 # Sixteen sources a batch took 11 to 13 % less compiler time than eight in
-# both of the test script's passes, on two cores; no batch of either pass
+# both of the test script's passes, on two cores; thirty-two took another 5 %
+# off the sanitizer pass's build and 10 % off the clang-tidy gate, which runs
+# a batch at a time (54 runs instead of 62). Most targets have fewer sources
+# than that, so larger batches change little more. No batch of either pass
 # clashes in its names.
-set(QV_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build")
+set(QV_UNITY_BATCH 32 CACHE STRING "Sources per batch of a unity build")
 
 # Marks a target as one of ours; qv_apply_unity() visits the marked ones once
 # every target exists.

@@ -10,10 +10,6 @@
 namespace qv::server {
 namespace {
 
-QJsonValue textOrNull(const Statement& stmt, int column) {
-    return stmt.columnIsNull(column) ? QJsonValue() : QJsonValue(stmt.columnText(column));
-}
-
 constexpr const char* kUserColumns = "u.id, u.username, u.display_name, u.avatar_url, u.bio, u.gender";
 
 QJsonObject userFrom(const Statement& stmt, int first = 0) {

@@ -12,10 +12,6 @@ namespace {
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 
-QJsonValue textOrNull(const Statement& s, int column) {
-    return s.columnIsNull(column) ? QJsonValue() : QJsonValue(s.columnText(column));
-}
-
 }  // namespace
 
 void MomentStore::ensureSchema() {

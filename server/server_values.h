@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QString>
 #include <QVariant>
 
+#include "server_database.h"
 #include "server_http.h"
 
 // Small readers and answers that several of the server's sources share.
@@ -14,6 +16,12 @@ inline qint64 intOf(const QVariant& v, qint64 fallback = 0) {
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     return ok ? n : fallback;
+}
+
+// A text column as JSON: a null column stays null, so that an unset name or
+// avatar is not sent as an empty text.
+inline QJsonValue textOrNull(const Statement& stmt, int column) {
+    return stmt.columnIsNull(column) ? QJsonValue() : QJsonValue(stmt.columnText(column));
 }
 
 inline qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }

@@ -29,15 +29,12 @@
 #include "core/net/api_client.h"
 #include "core/net/api_wiring.h"
 #include "core/net/http_client.h"
-#include "core/net/ws_hooks.h"
+#include "core/net/node_service.h"
+#include "core/net/voip_push_token.h"
+#include "core/net/realtime_session.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/sdk_paths.h"
-#include "im/content/chat_media_hooks.h"
-#include "media/chat_media_uploader.h"
-#include "media/upload_service.h"
-#include "media/video_size_probe.h"
-#include "media/video_thumbnailer.h"
-#include "media/processing/media_processing_service.h"
+#include "im/api/connection_friends.h"
 #include "data/db/im_database.h"
 #include "im/api/database_message_store.h"
 #include "im/api/ws_chat_transport.h"
@@ -47,29 +44,32 @@
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_service.h"
 #include "features/groups/group_friends.h"
+#include "im/api/database_conversation_store.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
+#include "im/ws/ws_client_session.h"
 #include "core/base/spawn.h"
 #include "ui/kit/app_toast.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "media/processing/sticker_preprocessor.h"
-#include "media/processing/voice_recorder.h"
-#include "media/mpv_voice_adapter.h"
 #include "media/sticker_store.h"
+#include "media/sticker_storage.h"
 #include "im/api/feature_hook_records.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
 #include "ui/kit/external_url.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/seams/feature_pages.h"
 #include "ui/kit/page_routes.h"
+#include "ui/kit/page_services.h"
 #include "features/groups/qml/group_pages.h"
 #include "platform/linux/rtc/rtc_engine_loader.h"
 #include "platform/rtc/rtc_video_sinks.h"
 #include "ui/shell/desktop_notification_service.h"
 #include "ui/shell/in_app_message_banner.h"
+#include "ui/shell/desktop_notification_service.h"
+#include "features/moments/moment_author_remarks.h"
 
 namespace qv::app {
 namespace {
@@ -130,46 +130,15 @@ QString localRealtimeBase(const QString& apiBaseUrl) {
 
 namespace {
 
-// The sticker store prepares a picture before it uploads it.
+// The sticker store keeps its rows in the signed-in user's store and
+// prepares a picture before it uploads it.
 void bindStickerPanel() {
+    StickerStore::instance().attach(std::make_shared<StoreStickerStorage>(ImDatabase::instance()));
     StickerStore::instance().setPreprocessor(
         [](QString path) { return StickerPreprocessor::prepare(std::move(path)); });
 }
 
 }  // namespace
-
-// The chat's media roads: the object-storage uploaders and the picture
-// processing of the views' layer.
-void bindChatMedia() {
-    ChatMediaHooks hooks;
-    hooks.upload = [](UploadCancelTokenPtr token, QString category, QString path, UploadProgressFn progress,
-                      std::optional<QByteArray> thumbnail) {
-        return ChatMediaUploader::instance().upload(std::move(token), std::move(category), std::move(path),
-                                                    std::move(progress), std::move(thumbnail));
-    };
-    hooks.uploadFile = [](QString category, QString path, UploadProgressFn progress) -> QCoro::Task<MediaUploadResult> {
-        // One service per upload, as the resend asks of it.
-        auto service = std::make_shared<UploadService>();
-        auto uploading = service->upload(std::move(category), std::move(path), std::move(progress));
-        MediaUploadResult result = co_await std::move(uploading);
-        co_return result;
-    };
-    hooks.processImage = [](QString path) { return MediaProcessingService::processImage(std::move(path)); };
-    hooks.generateImageThumbnail = [](QString path) {
-        return MediaProcessingService::generateImageThumbnail(std::move(path));
-    };
-    hooks.getImageDimensions = [](QString path) { return MediaProcessingService::getImageDimensions(std::move(path)); };
-    hooks.createVideoThumbnail = [](QString video, QString target) {
-        return createVideoThumbnail(std::move(video), std::move(target));
-    };
-    hooks.probeVideoDimensions = [](QString path) { return probeVideoDimensions(std::move(path)); };
-    hooks.temporaryFolder = [] { return temporaryDirectory(); };
-    hooks.microphonePermission = [](bool ask) { return VoiceRecorder::instance().hasMicrophonePermission(ask); };
-    hooks.startVoiceRecording = [](QString path) { return VoiceRecorder::instance().start(std::move(path)); };
-    hooks.stopVoiceRecording = [] { return stopVoiceRecorder(); };
-    hooks.rememberLocalVoice = [](QString url, QString path) { defaultVoicePlayer().rememberLocalFile(url, path); };
-    ChatMediaHooks::slot() = std::move(hooks);
-}
 
 namespace {
 // Once no chat has been open for a moment: the script engine's garbage
@@ -192,7 +161,6 @@ struct ChatMemoryRelease : QObject {
 
 void bindChatPage(QQmlEngine* engine) {
     bindStickerPanel();
-    bindChatMedia();
     QPointer<QQmlEngine> owner(engine);
     QPointer<QObject> memory(new ChatMemoryRelease(engine));
     ui::chatPageBuilder() = [owner, memory](const QVariantMap& args, const QString& key,
@@ -242,12 +210,12 @@ void recordOpenedUrlsIfAsked() {
 // (and GStreamer with it) loaded. Its relay sits under "/rtc" of the chosen
 // node's real-time address. Without the library the client goes on with an
 // engine that has no devices and reaches no room.
-static void installRtcEngineFactory() {
-    platform::RtcEngine::setFactory([]() -> std::unique_ptr<platform::RtcEngine> {
+static void installRtcEngineFactory(std::shared_ptr<RealtimeSession> session) {
+    platform::RtcEngine::setFactory([session]() -> std::unique_ptr<platform::RtcEngine> {
         platform::RtcEngineModuleOptions options;
         options.print = [](const QString& line) { debugConsolePrint(line); };
-        options.relayUrlSource = [] {
-            QUrl url(WsSessionHooks::current().wsUrl());
+        options.relayUrlSource = [session] {
+            QUrl url(session->wsUrl());
             url.setPath(QStringLiteral("/rtc"));
             url.setQuery(QString());
             return url.toString();
@@ -280,42 +248,32 @@ void bindStoreNotices(ImDatabase& db, WsClient& ws) {
     });
 }
 
-// What the shell's and the account's code reach the connection through.
-void bindSessionHooks(WsClient& ws) {
-    WsSessionHooks session;
-    session.isAuthenticated = [&ws] { return ws.isAuthenticated(); };
-    session.forceLogout = [&ws](QString reason) -> QCoro::Task<void> {
-        ws.forceLogout(reason);
-        return []() -> QCoro::Task<void> { co_return; }();
-    };
-    session.setBaseUrl = [&ws](const QString& url) { ws.setBaseUrl(url); };
-    session.wsUrl = [&ws] { return ws.wsUrl(); };
-    session.forceReconnectNow = [&ws] { ws.forceReconnectNow(); };
-    WsSessionHooks::install(std::move(session));
+// The clear of the VoIP push token on the server after each
+// authentication (this platform registers none).
+class ServerPushTokenCleanup final : public PushTokenCleanup {
+public:
+    QCoro::Task<bool> clearVoipPushToken() override { return qv::clearVoipPushToken(); }
+};
 
-    AccountShellHooks& shell = AccountShellHooks::slot();
-    shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
-    shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
-    shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
-}
+// What the links open: the binding uid report, the invited user's profile
+// and page on the root navigator, the group-invite landing page there too,
+// and the pending-call check of the process's connection.
+class FeatureDeepLinkTargets final : public ui::DeepLinkTargets {
+public:
+    explicit FeatureDeepLinkTargets(std::shared_ptr<ui::PendingCallConnection> calls) : calls_(std::move(calls)) {}
+    void reportActive(QString uid) override { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); }
+    QCoro::Task<QVariantMap> getUserProfile(QString userId) override { return wiringUserProfile(userId); }
+    void showUserDetail(QVariantMap user, QString userId) override { wiringShowUserInfo(user, userId); }
+    void showGroupInvite(QString code) override { ui::GroupPages::showInviteLanding(code); }
+    void checkPendingCall() override { ui::checkPendingCallWhenAuthenticated(calls_); }
 
-// The home shell's friend requests and its "切换账号" and confirmed "退出登录".
-void bindHomeShell() {
-    ui::HomeShellHooks& home = ui::HomeShellHooks::instance();
-    home.getFriendRequests = [] { return FriendFacade().pendingRequests(); };
-    home.logoutToLogin = [] { spawn(confirmLogoutToLogin(), QStringLiteral("logout to login")); };
-}
+private:
+    std::shared_ptr<ui::PendingCallConnection> calls_;
+};
 
-// Deep links: the binding uid report, the invited user's profile, the
-// group-invite landing page on the root navigator, the invited user's page
-// there too, and the pending-call check.
 void bindDeepLinks(WsClient& ws) {
-    ui::DeepLinkHooks& links = ui::DeepLinkHooks::slot();
-    links.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
-    links.reportActive = [](QString uid) { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); };
-    links.getUserProfile = [](QString userId) { return wiringUserProfile(userId); };
-    links.showUserDetail = [](QVariantMap user, QString userId) { wiringShowUserInfo(user, userId); };
-    links.checkPendingCall = [&ws] { ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(ws)); };
+    ui::DeepLinkService::instance().attach(
+        std::make_shared<FeatureDeepLinkTargets>(std::make_shared<ui::WsPendingCallConnection>(ws)));
 }
 
 // The group pages' friends to invite: the local table and the server's
@@ -360,28 +318,41 @@ void wireProcess(QQmlEngine* engine) {
     wireSession();
     WsClient& ws = WsClient::instance();
     ImDatabase& db = ImDatabase::instance();
+    // The connection as the HTTP layer, the node service and the relay of
+    // calls reach it.
+    const auto session = std::make_shared<WsClientSession>(ws);
+    NodeService::instance().attach(session);
+    // What the connection's sync asks of the friend list and of the push
+    // registration; the friend service's events of the connection.
+    wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws));
+    ws.attachPushTokenCleanup(std::make_shared<ServerPushTokenCleanup>());
     // The chat's connection and store, over the process's client and
     // database, for the pages and the listeners below.
     const auto transport = std::make_shared<WsChatTransport>(ws);
     const auto messages = std::make_shared<DatabaseMessageStore>(db);
+    // The conversations table of the process's store, for the services
+    // that live as long as the process (the pages take their engine's).
+    const auto conversations = std::make_shared<DatabaseConversationStore>(db);
+    ui::DesktopNotificationService::instance().attach(conversations, transport);
+    MomentAuthorRemarks::instance().attach(conversations);
 
-    installRtcEngineFactory();
-    installHttpUnauthorizedHandler();
+    installRtcEngineFactory(session);
+    installHttpUnauthorizedHandler(session);
     applySendTimeoutOfTests(ws);
     bindStoreNotices(db, ws);
-    bindSessionHooks(ws);
     // The banner listens before any session can connect: a quick sign-in
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach(transport);
-    ui::DesktopNotificationService::instance().attach(transport);
+    ui::InAppMessageBanner::instance().attach(conversations, transport);
 
     // The pages, then the features that open them.
     registerPages();
     // What the pages of the window's engine pick, check, play and open
     // with, on the engine before it loads a page.
-    installPageServices(engine, transport, messages);
+    ui::PageServices& pages = installPageServices(engine, transport, messages);
+    // A forced logout sends the user where the account pages do.
+    routeForcedLogouts(pages.accountShell, ws);
     bindGroupPages();
     bindAvatarUploads();
     wireCalls();
@@ -390,7 +361,6 @@ void wireProcess(QQmlEngine* engine) {
     wireMeetingInteractions();
     wireMaintenance();
     wireMoments();
-    bindHomeShell();
     bindDeepLinks(ws);
     bindChatPage(engine);
     recordOpenedUrlsIfAsked();
@@ -406,7 +376,6 @@ void wireSession() {
     WsClient& ws = WsClient::instance();
     qv::wireSdk(&ws, &ImDatabase::instance());
     wireAccount(&ws);
-    wireFriendService(ws);
 }
 
 }  // namespace qv::app

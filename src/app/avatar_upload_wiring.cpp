@@ -2,7 +2,7 @@
 #include "app/page_services_wiring.h"
 
 #include "features/account/edit_profile_page_state.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
 
 namespace qv::app {
 namespace {

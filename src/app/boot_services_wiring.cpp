@@ -7,6 +7,7 @@
 #include "core/logging/file_sink.h"
 #include "data/db/cache_maintenance.h"
 #include "data/db/im_database.h"
+#include "im/ws/media_key_pushes.h"
 #include "im/ws/ws_client.h"
 #include "media/media_key_service.h"
 #include "media/mpv_voice_adapter.h"
@@ -36,31 +37,36 @@ void followSignedInAccountInLogs(ImDatabase& db, LogFileWriter& files) {
                      [writer](const QString& userId) { writer->setAccount(userId); });
 }
 
-void wireBootServices(BootServices& services) {
-    if (!services.mediaEngine) {
-        services.mediaEngine = [] { return initMediaEngine(); };
+namespace {
+
+// The media player's engine, the voice player on it, and the media keys
+// (which from then on also take the keys the server pushes).
+class MediaEngineStartup final : public MediaStartup {
+public:
+    QCoro::Task<void> initMediaEngine() override { return qv::initMediaEngine(); }
+    QCoro::Task<void> initVoicePlayer() override { return qv::initVoicePlayer(); }
+    QCoro::Task<void> loadMediaKeys() override {
+        MediaKeyService& keys = MediaKeyService::instance();
+        WsMediaKeyPushes pushes(WsClient::instance());
+        keys.attachPushes(pushes);
+        return keys.bootLoad();
     }
-    if (!services.voicePlayer) {
-        services.voicePlayer = [] { return initVoicePlayer(); };
+};
+
+// The loggers with the socket and the store, the log files following the
+// signed-in account.
+class SessionLoggerStartup final : public LoggerStartup {
+public:
+    QCoro::Task<void> wireUpLoggers() override {
+        followSignedInAccountInLogs(ImDatabase::instance(), FileSink::instance());
+        return qv::wireUpLoggers(loggerWiringFor(WsClient::instance(), ImDatabase::instance()));
     }
-    if (!services.loadMediaKeys) {
-        services.loadMediaKeys = [] {
-            MediaKeyService& keys = MediaKeyService::instance();
-            keys.attachPushes();
-            return keys.bootLoad();
-        };
-    }
-    if (!services.wireUpLoggers) {
-        services.wireUpLoggers = [] {
-            followSignedInAccountInLogs(ImDatabase::instance(), FileSink::instance());
-            return wireUpLoggers(loggerWiringFor(WsClient::instance(), ImDatabase::instance()));
-        };
-    }
-    if (!services.runCacheMaintenance) {
-        services.runCacheMaintenance = [] {
-            runCacheMaintenanceForSignedInUser(ImDatabase::instance(), WsClient::instance());
-        };
-    }
-}
+};
+
+}  // namespace
+
+std::shared_ptr<MediaStartup> makeMediaStartup() { return std::make_shared<MediaEngineStartup>(); }
+
+std::shared_ptr<LoggerStartup> makeLoggerStartup() { return std::make_shared<SessionLoggerStartup>(); }
 
 }  // namespace qv::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "core/boot/boot_steps.h"
 
 namespace qv {
@@ -10,10 +12,11 @@ class WsClient;
 
 namespace qv::app {
 
-// The boot steps' services that live above the core, over the process's
-// real-time client and store: the loggers' wiring and the cache
-// maintenance. Members already set are left as they are.
-void wireBootServices(BootServices& services);
+// The boot's start of the media layer: the player engine, the voice
+// player, the media keys.
+std::shared_ptr<MediaStartup> makeMediaStartup();
+// The boot's loggers' wiring over the process's real-time client and store.
+std::shared_ptr<LoggerStartup> makeLoggerStartup();
 
 // One cache-maintenance run per login: for the user whose store is open,
 // and at the first authentication of every later user session of the store

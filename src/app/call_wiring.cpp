@@ -73,43 +73,72 @@ bool callShowFloating(bool visible) {
     return true;
 }
 
-}  // namespace
-
-void wireCalls() {
-    calls::CallServiceDeps deps;
-    deps.send = [](const QVariantMap& frame) { WsClient::instance().sendMap(frame); };
-    deps.isAuthenticated = [] { return WsClient::instance().isAuthenticated(); };
-    deps.isConnected = [] {
+// The process's socket, the own ids its frames carry.
+class SocketCallSignalling final : public calls::CallSignalling {
+public:
+    void send(const QVariantMap& frame) override { WsClient::instance().sendMap(frame); }
+    bool isAuthenticated() override { return WsClient::instance().isAuthenticated(); }
+    bool isConnected() override {
         WsClient& ws = WsClient::instance();
         return ws.isConnected() && ws.status() == WsStatus::connected;
-    };
-    deps.forceReconnect = [] { WsClient::instance().forceReconnectNow(); };
-    deps.restoreUserId = [] { return restoreOwnUserId(QStringLiteral("[CallService]")); };
-    deps.deviceId = [] { return DeviceId::get(); };
-    deps.lookupPeerConversation = [](QString peer) { return callPeerConversation(std::move(peer)); };
-    deps.saveCallRecord = [](QVariantMap record) { return callSaveRecord(std::move(record)); };
-    deps.pushPage = [] { return callPushPage(); };
-    deps.closePage = [] { callClosePage(); };
-    deps.showFloating = [](bool visible) { return callShowFloating(visible); };
-    deps.wakeLock = [](bool on) {
+    }
+    void forceReconnect() override { WsClient::instance().forceReconnectNow(); }
+    QCoro::Task<QString> restoreUserId() override { return restoreOwnUserId(QStringLiteral("[CallService]")); }
+    QString deviceId() override { return DeviceId::get(); }
+};
+
+class StoreCallRecords final : public calls::CallRecordStore {
+public:
+    QCoro::Task<std::optional<QVariantMap>> lookupPeerConversation(QString peerId) override {
+        return callPeerConversation(std::move(peerId));
+    }
+    QCoro::Task<void> saveCallRecord(QVariantMap record) override { return callSaveRecord(std::move(record)); }
+};
+
+// The call page and the floating bar over the root view, and the screen
+// kept awake through the platform.
+class DesktopCallWindows final : public calls::CallWindows {
+public:
+    bool pushPage() override { return callPushPage(); }
+    void closePage() override { callClosePage(); }
+    bool showFloating(bool visible) override { return callShowFloating(visible); }
+    void wakeLock(bool on) override {
         platform::ScreenWakeLock& lock = platform::Platform::instance().screenWakeLock();
         if (on) {
             lock.hold("通话中");
         } else {
             lock.release();
         }
-    };
-    deps.print = [](const QString& line) { debugConsolePrint(line); };
-    deps.media.attachDevices = [](platform::RtcEngine* engine) { return callDevices().attach(engine); };
-    deps.media.disposeDevices = [] { callDevices().dispose(); };
-    deps.media.autoOpenCamera = []() -> QCoro::Task<bool> {
+    }
+};
+
+// The process's engine with the call's own device choices.
+class CallRoomDevices final : public calls::CallMediaDevices {
+public:
+    platform::RtcEngine* engine() override { return platform::RtcEngine::instance(); }
+    QCoro::Task<void> attachDevices(platform::RtcEngine* engine) override { return callDevices().attach(engine); }
+    void disposeDevices() override { callDevices().dispose(); }
+    QCoro::Task<bool> autoOpenCamera() override {
         auto reading = callDevices().prefs().getAutoOpenCamera();
         co_return co_await std::move(reading);
-    };
-    deps.media.cameraCount = [] { return int(callDevices().cameras().size()); };
-    deps.media.print = deps.print;
+    }
+    int cameraCount() override { return int(callDevices().cameras().size()); }
+    // The desktop asks no permission for the microphone or the camera.
+    QCoro::Task<bool> ensurePermissions() override { co_return true; }
+};
+
+class DebugCallConsole final : public calls::CallConsole {
+public:
+    void print(const QString& line) override { debugConsolePrint(line); }
+};
+
+}  // namespace
+
+void wireCalls() {
     calls::CallService& service = calls::CallService::instance();
-    service.setDeps(std::move(deps));
+    service.bind(std::make_shared<SocketCallSignalling>(), std::make_shared<StoreCallRecords>(),
+                 std::make_shared<DesktopCallWindows>(), std::make_shared<CallRoomDevices>(),
+                 std::make_shared<DebugCallConsole>());
 
     WsClient& ws = WsClient::instance();
     QObject::connect(&ws, &WsClient::callEvent, &service, &calls::CallService::onCallEvent);

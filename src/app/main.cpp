@@ -22,6 +22,7 @@
 #include "core/logging/error_hooks.h"
 #include "core/logging/log_redactor.h"
 #include "data/db/im_database.h"
+#include "im/ws/ws_client.h"
 #include "core/logging/stack_trace.h"
 #include "features/account/auth_api.h"
 #include "platform/platform.h"
@@ -31,7 +32,6 @@
 #include "ui/shell/desktop_notification_service.h"
 #include "ui/seams/font_scale_store.h"
 #include "ui/seams/youth_mode_service.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/in_app_message_banner.h"
 #include "ui/shell/link_handoff.h"
 #include "ui/shell/shell_controller.h"
@@ -47,10 +47,41 @@ QCoro::Task<void> runProcessEntry(qv::ProcessEntry* entry) {
     }
 }
 
-QCoro::Task<void> attachInAppBanner() {
-    qv::ui::InAppMessageBanner::instance().attach();
-    co_return;
-}
+// The stored font scale feeds the shell's store; the youth-mode switch is
+// the one the Me tab, the discover tab and the settings read.
+class ShellSettingsLoad final : public qv::LocalSettingsLoad {
+public:
+    QCoro::Task<void> loadFontScale() override { return qv::ui::FontScaleStore::instance().load(); }
+    QCoro::Task<void> loadYouthMode() override { return qv::ui::YouthModeService::instance().load(); }
+};
+
+// The session's wiring: the SDK with the endpoints named by now, and every
+// service bound to the connection and the store again.
+class SessionSdkWiring final : public qv::SdkWiring {
+public:
+    void wire() override { qv::app::wireSession(); }
+};
+
+// What the client's features start at boot.
+class ClientStartup final : public qv::ApplicationStartup {
+public:
+    QCoro::Task<void> fetchRegisterConfig() override { return qv::fetchRegisterConfig(); }
+    // Calls attach ahead of the first connection (bound in wireProcess).
+    QCoro::Task<void> attachCallService() override { return qv::app::attachCallService(); }
+    // The meeting's floating window is bound with the meetings (wireMeetings).
+    void attachMeetingFloating() override {}
+    // The in-app banner, and half a second later the desktop toasts.
+    QCoro::Task<void> attachInAppBanner() override {
+        qv::ui::InAppMessageBanner::instance().attach();
+        co_return;
+    }
+    QCoro::Task<void> initDesktopNotifications() override {
+        return qv::ui::DesktopNotificationService::instance().initialize();
+    }
+    void runCacheMaintenance() override {
+        qv::app::runCacheMaintenanceForSignedInUser(qv::ImDatabase::instance(), qv::WsClient::instance());
+    }
+};
 
 // What an earlier version left readable to others: the folders of the
 // store, preferences, device id and instance files, the logs, the caches and
@@ -142,7 +173,6 @@ int main(int argc, char** argv) {
     // Before any dialog or view exists, so that Qt's own texts are Chinese.
     qv::app::installQtTranslations(app);
     qv::app::installToolkitErrorRouting();
-    qv::setSdkWiringStep(qv::app::wireSession);
     // The chat screen's traces ("[GHOST] ...") come several to a message
     // sent or received: the console gets them only when they are asked for
     // (the start-up file log still takes them).
@@ -184,33 +214,24 @@ int main(int argc, char** argv) {
     }
     auto& shell = qv::ui::ShellController::instance();
     shell.setWindow(window);
-    // The rail's button for a second account side by side.
-    qv::ui::HomeShellHooks::instance().launchNewInstance = [] {
-        qv::platform::Platform::instance().launcher().launchInstance();
-    };
 
     qv::Bootstrap::Deps bootDeps;
     bootDeps.shell = &shell;
-    // The boot step that reads the stored font scale feeds the shell's store.
-    bootDeps.services.loadFontScale = [] { return qv::ui::FontScaleStore::instance().load(); };
-    // The youth-mode switch the Me tab, the discover tab and the settings read.
-    bootDeps.services.loadYouthMode = [] { return qv::ui::YouthModeService::instance().load(); };
-    // The registration switches the login page reads.
-    bootDeps.services.fetchRegisterConfig = [] { return qv::fetchRegisterConfig(); };
-    // The in-app banner, and half a second later the desktop toasts.
-    bootDeps.services.attachInAppBanner = [] { return attachInAppBanner(); };
-    // Calls attach ahead of the first connection (bound in wireProcess).
-    bootDeps.services.attachCallService = [] { return qv::app::attachCallService(); };
-    bootDeps.services.initDesktopNotifications = [] {
-        return qv::ui::DesktopNotificationService::instance().initialize();
-    };
-    qv::app::wireBootServices(bootDeps.services);
+    // The start-up sequence wires the session again once the preferences
+    // are read, with the endpoints they name by then.
+    bootDeps.sdk = std::make_shared<SessionSdkWiring>();
+    // The boot's parts in the order their steps run; the HTTP layer and the
+    // node service are the core's own.
+    bootDeps.parts.media = qv::app::makeMediaStartup();
+    bootDeps.parts.settings = std::make_shared<ShellSettingsLoad>();
+    bootDeps.parts.loggers = qv::app::makeLoggerStartup();
+    bootDeps.parts.application = std::make_shared<ClientStartup>();
     qv::Bootstrap bootstrap(std::move(bootDeps));
     qv::ProcessEntry::Deps entryDeps;
     // The process wiring above made the first SDK wiring; the start-up
     // sequence makes the second once the preferences are read.
-    entryDeps.wireSdk = [] {};
-    entryDeps.bootstrap = [&bootstrap] { return bootstrap.run(); };
+    entryDeps.sdk = std::make_shared<qv::NoSdkWiring>();
+    entryDeps.application = &bootstrap;
     qv::ProcessEntry entry(std::move(entryDeps));
     runProcessEntry(&entry);
 

@@ -17,7 +17,6 @@
 #include "media/chat_media_uploader.h"
 #include "ui/seams/update_prompt.h"
 #include "platform/platform.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv::app {
@@ -67,12 +66,6 @@ void wireMaintenance() {
     settings::FeedbackTools& tools = settings::FeedbackTools::slot();
     tools.pickImagesAndVideos = [](int limit, QString title) { return pickFeedbackFiles(limit, std::move(title)); };
     tools.uploadAttachment = [](QString path) { return uploadFeedbackFile(std::move(path)); };
-    auto check = []() -> QCoro::Task<std::optional<QVariantMap>> {
-        const std::optional<settings::UpdateInfo> info = co_await settings::checkForUpdate();
-        if (!info) co_return std::nullopt;
-        co_return info->toMap();
-    };
-    ui::HomeShellHooks::instance().checkForUpdate = check;
     // A forced update (a refused login, a forced logout) shows in the same
     // dialog as a found one, which then cannot be closed.
     ForcedUpdatePrompt& forced = ForcedUpdatePrompt::instance();

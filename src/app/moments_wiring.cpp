@@ -9,11 +9,11 @@
 
 #include "app/avatar_upload_wiring.h"
 #include "features/account/auth_api.h"
+#include "data/db/im_database.h"
 #include "features/moments/moment_author_remarks.h"
 #include "features/moments/moment_service.h"
 #include "features/moments/qt_location_provider.h"
 #include "im/ws/ws_client.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/seams/moments_badge.h"
 
 namespace qv::app {
@@ -46,22 +46,39 @@ QCoro::Task<QVariantMap> updateCover(QString url) {
     co_return answer;
 }
 
+// The home shell's badge.
+class ShellMomentBadge final : public MomentBadge {
+public:
+    void reset() override {
+        ui::MomentsBadge::instance().setHasNew(false);
+        ui::MomentsBadge::instance().setUnreadCount(0);
+    }
+    qint64 latestTimestamp() override { return ui::MomentsBadge::instance().latestTimestamp(); }
+    void setLatestTimestamp(qint64 timestamp) override { ui::MomentsBadge::instance().setLatestTimestamp(timestamp); }
+};
+
+// The desktop's picture dialog, the object storage and the account's
+// profile.
+class DesktopMomentPictures final : public MomentPictures {
+public:
+    QCoro::Task<QStringList> pickImages(int limit, QString title) override {
+        return pickPictures(limit, std::move(title));
+    }
+    QCoro::Task<QVariantMap> uploadFile(QString category, QString path) override {
+        return uploadToObjectStorage(std::move(category), std::move(path));
+    }
+    QCoro::Task<QVariantMap> updateCover(QString momentsBgUrl) override {
+        return app::updateCover(std::move(momentsBgUrl));
+    }
+};
+
 }  // namespace
 
 void wireMoments() {
-    ui::HomeShellHooks& shell = ui::HomeShellHooks::instance();
-    shell.getMomentsUnreadCount = [] { return MomentService::instance().getUnreadCount(); };
-    shell.getLatestMomentTimestamp = [] { return MomentService::instance().getLatestTimestamp(); };
-
-    MomentServiceHooks& hooks = MomentServiceHooks::instance();
-    hooks.resetBadge = [] {
-        ui::MomentsBadge::instance().setHasNew(false);
-        ui::MomentsBadge::instance().setUnreadCount(0);
-    };
-    hooks.badgeLatestTimestamp = [] { return ui::MomentsBadge::instance().latestTimestamp(); };
-    hooks.setBadgeLatestTimestamp = [](qint64 t) { ui::MomentsBadge::instance().setLatestTimestamp(t); };
-    hooks.updateCover = [](QString url) { return updateCover(std::move(url)); };
-    hooks.pickImages = [](int limit, QString title) { return pickPictures(limit, std::move(title)); };
+    // The service's cache is the signed-in user's store; the badge is the
+    // shell's.
+    MomentService::instance().attach(std::make_shared<StoreMomentCache>(ImDatabase::instance()),
+                                     std::make_shared<ShellMomentBadge>(), std::make_shared<DesktopMomentPictures>());
 
     // The publish page's place comes from the platform's position source;
     // without one the page says the service is off. The source goes before

@@ -1,4 +1,6 @@
 #include "app/page_services_wiring.h"
+#include "app/home_shell_wiring.h"
+#include "app/chat_media_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -18,9 +20,15 @@
 #include "features/meetings/meeting_media_room.h"
 #include "features/settings/update_info.h"
 #include "im/api/chat_transport.h"
+#include "im/api/database_conversation_store.h"
 #include "im/api/message_store.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/api/ws_conversation_commands.h"
+#include "im/content/chat_media.h"
+#include "media/chat_media_uploader.h"
+#include "im/api/connection_friends.h"
+#include "im/api/connection_groups.h"
 #include "im/conversations/chat_list_controller.h"
+#include "im/conversations/search_service.h"
 #include "im/ws/ws_client.h"
 #include "media/media_transfer_service.h"
 #include "media/sticker_store.h"
@@ -28,7 +36,7 @@
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/page_routes.h"
 #include "ui/kit/page_services.h"
-#include "ui/kit/platform_services.h"
+#include "ui/kit/desktop_platform.h"
 #include "ui/media/media_backends.h"
 #include "ui/media/media_image_provider.h"
 #include "ui/seams/feature_pages.h"
@@ -157,13 +165,14 @@ public:
 class PlatformFileShell final : public ui::FileShell {
 public:
     QCoro::Task<bool> openFile(QString path, std::optional<QString> type) override {
-        auto open = ui::PlatformServices::current().openFileWithShell(path, type);
-        co_return co_await std::move(open);
+        return shell_.openFileWithShell(std::move(path), std::move(type));
     }
     QCoro::Task<bool> showFolder(QString folder) override {
-        auto open = ui::PlatformServices::current().openFileWithShell(folder, std::nullopt);
-        co_return co_await std::move(open);
+        return shell_.openFileWithShell(std::move(folder), std::nullopt);
     }
+
+private:
+    ui::SystemDesktopShell shell_;
 };
 
 // Files and folders the file page opens, written down one a line in the
@@ -274,13 +283,8 @@ QCoro::Task<std::optional<QString>> pickPictureFile(QString title) {
 }
 
 QCoro::Task<MediaUploadResult> avatarUpload(QString path) {
-    const auto upload = ChatMediaHooks::current().uploadFile;
-    if (!upload) {
-        MediaUploadResult none;
-        none.message = QStringLiteral("上传服务不可用");
-        co_return none;
-    }
-    auto uploading = upload(QStringLiteral("avatars"), std::move(path), {});
+    ObjectStorageMediaUploader uploader;
+    auto uploading = uploader.uploadFile(QStringLiteral("avatars"), std::move(path), {});
     MediaUploadResult result = co_await std::move(uploading);
     co_return result;
 }
@@ -314,12 +318,24 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
         services.files = std::make_shared<RecordingFileShell>(opened);
     }
     services.media = std::make_shared<DesktopMediaBackends>();
+    installChatMedia(services);
     services.chatList = std::make_shared<SessionChatLists>(transport, messages);
     services.groupAvatars = std::make_shared<ObjectStorageGroupAvatars>();
+    services.groups = std::make_shared<ConnectionGroupChannel>(&WsClient::instance());
+    services.groupStore = std::make_shared<StoredGroups>(&ImDatabase::instance());
+    services.friendEvents = std::make_shared<ConnectionFriendEvents>(&WsClient::instance());
     services.devicePickers = std::make_shared<DeviceSelectionPopups>();
     services.beauty = std::make_shared<MeetingRoomBeauty>();
     services.updates = std::make_shared<ServerUpdateCheck>();
     services.calls = std::make_shared<CallServiceCalls>();
+    services.search = std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(ImDatabase::instance()));
+    services.conversations = std::make_shared<DatabaseConversationStore>(ImDatabase::instance());
+    services.conversationCommands = std::make_shared<WsConversationCommands>(WsClient::instance());
+    services.homeBadges = makeHomeBadgeSources();
+    services.accountShell = makeAccountShell();
+    services.accountSwitcher = makeAccountSwitcher(services.accountShell);
+    services.clipboard = std::make_shared<ui::SystemClipboard>();
+    services.appVersion = std::make_shared<ui::ExecutableAppVersion>();
     services.transport = std::move(transport);
     services.messages = std::move(messages);
     return services;

@@ -11,6 +11,7 @@
 #include "core/net/http_client.h"
 #include "core/sdk/payload_readers.h"
 #include "im/content/media_content.h"
+#include "media/upload_service.h"
 
 namespace qv {
 namespace {
@@ -247,6 +248,22 @@ QCoro::Task<ChatMediaUploader::PutOutcome> ChatMediaUploader::uploadThumbnail(Up
         co_return PutOutcome{QString(), true, again};
     }
     co_return PutOutcome{*answer.failbackThumbnailUrl, true, std::nullopt};
+}
+
+QCoro::Task<MediaUploadResult> ObjectStorageMediaUploader::upload(UploadCancelTokenPtr token, QString category,
+                                                                  QString path, UploadProgressFn progress,
+                                                                  std::optional<QByteArray> thumbnail) {
+    return ChatMediaUploader::instance().upload(std::move(token), std::move(category), std::move(path),
+                                                std::move(progress), std::move(thumbnail));
+}
+
+QCoro::Task<MediaUploadResult> ObjectStorageMediaUploader::uploadFile(QString category, QString path,
+                                                                      UploadProgressFn progress) {
+    // One service per upload, as the resend asks of it.
+    auto service = std::make_shared<UploadService>();
+    auto uploading = service->upload(std::move(category), std::move(path), std::move(progress));
+    MediaUploadResult result = co_await std::move(uploading);
+    co_return result;
 }
 
 }  // namespace qv

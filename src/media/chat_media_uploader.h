@@ -10,7 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/net/http_types.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
 #include "media/object_put.h"
 
 namespace qv {
@@ -75,6 +75,15 @@ private:
 
     HttpClient* rest_;
     std::unique_ptr<ObjectPutClient> puts_;
+};
+
+// The chat's uploads into object storage: a first send through the chat
+// uploader, a resend through a fresh upload service of its own.
+class ObjectStorageMediaUploader final : public MediaUploader {
+public:
+    QCoro::Task<MediaUploadResult> upload(UploadCancelTokenPtr token, QString category, QString path,
+                                          UploadProgressFn progress, std::optional<QByteArray> thumbnail) override;
+    QCoro::Task<MediaUploadResult> uploadFile(QString category, QString path, UploadProgressFn progress) override;
 };
 
 }  // namespace qv

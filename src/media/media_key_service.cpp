@@ -13,7 +13,7 @@
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/preferences_store.h"
 #include "core/sdk/secure_storage.h"
-#include "im/api/hook_records.h"
+#include "im/ws/media_key_pushes.h"
 
 namespace qv {
 namespace {
@@ -399,13 +399,9 @@ QCoro::Task<void> MediaKeyService::bootLoad() {
     spawn(currentKey(), QStringLiteral("media key warm-up"));
 }
 
-void MediaKeyService::attachPushes() {
-    const auto& hooks = MediaKeyPushHooks::slot();
-    if (!hooks || !hooks->keyPushes) {
-        return;
-    }
+void MediaKeyService::attachPushes(MediaKeyPushes& pushes) {
     QObject::disconnect(pushConnection_);
-    pushConnection_ = hooks->keyPushes(
+    pushConnection_ = pushes.subscribe(
         this, [this](QVariantMap data) { spawn(acceptPush(std::move(data)), QStringLiteral("media_keys_push")); });
 }
 

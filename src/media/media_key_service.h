@@ -17,6 +17,7 @@
 namespace qv {
 
 class HttpClient;
+class MediaKeyPushes;
 
 struct MediaKey {
     QString keyId;
@@ -66,9 +67,9 @@ public:
     // started without waiting for it.
     QCoro::Task<void> bootLoad();
 
-    // Takes the pushes of the WebSocket layer through its hook record (once:
-    // a later call replaces the earlier subscription).
-    void attachPushes();
+    // Takes the key sets pushed over the connection (once: a later call
+    // replaces the earlier subscription).
+    void attachPushes(MediaKeyPushes& pushes);
 
     std::optional<QString> currentKeyId() const { return currentKeyId_; }
     QStringList keyIds() const { return keyOrder_; }

@@ -12,7 +12,7 @@
 
 #include "core/net/http_types.h"
 #include "core/net/network_manager.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

@@ -10,9 +10,9 @@
 #include "core/net/http_client.h"
 #include "core/net/path_segment.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/feature_hook_records.h"
 #include "im/content/content_types.h"
 #include "media/oss_failback_image_cache.h"
+#include "media/sticker_storage.h"
 #include "media/upload_service.h"
 
 namespace qv {
@@ -118,14 +118,21 @@ std::pair<std::optional<QVariantMap>, std::optional<QString>> validateStickerRep
     return {std::nullopt, fallback};
 }
 
-StickerStore::StickerStore(HttpClient* rest, StickerFileCache cache, std::shared_ptr<UploadService> uploads)
-    : rest_(rest), cache_(std::move(cache)), uploads_(std::move(uploads)) {}
+StickerStore::StickerStore(std::shared_ptr<StickerStorage> storage, HttpClient* rest, StickerFileCache cache,
+                           std::shared_ptr<UploadService> uploads)
+    : rest_(rest), cache_(std::move(cache)), uploads_(std::move(uploads)) {
+    attach(std::move(storage));
+}
 
 StickerStore::~StickerStore() = default;
 
 StickerStore& StickerStore::instance() {
-    static StickerStore* store = new StickerStore();
+    static StickerStore* store = new StickerStore(nullptr);
     return *store;
+}
+
+void StickerStore::attach(std::shared_ptr<StickerStorage> storage) {
+    storage_ = storage ? std::move(storage) : std::make_shared<NoStickerStorage>();
 }
 
 HttpClient& StickerStore::rest() { return rest_ ? *rest_ : ApiClient::instance().httpClient(); }
@@ -136,7 +143,7 @@ const StickerFileCache& StickerStore::cache() {
 }
 
 QCoro::Task<void> StickerStore::syncFromServer() {
-    const StickerStoreHooks hooks = StickerStoreHooks::current();
+    const std::shared_ptr<StickerStorage> storage = storage_;
     try {
         for (int page = 0; page < kMaxSyncPages; ++page) {
             auto getting =
@@ -158,7 +165,7 @@ QCoro::Task<void> StickerStore::syncFromServer() {
                 if (item.typeId() != QMetaType::QVariantMap) continue;
                 auto caching = cacheLocally(item.toMap(), false);
                 const QVariantMap row = co_await std::move(caching);
-                auto upserting = hooks.upsertSticker(row);
+                auto upserting = storage->upsertSticker(row);
                 co_await std::move(upserting);
             }
             // An empty page ends the sync whatever it says about more.
@@ -228,7 +235,7 @@ QCoro::Task<StickerResult> StickerStore::uploadAndSave(QString file) {
             local = cache().store(url, source.readAll());
         }
         const QVariantMap row = stickerRowFromServer(*data, local);
-        auto upserting = StickerStoreHooks::current().upsertSticker(row);
+        auto upserting = storage_->upsertSticker(row);
         co_await std::move(upserting);
         co_return StickerResult{FavoriteSticker::fromMap(row), std::nullopt};
     } catch (const std::exception& e) {
@@ -250,7 +257,7 @@ QCoro::Task<StickerResult> StickerStore::favoriteFromUrl(QString url) {
         }
         auto caching = cacheLocally(*data, true);
         const QVariantMap row = co_await std::move(caching);
-        auto upserting = StickerStoreHooks::current().upsertSticker(row);
+        auto upserting = storage_->upsertSticker(row);
         co_await std::move(upserting);
         co_return StickerResult{FavoriteSticker::fromMap(row), std::nullopt};
     } catch (const std::exception& e) {
@@ -282,7 +289,7 @@ QCoro::Task<std::pair<bool, std::optional<QString>>> StickerStore::remove(QStrin
                                         ? message.toString()
                                         : QStringLiteral("删除失败")};
         }
-        auto dropping = StickerStoreHooks::current().deleteSticker(stickerId);
+        auto dropping = storage_->deleteSticker(stickerId);
         co_await std::move(dropping);
         co_return Answer{true, std::nullopt};
     } catch (const std::exception& e) {
@@ -292,7 +299,7 @@ QCoro::Task<std::pair<bool, std::optional<QString>>> StickerStore::remove(QStrin
 }
 
 QCoro::Task<QList<FavoriteSticker>> StickerService::loadFavorites() const {
-    auto loading = StickerStoreHooks::current().loadFavoriteStickers();
+    auto loading = store_->storage().loadFavoriteStickers();
     const QVariantList rows = co_await std::move(loading);
     QList<FavoriteSticker> favourites;
     for (const QVariant& row : rows) {

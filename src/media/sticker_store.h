@@ -14,6 +14,7 @@
 namespace qv {
 
 class HttpClient;
+class StickerStorage;
 class UploadService;
 
 // One favourite sticker as the panel and the menu see it.
@@ -48,9 +49,9 @@ struct StickerFileCache {
 
 // The user's favourite-sticker library: the server's list ("/api/v1/stickers")
 // paged into the stickers table, adds from a local picture or a picture URL,
-// removals, and the preparation of a picked picture. Rows go through
-// StickerStoreHooks; no operation throws, failures come back as the texts
-// the panel and the menu show.
+// removals, and the preparation of a picked picture. Rows go to its
+// StickerStorage; no operation throws, failures come back as the texts the
+// panel and the menu show.
 class StickerStore {
 public:
     static constexpr int kPageLimit = 50;
@@ -62,12 +63,16 @@ public:
     // written file, or none.
     using Preprocessor = std::function<QCoro::Task<std::optional<QString>>(QString source)>;
 
-    // rest null: the process's REST client; cache empty: the process's
-    // picture cache.
-    explicit StickerStore(HttpClient* rest = nullptr, StickerFileCache cache = {},
-                          std::shared_ptr<UploadService> uploads = {});
+    // storage null: keeps no rows (NoStickerStorage); rest null: the
+    // process's REST client; cache empty: the process's picture cache.
+    explicit StickerStore(std::shared_ptr<StickerStorage> storage, HttpClient* rest = nullptr,
+                          StickerFileCache cache = {}, std::shared_ptr<UploadService> uploads = {});
     ~StickerStore();
+    // The process's library, made without storage: the application attaches
+    // the store's table once, before any page asks for stickers.
     static StickerStore& instance();
+    void attach(std::shared_ptr<StickerStorage> storage);
+    StickerStorage& storage() const { return *storage_; }
 
     void setPreprocessor(Preprocessor preprocessor) { preprocessor_ = std::move(preprocessor); }
 
@@ -91,6 +96,7 @@ private:
     HttpClient& rest();
     const StickerFileCache& cache();
 
+    std::shared_ptr<StickerStorage> storage_;
     HttpClient* rest_;
     StickerFileCache cache_;
     std::shared_ptr<UploadService> uploads_;

@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
 #include "media/object_put.h"
 
 namespace qv {

@@ -34,28 +34,6 @@ std::optional<QString> videoOptional(const QString& s) {
     return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
 }
 
-QString videoTempFolder(const VideoSourceDeps& deps) {
-    return deps.temporaryFolder ? deps.temporaryFolder() : temporaryDirectory();
-}
-
-QStringList videoOwnFolders(const VideoSourceDeps& deps) {
-    if (!deps.ownFolders.isEmpty()) {
-        return deps.ownFolders;
-    }
-    return {videoTempFolder(deps), documentsDirectory()};
-}
-
-QCoro::Task<void> videoDownload(const VideoSourceDeps& deps, QString url, QString path) {
-    if (deps.download) {
-        auto run = deps.download(url, path);
-        co_await std::move(run);
-        co_return;
-    }
-    auto transfer = MediaTransferService::create();
-    auto run = transfer->downloadFile(url, path, {}, {}, MediaKind::video);
-    co_await std::move(run);
-}
-
 // A player is let go after the current event: a signal of it may be on the
 // stack, and its own waits end before it goes.
 // The page state stops listening at once; the player goes after the
@@ -86,6 +64,20 @@ VideoMedia videoMediaFor(const QString& source) {
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<QString>> ProcessVideoFiles::decrypt(QVariantMap descriptor, QString ext) {
+    return MediaDownloader::instance().resolveAndDownload(std::move(descriptor), std::move(ext), false);
+}
+
+QCoro::Task<void> ProcessVideoFiles::download(QString url, QString path) {
+    auto transfer = MediaTransferService::create();
+    auto run = transfer->downloadFile(url, path, {}, {}, MediaKind::video);
+    co_await std::move(run);
+}
+
+QString ProcessVideoFiles::temporaryFolder() { return temporaryDirectory(); }
+
+QStringList ProcessVideoFiles::ownFolders() { return {temporaryDirectory(), documentsDirectory()}; }
 
 GalleryMediaItem GalleryMediaItem::fromMap(const QVariantMap& map) {
     GalleryMediaItem item;
@@ -121,16 +113,17 @@ QString GalleryMediaItem::extensionFor(const QString& defaultExt) const {
     return resolveMediaExtension(defaultExt, videoOptional(e), videoOptional(m), videoOptional(url));
 }
 
-QCoro::Task<std::optional<QString>> downloadExternalVideo(QString url, GalleryMediaItem item, VideoSourceDeps deps) {
+QCoro::Task<std::optional<QString>> downloadExternalVideo(QString url, GalleryMediaItem item,
+                                                          std::shared_ptr<VideoFiles> files) {
     // The name is ours whatever the sender called the file: the system
     // player is handed a ".mkv" and nothing else.
-    const QString path = externalVideoPath(videoTempFolder(deps), item.messageId);
+    const QString path = externalVideoPath(files->temporaryFolder(), item.messageId);
     try {
         if (QFileInfo(path).size() > 0) {
             co_return path;
         }
         QDir().mkpath(QFileInfo(path).absolutePath());
-        auto run = videoDownload(deps, url, path);
+        auto run = files->download(url, path);
         co_await std::move(run);
         co_return path;
     } catch (const std::exception& e) {
@@ -139,18 +132,13 @@ QCoro::Task<std::optional<QString>> downloadExternalVideo(QString url, GalleryMe
     co_return std::nullopt;
 }
 
-QCoro::Task<ResolvedVideoSource> resolveVideoSource(GalleryMediaItem item, VideoSourceDeps deps) {
+QCoro::Task<ResolvedVideoSource> resolveVideoSource(GalleryMediaItem item, std::shared_ptr<VideoFiles> files) {
     if (!item.encrypted.isEmpty() && !videoText(item.encrypted, "cipherUrl").isEmpty()) {
         std::optional<QString> file;
         try {
             const QString ext = item.extensionFor(QStringLiteral("mp4"));
-            if (deps.decrypt) {
-                auto run = deps.decrypt(item.encrypted, ext);
-                file = co_await std::move(run);
-            } else {
-                auto run = MediaDownloader::instance().resolveAndDownload(item.encrypted, ext, false);
-                file = co_await std::move(run);
-            }
+            auto run = files->decrypt(item.encrypted, ext);
+            file = co_await std::move(run);
         } catch (const std::exception&) {
             file.reset();
         }
@@ -171,14 +159,14 @@ QCoro::Task<ResolvedVideoSource> resolveVideoSource(GalleryMediaItem item, Video
         debugConsolePrint(QStringLiteral("[VIDEO] source refused for message ") + item.messageId);
         co_return ResolvedVideoSource{};
     }
-    if (!web && !isAcceptableLocalMediaSource(source, item.ownUnconfirmed, videoOwnFolders(deps))) {
+    if (!web && !isAcceptableLocalMediaSource(source, item.ownUnconfirmed, files->ownFolders())) {
         // Content from others never names a file on this device.
         debugConsolePrint(QStringLiteral("[VIDEO] local source refused for message ") + item.messageId);
         co_return ResolvedVideoSource{};
     }
     if (isMatroskaVideo(source, item.ext, item.mime)) {
         if (web) {
-            auto fetch = downloadExternalVideo(source, item, deps);
+            auto fetch = downloadExternalVideo(source, item, files);
             const std::optional<QString> local = co_await std::move(fetch);
             if (!local) {
                 co_return ResolvedVideoSource{};

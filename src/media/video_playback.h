@@ -52,24 +52,37 @@ struct ResolvedVideoSource {
     std::optional<VideoMedia> media;
 };
 
-struct VideoSourceDeps {
-    // The deciphered file of a descriptor (null on any failure); empty: the
-    // process's media downloader.
-    std::function<QCoro::Task<std::optional<QString>>(QVariantMap descriptor, QString ext)> decrypt;
-    // A plain download to a path; empty: a media transfer service.
-    std::function<QCoro::Task<void>(QString url, QString path)> download;
-    std::function<QString()> temporaryFolder;  // empty: the SDK's temporary folder
-    QStringList ownFolders;                    // where own unconfirmed media may lie
+// Where the viewers' video files come from and go.
+class VideoFiles {
+public:
+    virtual ~VideoFiles() = default;
+    // The deciphered file of a descriptor (null on any failure).
+    virtual QCoro::Task<std::optional<QString>> decrypt(QVariantMap descriptor, QString ext) = 0;
+    // A plain download to a path.
+    virtual QCoro::Task<void> download(QString url, QString path) = 0;
+    virtual QString temporaryFolder() = 0;
+    // Where own unconfirmed media may lie.
+    virtual QStringList ownFolders() = 0;
+};
+
+// The process's own: the media downloader, a media transfer service per
+// download, the SDK's temporary folder, and it with the documents folder.
+class ProcessVideoFiles final : public VideoFiles {
+public:
+    QCoro::Task<std::optional<QString>> decrypt(QVariantMap descriptor, QString ext) override;
+    QCoro::Task<void> download(QString url, QString path) override;
+    QString temporaryFolder() override;
+    QStringList ownFolders() override;
 };
 
 // What the viewers play for an item: the deciphered file of enciphered
 // media (never its cipher URL), a Matroska file for the system player, or
 // the URL itself.
-QCoro::Task<ResolvedVideoSource> resolveVideoSource(GalleryMediaItem item, VideoSourceDeps deps = {});
+QCoro::Task<ResolvedVideoSource> resolveVideoSource(GalleryMediaItem item, std::shared_ptr<VideoFiles> files);
 // Fetches a Matroska video for the system player into the temporary folder
 // ("external_video_<hash of the message id>.mkv"), reusing a non-empty copy.
 QCoro::Task<std::optional<QString>> downloadExternalVideo(QString url, GalleryMediaItem item,
-                                                          VideoSourceDeps deps = {});
+                                                          std::shared_ptr<VideoFiles> files);
 // Hands a file to the system player only when it is a Matroska file by its
 // content; answers whether the system took it.
 bool openVideoWithSystemApp(const QString& path, const std::function<bool(const QString&)>& opener);
@@ -111,7 +124,7 @@ public:
     static constexpr const char* kMutedRetryToast = "音频解码失败，已尝试静音播放";
 
     struct Deps {
-        VideoSourceDeps sources;
+        std::shared_ptr<VideoFiles> sources = std::make_shared<ProcessVideoFiles>();
         std::function<std::unique_ptr<VideoPlayer>()> createPlayer;
         std::function<void(const QString& text, bool warning)> toast;
         std::function<bool(const QString& path)> openFile;  // the system's default application

@@ -3,32 +3,25 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "im/api/hook_records.h"
-#include "im/api/wire_sdk.h"
+#include "im/ws/media_key_pushes.h"
 #include "im/ws/ws_test_support.h"
 #include "media/media_key_service.h"
 
 namespace qv {
 namespace {
 
-class MediaKeyPushTest : public test::WsFixture {
-protected:
-    void TearDown() override {
-        clearHookRecordsForTests();
-        WsFixture::TearDown();
-    }
-};
+class MediaKeyPushTest : public test::WsFixture {};
 
 // A key set pushed over the real socket reaches the key service through
-// the hook record, replaces its keys and is stored protected.
+// the connection's pushes, replaces its keys and is stored protected.
 TEST_F(MediaKeyPushTest, APushOverTheSocketChangesTheKeysAndTheirStoredForm) {
     const test::WsAccount account = makeAccount("pusher");
     WsClient& client = signIn(account);
-    wireSdk(&client, databases.back().get());
     ASSERT_TRUE(waitAuthenticated(client));
 
     MediaKeyService service;
-    service.attachPushes();
+    WsMediaKeyPushes pushes(client);
+    service.attachPushes(pushes);
     const QString keyB64 = QString::fromLatin1(QByteArray(32, 'z').toBase64());
     realtime->pushEvent(
         account.userId,

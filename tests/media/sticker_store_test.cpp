@@ -10,13 +10,13 @@
 #include "account_store.h"
 #include "bucket_put_server.h"
 #include "core/net/net_fixture.h"
-#include "im/api/feature_hook_records.h"
 #include "media/sticker_store.h"
 #include "media/upload_service.h"
 #include "media_store.h"
 #include "media_test_support.h"
 #include "server_control.h"
 #include "sticker_library.h"
+#include "support/fake_sticker_storage.h"
 
 namespace qv {
 namespace {
@@ -38,22 +38,6 @@ protected:
         demo1 = user->id;
         storeToken(*api, accounts.createSession(user->id, {}));
 
-        StickerStoreHooks hooks;
-        hooks.loadFavoriteStickers = [this]() -> QCoro::Task<QVariantList> {
-            QVariantList out;
-            for (const QVariantMap& row : rows) out.append(row);
-            co_return out;
-        };
-        hooks.upsertSticker = [this](QVariantMap row) -> QCoro::Task<void> {
-            rows.insert(row.value("id").toString(), row);
-            co_return;
-        };
-        hooks.deleteSticker = [this](QString id) -> QCoro::Task<void> {
-            rows.remove(id);
-            co_return;
-        };
-        StickerStoreHooks::slot() = std::move(hooks);
-
         StickerFileCache cache;
         cache.lookup = [this](const QString& url) -> std::optional<QString> {
             return cached.contains(url) ? std::optional<QString>(cached.value(url)) : std::nullopt;
@@ -71,10 +55,10 @@ protected:
             cached.insert(url, path);
             return path;
         };
-        store = std::make_unique<StickerStore>(&api->http(), cache, std::make_shared<UploadService>(&api->http()));
+        store =
+            std::make_unique<StickerStore>(storage, &api->http(), cache, std::make_shared<UploadService>(&api->http()));
     }
     void TearDown() override {
-        StickerStoreHooks::slot().reset();
         store.reset();
         NetTest::TearDown();
     }
@@ -102,7 +86,8 @@ protected:
     std::unique_ptr<ApiClient> api;
     std::unique_ptr<StickerStore> store;
     qint64 demo1 = 0;
-    QMap<QString, QVariantMap> rows;
+    std::shared_ptr<test::FakeStickerStorage> storage = std::make_shared<test::FakeStickerStorage>();
+    QMap<QString, QVariantMap>& rows = storage->rows;
     QMap<QString, QString> cached;
     QStringList downloads;
 };

@@ -19,6 +19,7 @@
 #include "media_store.h"
 #include "media_test_support.h"
 #include "server_control.h"
+#include "support/fake_video_files.h"
 
 namespace qv {
 namespace {
@@ -49,10 +50,12 @@ protected:
         folders.pictures = [this] { return dir.filePath("pictures"); };
         transfer = std::make_unique<MediaTransferService>(folders);
         QDir().mkpath(dir.filePath("tmp"));
-        deps.decrypt = [this](QVariantMap d, QString ext) { return downloader->resolveAndDownload(d, ext, false); };
-        deps.download = [this](QString url, QString path) { return transfer->downloadFile(url, path); };
-        deps.temporaryFolder = [this] { return dir.filePath("tmp"); };
-        deps.ownFolders = {dir.filePath("tmp")};
+        files->decrypting = [this](QVariantMap d, QString ext) {
+            return downloader->resolveAndDownload(d, ext, false);
+        };
+        files->downloading = [this](QString url, QString path) { return transfer->downloadFile(url, path); };
+        files->folder = dir.filePath("tmp");
+        files->own = {dir.filePath("tmp")};
     }
     void TearDown() override {
         transfer.reset();
@@ -79,12 +82,12 @@ protected:
                           {"ext", ext}};
         return item;
     }
-    ResolvedVideoSource resolve(const GalleryMediaItem& item) { return runTask(resolveVideoSource(item, deps)); }
+    ResolvedVideoSource resolve(const GalleryMediaItem& item) { return runTask(resolveVideoSource(item, files)); }
 
     QTemporaryDir dir;
     std::unique_ptr<MediaDownloader> downloader;
     std::unique_ptr<MediaTransferService> transfer;
-    VideoSourceDeps deps;
+    std::shared_ptr<test::FakeVideoFiles> files = std::make_shared<test::FakeVideoFiles>();
 };
 
 TEST_F(VideoPlaybackTest, EncipheredVideosPlayFromTheirDecipheredFileOnly) {
@@ -381,7 +384,7 @@ class ImageViewerVideoTest : public MediaPreviewTest {
 protected:
     std::unique_ptr<ImageViewerVideoState> makeViewer(QList<GalleryMediaItem> items, int index) {
         ImageViewerVideoState::Deps d;
-        d.sources = deps;
+        d.sources = files;
         d.createPlayer = [this] {
             ++sessions;
             auto p = std::make_unique<FakeVideoPlayer>(&calls);

@@ -7,9 +7,21 @@
 #include <functional>
 #include <stdexcept>
 
+#include "support/fake_local_search.h"
+#include "support/fake_conversation_store.h"  // the conversations table and its commands
+#include "support/fake_group_channel.h"
+#include "support/fake_group_store.h"
 #include "support/fake_chat_transport.h"
 #include "support/fake_message_store.h"
 #include "ui/kit/page_services.h"
+#include "ui/shell/account_switcher.h"
+#include "ui/shell/home_badge_sources.h"
+
+// The chat's media on the page services.
+#include "support/fake_local_media_files.h"
+#include "support/fake_media_processor.h"
+#include "support/fake_media_uploader.h"
+#include "support/fake_voice_capture.h"
 
 namespace qv::test {
 
@@ -75,6 +87,34 @@ struct FakeStickerLibrary : ui::StickerLibrary {
     QCoro::Task<std::pair<bool, QString>> favoriteFromUrl(QString url) override {
         if (favouring) co_return co_await favouring(std::move(url));
         co_return std::pair<bool, QString>{false, QString()};
+    }
+};
+
+// The badge counts a test sets; each moments read counted.
+struct FakeHomeBadgeSources : ui::HomeBadgeSources {
+    QVariantMap friendAnswer;
+    qint64 unread = 0;
+    qint64 latest = 0;
+    int momentLoads = 0;
+
+    QCoro::Task<QVariantMap> friendRequests() override { co_return friendAnswer; }
+    QCoro::Task<qint64> momentsUnreadCount() override {
+        ++momentLoads;
+        co_return unread;
+    }
+    QCoro::Task<qint64> latestMomentTimestamp() override { co_return latest; }
+};
+
+// Counts the rail's account actions; a launch the system refuses throws.
+struct FakeAccountSwitcher : ui::AccountSwitcher {
+    int logouts = 0;
+    int launches = 0;
+    bool launchRefused = false;
+
+    void logoutToLogin() override { ++logouts; }
+    void launchNewInstance() override {
+        if (launchRefused) throw std::runtime_error("no exec");
+        ++launches;
     }
 };
 

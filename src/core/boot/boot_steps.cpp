@@ -55,18 +55,7 @@ QCoro::Task<void> loadYouthModeValue() {
     bootSettingsValues().youthModeEnabled = stored.value_or(false);
 }
 
-QCoro::Task<void> initNodeServiceDefault() {
-    auto init = NodeService::instance().init();
-    co_await std::move(init);
-}
-
-QCoro::Task<void> ensureClientInfoDefault() {
-    ChatSdk::instance();
-    ApiClient::instance().ensureClientInfo();
-    co_return;
-}
-
-QCoro::Task<void> reportVoicePlayerFailureDefault(QString error, QString stack) {
+QCoro::Task<void> reportVoicePlayerFailure(QString error, QString stack) {
     auto capture = CrashReporterClient::instance().captureException(
         error, stack,
         {{QStringLiteral("feature"), QStringLiteral("voice_play")},
@@ -75,9 +64,37 @@ QCoro::Task<void> reportVoicePlayerFailureDefault(QString error, QString stack) 
     co_await std::move(capture);
 }
 
+// The stand-ins for the settings services, until those exist.
+class StoredSettingsLoad final : public LocalSettingsLoad {
+public:
+    QCoro::Task<void> loadFontScale() override { return loadFontScaleValue(); }
+    QCoro::Task<void> loadYouthMode() override { return loadYouthModeValue(); }
+};
+
+// The process's HTTP settings, node service and client information.
+class ProcessNetworkStartup final : public NetworkStartup {
+public:
+    void installHttpSettings() override { HttpSettings::instance(); }
+    QCoro::Task<void> initNodeService() override {
+        auto init = NodeService::instance().init();
+        co_await std::move(init);
+    }
+    QCoro::Task<void> ensureClientInfo() override {
+        ChatSdk::instance();
+        ApiClient::instance().ensureClientInfo();
+        co_return;
+    }
+};
+
+// The loggers without the socket and the store.
+class CoreLoggerStartup final : public LoggerStartup {
+public:
+    QCoro::Task<void> wireUpLoggers() override { return qv::wireUpLoggers(LoggerWiring{}); }
+};
+
 // The voice player's set-up; a failure is reported to the crash reporter
 // (and waited for) before it fails the step.
-QCoro::Task<void> voicePlayerStep(BootOperation operation, std::function<QCoro::Task<void>(QString, QString)> report) {
+QCoro::Task<void> voicePlayerStep(BootOperation operation) {
     std::exception_ptr failure;
     try {
         auto run = operation();
@@ -88,12 +105,10 @@ QCoro::Task<void> voicePlayerStep(BootOperation operation, std::function<QCoro::
     if (!failure) {
         co_return;
     }
-    if (report) {
-        try {
-            auto send = report(describeException(failure), currentStackTrace());
-            co_await std::move(send);
-        } catch (...) {
-        }
+    try {
+        auto send = reportVoicePlayerFailure(describeException(failure), currentStackTrace());
+        co_await std::move(send);
+    } catch (...) {
     }
     std::rethrow_exception(failure);
 }
@@ -125,12 +140,20 @@ QCoro::Task<void> boundedStep(BootOperation operation, qint64 boundMs, QString w
     }
 }
 
-QCoro::Task<void> preNodeMisc(BootOperation loadFontScale) {
-    ChatSdk::instance();
-    if (loadFontScale) {
-        auto load = loadFontScale();
-        co_await std::move(load);
+// The step of one part's operation; none (the step is skipped) when the
+// part is not in this build.
+template <class Part>
+BootOperation operationOf(const std::shared_ptr<Part>& part, QCoro::Task<void> (Part::*call)()) {
+    if (!part) {
+        return {};
     }
+    return [part, call] { return (part.get()->*call)(); };
+}
+
+QCoro::Task<void> preNodeMisc(std::shared_ptr<LocalSettingsLoad> settings) {
+    ChatSdk::instance();
+    auto load = settings->loadFontScale();
+    co_await std::move(load);
 }
 
 }  // namespace
@@ -140,33 +163,16 @@ BootSettingsValues& bootSettingsValues() {
     return values;
 }
 
-BootSteps::BootSteps(BootServices services, StartupLogger* logger)
-    : services_(std::move(services)), logger_(logger ? *logger : StartupLogger::instance()) {
-    BootServices& s = services_;
-    // Nothing to do on the desktop: the step does what it says.
-    if (!s.initAndroidNotifications) {
-        s.initAndroidNotifications = nothing;
+BootSteps::BootSteps(BootParts parts, StartupLogger* logger)
+    : parts_(std::move(parts)), logger_(logger ? *logger : StartupLogger::instance()) {
+    if (!parts_.settings) {
+        parts_.settings = std::make_shared<StoredSettingsLoad>();
     }
-    if (!s.installHttpSettings) {
-        s.installHttpSettings = [] { HttpSettings::instance(); };
+    if (!parts_.network) {
+        parts_.network = std::make_shared<ProcessNetworkStartup>();
     }
-    if (!s.loadFontScale) {
-        s.loadFontScale = loadFontScaleValue;
-    }
-    if (!s.loadYouthMode) {
-        s.loadYouthMode = loadYouthModeValue;
-    }
-    if (!s.initNodeService) {
-        s.initNodeService = initNodeServiceDefault;
-    }
-    if (!s.ensureClientInfo) {
-        s.ensureClientInfo = ensureClientInfoDefault;
-    }
-    if (!s.wireUpLoggers) {
-        s.wireUpLoggers = [] { return wireUpLoggers(LoggerWiring{}); };
-    }
-    if (!s.reportVoicePlayerFailure) {
-        s.reportVoicePlayerFailure = reportVoicePlayerFailureDefault;
+    if (!parts_.loggers) {
+        parts_.loggers = std::make_shared<CoreLoggerStartup>();
     }
 }
 
@@ -184,20 +190,18 @@ QCoro::Task<void> BootSteps::step(QString name, BootOperation operation) {
 }
 
 QCoro::Task<void> BootSteps::startEngines(BootOperation initDatabaseEngine) {
-    BootServices& s = services_;
+    const std::shared_ptr<MediaStartup> media = parts_.media;
     {
-        auto next = step(kMediaEngineStep, s.mediaEngine);
+        auto next = step(kMediaEngineStep, operationOf(media, &MediaStartup::initMediaEngine));
         co_await std::move(next);
     }
     {
         BootOperation voice;
-        if (s.voicePlayer) {
-            voice = [op = s.voicePlayer, report = s.reportVoicePlayerFailure] { return voicePlayerStep(op, report); };
+        if (media) {
+            voice = [media] { return voicePlayerStep([media] { return media->initVoicePlayer(); }); };
         }
-        {
-            auto next = step(kVoicePlayerStep, std::move(voice));
-            co_await std::move(next);
-        }
+        auto next = step(kVoicePlayerStep, std::move(voice));
+        co_await std::move(next);
     }
     {
         auto next = step(kDatabaseEngineStep, initDatabaseEngine ? initDatabaseEngine : BootOperation(nothing));
@@ -206,66 +210,71 @@ QCoro::Task<void> BootSteps::startEngines(BootOperation initDatabaseEngine) {
 }
 
 QCoro::Task<void> BootSteps::loadLocalSettings() {
-    BootServices& s = services_;
     {
         BootOperation keys;
-        if (s.loadMediaKeys) {
-            keys = [op = s.loadMediaKeys] { return mediaKeysStep(op); };
+        if (const std::shared_ptr<MediaStartup> media = parts_.media) {
+            keys = [media] { return mediaKeysStep([media] { return media->loadMediaKeys(); }); };
         }
-        {
-            auto next = step(QStringLiteral("media_key.load_from_storage"), std::move(keys));
-            co_await std::move(next);
-        }
+        auto next = step(QStringLiteral("media_key.load_from_storage"), std::move(keys));
+        co_await std::move(next);
+    }
+    const std::shared_ptr<LocalSettingsLoad> settings = parts_.settings;
+    {
+        auto next = step(QStringLiteral("pre_node.misc"), [settings] { return preNodeMisc(settings); });
+        co_await std::move(next);
     }
     {
-        BootOperation misc = [op = s.loadFontScale] { return preNodeMisc(op); };
-        {
-            auto next = step(QStringLiteral("pre_node.misc"), std::move(misc));
-            co_await std::move(next);
-        }
-    }
-    {
-        BootOperation youth = [op = s.loadYouthMode] {
-            return boundedStep(op, kYouthModeBoundMs, QStringLiteral("youth mode load"));
+        BootOperation youth = [settings] {
+            return boundedStep([settings] { return settings->loadYouthMode(); }, kYouthModeBoundMs,
+                               QStringLiteral("youth mode load"));
         };
-        {
-            auto next = step(QStringLiteral("youth_mode.init"), std::move(youth));
-            co_await std::move(next);
-        }
+        auto next = step(QStringLiteral("youth_mode.init"), std::move(youth));
+        co_await std::move(next);
     }
 }
 
 QCoro::Task<void> BootSteps::startServices() {
-    BootServices& s = services_;
+    const std::shared_ptr<ApplicationStartup> application = parts_.application;
     {
-        auto next = step(QStringLiteral("api_client.ensure_client_info"), s.ensureClientInfo);
+        auto next = step(QStringLiteral("api_client.ensure_client_info"),
+                         operationOf(parts_.network, &NetworkStartup::ensureClientInfo));
         co_await std::move(next);
     }
     {
         BootOperation registerConfig;
-        if (s.fetchRegisterConfig) {
-            registerConfig = [op = s.fetchRegisterConfig] {
-                return boundedStep(op, kRegisterConfigBoundMs, QStringLiteral("register config fetch"));
+        if (application) {
+            registerConfig = [application] {
+                return boundedStep([application] { return application->fetchRegisterConfig(); }, kRegisterConfigBoundMs,
+                                   QStringLiteral("register config fetch"));
             };
         }
-        {
-            auto next = step(QStringLiteral("register_config.fetch"), std::move(registerConfig));
-            co_await std::move(next);
-        }
-    }
-    {
-        auto next = step(QStringLiteral("im_logger.wire_up"), s.wireUpLoggers);
+        auto next = step(QStringLiteral("register_config.fetch"), std::move(registerConfig));
         co_await std::move(next);
     }
     {
-        auto next = step(QStringLiteral("call_service.init"), s.attachCallService);
+        auto next =
+            step(QStringLiteral("im_logger.wire_up"), operationOf(parts_.loggers, &LoggerStartup::wireUpLoggers));
+        co_await std::move(next);
+    }
+    {
+        auto next =
+            step(QStringLiteral("call_service.init"), operationOf(application, &ApplicationStartup::attachCallService));
         co_await std::move(next);
     }
 }
 
+QCoro::Task<void> BootSteps::attachFeatures() {
+    const std::shared_ptr<ApplicationStartup> application = parts_.application;
+    if (application) {
+        application->attachMeetingFloating();
+    }
+    auto next = step(QStringLiteral("in_app_notification_service.init"),
+                     operationOf(application, &ApplicationStartup::attachInAppBanner));
+    co_await std::move(next);
+}
+
 QCoro::Task<void> BootSteps::finishBoot(qint64 bootStartedAt) {
     auto alive = alive_;
-    BootServices& s = services_;
     ImLogger::instance().info(QStringLiteral("IM_BOOT"), QStringLiteral("boot complete"),
                               {{QStringLiteral("totalMs"), Clock::instance().monotonicMs() - bootStartedAt},
                                {QStringLiteral("hasToken"), false}});
@@ -279,18 +288,17 @@ QCoro::Task<void> BootSteps::finishBoot(qint64 bootStartedAt) {
     if (!*alive) {
         co_return;
     }
-    if (s.runCacheMaintenance) {
-        maintenanceTimer_ = Clock::instance().singleShot(kCacheMaintenanceDelayMs, [this, alive] {
+    if (const std::shared_ptr<ApplicationStartup> application = parts_.application) {
+        maintenanceTimer_ = Clock::instance().singleShot(kCacheMaintenanceDelayMs, [application, alive] {
             if (*alive) {
-                services_.runCacheMaintenance();
+                application->runCacheMaintenance();
             }
         });
     }
 }
 
-QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabaseEngine) {
+QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabaseEngine, BootOperation initWindow) {
     auto alive = alive_;
-    BootServices& s = services_;
     {
         auto next = startEngines(std::move(initDatabaseEngine));
         co_await std::move(next);
@@ -298,7 +306,7 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
     if (!*alive) {
         co_return;
     }
-    s.installHttpSettings();
+    parts_.network->installHttpSettings();
     {
         auto next = loadLocalSettings();
         co_await std::move(next);
@@ -309,7 +317,8 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
     consoleLog(QStringLiteral("==== APN DEBUG: App Booting ===="));
     const qint64 nodeStart = Clock::instance().monotonicMs();
     {
-        auto next = step(QStringLiteral("node_service.init"), s.initNodeService);
+        auto next =
+            step(QStringLiteral("node_service.init"), operationOf(parts_.network, &NetworkStartup::initNodeService));
         co_await std::move(next);
     }
     if (!*alive) {
@@ -324,11 +333,8 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
     if (!*alive) {
         co_return;
     }
-    if (s.attachMeetingFloating) {
-        s.attachMeetingFloating();
-    }
     {
-        auto next = step(QStringLiteral("in_app_notification_service.init"), s.attachInAppBanner);
+        auto next = attachFeatures();
         co_await std::move(next);
     }
     if (!*alive) {
@@ -341,9 +347,9 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
     });
     consoleLog(QStringLiteral("==== APN DEBUG: Removing native splash ===="));
     releaseFirstFrame();
-    if (s.initWindow) {
+    if (initWindow) {
         {
-            auto next = step(QStringLiteral("window_config.init"), s.initWindow);
+            auto next = step(QStringLiteral("window_config.init"), std::move(initWindow));
             co_await std::move(next);
         }
         if (!*alive) {
@@ -357,14 +363,16 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
 QCoro::Task<void> BootSteps::runNotificationSteps() {
     auto alive = alive_;
     {
-        auto next = step(QStringLiteral("desktop_notification_service.init"), services_.initDesktopNotifications);
+        auto next = step(QStringLiteral("desktop_notification_service.init"),
+                         operationOf(parts_.application, &ApplicationStartup::initDesktopNotifications));
         co_await std::move(next);
     }
     if (!*alive) {
         co_return;
     }
     {
-        auto next = step(QStringLiteral("android_notification_service.init"), services_.initAndroidNotifications);
+        // Nothing to do on the desktop: the step does what it says.
+        auto next = step(QStringLiteral("android_notification_service.init"), nothing);
         co_await std::move(next);
     }
 }

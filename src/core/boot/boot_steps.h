@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -13,37 +14,67 @@ namespace qv {
 
 class StartupLogger;
 
-// What the boot steps call of the services around them. Tests replace any
-// of them. A member left empty is filled by BootSteps::BootSteps with the
-// real operation where the service lives below the boot (HTTP settings,
-// font scale, youth mode, node service, client information, and the
-// loggers' wiring without the socket and the store, which the application
-// replaces with the full one); the others belong to layers above it, which
-// set them when they exist, and their steps report "skipped" until then.
-struct BootServices {
-    BootOperation mediaEngine;  // the media-player engine's initialisation
-    BootOperation voicePlayer;  // the voice player's back end on that engine
-    std::function<void()> installHttpSettings;
-    BootOperation loadMediaKeys;  // stored keys, legacy keys, the current key
-    BootOperation loadFontScale;
-    BootOperation loadYouthMode;
-    BootOperation initNodeService;
-    BootOperation ensureClientInfo;
-    BootOperation fetchRegisterConfig;
-    BootOperation wireUpLoggers;
-    BootOperation attachCallService;
-    std::function<void()> attachMeetingFloating;
-    BootOperation attachInAppBanner;
-    BootOperation initDesktopNotifications;
-    BootOperation initAndroidNotifications;  // nothing to do on the desktop
-    BootOperation initWindow;                // empty: the step is left out
-    // The error report of a failed voice-player set-up (the crash reporter
-    // unless replaced).
-    std::function<QCoro::Task<void>(QString error, QString stack)> reportVoicePlayerFailure;
+// The media layer's start: the player engine, the voice player's back end
+// on it, and the stored keys (stored keys, legacy keys, the current key).
+class MediaStartup {
+public:
+    virtual ~MediaStartup() = default;
+    virtual QCoro::Task<void> initMediaEngine() = 0;
+    virtual QCoro::Task<void> initVoicePlayer() = 0;
+    virtual QCoro::Task<void> loadMediaKeys() = 0;
+};
+
+// The stored settings the first pages read: the font scale, youth mode.
+class LocalSettingsLoad {
+public:
+    virtual ~LocalSettingsLoad() = default;
+    virtual QCoro::Task<void> loadFontScale() = 0;
+    virtual QCoro::Task<void> loadYouthMode() = 0;
+};
+
+// The HTTP layer and the server node it talks to.
+class NetworkStartup {
+public:
+    virtual ~NetworkStartup() = default;
+    virtual void installHttpSettings() = 0;
+    virtual QCoro::Task<void> initNodeService() = 0;
+    virtual QCoro::Task<void> ensureClientInfo() = 0;
+};
+
+// The loggers' sinks and what they follow.
+class LoggerStartup {
+public:
+    virtual ~LoggerStartup() = default;
+    virtual QCoro::Task<void> wireUpLoggers() = 0;
+};
+
+// What the layers above the core start at boot.
+class ApplicationStartup {
+public:
+    virtual ~ApplicationStartup() = default;
+    // The registration switches the login page reads.
+    virtual QCoro::Task<void> fetchRegisterConfig() = 0;
+    virtual QCoro::Task<void> attachCallService() = 0;
+    virtual void attachMeetingFloating() = 0;
+    virtual QCoro::Task<void> attachInAppBanner() = 0;
+    virtual QCoro::Task<void> initDesktopNotifications() = 0;
     // Starts one run of the store's cache maintenance for the signed-in
-    // user (the store lives above the core, so the application provides
-    // it). Called once, a while after the boot has finished; empty: none.
-    std::function<void()> runCacheMaintenance;
+    // user. Called once, a while after the boot has finished.
+    virtual void runCacheMaintenance() = 0;
+};
+
+// What the boot steps start. The parts below the boot left null take the
+// core's own (HTTP settings, the node service, client information, the
+// stand-ins for the font scale and youth mode, and the loggers without the
+// socket and the store, which the application replaces with its full
+// wiring). The parts above it left null are not in this build: their steps
+// write "skipped", and no maintenance runs.
+struct BootParts {
+    std::shared_ptr<MediaStartup> media;
+    std::shared_ptr<LocalSettingsLoad> settings;
+    std::shared_ptr<NetworkStartup> network;
+    std::shared_ptr<LoggerStartup> loggers;
+    std::shared_ptr<ApplicationStartup> application;
 };
 
 // The values the stand-ins for the settings services read at boot (the
@@ -72,17 +103,17 @@ public:
     static inline const QString kVoicePlayerStep = QStringLiteral("voice_player.init");
     static inline const QString kDatabaseEngineStep = QStringLiteral("sqlite3.init");
 
-    explicit BootSteps(BootServices services = {}, StartupLogger* logger = nullptr);
+    explicit BootSteps(BootParts parts = {}, StartupLogger* logger = nullptr);
     BootSteps(const BootSteps&) = delete;
     BootSteps& operator=(const BootSteps&) = delete;
     ~BootSteps();
 
     // Completes after the "ok" line of "services.init". The two notification
     // steps run 500 ms after they are scheduled, usually after this returns;
-    // the cache maintenance is started 10 s after that "ok" line.
-    QCoro::Task<void> run(qint64 bootStartedAt, BootOperation initDatabaseEngine);
+    // the cache maintenance is started 10 s after that "ok" line. Without
+    // initWindow the window step is left out.
+    QCoro::Task<void> run(qint64 bootStartedAt, BootOperation initDatabaseEngine, BootOperation initWindow = {});
 
-    const BootServices& services() const { return services_; }
     bool notificationsPending() const { return notificationTimer_.active(); }
     bool cacheMaintenancePending() const { return maintenanceTimer_.active(); }
 
@@ -93,9 +124,10 @@ private:
     QCoro::Task<void> startEngines(BootOperation initDatabaseEngine);
     QCoro::Task<void> loadLocalSettings();
     QCoro::Task<void> startServices();
+    QCoro::Task<void> attachFeatures();
     QCoro::Task<void> finishBoot(qint64 bootStartedAt);
 
-    BootServices services_;
+    BootParts parts_;
     StartupLogger& logger_;
     Timer notificationTimer_;
     Timer maintenanceTimer_;

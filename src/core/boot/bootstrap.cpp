@@ -44,16 +44,8 @@ Bootstrap::Bootstrap(Deps deps)
     : deps_(std::move(deps)),
       logger_(deps_.logger ? *deps_.logger : StartupLogger::instance()),
       diagnostics_(deps_.diagnostics ? *deps_.diagnostics : StartupDiagnostics::instance()) {
-    if (!deps_.wireSdk) {
-        deps_.wireSdk = wireSdk;
-    }
-    if (!deps_.initDatabaseEngine) {
-        deps_.initDatabaseEngine = checkSdk;
-    }
-    if (!deps_.bootSteps) {
-        deps_.bootSteps = [this](qint64 startedAt, BootOperation initDb) {
-            return defaultBootSteps(startedAt, std::move(initDb));
-        };
+    if (!deps_.sdk) {
+        deps_.sdk = std::make_shared<BuiltinSdkWiring>();
     }
 }
 
@@ -64,7 +56,7 @@ QCoro::Task<void> Bootstrap::run() {
     ran_ = true;
     auto alive = guard_.token();
     bootStartedAt_ = Clock::instance().monotonicMs();
-    deps_.wireSdk();
+    deps_.sdk->wire();
     if (deps_.shell) {
         holdFirstFrame(deps_.shell->frameBinding());
     }
@@ -129,7 +121,8 @@ QCoro::Task<void> Bootstrap::runBootStepsGuarded() {
     QString error;
     bool failed = false;
     try {
-        auto steps = deps_.bootSteps(bootStartedAt_, deps_.initDatabaseEngine);
+        auto steps =
+            deps_.steps ? deps_.steps->run(bootStartedAt_, checkSdk) : defaultBootSteps(bootStartedAt_, checkSdk);
         co_await std::move(steps);
     } catch (...) {
         failed = true;
@@ -168,16 +161,14 @@ QCoro::Task<void> Bootstrap::acceptConsent() {
 
 QCoro::Task<void> Bootstrap::defaultBootSteps(qint64 bootStartedAt, BootOperation initDatabaseEngine) {
     if (!steps_) {
-        BootServices services = deps_.services;
-        if (!services.initWindow && deps_.shell) {
-            ShellHost* shell = deps_.shell;
-            services.initWindow = [shell, token = guard_.token()] {
-                return token ? shell->initializeWindow() : nothingToDo();
-            };
-        }
-        steps_ = std::make_unique<BootSteps>(std::move(services), &logger_);
+        steps_ = std::make_unique<BootSteps>(deps_.parts, &logger_);
     }
-    auto steps = steps_->run(bootStartedAt, std::move(initDatabaseEngine));
+    BootOperation initWindow;
+    if (deps_.shell) {
+        ShellHost* shell = deps_.shell;
+        initWindow = [shell, token = guard_.token()] { return token ? shell->initializeWindow() : nothingToDo(); };
+    }
+    auto steps = steps_->run(bootStartedAt, std::move(initDatabaseEngine), std::move(initWindow));
     co_await std::move(steps);
 }
 

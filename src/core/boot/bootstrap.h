@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
-
 #include <qcoro/qcorotask.h>
 
 #include "core/base/life_guard.h"
 #include "core/boot/boot_step.h"
 #include "core/boot/boot_steps.h"
+#include "core/boot/process_entry.h"
+#include "core/boot/sdk_wiring.h"
 
 #include <memory>
 
@@ -16,30 +16,33 @@ class ShellHost;
 class StartupDiagnostics;
 class StartupLogger;
 
+// The boot steps, run once: with consent right after the first view, else
+// after the consent was accepted.
+class BootSequence {
+public:
+    virtual ~BootSequence() = default;
+    virtual QCoro::Task<void> run(qint64 bootStartedAt, BootOperation initDatabaseEngine) = 0;
+};
+
 // The application start proper: holds the first frame, starts the start-up
 // diagnostics, chains the start-up logger's error hooks, reads the consent
 // and shows the first view (the root view on its login page, or the consent
 // page), starts the window set-up and, with consent, the boot steps. Runs
 // once per process.
-class Bootstrap {
+class Bootstrap final : public ApplicationLaunch {
 public:
     static constexpr qint64 kDiagnosticsBoundMs = 2'000;
     static constexpr qint64 kConsentBoundMs = 2'000;
-
-    // The boot steps, run once: with consent right after the first view,
-    // else after the consent was accepted.
-    using BootStepsRunner = std::function<QCoro::Task<void>(qint64 bootStartedAt, BootOperation initDatabaseEngine)>;
 
     struct Deps {
         ShellHost* shell = nullptr;
         StartupLogger* logger = nullptr;            // default: the process's
         StartupDiagnostics* diagnostics = nullptr;  // default: the process's
-        std::function<void()> wireSdk;              // default: wireSdk()
-        BootOperation initDatabaseEngine;           // default: the SDK check
-        BootStepsRunner bootSteps;                  // default: defaultBootSteps
-        // The services the default boot steps call (the window set-up
-        // defaults to the shell's).
-        BootServices services;
+        std::shared_ptr<SdkWiring> sdk;             // default: the built-in endpoints
+        std::shared_ptr<BootSequence> steps;        // default: defaultBootSteps
+        // What the default boot steps start (the window set-up is the
+        // shell's).
+        BootParts parts;
     };
 
     explicit Bootstrap(Deps deps);
@@ -47,6 +50,8 @@ public:
     Bootstrap& operator=(const Bootstrap&) = delete;
 
     QCoro::Task<void> run();
+    // The process entry's start of the application: run.
+    QCoro::Task<void> launch() override { return run(); }
     // The consent page's acceptance: the login page in place of the consent
     // page, "privacy_agreed" stored, then the boot steps. Once.
     void onPrivacyConsentAccepted();
@@ -55,7 +60,7 @@ public:
     qint64 bootStartedAt() const { return bootStartedAt_; }
     bool bootStepsStarted() const { return bootStepsStarted_; }
 
-    // The full sequence of BootSteps over Deps::services.
+    // The full sequence of BootSteps over Deps::parts.
     QCoro::Task<void> defaultBootSteps(qint64 bootStartedAt, BootOperation initDatabaseEngine);
 
 private:

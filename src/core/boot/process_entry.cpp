@@ -24,11 +24,17 @@ QCoro::Task<void> runSynchronously(std::function<void()> step) {
     co_return;
 }
 
+QCoro::Task<void> nothingToStart() { co_return; }
+
 }  // namespace
 
+void StoredProcessPreferences::scopeToProcess() { PreferencesStore::scopeToProcess(); }
+
+void StoredProcessPreferences::load() { PreferencesStore::loadWithRecovery(); }
+
 ProcessEntry::ProcessEntry(Deps deps) : deps_(std::move(deps)) {
-    if (!deps_.wireSdk) {
-        deps_.wireSdk = wireSdk;
+    if (!deps_.sdk) {
+        deps_.sdk = std::make_shared<BuiltinSdkWiring>();
     }
     if (!deps_.startupFile) {
         deps_.startupFile = &StartupFileLog::instance();
@@ -39,11 +45,8 @@ ProcessEntry::ProcessEntry(Deps deps) : deps_(std::move(deps)) {
     if (!deps_.crashReporter) {
         deps_.crashReporter = &CrashReporterClient::instance();
     }
-    if (!deps_.scopePreferences) {
-        deps_.scopePreferences = PreferencesStore::scopeToProcess;
-    }
-    if (!deps_.loadPreferences) {
-        deps_.loadPreferences = PreferencesStore::loadWithRecovery;
+    if (!deps_.preferences) {
+        deps_.preferences = std::make_shared<StoredProcessPreferences>();
     }
 }
 
@@ -51,7 +54,7 @@ ProcessEntry::~ProcessEntry() = default;
 
 QCoro::Task<void> ProcessEntry::run() {
     auto alive = guard_.token();
-    deps_.wireSdk();
+    deps_.sdk->wire();
     deps_.startupFile->attach();
 
     CrashReporterClient* reporter = deps_.crashReporter;
@@ -102,10 +105,11 @@ QCoro::Task<void> ProcessEntry::run() {
 
 QCoro::Task<void> ProcessEntry::initPreferencesAtStart() {
     try {
-        deps_.scopePreferences();
+        deps_.preferences->scopeToProcess();
         debugConsolePrint(QStringLiteral("[Bootstrap] preferences of instance slot ") +
                           QString::number(InstanceScope::instance().slot()));
-        auto load = withTimeout(runSynchronously(deps_.loadPreferences), kPreferencesBoundMs);
+        const std::shared_ptr<ProcessPreferences> preferences = deps_.preferences;
+        auto load = withTimeout(runSynchronously([preferences] { preferences->load(); }), kPreferencesBoundMs);
         const bool loaded = co_await std::move(load);
         if (!loaded) {
             deps_.startupFile->writeFatal(QStringLiteral("preferences not loaded within 2 s"), currentStackTrace());
@@ -174,7 +178,7 @@ QCoro::Task<bool> ProcessEntry::readConsentAtEntry() {
 QCoro::Task<void> ProcessEntry::startApplication() {
     appStarted_ = true;
     ++applicationStarts_;
-    auto app = deps_.bootstrap ? deps_.bootstrap() : QCoro::Task<void>(runSynchronously([] {}));
+    auto app = deps_.application ? deps_.application->launch() : nothingToStart();
     co_await std::move(app);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -11,7 +11,31 @@ namespace qv {
 
 class CrashReporterClient;
 class MonitoringConfigService;
+class SdkWiring;
 class StartupFileLog;
+
+// The application start proper, which the process entry runs at most once.
+class ApplicationLaunch {
+public:
+    virtual ~ApplicationLaunch() = default;
+    virtual QCoro::Task<void> launch() = 0;
+};
+
+// The preferences of this process: scoped to the instance's own slot, then
+// loaded (a damaged file recovered).
+class ProcessPreferences {
+public:
+    virtual ~ProcessPreferences() = default;
+    virtual void scopeToProcess() = 0;
+    virtual void load() = 0;
+};
+
+// The process's own preferences file, in the instance's slot.
+class StoredProcessPreferences : public ProcessPreferences {
+public:
+    void scopeToProcess() override;
+    void load() override;
+};
 
 // The process entry after the UI toolkit's binding exists: the SDK wiring,
 // the start-up file, the per-process preferences (2 s), the monitoring
@@ -28,13 +52,12 @@ public:
     static constexpr qint64 kFallbackMs = 8'000;
 
     struct Deps {
-        std::function<void()> wireSdk;          // default: wireSdk()
+        std::shared_ptr<SdkWiring> sdk;         // default: the built-in endpoints
         StartupFileLog* startupFile = nullptr;  // default: the process's
         MonitoringConfigService* monitoring = nullptr;
         CrashReporterClient* crashReporter = nullptr;
-        std::function<QCoro::Task<void>()> bootstrap;  // the application start
-        std::function<void()> scopePreferences;        // default: PreferencesStore::scopeToProcess
-        std::function<void()> loadPreferences;         // default: PreferencesStore::loadWithRecovery
+        ApplicationLaunch* application = nullptr;         // default: nothing to start
+        std::shared_ptr<ProcessPreferences> preferences;  // default: PreferencesStore's
     };
 
     explicit ProcessEntry(Deps deps);

@@ -1,16 +1,31 @@
 #pragma once
 
-#include <functional>
-
 namespace qv {
 
-// The step that wires the SDK, run by the process entry and again by the
-// bootstrap. The default initialises ChatSdk with the built-in endpoints;
-// the wiring of the hook records replaces it with its own, which must be
-// safe to run twice.
-using SdkWiringStep = std::function<void()>;
-void setSdkWiringStep(SdkWiringStep step);
-void wireSdk();
+// The wiring of the SDK that the process entry and the bootstrap run, each
+// once; the application's must be safe to run twice.
+class SdkWiring {
+public:
+    virtual ~SdkWiring() = default;
+    virtual void wire() = 0;
+};
+
+// The SDK with its built-in endpoints alone: what the process entry and
+// the bootstrap run when they are given no wiring of their own.
+class BuiltinSdkWiring final : public SdkWiring {
+public:
+    void wire() override;
+};
+
+// The wiring of a process whose SDK was wired before (the application's
+// process entry, after the process wiring; tests of the boot alone).
+class NoSdkWiring final : public SdkWiring {
+public:
+    void wire() override {}
+};
+
+// Initialises ChatSdk with the endpoints the preferences name by now (the
+// built-in ones until a node was applied).
 void defaultWireSdk();
 
 }  // namespace qv

@@ -3,7 +3,7 @@
 #include "core/base/debug_console.h"
 #include "core/logging/im_logger.h"
 #include "core/net/api_client.h"
-#include "core/net/ws_hooks.h"
+#include "core/net/realtime_session.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/secure_storage.h"
 
@@ -21,9 +21,8 @@ void installApiClientEndpointsApplier() {
     });
 }
 
-QCoro::Task<void> handleHttpUnauthorized(ApiClient* api, QString message) {
-    WsSessionHooks& ws = WsSessionHooks::current();
-    if (ws.isAuthenticated()) {
+QCoro::Task<void> handleHttpUnauthorized(ApiClient* api, std::shared_ptr<RealtimeSession> session, QString message) {
+    if (session->isAuthenticated()) {
         ImLogger::instance().warn(
             QStringLiteral("IM_AUTH"),
             QStringLiteral("http 401 ignored (ws still authed) — re-seeding token instead of logout"),
@@ -34,13 +33,14 @@ QCoro::Task<void> handleHttpUnauthorized(ApiClient* api, QString message) {
         }
         co_return;
     }
-    co_await ws.forceLogout(QStringLiteral("登录已过期，请重新登录"));
+    co_await session->forceLogout(QStringLiteral("登录已过期，请重新登录"));
 }
 
-void installHttpUnauthorizedHandler(ApiClient* api) {
+void installHttpUnauthorizedHandler(std::shared_ptr<RealtimeSession> session, ApiClient* api) {
     ApiClient* target = api ? api : &ApiClient::instance();
-    target->setUnauthorizedHandler(
-        [target](QString message) { return handleHttpUnauthorized(target, std::move(message)); });
+    target->setUnauthorizedHandler([target, session = std::move(session)](QString message) {
+        return handleHttpUnauthorized(target, session, std::move(message));
+    });
 }
 
 }  // namespace qv

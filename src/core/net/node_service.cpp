@@ -10,7 +10,7 @@
 #include "core/net/node_preferences.h"
 #include "core/net/oss_url_helper.h"
 #include "core/net/transport_security.h"
-#include "core/net/ws_hooks.h"
+#include "core/net/realtime_session.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/preferences_store.h"
 
@@ -55,7 +55,14 @@ NodeService::NodeService(NodeServiceOptions options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       builtinNode_(options_.builtinNode.value_or(builtinFallbackNode())) {
+    if (!options_.session) {
+        options_.session = std::make_shared<UnconnectedSession>();
+    }
     watchConnectivity();
+}
+
+void NodeService::attach(std::shared_ptr<RealtimeSession> session) {
+    options_.session = session ? std::move(session) : std::make_shared<UnconnectedSession>();
 }
 
 NodeService::~NodeService() = default;
@@ -102,7 +109,7 @@ void NodeService::applyNode(const ServerNode& node) {
     ChatSdk::instance();
     spawn(prefsSetString(node_prefs::fallbackBaseUrl, node.appServerUrl),
           QStringLiteral("store cdn_fallback_base_url"));
-    WsSessionHooks::current().setBaseUrl(websocketUrlForNode(node.websocketUrl));
+    session().setBaseUrl(websocketUrlForNode(node.websocketUrl));
 }
 
 QCoro::Task<void> NodeService::init() {
@@ -385,19 +392,18 @@ void NodeService::onConnectivityChanged(const QList<NetworkConnectivityType>& ki
 }
 
 QCoro::Task<void> NodeService::userInitiatedReconnect() {
-    WsSessionHooks& ws = WsSessionHooks::current();
-    const bool empty = ws.wsUrl().isEmpty();
+    const bool empty = session().wsUrl().isEmpty();
     consoleLog(QStringLiteral("[WS] userInitiatedReconnect | wsUrl.isEmpty=") +
                (empty ? QStringLiteral("true") : QStringLiteral("false")));
     if (empty) {
         const auto alive = guard_.token();
         co_await loadCdnConfig();
         if (!alive) co_return;
-        if (WsSessionHooks::current().wsUrl().isEmpty()) {
+        if (session().wsUrl().isEmpty()) {
             applyBuiltinFallback(QStringLiteral("manual_reconnect_empty_ws"));
         }
     }
-    WsSessionHooks::current().forceReconnectNow();
+    session().forceReconnectNow();
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -19,6 +20,7 @@ namespace qv {
 class ApiClient;
 class NetworkMonitor;
 class OssUrlHelper;
+class RealtimeSession;
 enum class NetworkConnectivityType;
 
 struct NodeServiceOptions {
@@ -35,6 +37,9 @@ struct NodeServiceOptions {
     ApiClient* api = nullptr;
     OssUrlHelper* oss = nullptr;
     NetworkMonitor* monitor = nullptr;
+    // The connection an applied node's WebSocket address goes to. Null: an
+    // unconnected session, until attach hands the client over.
+    std::shared_ptr<RealtimeSession> session;
 };
 
 // Chooses the server node the client talks to and makes it current: its
@@ -56,6 +61,10 @@ public:
 
     explicit NodeService(NodeServiceOptions options = {}, QObject* parent = nullptr);
     ~NodeService() override;
+
+    // The real-time client, handed once by the application's wiring of the
+    // process-wide service, which it cannot construct itself.
+    void attach(std::shared_ptr<RealtimeSession> session);
 
     Status status() const { return status_; }
     const QList<ServerNode>& nodes() const { return nodes_; }
@@ -110,6 +119,7 @@ private:
     std::optional<ServerNode> firstProductionOrAny() const;
     ApiClient& api() const;
     OssUrlHelper& oss() const;
+    RealtimeSession& session() const { return *options_.session; }
 
     NodeServiceOptions options_;
     ServerNode builtinNode_;

@@ -73,17 +73,12 @@ QCoro::Task<void> removeActiveSessionOf(AccountFileStore* store, QString userId)
 
 }  // namespace
 
-AccountShellHooks& AccountShellHooks::slot() {
-    static AccountShellHooks hooks;
-    return hooks;
-}
-
 QStringList sessionPreferenceKeys() {
     return {QStringLiteral("token"), QStringLiteral("userId"), QStringLiteral("avatarUrl"),
             QStringLiteral("displayName"), QStringLiteral("username")};
 }
 
-AccountLifecycle AccountLifecycle::create() {
+AccountLifecycle AccountLifecycle::create(std::shared_ptr<AccountShell> shell) {
     AccountLifecycle lc;
     lc.getPreference = [](QString key) { return PreferencesStore::backend().getString(key); };
     lc.setPreference = [](QString key, QString value) { return prefsSetString(key, value); };
@@ -116,10 +111,10 @@ AccountLifecycle AccountLifecycle::create() {
         lc.connect = [](QString) { return nothing(); };
     }
     lc.disconnect = control && control->disconnect ? control->disconnect : [] {};
-    const auto& push = PushTokenHooks::slot();
-    lc.isPushAvailable = push && push->isPushAvailable ? push->isPushAvailable : [] { return false; };
-    lc.registerPush = push && push->registerPushToken ? push->registerPushToken : [] { return nothing(); };
-    lc.unregisterPush = push && push->clearPushToken ? push->clearPushToken : [] { return nothing(); };
+    PushTokens* push = &PushBindingService::instance();
+    lc.isPushAvailable = [push] { return push->isPushAvailable(); };
+    lc.registerPush = [push] { return push->registerPushToken(); };
+    lc.unregisterPush = [push] { return push->clearPushToken(); };
 
     lc.saveAccount = [](SavedAccount account) {
         return runNow([account] { SavedAccountStore::instance().upsertAccount(account); });
@@ -133,11 +128,7 @@ AccountLifecycle AccountLifecycle::create() {
     lc.removeActiveSession = [](QString userId) {
         return runNow([userId] { SavedAccountStore::instance().removeActiveSession(userId); });
     };
-    lc.showHomeShell = [] {
-        if (AccountShellHooks::slot().showHomeShell) {
-            AccountShellHooks::slot().showHomeShell();
-        }
-    };
+    lc.showHomeShell = [shell] { shell->showHomeShell(); };
     return lc;
 }
 
@@ -268,12 +259,13 @@ QCoro::Task<QStringList> AccountLifecycle::logout(bool removeSession) const {
 }
 
 QCoro::Task<QStringList> logoutAccount(bool removeActiveSession) {
-    const AccountLifecycle lc = AccountLifecycle::create();
+    // A logout shows no home shell; its callers show the login page.
+    const AccountLifecycle lc = AccountLifecycle::create(std::make_shared<NoAccountShell>());
     auto running = lc.logout(removeActiveSession);
     co_return co_await std::move(running);
 }
 
-QCoro::Task<QStringList> confirmLogoutToLogin() {
+QCoro::Task<QStringList> confirmLogoutToLogin(std::shared_ptr<AccountShell> shell) {
     ChatSdk::instance();
     QStringList failures;
     const std::optional<QString> userId = PreferencesStore::backend().getString(QStringLiteral("userId"));
@@ -287,9 +279,7 @@ QCoro::Task<QStringList> confirmLogoutToLogin() {
     }
     auto logout = logoutAccount(true);
     failures += co_await std::move(logout);
-    if (AccountShellHooks::slot().showLoginPage) {
-        AccountShellHooks::slot().showLoginPage();
-    }
+    shell->showLoginPage();
     co_return failures;
 }
 
@@ -307,20 +297,17 @@ QCoro::Task<QStringList> forcedLogoutTeardown(QString reason) {
     co_return failures;
 }
 
-void routeForcedLogoutReason(const QString& reason) {
-    auto& shell = AccountShellHooks::slot();
+void routeForcedLogoutReason(const QString& reason, AccountShell& shell) {
     if (reason.startsWith(QLatin1String("force_update|"))) {
         ForcedUpdatePrompt::instance().showForReason(reason);
-    } else if (shell.showWarning) {
+    } else {
         // The server's reason is shown when it is written for users; an
         // internal one ("token invalid or expired") says the same as this.
         shell.showWarning(userFacingErrorText(reason, error_text::sessionExpired));
     }
     // The session is gone either way: the page under the prompt is the
     // login page, never a home shell without a session.
-    if (shell.showLoginPage) {
-        shell.showLoginPage();
-    }
+    shell.showLoginPage();
 }
 
 QCoro::Task<void> persistUserId(QString userId) {
@@ -428,30 +415,12 @@ QCoro::Task<void> teardownForWs(QString reason) {
 void wireAccount(WsClient* client) {
     WsClient* ws = client ? client : &WsClient::instance();
     ws->setForcedLogoutTeardown(teardownForWs);
-    auto& push = PushTokenHooks::slot();
-    if (!push) {
-        push = PushTokenHooks{};
-        push->isPushAvailable = [] { return false; };
-        push->registerPushToken = [] { return nothing(); };
-    }
-    push->clearPushToken = [] { return PushBindingService::instance().clearApnsToken(); };
-    if (ChatSdk::isInitialized()) {
-        PushBindingHooks binding;
-        binding.isPushAvailable = [] { return false; };
-        binding.isVoipPushAvailable = [] { return false; };
-        binding.getBindingStatus = [] { return PushBindingApi().getBindingStatus(); };
-        binding.reportActive = [](QString uid) { return PushBindingApi().reportActive(std::move(uid)); };
-        binding.getStoreLinks = [] { return PushBindingApi().getStoreLinks(); };
-        PushBindingHooks::slot() = std::move(binding);
-    }
-    // Once per client: a second wiring must not route every reason twice.
+    // Once per client: a second wiring must not persist every event twice.
     const char* wired = "qvAccountWired";
     if (ws->property(wired).toBool()) {
         return;
     }
     ws->setProperty(wired, true);
-    QObject::connect(ws, &WsClient::forceLogoutEvent, ws,
-                     [](const QString& reason) { routeForcedLogoutReason(reason); });
     QObject::connect(ws, &WsClient::userInfoEvent, ws, [](const QVariantMap& event) {
         if (event.value(QStringLiteral("type")).toString() != QLatin1String("userInfo")) {
             return;
@@ -460,6 +429,17 @@ void wireAccount(WsClient* client) {
         spawn(persistUserInfo(data.typeId() == QMetaType::QVariantMap ? data.toMap() : event),
               QStringLiteral("persist userInfo"));
     });
+}
+
+void routeForcedLogouts(std::shared_ptr<AccountShell> shell, WsClient& client) {
+    // Once per client: a second routing must not show every reason twice.
+    const char* routed = "qvForcedLogoutsRouted";
+    if (client.property(routed).toBool()) {
+        return;
+    }
+    client.setProperty(routed, true);
+    QObject::connect(&client, &WsClient::forceLogoutEvent, &client,
+                     [shell](const QString& reason) { routeForcedLogoutReason(reason, *shell); });
 }
 
 }  // namespace qv

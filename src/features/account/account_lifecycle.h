@@ -5,11 +5,13 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include <qcoro/qcorotask.h>
 
+#include "features/account/account_shell.h"
 #include "features/account/saved_account.h"
 
 namespace qv {
@@ -24,17 +26,6 @@ public:
 
 private:
     QString message_;
-};
-
-// Where the account code sends the user: bound by the application to the
-// root view (home shell, login page, warning toast). Members left empty do
-// nothing.
-struct AccountShellHooks {
-    std::function<void()> showHomeShell;
-    std::function<void()> showLoginPage;
-    std::function<void(QString)> showWarning;
-
-    static AccountShellHooks& slot();
 };
 
 // Opens and closes the signed-in session of this instance. A plain record of
@@ -66,7 +57,8 @@ struct AccountLifecycle {
     std::function<QCoro::Task<void>(QString userId)> removeActiveSession;
     std::function<void()> showHomeShell;
 
-    static AccountLifecycle create();
+    // showHomeShell goes to shell.
+    static AccountLifecycle create(std::shared_ptr<AccountShell> shell);
 
     // Turns a successful login reply into a working session and answers the
     // user id. Throws LoginException for a reply without token or user, and
@@ -90,8 +82,8 @@ QCoro::Task<QStringList> logoutAccount(bool removeActiveSession);
 
 // The user-driven logout and account switch: the login page's active
 // session removed, the logout run, the login page shown. Answers the
-// failures of the steps (the login page is shown regardless).
-QCoro::Task<QStringList> confirmLogoutToLogin();
+// failures of the steps (the login page of shell is shown regardless).
+QCoro::Task<QStringList> confirmLogoutToLogin(std::shared_ptr<AccountShell> shell);
 
 // The session teardown of a logout the server ordered, and of an account
 // deletion: the login page's active session removed (the lifecycle's own
@@ -101,7 +93,7 @@ QCoro::Task<QStringList> forcedLogoutTeardown(QString reason);
 // What the shell does with a forced-logout reason: "force_update|..." opens
 // the update prompt, anything else is shown as a warning; both end on the
 // login page.
-void routeForcedLogoutReason(const QString& reason);
+void routeForcedLogoutReason(const QString& reason, AccountShell& shell);
 
 // The user's profile fields of a "userInfo" event into the preferences.
 QCoro::Task<void> persistUserInfo(QVariantMap user);
@@ -118,8 +110,12 @@ bool updateSavedPasswordsAfterChange(const QString& userId, const QString& newPa
 QCoro::Task<QVariantMap> changePasswordAndUpdateSaved(QString oldPassword, QString newPassword);
 
 // Binds the account code to a WebSocket client (the process's unless
-// given): the forced-logout teardown and its routing, the "userInfo"
-// persistence, and the push-token hook that clears the token at logout.
+// given): the forced-logout teardown, the "userInfo" persistence, and the
+// push-token hook that clears the token at logout.
 void wireAccount(WsClient* client = nullptr);
+
+// Each forced logout of the client routed to shell (routeForcedLogoutReason),
+// once per client: a second call for the same client changes nothing.
+void routeForcedLogouts(std::shared_ptr<AccountShell> shell, WsClient& client);
 
 }  // namespace qv

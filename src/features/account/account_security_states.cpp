@@ -124,7 +124,18 @@ QCoro::Task<void> ChangePasswordPageState::submit() {
     Q_EMIT stateChanged();
 }
 
-DeleteAccountDialogState::DeleteAccountDialogState(QObject* parent) : DeleteAccountDialogState(Deps{}, parent) {}
+namespace {
+
+DeleteAccountDialogState::Deps signingOutTo(std::shared_ptr<AccountShell> shell) {
+    DeleteAccountDialogState::Deps deps;
+    deps.signOut = [shell] { return signOutAfterAccountDeletion(shell); };
+    return deps;
+}
+
+}  // namespace
+
+DeleteAccountDialogState::DeleteAccountDialogState(std::shared_ptr<AccountShell> shell, QObject* parent)
+    : DeleteAccountDialogState(signingOutTo(std::move(shell)), parent) {}
 
 DeleteAccountDialogState::DeleteAccountDialogState(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
@@ -132,7 +143,7 @@ DeleteAccountDialogState::DeleteAccountDialogState(Deps deps, QObject* parent)
         deps_.deleteAccount = [](QString password) { return securityDeleteAccount(password); };
     }
     if (!deps_.signOut) {
-        deps_.signOut = [] { return signOutAfterAccountDeletion(); };
+        deps_.signOut = [] { return signOutAfterAccountDeletion(std::make_shared<NoAccountShell>()); };
     }
 }
 
@@ -187,7 +198,7 @@ QCoro::Task<void> DeleteAccountDialogState::submit() {
     co_await std::move(run);
 }
 
-QCoro::Task<void> signOutAfterAccountDeletion() {
+QCoro::Task<void> signOutAfterAccountDeletion(std::shared_ptr<AccountShell> shell) {
     try {
         auto read = PreferencesStore::create().getString(QStringLiteral("userId"));
         const std::optional<QString> userId = co_await std::move(read);
@@ -204,9 +215,7 @@ QCoro::Task<void> signOutAfterAccountDeletion() {
                    describeException(std::current_exception()));
     }
     // The login page replaces the whole stack: back leads nowhere.
-    if (AccountShellHooks::slot().showLoginPage) {
-        AccountShellHooks::slot().showLoginPage();
-    }
+    shell->showLoginPage();
 }
 
 }  // namespace qv

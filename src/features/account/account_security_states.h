@@ -4,11 +4,13 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/base/life_guard.h"
+#include "features/account/account_shell.h"
 
 namespace qv {
 
@@ -79,11 +81,13 @@ class DeleteAccountDialogState : public QObject {
 public:
     struct Deps {
         std::function<QCoro::Task<QVariantMap>(QString password)> deleteAccount;
-        // signOutAfterAccountDeletion by default.
+        // signOutAfterAccountDeletion by default (with no window to show
+        // the login page on, unless made with a shell).
         std::function<QCoro::Task<void>()> signOut;
     };
 
-    explicit DeleteAccountDialogState(QObject* parent = nullptr);
+    // The sign-out leaves shell's login page.
+    explicit DeleteAccountDialogState(std::shared_ptr<AccountShell> shell, QObject* parent = nullptr);
     DeleteAccountDialogState(Deps deps, QObject* parent = nullptr);
 
     QString password() const { return password_; }
@@ -109,7 +113,8 @@ private:
 
 // After a deletion: this process's active-session record of the account
 // goes, the local session ends (keeping the lifecycle's own record alone)
-// and the login page becomes the only page. Failures are only logged.
-QCoro::Task<void> signOutAfterAccountDeletion();
+// and the login page of shell becomes the only page. Failures are only
+// logged.
+QCoro::Task<void> signOutAfterAccountDeletion(std::shared_ptr<AccountShell> shell);
 
 }  // namespace qv

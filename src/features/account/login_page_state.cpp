@@ -67,16 +67,23 @@ QString sessionFailureText(const std::exception_ptr& error) {
     return text;
 }
 
+LoginPageState::Deps showingHomeShellOf(std::shared_ptr<AccountShell> shell) {
+    LoginPageState::Deps deps;
+    deps.lifecycle = [shell] { return AccountLifecycle::create(shell); };
+    return deps;
+}
+
 }  // namespace
 
-LoginPageState::LoginPageState(QObject* parent) : LoginPageState(Deps{}, parent) {}
+LoginPageState::LoginPageState(std::shared_ptr<AccountShell> shell, QObject* parent)
+    : LoginPageState(showingHomeShellOf(std::move(shell)), parent) {}
 
 LoginPageState::LoginPageState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
     if (!deps_.login) {
         deps_.login = [](QString username, QString password) { return loginForResult(username, password); };
     }
     if (!deps_.lifecycle) {
-        deps_.lifecycle = [] { return AccountLifecycle::create(); };
+        deps_.lifecycle = [] { return AccountLifecycle::create(std::make_shared<NoAccountShell>()); };
     }
     if (!deps_.savedAccounts) {
         deps_.savedAccounts = &SavedAccountsService::instance();

@@ -43,7 +43,8 @@ public:
     struct Deps {
         // The login request (loginForResult by default).
         std::function<QCoro::Task<QVariantMap>(QString username, QString password)> login;
-        // A fresh lifecycle per completion (AccountLifecycle::create).
+        // A fresh lifecycle per completion (AccountLifecycle::create, with
+        // no window to show the home shell on unless made with a shell).
         std::function<AccountLifecycle()> lifecycle;
         // The picker's store (SavedAccountsService::instance()).
         AccountFileStore* savedAccounts = nullptr;
@@ -51,7 +52,8 @@ public:
         std::function<std::optional<std::pair<QString, QString>>()> version;
     };
 
-    explicit LoginPageState(QObject* parent = nullptr);
+    // A completed login shows shell's home shell.
+    explicit LoginPageState(std::shared_ptr<AccountShell> shell, QObject* parent = nullptr);
     LoginPageState(Deps deps, QObject* parent = nullptr);
 
     QString username() const { return username_; }

@@ -11,10 +11,19 @@ namespace qv {
 
 class ApiClient;
 
+// This device's push token as the account's sign-in and sign-out handle it.
+class PushTokens {
+public:
+    virtual ~PushTokens() = default;
+    virtual bool isPushAvailable() = 0;
+    virtual QCoro::Task<void> registerPushToken() = 0;
+    virtual QCoro::Task<void> clearPushToken() = 0;
+};
+
 // The push bookkeeping of this client: it never registers a push token; it
 // tells the server to forget the tokens of this account and reports the
 // binding uids of deep links. Process-wide holder of the cached token.
-class PushBindingService {
+class PushBindingService final : public PushTokens {
 public:
     static constexpr const char* kTokenPreference = "apns_device_token";
 
@@ -26,6 +35,12 @@ public:
     QCoro::Task<void> clearApnsToken();
     // The VoIP token, after an authentication. Never fails.
     QCoro::Task<void> clearVoipPushTokenOnConnect();
+
+    // This platform has no system push: there is no token to register, and
+    // clearing one is clearApnsToken.
+    bool isPushAvailable() override { return false; }
+    QCoro::Task<void> registerPushToken() override { co_return; }
+    QCoro::Task<void> clearPushToken() override { return clearApnsToken(); }
 
     const std::optional<QString>& cachedToken() const { return cachedToken_; }
     void setCachedTokenForTests(std::optional<QString> token) { cachedToken_ = std::move(token); }

@@ -65,7 +65,14 @@ QString mediaRoomRouteName(RtcAudioRoute route) {
 
 }  // namespace
 
-CallMediaRoom::CallMediaRoom(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {}
+CallMediaRoom::CallMediaRoom(std::shared_ptr<CallMediaDevices> devices, std::shared_ptr<CallConsole> console,
+                             QObject* parent)
+    : QObject(parent), devices_(std::move(devices)), console_(std::move(console)) {}
+
+void CallMediaRoom::bind(std::shared_ptr<CallMediaDevices> devices, std::shared_ptr<CallConsole> console) {
+    devices_ = std::move(devices);
+    console_ = std::move(console);
+}
 
 CallMediaRoom::~CallMediaRoom() {
     if (engine_ && listening_) {
@@ -73,9 +80,7 @@ CallMediaRoom::~CallMediaRoom() {
     }
 }
 
-void CallMediaRoom::print(const QString& line) const {
-    if (hooks_.print) hooks_.print(line);
-}
+void CallMediaRoom::print(const QString& line) const { console_->print(line); }
 
 void CallMediaRoom::setMicMuted(bool on) {
     if (micMuted_ != on) {
@@ -139,18 +144,17 @@ QCoro::Task<void> CallMediaRoom::enterRoom(int callType, QString userId, std::fu
     setRoomEntered(false);
     members_.clear();
     quality_.clear();
-    platform::RtcEngine* engine = hooks_.engine ? hooks_.engine() : platform::RtcEngine::instance();
+    platform::RtcEngine* engine = devices_->engine();
     if (!engine) {
         print(QStringLiteral("❌ [RTC] 没有可用的音视频引擎"));
         co_return;
     }
     engine_ = engine;
     print(QStringLiteral("✅ [RTC] SDK 实例获取成功"));
-    if (hooks_.attachDevices) {
-        auto attaching = hooks_.attachDevices(engine);
-        co_await std::move(attaching);
-        if (!self) co_return;
-    }
+    const std::shared_ptr<CallMediaDevices> devices = devices_;
+    auto attaching = devices->attachDevices(engine);
+    co_await std::move(attaching);
+    if (!self) co_return;
     if (!listening_) {
         engine->addListener(this);
         listening_ = true;
@@ -226,7 +230,7 @@ QCoro::Task<void> CallMediaRoom::leave() {
     headsetConnected_ = false;
     routeCheckPending_ = false;
     bluetoothReapplied_ = false;
-    if (hooks_.disposeDevices) hooks_.disposeDevices();
+    devices_->disposeDevices();
     co_return;
 }
 
@@ -245,12 +249,12 @@ void CallMediaRoom::recoverAudio() {
 
 QCoro::Task<void> CallMediaRoom::applyInitialCameraState() {
     QPointer<CallMediaRoom> self(this);
-    bool on = false;
-    if (hooks_.autoOpenCamera) {
-        auto reading = hooks_.autoOpenCamera();
-        on = co_await std::move(reading);
-        if (!self) co_return;
-    }
+    // Held across the read: the application may hand the room other
+    // devices meanwhile.
+    const std::shared_ptr<CallMediaDevices> devices = devices_;
+    auto reading = devices->autoOpenCamera();
+    const bool on = co_await std::move(reading);
+    if (!self) co_return;
     setCameraOn(on);
     print(
         QStringLiteral("[CallMediaRoom] 摄像头初始状态=%1").arg(on ? QStringLiteral("true") : QStringLiteral("false")));
@@ -281,7 +285,7 @@ void CallMediaRoom::toggleCamera() {
 }
 
 void CallMediaRoom::switchCamera() {
-    const int cameras = hooks_.cameraCount ? hooks_.cameraCount() : 0;
+    const int cameras = devices_->cameraCount();
     if (cameras < 2) {
         print(QStringLiteral("[CallMediaRoom] switchCamera 跳过: 桌面端仅枚举到 %1 个摄像头").arg(cameras));
         return;

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "features/calls/call_environment.h"
 #include "platform/rtc/rtc_engine.h"
 
 namespace qv::calls {
@@ -35,23 +36,14 @@ public:
     static constexpr qint64 kBluetoothReapplyMs = 250;
     static constexpr qint64 kDecoderRefreshMs = 80;
 
-    // What the room uses around the engine; empty members do nothing (the
-    // engine defaults to the process's one).
-    struct Hooks {
-        std::function<platform::RtcEngine*()> engine;
-        // The saved device choices applied to the engine; and given up.
-        std::function<QCoro::Task<void>(platform::RtcEngine*)> attachDevices;
-        std::function<void()> disposeDevices;
-        // Whether a video call starts with the camera on (saved choice).
-        std::function<QCoro::Task<bool>()> autoOpenCamera;
-        std::function<int()> cameraCount;
-        std::function<void(const QString&)> print;
-    };
-
-    explicit CallMediaRoom(Hooks hooks = {}, QObject* parent = nullptr);
+    // devices: the engine and the saved device choices; console: where the
+    // room's diagnostic lines go.
+    CallMediaRoom(std::shared_ptr<CallMediaDevices> devices, std::shared_ptr<CallConsole> console,
+                  QObject* parent = nullptr);
     ~CallMediaRoom() override;
 
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The call service's, handed on when the application hands it its own.
+    void bind(std::shared_ptr<CallMediaDevices> devices, std::shared_ptr<CallConsole> console);
     std::function<void()> remoteEntered;
     std::function<void()> remoteLeft;
 
@@ -121,7 +113,8 @@ private:
     void refreshDecoder(const QString& userId);
     QString membersText() const;
 
-    Hooks hooks_;
+    std::shared_ptr<CallMediaDevices> devices_;
+    std::shared_ptr<CallConsole> console_;
     platform::RtcEngine* engine_ = nullptr;
     bool listening_ = false;
     bool roomEntered_ = false;

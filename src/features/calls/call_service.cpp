@@ -28,12 +28,25 @@ CallService& CallService::instance() {
     return *service;
 }
 
-CallService::CallService(CallServiceDeps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)), media_(deps_.media) {
+CallService::CallService(std::shared_ptr<CallSignalling> signalling, std::shared_ptr<CallRecordStore> records,
+                         std::shared_ptr<CallWindows> windows, std::shared_ptr<CallMediaDevices> devices,
+                         std::shared_ptr<CallConsole> console, QObject* parent)
+    : QObject(parent),
+      signalling_(std::move(signalling)),
+      records_(std::move(records)),
+      windows_(std::move(windows)),
+      devices_(std::move(devices)),
+      console_(std::move(console)),
+      media_(devices_, console_) {
     media_.remoteEntered = [this] { onRemoteEntered(); };
     media_.remoteLeft = [this] { endCall(CallEndReason::RemoteHangup); };
     connectFloatingStatus();
 }
+
+CallService::CallService(QObject* parent)
+    : CallService(std::make_shared<NoCallSignalling>(), std::make_shared<NoCallRecordStore>(),
+                  std::make_shared<NoCallWindows>(), std::make_shared<NoCallMediaDevices>(),
+                  std::make_shared<NoCallConsole>(), parent) {}
 
 CallService::~CallService() = default;
 
@@ -44,28 +57,33 @@ void CallService::connectFloatingStatus() {
     }
 }
 
-void CallService::setDeps(CallServiceDeps deps) {
-    deps_ = std::move(deps);
-    media_.setHooks(deps_.media);
+void CallService::bind(std::shared_ptr<CallSignalling> signalling, std::shared_ptr<CallRecordStore> records,
+                       std::shared_ptr<CallWindows> windows, std::shared_ptr<CallMediaDevices> devices,
+                       std::shared_ptr<CallConsole> console) {
+    signalling_ = std::move(signalling);
+    records_ = std::move(records);
+    windows_ = std::move(windows);
+    devices_ = std::move(devices);
+    console_ = std::move(console);
+    media_.bind(devices_, console_);
 }
 
-void CallService::print(const QString& line) const {
-    if (deps_.print) deps_.print(line);
-}
+void CallService::print(const QString& line) const { console_->print(line); }
 
 void CallService::attach() {
     media_.remoteEntered = [this] { onRemoteEntered(); };
     media_.remoteLeft = [this] { endCall(CallEndReason::RemoteHangup); };
     spawn(restoreUserId(), QStringLiteral("call user id"));
-    if (deps_.deviceId) deviceId_ = deps_.deviceId();
+    deviceId_ = signalling_->deviceId();
     if (authenticated()) send(QStringLiteral("check_pending_call"));
 }
 
 QCoro::Task<QString> CallService::restoreUserId() {
     QPointer<CallService> self(this);
     QString id;
-    if (deps_.restoreUserId) {
-        auto reading = deps_.restoreUserId();
+    {
+        const std::shared_ptr<CallSignalling> signalling = signalling_;
+        auto reading = signalling->restoreUserId();
         id = co_await std::move(reading);
     }
     if (self) myUserId_ = id;
@@ -155,14 +173,14 @@ int CallService::floatingSnapX(int x, int barWidth, int windowWidth) {
 
 void CallService::setWakeLock(bool on) {
     print(on ? QStringLiteral("[CallService] wakelock enabled") : QStringLiteral("[CallService] wakelock disabled"));
-    if (deps_.wakeLock) deps_.wakeLock(on);
+    windows_->wakeLock(on);
 }
 
 QVariant CallService::roomIdValue() const { return roomId_ ? QVariant(*roomId_) : QVariant::fromValue(nullptr); }
 
 void CallService::send(const QString& type, QVariantMap fields) {
     fields.insert(QStringLiteral("type"), type);
-    if (deps_.send) deps_.send(fields);
+    signalling_->send(fields);
 }
 
 bool CallService::isStale(const QVariantMap& data) const {
@@ -204,8 +222,9 @@ QCoro::Task<void> CallService::startCallTask(QString peerId, int callType, QStri
     auto reading = restoreUserId();
     co_await std::move(reading);
     if (!self) co_return;
-    if (deps_.ensurePermissions) {
-        auto asking = deps_.ensurePermissions();
+    {
+        const std::shared_ptr<CallMediaDevices> devices = devices_;
+        auto asking = devices->ensurePermissions();
         const bool granted = co_await std::move(asking);
         if (!self) co_return;
         if (!granted) {
@@ -372,8 +391,9 @@ QCoro::Task<void> CallService::acceptTask() {
     if (state_ != CallState::Incoming || peerId_.isEmpty()) co_return;
     ImLogger::instance().info(kServiceCategory, QStringLiteral("accepted"),
                               {{"roomId", roomIdValue()}, {"source", "app"}});
-    if (deps_.ensurePermissions) {
-        auto asking = deps_.ensurePermissions();
+    {
+        const std::shared_ptr<CallMediaDevices> devices = devices_;
+        auto asking = devices->ensurePermissions();
         const bool granted = co_await std::move(asking);
         if (!self) co_return;
         if (!granted) {
@@ -381,7 +401,7 @@ QCoro::Task<void> CallService::acceptTask() {
             co_return;
         }
     }
-    if (deviceId_.isEmpty() && deps_.deviceId) deviceId_ = deps_.deviceId();
+    if (deviceId_.isEmpty()) deviceId_ = signalling_->deviceId();
     // The peer may have cancelled while permission was asked for.
     if (state_ != CallState::Incoming) co_return;
     setState(CallState::Accepting);
@@ -393,12 +413,12 @@ QCoro::Task<void> CallService::acceptTask() {
 
 void CallService::sendAccept() {
     if (peerId_.isEmpty()) return;
-    const bool connected = deps_.isConnected && deps_.isConnected();
+    const bool connected = signalling_->isConnected();
     const QString peer = peerId_;
     if (!authenticated() && !connected) {
         acceptResend_ = nullptr;
         print(QStringLiteral("[CallService] WS unavailable during accept, forcing reconnect"));
-        if (deps_.forceReconnect) deps_.forceReconnect();
+        signalling_->forceReconnect();
         acceptResend_ = [this, peer] {
             if (state_ != CallState::Accepting) return;
             print(QStringLiteral("[CallService] Resending call_accept after auth roomId=%1 target=%2 retry=%3")
@@ -555,12 +575,12 @@ void CallService::hangup() {
                                       {{"roomId", roomIdValue()}, {"duration", duration_}});
             const QVariantMap hangupFrame{{"targetUserId", peerId_}, {"roomId", roomIdValue()}};
             send(QStringLiteral("call_hangup"), hangupFrame);
-            if (!(deps_.isConnected && deps_.isConnected())) {
+            if (!signalling_->isConnected()) {
                 // The frame was dropped: one more try once the socket is back,
                 // if that happens soon; the call ends here either way.
                 print(
                     QStringLiteral("[CallService] WS disconnected on hangup, attempting reconnect to deliver signal"));
-                if (deps_.forceReconnect) deps_.forceReconnect();
+                signalling_->forceReconnect();
                 hangupResend_ = [this, hangupFrame] { send(QStringLiteral("call_hangup"), hangupFrame); };
                 hangupResendBound_ = Clock::instance().singleShot(kHangupResendMs, [this] { hangupResend_ = nullptr; });
             }

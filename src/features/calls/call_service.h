@@ -9,40 +9,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "features/calls/call_environment.h"
 #include "features/calls/call_media_room.h"
 #include "features/calls/call_types.h"
 
 namespace qv::calls {
-
-// What the call service uses of the client around it; the composition root
-// fills it from the socket, the store and the navigator, tests with fakes.
-// Every member may be left empty (it then does nothing, or answers the
-// neutral value).
-struct CallServiceDeps {
-    std::function<void(const QVariantMap&)> send;  // dropped while the socket is down
-    std::function<bool()> isAuthenticated;
-    // A socket exists and its status is connected.
-    std::function<bool()> isConnected;
-    std::function<void()> forceReconnect;
-    // The own user id (preference, else protected storage); empty when none.
-    std::function<QCoro::Task<QString>()> restoreUserId;
-    std::function<QString()> deviceId;
-    std::function<QCoro::Task<bool>()> ensurePermissions;  // empty: granted
-    // The local one-to-one conversation of a peer, when there is one.
-    std::function<QCoro::Task<std::optional<QVariantMap>>(QString peerId)> lookupPeerConversation;
-    // Writes the call record row and announces it as conversation_updated.
-    std::function<QCoro::Task<void>(QVariantMap record)> saveCallRecord;
-    // The call page on the root navigator: push answers false when there is
-    // no navigator; close removes the page pushed last.
-    std::function<bool()> pushPage;
-    std::function<void()> closePage;
-    // Shows or removes the floating call bar; answers whether the bar is
-    // there after a show (empty: it is).
-    std::function<bool(bool visible)> showFloating;
-    std::function<void(bool on)> wakeLock;
-    std::function<void(const QString&)> print;
-    CallMediaRoom::Hooks media;
-};
 
 // The single owner of the client's one call (voice or video, with one
 // peer): its state, the signalling with the server, every timer of the
@@ -75,11 +46,25 @@ public:
     static constexpr qint64 kEndedWatchdogMs = 3500;
     static constexpr qint64 kHangupResendMs = 5000;
 
+    // Made with the null implementations; the application binds its own
+    // before the boot step attaches it.
     static CallService& instance();
 
-    explicit CallService(CallServiceDeps deps = {}, QObject* parent = nullptr);
+    // The socket, the store, the desktop's windows, the engine and its
+    // devices, and the console the call works through.
+    CallService(std::shared_ptr<CallSignalling> signalling, std::shared_ptr<CallRecordStore> records,
+                std::shared_ptr<CallWindows> windows, std::shared_ptr<CallMediaDevices> devices,
+                std::shared_ptr<CallConsole> console, QObject* parent = nullptr);
+    // Over none of them (NoCallSignalling, ...).
+    explicit CallService(QObject* parent = nullptr);
     ~CallService() override;
-    void setDeps(CallServiceDeps deps);
+    // The process's service is made before the application's wiring runs:
+    // the wiring hands it what it works through once, as a constructor
+    // would (the view tests hand the process's service their fakes, and the
+    // null implementations back once done).
+    void bind(std::shared_ptr<CallSignalling> signalling, std::shared_ptr<CallRecordStore> records,
+              std::shared_ptr<CallWindows> windows, std::shared_ptr<CallMediaDevices> devices,
+              std::shared_ptr<CallConsole> console);
 
     // The boot step: the media room's callbacks, the own ids, and a check
     // for an invitation that rang before this client was up.
@@ -174,9 +159,13 @@ private:
     void setEndText(std::optional<QString> text);
     void setDuration(int seconds);
     void setWakeLock(bool on);
-    bool authenticated() const { return deps_.isAuthenticated && deps_.isAuthenticated(); }
+    bool authenticated() const { return signalling_->isAuthenticated(); }
 
-    CallServiceDeps deps_;
+    std::shared_ptr<CallSignalling> signalling_;
+    std::shared_ptr<CallRecordStore> records_;
+    std::shared_ptr<CallWindows> windows_;
+    std::shared_ptr<CallMediaDevices> devices_;
+    std::shared_ptr<CallConsole> console_;
     CallMediaRoom media_;
     CallState state_ = CallState::Idle;
     bool minimised_ = false;

@@ -100,8 +100,9 @@ QCoro::Task<void> CallService::saveRecordTask(CallEndReason reason, int duration
     QString conversationId = peer;
     // A call is no message to read: the row keeps the unread count it has.
     QVariant unread;
-    if (deps_.lookupPeerConversation) {
-        auto looking = deps_.lookupPeerConversation(peer);
+    {
+        const std::shared_ptr<CallRecordStore> records = records_;
+        auto looking = records->lookupPeerConversation(peer);
         const std::optional<QVariantMap> conversation = co_await std::move(looking);
         if (!self) co_return;
         if (conversation && conversation->contains(QStringLiteral("id"))) {
@@ -113,15 +114,15 @@ QCoro::Task<void> CallService::saveRecordTask(CallEndReason reason, int duration
     }
     const auto record =
         buildCallRecord(type, conversationId, duration, *outcome, avatar, peer, name, Clock::instance().nowMs());
-    if (record && deps_.saveCallRecord) {
+    if (record) {
         QVariantMap row = *record;
         if (!unread.isNull() && unread.isValid()) row.insert(QStringLiteral("unreadCount"), unread.toLongLong());
-        spawn(deps_.saveCallRecord(row), QStringLiteral("call record"));
+        spawn(records_->saveCallRecord(row), QStringLiteral("call record"));
     }
 }
 
 void CallService::returnToIdle(bool closePage) {
-    if (deps_.showFloating && floatingShown_) deps_.showFloating(false);
+    if (floatingShown_) windows_->showFloating(false);
     floatingShown_ = false;
     setState(CallState::Idle);
     setMinimised(false);
@@ -168,7 +169,7 @@ QCoro::Task<void> CallService::forceResetToIdle(QString reason) {
     durationTicker_.cancel();
     acceptResend_ = nullptr;
     setWakeLock(false);
-    if (deps_.showFloating && floatingShown_) deps_.showFloating(false);
+    if (floatingShown_) windows_->showFloating(false);
     floatingShown_ = false;
     closeCallPage();
     pageOnStack_ = false;
@@ -260,17 +261,11 @@ void CallService::pushCallPage() {
                                    {{"reason", "already_on_stack"}});
         return;
     }
-    if (!deps_.pushPage) {
-        print(QStringLiteral("[CallService] _pushCallPage ABORT: navigator state is null"));
-        ImLogger::instance().event(kEndCategory, QStringLiteral("pushCallPage aborted"),
-                                   {{"reason", "navigator_null"}});
-        return;
-    }
     print(QStringLiteral("[CallService] _pushCallPage → pushing CallPage route, state=") + callStateName(state_));
     ImLogger::instance().event(kEndCategory, QStringLiteral("pushCallPage start"),
                                {{"state", QStringLiteral("CallState.") + callStateName(state_)}});
     pageOnStack_ = true;
-    if (!deps_.pushPage()) {
+    if (!windows_->pushPage()) {
         pageOnStack_ = false;
         print(QStringLiteral("[CallService] _pushCallPage ABORT: navigator state is null"));
         ImLogger::instance().event(kEndCategory, QStringLiteral("pushCallPage aborted"),
@@ -281,7 +276,7 @@ void CallService::pushCallPage() {
 void CallService::closeCallPage() {
     if (!pageOnStack_) return;
     pageOnStack_ = false;
-    if (deps_.closePage) deps_.closePage();
+    windows_->closePage();
 }
 
 void CallService::onPageGone() { pageOnStack_ = false; }
@@ -290,7 +285,7 @@ void CallService::minimize() {
     if (state_ == CallState::Idle || state_ == CallState::Ended || minimised_) return;
     // The page goes only once the bar is there: a running microphone always
     // keeps a way back to its call.
-    if (deps_.showFloating && !deps_.showFloating(true)) {
+    if (!windows_->showFloating(true)) {
         print(QStringLiteral("[CallService] minimize skipped: the floating window could not be shown"));
         return;
     }
@@ -306,7 +301,7 @@ void CallService::restoreFromFloating() {
         // Without a page the bar stays: it is the only way to the call.
         if (!pageOnStack_) return;
     }
-    if (deps_.showFloating) deps_.showFloating(false);
+    windows_->showFloating(false);
     floatingShown_ = false;
     setMinimised(false);
 }

@@ -9,7 +9,11 @@
 
 namespace qv {
 
-ContactsTabState::ContactsTabState(QObject* parent, ApiClient* api, bool autoStart) : QObject(parent), api_(api) {
+ContactsTabState::ContactsTabState(QObject* parent, ApiClient* api, bool autoStart,
+                                   std::shared_ptr<ConversationStore> conversations)
+    : QObject(parent),
+      conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
+      api_(api) {
     if (autoStart) {
         start();
     }
@@ -28,9 +32,8 @@ void ContactsTabState::start() {
     started_ = true;
     reloadContacts();
     reloadPendingRequestCount();
-    if (const auto& events = FriendEventHooks::slot(); events && events->friendEvents) {
-        subscriptions_.append(events->friendEvents(this, [this](QVariantMap) { reloadPendingRequestCount(); }));
-    }
+    subscriptions_.append(
+        FriendService::create(api_).onFriendEvent(this, [this](QVariantMap) { reloadPendingRequestCount(); }));
     subscriptions_.append(transport_->conversationsChanged(this, [this] {
         reloadContacts();
         reloadPendingRequestCount();
@@ -89,8 +92,8 @@ QCoro::Task<void> ContactsTabState::applyFriendList(QVariantList friends) {
     QPointer<ContactsTabState> guard = self();
     QMap<QString, QString> remarks;
     const QStringList ids = friendUserIds(friends);
-    const auto& store = ConversationStoreHooks::slot();
-    if (!ids.isEmpty() && store && store->getPeerRemarks) {
+    if (!ids.isEmpty()) {
+        std::shared_ptr<ConversationStore> store = conversations_;
         auto read = store->getPeerRemarks(ids);
         remarks = co_await std::move(read);
         if (!guard) {

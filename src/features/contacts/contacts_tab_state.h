@@ -12,6 +12,7 @@
 
 #include "core/base/clock.h"
 #include "im/api/chat_transport.h"
+#include "im/api/conversation_store.h"
 #include "features/contacts/contacts_sections.h"
 
 namespace qv {
@@ -47,9 +48,11 @@ public:
     static constexpr qint64 kSearchDebounceMs = 300;
     static constexpr qint64 kClearLetterMs = 500;
 
-    // autoStart: load and subscribe at once (the view); tests may start
-    // later through start().
-    explicit ContactsTabState(QObject* parent = nullptr, ApiClient* api = nullptr, bool autoStart = true);
+    // autoStart: load and subscribe at once; tests and the QML element may
+    // start later through start(). The friends' remarks are read from
+    // conversations (none: the no-op table, no remark).
+    explicit ContactsTabState(QObject* parent = nullptr, ApiClient* api = nullptr, bool autoStart = true,
+                              std::shared_ptr<ConversationStore> conversations = nullptr);
     ~ContactsTabState() override;
 
     // The connection whose list changes and authentications reload the
@@ -97,6 +100,9 @@ Q_SIGNALS:
     void changed();
     // The list should scroll (animated, clamped by the view) to offset.
     void scrollRequested(double offset);
+
+protected:
+    std::shared_ptr<ConversationStore> conversations_;
 
 private:
     QPointer<ContactsTabState> self() { return QPointer<ContactsTabState>(this); }

@@ -6,20 +6,24 @@
 namespace qv {
 namespace {
 
-QCoro::Task<void> refreshForRefresher() {
-    auto run = refreshFriendList();
-    co_await std::move(run);
-}
+// The friend service's refresh and local removal, over the signed-in
+// account's store and the server.
+class FriendServiceSync final : public FriendListSync {
+public:
+    QCoro::Task<void> refreshFriendList() override {
+        auto run = qv::refreshFriendList();
+        co_await std::move(run);
+    }
+    QCoro::Task<void> removeDeletedFriend(QString friendId, QString conversationId) override {
+        return removeDeletedFriendLocally(std::move(friendId), std::move(conversationId));
+    }
+};
 
 }  // namespace
 
-void wireFriendService(WsClient& ws) {
-    WsSyncSeams seams = ws.syncSeams();
-    seams.refreshFriendList = [] { return refreshForRefresher(); };
-    seams.removeDeletedFriend = [](QString friendId, QString conversationId) {
-        return removeDeletedFriendLocally(std::move(friendId), std::move(conversationId));
-    };
-    ws.setSyncSeams(std::move(seams));
+void wireFriendService(WsClient& ws, std::shared_ptr<FriendEvents> events) {
+    FriendService::attach(std::move(events));
+    ws.attachFriendList(std::make_shared<FriendServiceSync>());
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include "features/contacts/contacts_sections.h"
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_results.h"
+#include "features/contacts/friend_service.h"
 #include "im/api/hook_records.h"
 #include "im/ws/ws_client.h"
 
@@ -54,9 +55,7 @@ void FriendRequestsPageState::start() {
     }
     started_ = true;
     reload();
-    if (const auto& events = FriendEventHooks::slot(); events && events->friendEvents) {
-        subscription_ = events->friendEvents(this, [this](QVariantMap) { reload(); });
-    }
+    subscription_ = FriendService::create(api_).onFriendEvent(this, [this](QVariantMap) { reload(); });
 }
 
 void FriendRequestsPageState::reload() {
@@ -140,9 +139,7 @@ QCoro::Task<void> FriendRequestsPageState::acceptRequest(QString requestId) {
     if (!guard) {
         co_return;
     }
-    if (const auto& events = FriendEventHooks::slot(); events && events->notifyConversationsChanged) {
-        events->notifyConversationsChanged();
-    }
+    FriendService::create(api_).notifyConversationsChanged();
     if (transport_->isConnected()) {
         transport_->sendJson(QStringLiteral("{\"type\":\"v3_conversation_list\",\"limit\":20}"));
     }

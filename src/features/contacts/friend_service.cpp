@@ -25,13 +25,23 @@ QVariantMap FriendService::accountSwitchAnswer() {
             {QStringLiteral("message"), QStringLiteral("账号已切换，已丢弃旧账号响应")}};
 }
 
-FriendService FriendService::create(ApiClient* api) {
-    return FriendService(FriendApi(api), FriendStoreHooks::slot(), FriendEventHooks::slot());
+namespace {
+
+std::shared_ptr<FriendEvents>& attachedEvents() {
+    static std::shared_ptr<FriendEvents> events;
+    return events;
 }
 
-FriendService::FriendService(FriendApi api, std::optional<FriendStoreHooks> store,
-                             std::optional<FriendEventHooks> events)
-    : api_(api), store_(std::move(store)), events_(std::move(events)) {}
+}  // namespace
+
+void FriendService::attach(std::shared_ptr<FriendEvents> events) { attachedEvents() = std::move(events); }
+
+FriendService FriendService::create(ApiClient* api) {
+    return FriendService(FriendApi(api), FriendStoreHooks::slot(), attachedEvents());
+}
+
+FriendService::FriendService(FriendApi api, std::optional<FriendStoreHooks> store, std::shared_ptr<FriendEvents> events)
+    : api_(api), store_(std::move(store)), events_(events ? std::move(events) : std::make_shared<NoFriendEvents>()) {}
 
 // Each coroutine below works on a copy of the record: callers may let the
 // record go while the coroutine still waits.
@@ -162,17 +172,9 @@ QCoro::Task<void> FriendService::deleteConversation(QString conversationId) cons
     return store_->deleteConversation(std::move(conversationId));
 }
 
-void FriendService::notifyConversationsChanged() const {
-    if (events_ && events_->notifyConversationsChanged) {
-        events_->notifyConversationsChanged();
-    }
-}
+void FriendService::notifyConversationsChanged() const { events_->notifyConversationsChanged(); }
 
-void FriendService::sendCommand(QString json) const {
-    if (events_ && events_->sendJson) {
-        events_->sendJson(json);
-    }
-}
+void FriendService::sendCommand(QString json) const { events_->sendJson(std::move(json)); }
 
 QVariantList FriendService::requireList(const QVariantMap& reply, const QString& failureText) {
     if (!exactlyTrue(reply.value(QStringLiteral("success")))) {

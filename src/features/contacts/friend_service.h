@@ -4,26 +4,32 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "features/contacts/friend_api.h"
 #include "features/contacts/friend_results.h"
+#include "im/api/friend_events.h"
 #include "im/api/hook_records.h"
 
 namespace qv {
 
 // Every friend operation of the client: the REST calls of FriendApi, the
 // friend-list fetch that mirrors the server's list into the local friends
-// table, and the local-store and real-time operations of the registered
-// hook records (harmless defaults when a record is absent). Stateless:
-// create() takes the hooks as they are now, so a record registered later
-// is seen by the next create().
+// table, the local-store operations of the registered hook record
+// (harmless defaults when it is absent) and the friend events of the
+// connection. Stateless: create() takes the record and the events attached
+// now, so what is attached later is seen by the next create().
 class FriendService {
 public:
     static FriendService create(ApiClient* api = nullptr);
-    FriendService(FriendApi api, std::optional<FriendStoreHooks> store, std::optional<FriendEventHooks> events);
+    FriendService(FriendApi api, std::optional<FriendStoreHooks> store, std::shared_ptr<FriendEvents> events);
+
+    // The signed-in account's friend events, handed once by the session's
+    // wiring; none (the default): nothing arrives and nothing is sent.
+    static void attach(std::shared_ptr<FriendEvents> events);
 
     // ---- REST (never throw)
     QCoro::Task<ApiResultMap> getPendingRequests() const { return api_.getPendingRequests(); }
@@ -78,6 +84,10 @@ public:
     QCoro::Task<void> deleteConversation(QString conversationId) const;
     void notifyConversationsChanged() const;
     void sendCommand(QString json) const;
+    // The friend requests received and accepted, for the life of ctx.
+    QMetaObject::Connection onFriendEvent(QObject* ctx, FriendEvents::Listener listener) const {
+        return events_->onFriendEvent(ctx, std::move(listener));
+    }
 
     // ---- typed methods
     // The answer's data as a list of maps; a failure raises FriendError
@@ -103,7 +113,7 @@ public:
 private:
     FriendApi api_;
     std::optional<FriendStoreHooks> store_;
-    std::optional<FriendEventHooks> events_;
+    std::shared_ptr<FriendEvents> events_;
 };
 
 // The entry points other subsystems use.

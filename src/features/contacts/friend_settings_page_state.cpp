@@ -25,7 +25,8 @@ QString messageOr(const QVariantMap& answer, const QString& fallback) {
 
 }  // namespace
 
-FriendSettingsPageState::FriendSettingsPageState(QObject* parent, ApiClient* api) : QObject(parent), api_(api) {}
+FriendSettingsPageState::FriendSettingsPageState(QObject* parent, ApiClient* api, ConversationAccess conversations)
+    : QObject(parent), conversations_(std::move(conversations)), api_(api) {}
 
 void FriendSettingsPageState::start(const QVariantMap& args) {
     if (started_) {
@@ -112,9 +113,8 @@ QCoro::Task<void> FriendSettingsPageState::saveRemark(QString text) {
     bool saved = false;
     try {
         ChatSdk::instance();
-        ConversationStoreApi store = ConversationStoreApi::fromHooks();
-        if (store.store.updateConversation) {
-            auto write = store.setPeerRemark(*conversationId_, text);
+        if (conversations_.store && conversations_.commands) {
+            auto write = setPeerRemark(conversations_, *conversationId_, text);
             co_await std::move(write);
             saved = true;
         }

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/conversation_store.h"
+
 namespace qv {
 
 class ApiClient;
@@ -35,8 +37,10 @@ class FriendSettingsPageState : public QObject {
 public:
     static constexpr int kRemarkMax = 20;
 
-    // args: {userId, name, avatar, username}.
-    explicit FriendSettingsPageState(QObject* parent = nullptr, ApiClient* api = nullptr);
+    // args: {userId, name, avatar, username}. The remark is kept on the
+    // conversation through conversations.
+    explicit FriendSettingsPageState(QObject* parent = nullptr, ApiClient* api = nullptr,
+                                     ConversationAccess conversations = {});
 
     Q_INVOKABLE void start(const QVariantMap& args);
     QCoro::Task<void> loadMomentsPrivacy();
@@ -82,6 +86,11 @@ Q_SIGNALS:
     // The friend was deleted: the page leaves (the pane empties, or the
     // navigator pops to its first route).
     void leaveRequested();
+
+protected:
+    // Where the remark is kept; none handed (the QML element hands its
+    // engine's as QML starts to build it): nowhere, and a save says so.
+    ConversationAccess conversations_;
 
 private:
     void choosePrivacy(bool hideMine, bool hideHis);

@@ -2,7 +2,7 @@
 
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
-#include "features/groups/group_operations.h"
+#include "im/api/group_channel.h"
 #include "im/api/hook_records.h"
 
 namespace qv {
@@ -17,11 +17,11 @@ QString createFriendText(const QVariantMap& f, const char* a, const char* b) {
 
 }  // namespace
 
-CreateGroupPageState::CreateGroupPageState(QObject* parent)
-    : CreateGroupPageState(std::make_shared<NoChatTransport>(), parent) {}
-
-CreateGroupPageState::CreateGroupPageState(std::shared_ptr<ChatTransport> transport, QObject* parent)
-    : QObject(parent), transport_(std::move(transport)) {}
+CreateGroupPageState::CreateGroupPageState(std::shared_ptr<GroupChannel> groups,
+                                           std::shared_ptr<ChatTransport> transport, QObject* parent)
+    : QObject(parent),
+      transport_(transport ? std::move(transport) : std::make_shared<NoChatTransport>()),
+      groups_(std::move(groups)) {}
 
 void CreateGroupPageState::setFriends(const QVariantList& friends) {
     friends_ = friends;
@@ -62,7 +62,7 @@ QVariantList CreateGroupPageState::visibleFriends() const {
 void CreateGroupPageState::start() {
     if (!ChatSdk::isInitialized()) return;
     open_ = true;
-    subscription_ = createGroupOperations().onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
+    subscription_ = groups_->onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
     // Refusals come as "error" events on the message stream, not as group
     // events.
     errors_ = transport_->messageEvents(this, [this](const QVariantMap& e) { onServerError(e); });
@@ -102,7 +102,7 @@ void CreateGroupPageState::submit() {
         Q_EMIT toast(QStringLiteral("error"), QStringLiteral("网络未连接，创建群聊失败"));
         return;
     }
-    createGroupOperations().createGroup(name, selected_, std::nullopt, joinMode_, GroupHooks::defaultMaxMembers);
+    groups_->createGroup(name, selected_, std::nullopt, joinMode_, GroupChannel::defaultMaxMembers);
     creating_ = true;
     timeout_ = Clock::instance().singleShot(kCreateTimeoutMs, [this] {
         creating_ = false;

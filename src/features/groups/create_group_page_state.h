@@ -13,6 +13,8 @@
 
 namespace qv {
 
+class GroupChannel;
+
 // The create-group page: a name, a join mode and friends ticked in order.
 // One create_group is in flight at a time: further presses send nothing
 // until the server's create_group_success or its refusal (said with the
@@ -35,11 +37,11 @@ public:
     static constexpr int kMaxNameLength = 20;
     static constexpr qint64 kCreateTimeoutMs = 15000;
 
-    // Without a transport (NoChatTransport) nothing can be created: the
-    // connection reads as down.
-    explicit CreateGroupPageState(QObject* parent = nullptr);
-    // Creates over transport, whose message stream carries the refusals.
-    explicit CreateGroupPageState(std::shared_ptr<ChatTransport> transport, QObject* parent = nullptr);
+    // Creates through groups, over transport, whose message stream carries
+    // the refusals. Without a transport (none: NoChatTransport) nothing can
+    // be created: the connection reads as down.
+    CreateGroupPageState(std::shared_ptr<GroupChannel> groups, std::shared_ptr<ChatTransport> transport,
+                         QObject* parent = nullptr);
 
     void setFriends(const QVariantList& friends);
     QString groupName() const { return groupName_; }
@@ -83,6 +85,7 @@ private:
     bool creating_ = false;
     Timer timeout_;
     QMetaObject::Connection subscription_;
+    std::shared_ptr<GroupChannel> groups_;
     QMetaObject::Connection errors_;
 };
 

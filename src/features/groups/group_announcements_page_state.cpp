@@ -7,12 +7,13 @@
 #include "core/base/spawn.h"
 #include "core/sdk/chat_sdk.h"
 #include "features/groups/group_announcements.h"
-#include "features/groups/group_operations.h"
+#include "im/api/group_channel.h"
 #include "features/groups/group_vocabulary.h"
 
 namespace qv {
 
-GroupAnnouncementsPageState::GroupAnnouncementsPageState(QObject* parent) : QObject(parent) {}
+GroupAnnouncementsPageState::GroupAnnouncementsPageState(std::shared_ptr<GroupChannel> groups, QObject* parent)
+    : QObject(parent), groups_(std::move(groups)) {}
 
 void GroupAnnouncementsPageState::start(const QVariantMap& conversation, const QString& myUserId, RowLoader loader) {
     conversation_ = conversation;
@@ -34,7 +35,7 @@ void GroupAnnouncementsPageState::start(const QVariantMap& conversation, const Q
     }
     Q_EMIT changed();
     if (!ChatSdk::isInitialized()) return;
-    subscription_ = createGroupOperations().onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
+    subscription_ = groups_->onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
 }
 
 void GroupAnnouncementsPageState::close() {
@@ -80,13 +81,13 @@ void GroupAnnouncementsPageState::onGroupEvent(const QVariantMap& event) {
 bool GroupAnnouncementsPageState::publish(const QString& text) {
     const QString content = stripHtmlTags(text);
     if (content.trimmed().isEmpty() || !ChatSdk::isInitialized()) return false;
-    createGroupOperations().setAnnouncement(group_fields::id(conversation_), content);
+    groups_->setAnnouncement(group_fields::id(conversation_), content);
     return true;
 }
 
 void GroupAnnouncementsPageState::deleteAnnouncement(const QString& announcementId) {
     if (!ChatSdk::isInitialized()) return;
-    createGroupOperations().deleteAnnouncement(group_fields::id(conversation_), announcementId);
+    groups_->deleteAnnouncement(group_fields::id(conversation_), announcementId);
 }
 
 QString GroupAnnouncementsPageState::timeLine(const QVariant& publishedAt) const {

@@ -5,12 +5,15 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 #include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 namespace qv {
+
+class GroupChannel;
 
 // The announcements page of one group: the list as the server last sent
 // it (the page never edits it), publishing and deleting for managers.
@@ -26,7 +29,7 @@ public:
     // The group's stored conversation row, when there is one.
     using RowLoader = std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)>;
 
-    explicit GroupAnnouncementsPageState(QObject* parent = nullptr);
+    explicit GroupAnnouncementsPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr);
 
     QVariantList announcements() const { return announcements_; }
     bool canManage() const { return canManage_; }
@@ -60,6 +63,7 @@ private:
     bool canManage_ = false;
     bool open_ = false;
     QMetaObject::Connection subscription_;
+    std::shared_ptr<GroupChannel> groups_;
 };
 
 }  // namespace qv

@@ -9,7 +9,7 @@
 #include "core/sdk/payload_readers.h"
 #include "features/groups/group_announcements.h"
 #include "features/groups/group_friends.h"
-#include "features/groups/group_operations.h"
+#include "im/api/group_channel.h"
 #include "features/groups/group_vocabulary.h"
 #include "im/api/hook_records.h"
 #include "im/api/im_api.h"
@@ -31,17 +31,10 @@ bool infoIsNumber(const QVariant& v) {
     }
 }
 
-// The facade lives in the frame: its members hold the hooks the awaited
-// operation uses.
-QCoro::Task<void> infoStoreConversationValues(QString conversationId, QVariantMap values) {
-    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-    auto update = api.store.updateConversation(conversationId, values);
-    co_await std::move(update);
-}
-
-QCoro::Task<void> infoSetConversationMuted(QString conversationId, bool muted) {
-    ConversationStoreApi api = ConversationStoreApi::fromHooks();
-    auto update = api.setMuted(conversationId, muted);
+// The table lives in the frame, so the write ends after the page has gone.
+QCoro::Task<void> infoStoreConversationValues(std::shared_ptr<ConversationStore> store, QString conversationId,
+                                              QVariantMap values) {
+    auto update = store->updateConversation(conversationId, values);
     co_await std::move(update);
 }
 
@@ -60,11 +53,15 @@ bool infoFlag(const QVariantMap& map, const char* camel, const char* snake, bool
 
 }  // namespace
 
-GroupInfoPageState::GroupInfoPageState(QObject* parent)
-    : GroupInfoPageState(std::make_shared<NoChatTransport>(), parent) {}
-
-GroupInfoPageState::GroupInfoPageState(std::shared_ptr<ChatTransport> transport, QObject* parent)
-    : QObject(parent), transport_(std::move(transport)) {}
+GroupInfoPageState::GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent,
+                                       ConversationAccess conversations, std::shared_ptr<ChatTransport> transport)
+    : QObject(parent),
+      conversations_(std::move(conversations)),
+      transport_(transport ? std::move(transport) : std::make_shared<NoChatTransport>()),
+      groups_(std::move(groups)) {
+    if (!conversations_.store) conversations_.store = std::make_shared<NoConversationStore>();
+    if (!conversations_.commands) conversations_.commands = std::make_shared<NoConversationCommands>();
+}
 
 GroupInfoPageState::~GroupInfoPageState() { *alive_ = false; }
 
@@ -85,10 +82,9 @@ void GroupInfoPageState::start(const QVariantMap& conversation, const QString& m
     open_ = true;
     Q_EMIT changed();
     if (!ChatSdk::isInitialized()) return;
-    const GroupOperations ops = createGroupOperations();
     const QString id = group_fields::id(group_);
-    if (!id.isEmpty()) ops.requestMembers(id);
-    subscription_ = ops.onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
+    if (!id.isEmpty()) groups_->requestMembers(id);
+    subscription_ = groups_->onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
 }
 
 void GroupInfoPageState::close() {
@@ -214,7 +210,7 @@ bool GroupInfoPageState::onMembersResponse(const QVariantMap& event) {
         members_.insert(id, m.toMap());
     }
     group_.insert("_cached_members", list);
-    if (isManager_ && ChatSdk::isInitialized()) createGroupOperations().requestJoinRequests(group_fields::id(group_));
+    if (isManager_ && ChatSdk::isInitialized()) groups_->requestJoinRequests(group_fields::id(group_));
     return true;
 }
 
@@ -330,57 +326,58 @@ bool GroupInfoPageState::connected() const { return transport_->isConnected(); }
 
 void GroupInfoPageState::setMuteAll(bool value) {
     if (!isManager_) return;
-    createGroupOperations().setMuteAll(group_fields::id(group_), value);
+    groups_->setMuteAll(group_fields::id(group_), value);
     writeBoth("muteAll", "mute_all", value, value ? 1 : 0);
 }
 
 void GroupInfoPageState::setBlockLinks(bool value) {
     if (!isManager_) return;
-    createGroupOperations().setBlockLinks(group_fields::id(group_), value);
+    groups_->setBlockLinks(group_fields::id(group_), value);
     writeBoth("blockLinks", "block_links", value, value ? 1 : 0);
 }
 
 void GroupInfoPageState::setHistoryVisible(bool value) {
     if (!isManager_) return;
-    createGroupOperations().setHistoryVisible(group_fields::id(group_), value);
+    groups_->setHistoryVisible(group_fields::id(group_), value);
     writeBoth("historyVisible", "history_visible", value, value ? 1 : 0);
 }
 
 void GroupInfoPageState::setJoinMode(int mode) {
     if (!isManager_) return;
-    createGroupOperations().setJoinMode(group_fields::id(group_), mode);
+    groups_->setJoinMode(group_fields::id(group_), mode);
     writeBoth("joinMode", "join_mode", mode, mode);
 }
 
 void GroupInfoPageState::setAddFriendMode(int mode) {
     if (!isManager_) return;
-    createGroupOperations().setAddFriendMode(group_fields::id(group_), mode);
+    groups_->setAddFriendMode(group_fields::id(group_), mode);
     writeBoth("addFriendMode", "add_friend_mode", mode, mode);
 }
 
 void GroupInfoPageState::setSavedToContacts(bool value) {
-    createGroupOperations().setSavedToContacts(group_fields::id(group_), value);
+    groups_->setSavedToContacts(group_fields::id(group_), value);
     writeBoth("savedToContacts", "saved_to_contacts", value, value ? 1 : 0);
 }
 
 void GroupInfoPageState::setMuted(bool value) {
     const QString id = group_fields::id(group_);
     if (id.isEmpty()) return;
-    spawn(infoSetConversationMuted(id, value), QStringLiteral("group conversation mute"));
+    spawn(setConversationMuted(conversations_, id, value), QStringLiteral("group conversation mute"));
     writeBoth("muted", "muted", value, value);
 }
 
 void GroupInfoPageState::storeValue(const QString& column, const QString& text) {
     QVariantMap values;
     values.insert(column, text.isEmpty() ? QVariant() : QVariant(text));
-    spawn(infoStoreConversationValues(group_fields::id(group_), values), QStringLiteral("group row ") + column);
+    spawn(infoStoreConversationValues(conversations_.store, group_fields::id(group_), values),
+          QStringLiteral("group row ") + column);
 }
 
 void GroupInfoPageState::setRemark(const QString& text) {
     const QString id = group_fields::id(group_);
     if (id.isEmpty()) return;
     const QString remark = stripHtmlTags(text.trimmed());
-    createGroupOperations().updateRemark(id, remark.isEmpty() ? std::nullopt : std::optional<QString>(remark));
+    groups_->updateRemark(id, remark.isEmpty() ? std::nullopt : std::optional<QString>(remark));
     writeBoth("groupRemark", "group_remark", remark, remark);
     storeValue(QStringLiteral("group_remark"), remark);
 }
@@ -389,7 +386,7 @@ void GroupInfoPageState::setMyNickname(const QString& text) {
     const QString id = group_fields::id(group_);
     if (id.isEmpty()) return;
     const QString nickname = stripHtmlTags(text.trimmed());
-    createGroupOperations().updateMyNickname(id, nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname));
+    groups_->updateMyNickname(id, nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname));
     writeBoth("myNickname", "my_nickname", nickname, nickname);
     storeValue(QStringLiteral("my_nickname"), nickname);
 }
@@ -397,7 +394,7 @@ void GroupInfoPageState::setMyNickname(const QString& text) {
 void GroupInfoPageState::rename(const QString& text) {
     const QString name = stripHtmlTags(text.trimmed());
     if (!isManager_ || name.trimmed().isEmpty()) return;
-    createGroupOperations().updateGroup(group_fields::id(group_), name, std::nullopt);
+    groups_->updateGroup(group_fields::id(group_), name, std::nullopt);
     writeBoth("groupName", "group_name", name, name);
 }
 
@@ -409,21 +406,20 @@ void GroupInfoPageState::inviteMembers(const QStringList& ids) {
         Q_EMIT toast(QStringLiteral("error"), QStringLiteral("网络未连接，邀请失败"));
         return;
     }
-    createGroupOperations().inviteMembers(group_fields::id(group_), ids);
+    groups_->inviteMembers(group_fields::id(group_), ids);
     Q_EMIT toast(QStringLiteral("success"), QStringLiteral("已邀请 %1 人").arg(ids.size()));
 }
 
 void GroupInfoPageState::transferOwner(const QString& newOwnerId) {
     if (!isOwner_ || newOwnerId.isEmpty() || newOwnerId == myUserId_) return;
-    createGroupOperations().transferOwner(group_fields::id(group_), newOwnerId);
+    groups_->transferOwner(group_fields::id(group_), newOwnerId);
 }
 
 void GroupInfoPageState::leave() {
-    const GroupOperations ops = createGroupOperations();
     if (isOwner_) {
-        ops.disbandGroup(group_fields::id(group_));
+        groups_->disbandGroup(group_fields::id(group_));
     } else {
-        ops.quitGroup(group_fields::id(group_));
+        groups_->quitGroup(group_fields::id(group_));
     }
 }
 
@@ -511,7 +507,7 @@ QCoro::Task<void> GroupInfoPageState::runAvatarChange(QString localPath, GroupAv
     }
     debugConsolePrint(QStringLiteral("[GroupAvatar] 上传成功, newUrl: ") + *result.url);
     debugConsolePrint(QStringLiteral("[GroupAvatar] 发送 group_update WebSocket 消息..."));
-    updateGroupAvatar(conversationId, *result.url);
+    groups_->updateGroup(conversationId, std::nullopt, *result.url);
     // Every reader of the avatar finds the new one: the header, the chat
     // and the conversation list read different spellings.
     for (QVariantMap* map : {&group_, &conversation_}) map->insert(QStringLiteral("avatarUrl"), *result.url);

@@ -14,8 +14,11 @@
 
 #include "features/groups/group_invite_sheet_state.h"
 #include "im/api/chat_transport.h"
+#include "im/api/conversation_store.h"
 
 namespace qv {
+
+class GroupChannel;
 
 // What the avatar change needs of the upload service: one local picture
 // in, {success, url, message} out. The composition root binds the real
@@ -77,10 +80,13 @@ class GroupInfoPageState : public QObject {
     Q_PROPERTY(qv::GroupInviteSheetState* inviteSheet READ inviteSheet NOTIFY inviteSheetChanged)
 
 public:
-    // Without a transport (NoChatTransport) every change that needs the
+    // The group's own conversation row and its mute go through
+    // conversations (none: the no-op table and commands). Without a
+    // transport (none: NoChatTransport) every change that needs the
     // connection is refused as offline.
-    explicit GroupInfoPageState(QObject* parent = nullptr);
-    explicit GroupInfoPageState(std::shared_ptr<ChatTransport> transport, QObject* parent = nullptr);
+    explicit GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr,
+                                ConversationAccess conversations = {},
+                                std::shared_ptr<ChatTransport> transport = nullptr);
     ~GroupInfoPageState() override;
 
     // myUserId empty: not known yet (no rights, member lists ignored).
@@ -196,6 +202,7 @@ Q_SIGNALS:
     void mediaGalleryRequested(const QVariantMap& args);
 
 private:
+    ConversationAccess conversations_;
     QCoro::Task<void> runAvatarChange(QString localPath, GroupAvatarUploader* uploader);
     QCoro::Task<void> runAvatarPick();
     QCoro::Task<void> runInvite();
@@ -237,6 +244,7 @@ private:
     GroupAvatarUploader* uploader_ = nullptr;
     GroupInviteSheetState* inviteSheet_ = nullptr;
     QMetaObject::Connection subscription_;
+    std::shared_ptr<GroupChannel> groups_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -2,19 +2,19 @@
 
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
-#include "features/groups/group_operations.h"
+#include "im/api/group_channel.h"
 
 namespace qv {
 
-GroupJoinRequestsPageState::GroupJoinRequestsPageState(QObject* parent) : QObject(parent) {}
+GroupJoinRequestsPageState::GroupJoinRequestsPageState(std::shared_ptr<GroupChannel> groups, QObject* parent)
+    : QObject(parent), groups_(std::move(groups)) {}
 
 void GroupJoinRequestsPageState::start(const QString& conversationId) {
     if (!ChatSdk::isInitialized()) return;
     conversationId_ = conversationId;
     open_ = true;
-    const GroupOperations ops = createGroupOperations();
-    ops.requestJoinRequests(conversationId_);
-    subscription_ = ops.onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
+    groups_->requestJoinRequests(conversationId_);
+    subscription_ = groups_->onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
 }
 
 void GroupJoinRequestsPageState::close() {
@@ -45,16 +45,16 @@ void GroupJoinRequestsPageState::onGroupEvent(const QVariantMap& event) {
         Q_EMIT changed();
     } else if (type == QLatin1String("group_approve_join_success") ||
                type == QLatin1String("group_reject_join_success")) {
-        createGroupOperations().requestJoinRequests(conversationId_);
+        groups_->requestJoinRequests(conversationId_);
     }
 }
 
 void GroupJoinRequestsPageState::approve(const QString& requestId) {
-    if (open_) createGroupOperations().approveJoin(requestId);
+    if (open_) groups_->approveJoin(requestId);
 }
 
 void GroupJoinRequestsPageState::reject(const QString& requestId) {
-    if (open_) createGroupOperations().rejectJoin(requestId);
+    if (open_) groups_->rejectJoin(requestId);
 }
 
 }  // namespace qv

@@ -4,8 +4,11 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 
 namespace qv {
+
+class GroupChannel;
 
 // The pending applications to join one group, as the server last listed
 // them. Decisions are commands; the list is asked for again when the
@@ -17,7 +20,7 @@ class GroupJoinRequestsPageState : public QObject {
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
 
 public:
-    explicit GroupJoinRequestsPageState(QObject* parent = nullptr);
+    explicit GroupJoinRequestsPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr);
 
     QVariantList requests() const { return requests_; }
     bool empty() const { return requests_.isEmpty(); }
@@ -37,6 +40,7 @@ private:
     QVariantList requests_;
     bool open_ = false;
     QMetaObject::Connection subscription_;
+    std::shared_ptr<GroupChannel> groups_;
 };
 
 }  // namespace qv

@@ -5,7 +5,7 @@
 #include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "core/sdk/chat_sdk.h"
-#include "features/groups/group_operations.h"
+#include "im/api/group_channel.h"
 #include "features/groups/group_vocabulary.h"
 
 namespace qv {
@@ -24,7 +24,9 @@ QVariantMap membersRowToRecord(const QVariantMap& row) {
 
 }  // namespace
 
-GroupMembersPageState::GroupMembersPageState(QObject* parent) : QObject(parent) {}
+GroupMembersPageState::GroupMembersPageState(std::shared_ptr<GroupChannel> groups, std::shared_ptr<GroupStore> store,
+                                             QObject* parent)
+    : QObject(parent), groups_(std::move(groups)), store_(std::move(store)) {}
 
 void GroupMembersPageState::start() {
     if (open_) return;
@@ -32,9 +34,8 @@ void GroupMembersPageState::start() {
     if (!ChatSdk::isInitialized()) return;
     open_ = true;
     spawn(loadLocal(), QStringLiteral("group members local load"));
-    const GroupOperations ops = createGroupOperations();
-    ops.requestMembers(conversationId_);
-    subscription_ = ops.onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
+    groups_->requestMembers(conversationId_);
+    subscription_ = groups_->onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
 }
 
 void GroupMembersPageState::close() {
@@ -44,7 +45,7 @@ void GroupMembersPageState::close() {
 
 QCoro::Task<void> GroupMembersPageState::loadLocal() {
     QPointer<GroupMembersPageState> self(this);
-    auto task = createGroupOperations().loadLocalMembers(conversationId_);
+    auto task = store_->loadLocalMembers(conversationId_);
     const QVariantList rows = co_await std::move(task);
     if (!self || !open_ || index_.size() > 0) co_return;
     QVariantList records;
@@ -57,18 +58,17 @@ QCoro::Task<void> GroupMembersPageState::loadLocal() {
 void GroupMembersPageState::onGroupEvent(const QVariantMap& event) {
     if (!open_) return;
     const QString type = event.value("type").toString();
-    const GroupOperations ops = createGroupOperations();
     if (type == QLatin1String("group_members_response")) {
         const QString conv = event.value("conversationId").toString();
         if (!conv.isEmpty() && conv != conversationId_) return;
         const QVariant data = event.value("data");
         if (data.typeId() != QMetaType::QVariantList) return;
-        spawn(ops.saveLocalMembers(conversationId_, data.toList()));
+        spawn(store_->saveLocalMembers(conversationId_, data.toList()));
         setMembers(data.toList());
     } else if (type == QLatin1String("group_set_admin_success")) {
-        ops.requestMembers(conversationId_);
+        groups_->requestMembers(conversationId_);
     } else if (type == QLatin1String("group_kick_success") || type == QLatin1String("group_kick_inactive_success")) {
-        ops.requestMembers(conversationId_);
+        groups_->requestMembers(conversationId_);
         inactiveMode_ = false;
         selection_.clear();
         rebuild();
@@ -188,7 +188,7 @@ QString GroupMembersPageState::confirmRemoveText() const {
 
 void GroupMembersPageState::removeSelected() {
     if (selection_.isEmpty()) return;
-    createGroupOperations().kickInactive(conversationId_, selection_);
+    groups_->kickInactive(conversationId_, selection_);
 }
 
 void GroupMembersPageState::openMember(const QString& userId) {
@@ -223,13 +223,12 @@ QVariantList GroupMembersPageState::memberActions(const QString& userId) const {
 void GroupMembersPageState::runMemberAction(const QString& userId, const QString& action) {
     const int i = indexOf(userId);
     if (i < 0 || memberActions(userId).isEmpty()) return;
-    const GroupOperations ops = createGroupOperations();
     if (action == QLatin1String("admin") && myRole() == 2) {
-        ops.setAdmin(conversationId_, userId, index_.at(i).role != 1);
+        groups_->setAdmin(conversationId_, userId, index_.at(i).role != 1);
     } else if (action == QLatin1String("mute")) {
-        ops.muteMember(conversationId_, userId, !index_.at(i).record.value("isMuted").toBool());
+        groups_->muteMember(conversationId_, userId, !index_.at(i).record.value("isMuted").toBool());
     } else if (action == QLatin1String("kick")) {
-        ops.kickMember(conversationId_, userId);
+        groups_->kickMember(conversationId_, userId);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -13,6 +14,9 @@
 #include "features/groups/group_member_index.h"
 
 namespace qv {
+
+class GroupChannel;
+class GroupStore;
 
 // The members page of one group: every member sorted by role then pinyin,
 // the search by name, pinyin and initials, the member actions by role, and
@@ -44,7 +48,8 @@ class GroupMembersPageState : public QObject {
 public:
     static inline const QList<int> kMonthChoices{1, 2, 3, 6, 12};
 
-    explicit GroupMembersPageState(QObject* parent = nullptr);
+    GroupMembersPageState(std::shared_ptr<GroupChannel> groups, std::shared_ptr<GroupStore> store,
+                          QObject* parent = nullptr);
 
     QString conversationId() const { return conversationId_; }
     void setConversationId(const QString& v) {
@@ -137,6 +142,8 @@ private:
     QString query_;
     bool open_ = false;
     QMetaObject::Connection subscription_;
+    std::shared_ptr<GroupChannel> groups_;
+    std::shared_ptr<GroupStore> store_;
 };
 
 }  // namespace qv

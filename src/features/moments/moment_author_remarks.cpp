@@ -2,7 +2,6 @@
 
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
-#include "im/api/hook_records.h"
 
 namespace qv {
 
@@ -25,8 +24,9 @@ void MomentAuthorRemarks::request(const QString& authorId) {
 }
 
 QCoro::Task<void> MomentAuthorRemarks::lookup(QString authorId) {
-    const std::optional<ConversationStoreHooks>& store = ConversationStoreHooks::slot();
-    if (!store || !store->getPeerRemarks) co_return;  // no store yet: asked again by the next card
+    // Held by the lookup: a later attach does not end the table it reads.
+    const std::shared_ptr<ConversationStore> store = conversations_;
+    if (!store) co_return;  // no store yet: asked again by the next card
     auto alive = guard_.token();
     pending_.insert(authorId);
     std::optional<QString> found;

@@ -4,11 +4,13 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/base/life_guard.h"
+#include "im/api/conversation_store.h"
 
 namespace qv {
 
@@ -20,8 +22,13 @@ namespace qv {
 class MomentAuthorRemarks : public QObject {
     Q_OBJECT
 public:
-    explicit MomentAuthorRemarks(QObject* parent = nullptr) : QObject(parent) {}
+    // Reads the remarks from conversations (none: not yet, see attach).
+    explicit MomentAuthorRemarks(std::shared_ptr<ConversationStore> conversations = nullptr, QObject* parent = nullptr)
+        : QObject(parent), conversations_(std::move(conversations)) {}
     static MomentAuthorRemarks& instance();
+    // The process's table, handed once by the application's wiring to the
+    // instance(), which is made before any store is.
+    void attach(std::shared_ptr<ConversationStore> conversations) { conversations_ = std::move(conversations); }
 
     QString owner() const { return owner_; }
     void setOwner(const QString& userId);
@@ -39,6 +46,7 @@ Q_SIGNALS:
     void remarkKnown(const QString& authorId);
 
 private:
+    std::shared_ptr<ConversationStore> conversations_;
     QString owner_;
     QHash<QString, std::optional<QString>> cache_;
     QSet<QString> pending_;

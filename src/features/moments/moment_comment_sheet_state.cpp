@@ -25,7 +25,7 @@ void MomentCommentSheetState::pickImage() { spawn(pickImageTask(), QStringLitera
 
 QCoro::Task<void> MomentCommentSheetState::pickImageTask() {
     QPointer<MomentCommentSheetState> self(this);
-    auto job = MomentService::pickImages(1);
+    auto job = service_.pickImages(1);
     const QStringList picked = co_await std::move(job);
     if (self && !picked.isEmpty()) self->setPickedImage(picked.first());
 }

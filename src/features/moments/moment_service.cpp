@@ -5,7 +5,6 @@
 #include "core/net/api_client.h"
 #include "core/sdk/preferences_store.h"
 #include "features/moments/moments_api.h"
-#include "im/api/feature_hook_records.h"
 #include "media/upload_service.h"
 
 namespace qv {
@@ -28,8 +27,8 @@ QList<Moment> cacheRecords(const QList<Moment>& moments) {
 }
 
 // The cache's rows are read leniently: whatever a row holds reads as a post.
-QCoro::Task<QList<Moment>> loadFromHooks(MomentCacheHooks hooks) {
-    auto job = hooks.loadCachedMoments();
+QCoro::Task<QList<Moment>> loadFromCache(std::shared_ptr<MomentCache> cache) {
+    auto job = cache->loadCachedMoments();
     const QVariantList maps = co_await std::move(job);
     QList<Moment> out;
     out.reserve(maps.size());
@@ -37,22 +36,12 @@ QCoro::Task<QList<Moment>> loadFromHooks(MomentCacheHooks hooks) {
     co_return out;
 }
 
-QCoro::Task<void> saveToHooks(MomentCacheHooks hooks, QList<Moment> moments, bool replaceAll) {
+QCoro::Task<void> saveToCache(std::shared_ptr<MomentCache> cache, QList<Moment> moments, bool replaceAll) {
     QVariantList maps;
     maps.reserve(moments.size());
     for (const Moment& m : moments) maps.append(toCacheRecord(m).toCacheJson());
-    auto job = hooks.saveMoments(maps, replaceAll);
+    auto job = cache->saveMoments(maps, replaceAll);
     co_await std::move(job);
-}
-
-QCoro::Task<QVariantMap> defaultUpload(QString category, QString path) {
-    UploadService service;
-    auto job = service.upload(category, path);
-    const MediaUploadResult r = co_await std::move(job);
-    QVariantMap out{{QStringLiteral("success"), r.success}};
-    if (r.url) out.insert(QStringLiteral("url"), *r.url);
-    if (r.message) out.insert(QStringLiteral("message"), *r.message);
-    co_return out;
 }
 
 QCoro::Task<void> clearUnread(ApiClient* api) {
@@ -63,9 +52,31 @@ QCoro::Task<void> clearUnread(ApiClient* api) {
 
 }  // namespace
 
-MomentServiceHooks& MomentServiceHooks::instance() {
-    static MomentServiceHooks hooks;
-    return hooks;
+QCoro::Task<QVariantMap> uploadToObjectStorage(QString category, QString path) {
+    UploadService service;
+    auto job = service.upload(category, path);
+    const MediaUploadResult r = co_await std::move(job);
+    QVariantMap out{{QStringLiteral("success"), r.success}};
+    if (r.url) out.insert(QStringLiteral("url"), *r.url);
+    if (r.message) out.insert(QStringLiteral("message"), *r.message);
+    co_return out;
+}
+
+QCoro::Task<QVariantMap> NoMomentPictures::updateCover(QString) {
+    throw MomentsError(QStringLiteral("no profile update is bound"));
+}
+
+MomentService::MomentService(ApiClient* api, std::shared_ptr<MomentCache> cache, std::shared_ptr<MomentBadge> badge,
+                             std::shared_ptr<MomentPictures> pictures)
+    : api_(api) {
+    attach(std::move(cache), std::move(badge), std::move(pictures));
+}
+
+void MomentService::attach(std::shared_ptr<MomentCache> cache, std::shared_ptr<MomentBadge> badge,
+                           std::shared_ptr<MomentPictures> pictures) {
+    cache_ = cache ? std::move(cache) : std::make_shared<NoMomentCache>();
+    badge_ = badge ? std::move(badge) : std::make_shared<NoMomentBadge>();
+    pictures_ = pictures ? std::move(pictures) : std::make_shared<NoMomentPictures>();
 }
 
 MomentService& MomentService::instance() {
@@ -75,15 +86,15 @@ MomentService& MomentService::instance() {
 
 MomentOperations MomentService::create() const {
     auto api = std::make_shared<MomentApiService>(api_);
-    const MomentCacheHooks cache = MomentCacheHooks::current();
+    const std::shared_ptr<MomentCache> cache = cache_;
     MomentOperations ops;
     ops.getTimelinePage = [api](int page, int size) { return api->getTimeline(page, size); };
     ops.getUserMoments = [api](QString u, int page, int size) { return api->getUserMoments(u, page, size); };
     ops.getLatestTimestamp = [api] { return api->getLatestTimestamp(); };
     ops.getUnreadCount = [api] { return api->getUnreadCount(); };
     ops.clearUnreadCount = [api] { return api->clearUnreadCount(); };
-    ops.loadCachedMoments = [cache] { return loadFromHooks(cache); };
-    ops.saveCachedMoments = [cache](QList<Moment> m, bool replaceAll) { return saveToHooks(cache, m, replaceAll); };
+    ops.loadCachedMoments = [cache] { return loadFromCache(cache); };
+    ops.saveCachedMoments = [cache](QList<Moment> m, bool replaceAll) { return saveToCache(cache, m, replaceAll); };
     ops.like = [api](QString id) { return api->like(id); };
     ops.unlike = [api](QString id) { return api->unlike(id); };
     ops.deleteMoment = [api](QString id) { return api->deleteMoment(id); };
@@ -201,9 +212,8 @@ QCoro::Task<std::optional<QString>> MomentService::getMyCoverUrl(QString userId)
 
 QCoro::Task<bool> MomentService::updateMyCoverUrl(QString url) const {
     try {
-        const auto& update = MomentServiceHooks::instance().updateCover;
-        if (!update) throw MomentsError(QStringLiteral("no profile update is bound"));
-        auto job = update(url);
+        const std::shared_ptr<MomentPictures> pictures = pictures_;
+        auto job = pictures->updateCover(url);
         const QVariantMap answer = co_await std::move(job);
         const QVariant success = answer.value(QStringLiteral("success"));
         co_return success.typeId() == QMetaType::Bool&& success.toBool();
@@ -275,8 +285,8 @@ QCoro::Task<void> MomentService::saveMomentsToCache(QVariantList maps, bool repl
 }
 
 QCoro::Task<QString> MomentService::uploadMomentFile(QString category, QString localPath) const {
-    const auto& hook = MomentServiceHooks::instance().uploadFile;
-    auto job = hook ? hook(category, localPath) : defaultUpload(category, localPath);
+    const std::shared_ptr<MomentPictures> pictures = pictures_;
+    auto job = pictures->uploadFile(category, localPath);
     const QVariantMap r = co_await std::move(job);
     const QString url = r.value(QStringLiteral("url")).toString();
     if (r.value(QStringLiteral("success")).toBool() && !url.isEmpty()) co_return url;
@@ -284,26 +294,25 @@ QCoro::Task<QString> MomentService::uploadMomentFile(QString category, QString l
     throw MomentsError(message.isEmpty() ? QStringLiteral("上传失败") : message);
 }
 
-QCoro::Task<QStringList> MomentService::pickImages(int limit, QString title) {
-    const auto pick = MomentServiceHooks::instance().pickImages;
-    if (!pick || limit < 1) co_return QStringList();
-    auto job = pick(limit, title);
+QCoro::Task<QStringList> MomentService::pickImages(int limit, QString title) const {
+    const std::shared_ptr<MomentPictures> pictures = pictures_;
+    if (limit < 1) co_return QStringList();
+    auto job = pictures->pickImages(limit, title);
     QStringList picked = co_await std::move(job);
     co_return picked;
 }
 
 QCoro::Task<void> MomentService::markMomentsViewed() const {
-    const MomentServiceHooks& hooks = MomentServiceHooks::instance();
-    if (hooks.resetBadge) hooks.resetBadge();
+    const std::shared_ptr<MomentBadge> badge = badge_;
+    badge->reset();
     // Not awaited: the count may be cleared after the time is stored.
     spawn(clearUnread(api_), QStringLiteral("moments unread clear"));
-    qint64 t = hooks.badgeLatestTimestamp ? hooks.badgeLatestTimestamp() : 0;
+    qint64 t = badge->latestTimestamp();
     if (t <= 0) {
         auto job = getLatestTimestamp();
         t = co_await std::move(job);
         if (t <= 0) co_return;
-        if (MomentServiceHooks::instance().setBadgeLatestTimestamp)
-            MomentServiceHooks::instance().setBadgeLatestTimestamp(t);
+        badge->setLatestTimestamp(t);
     }
     auto write = prefsSetInt(QStringLiteral("lastViewedMomentTimestamp"), t);
     co_await std::move(write);

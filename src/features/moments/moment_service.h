@@ -3,11 +3,14 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+#include "features/moments/moment_cache.h"
 #include "features/moments/moment_records.h"
 
 namespace qv {
@@ -15,7 +18,7 @@ namespace qv {
 class ApiClient;
 
 // The operations one moments call uses, built afresh for each call over a
-// new REST client and the registered moments-cache hooks.
+// new REST client and the service's cache.
 struct MomentOperations {
     std::function<QCoro::Task<MomentPage>(int page, int size)> getTimelinePage;
     std::function<QCoro::Task<QList<Moment>>(QString userId, int page, int size)> getUserMoments;
@@ -37,22 +40,56 @@ struct MomentOperations {
     std::function<QCoro::Task<bool>(QString targetUserId, bool hideMine, bool hideHis)> updateRelationSetting;
 };
 
-// What the moments service needs of the layers around it that it may not
-// include: the home shell's badge values and the account's profile update.
-// The composition root binds them; unbound, they do nothing.
-struct MomentServiceHooks {
-    std::function<void()> resetBadge;              // hasNew false, unread 0
-    std::function<qint64()> badgeLatestTimestamp;  // 0 when unknown
-    std::function<void(qint64)> setBadgeLatestTimestamp;
-    // The profile update with only momentsBgUrl: the answered result map.
-    std::function<QCoro::Task<QVariantMap>(QString momentsBgUrl)> updateCover;
-    // Uploads a local file under a category: {success, url, message}.
-    std::function<QCoro::Task<QVariantMap>(QString category, QString path)> uploadFile;
-    // The gallery picker: at most limit local pictures (1: a single pick),
-    // empty when the user picked nothing.
-    std::function<QCoro::Task<QStringList>(int limit, QString title)> pickImages;
+// The home shell's moments badge, as the service marks the feed seen.
+class MomentBadge {
+public:
+    virtual ~MomentBadge() = default;
+    // hasNew false, unread 0.
+    virtual void reset() = 0;
+    // 0 when unknown.
+    virtual qint64 latestTimestamp() = 0;
+    virtual void setLatestTimestamp(qint64 timestamp) = 0;
+};
 
-    static MomentServiceHooks& instance();
+// The badge of a service that was given none (the process's service until
+// the application attaches the shell's, and tests that show no badge): no
+// values kept.
+class NoMomentBadge final : public MomentBadge {
+public:
+    void reset() override {}
+    qint64 latestTimestamp() override { return 0; }
+    void setLatestTimestamp(qint64) override {}
+};
+
+// The pictures of moments: the gallery picker, the upload of a file, and the
+// account's profile update that sets the cover.
+class MomentPictures {
+public:
+    virtual ~MomentPictures() = default;
+    // At most limit local pictures (1: a single pick), empty when the user
+    // picked nothing.
+    virtual QCoro::Task<QStringList> pickImages(int limit, QString title) = 0;
+    // Uploads a local file under a category: {success, url, message}.
+    virtual QCoro::Task<QVariantMap> uploadFile(QString category, QString path) = 0;
+    // The profile update with only momentsBgUrl: the answered result map.
+    virtual QCoro::Task<QVariantMap> updateCover(QString momentsBgUrl) = 0;
+};
+
+// Uploads a local file through the process's object storage: {success, url,
+// message}.
+QCoro::Task<QVariantMap> uploadToObjectStorage(QString category, QString path);
+
+// The pictures of a service that was given none (the process's service until
+// the application attaches the desktop's, and tests that need no picker):
+// nothing to pick, no profile update (the cover stays), uploads through the
+// process's object storage, which needs nothing of the desktop.
+class NoMomentPictures final : public MomentPictures {
+public:
+    QCoro::Task<QStringList> pickImages(int, QString) override { co_return QStringList(); }
+    QCoro::Task<QVariantMap> uploadFile(QString category, QString path) override {
+        return uploadToObjectStorage(std::move(category), std::move(path));
+    }
+    QCoro::Task<QVariantMap> updateCover(QString) override;
 };
 
 // The facade the moments screens call. Every operation but the two page
@@ -60,8 +97,15 @@ struct MomentServiceHooks {
 // neutral value.
 class MomentService {
 public:
-    explicit MomentService(ApiClient* api = nullptr) : api_(api) {}
+    // Each one null: its No... stand-in (NoMomentCache, NoMomentBadge,
+    // NoMomentPictures); api null: the process's REST client.
+    explicit MomentService(ApiClient* api = nullptr, std::shared_ptr<MomentCache> cache = {},
+                           std::shared_ptr<MomentBadge> badge = {}, std::shared_ptr<MomentPictures> pictures = {});
+    // The process's service, made without the layers around it: the
+    // application attaches them once, before any moments page is shown.
     static MomentService& instance();
+    void attach(std::shared_ptr<MomentCache> cache, std::shared_ptr<MomentBadge> badge,
+                std::shared_ptr<MomentPictures> pictures);
 
     MomentOperations create() const;
 
@@ -97,16 +141,18 @@ public:
     // time as seen.
     QCoro::Task<void> markMomentsViewed() const;
 
+    // The picker's answer; empty when nothing was picked.
+    QCoro::Task<QStringList> pickImages(int limit, QString title = QStringLiteral("选择图片")) const;
+
     // Lenient records of a list of maps; a malformed one is skipped with a
     // console line naming the source.
-    // The picker hook's answer; empty when none is bound or nothing was
-    // picked.
-    static QCoro::Task<QStringList> pickImages(int limit, QString title = QStringLiteral("选择图片"));
-
     static QList<Moment> parseMomentMaps(const QVariant& value, const QString& source);
 
 private:
     ApiClient* api_;
+    std::shared_ptr<MomentCache> cache_;
+    std::shared_ptr<MomentBadge> badge_;
+    std::shared_ptr<MomentPictures> pictures_;
 };
 
 }  // namespace qv

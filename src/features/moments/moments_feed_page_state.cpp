@@ -194,7 +194,7 @@ void MomentsFeedPageState::pickCover() { spawn(pickCoverTask(), QStringLiteral("
 QCoro::Task<void> MomentsFeedPageState::pickCoverTask() {
     if (uploadingCover_) co_return;
     QPointer<MomentsFeedPageState> self(this);
-    auto job = MomentService::pickImages(1);
+    auto job = service_.pickImages(1);
     const QStringList picked = co_await std::move(job);
     if (self && !picked.isEmpty()) self->changeCover(picked.first());
 }

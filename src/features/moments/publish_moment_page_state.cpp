@@ -54,7 +54,7 @@ QCoro::Task<void> PublishMomentPageState::pickImagesTask() {
     if (limit < 1) co_return;
     QPointer<PublishMomentPageState> self(this);
     try {
-        auto job = MomentService::pickImages(limit);
+        auto job = service_.pickImages(limit);
         const QStringList picked = co_await std::move(job);
         if (self) self->addImages(picked);
     } catch (const std::exception& e) {

@@ -39,31 +39,6 @@ struct StoreLifecycleHooks {
     static std::optional<StoreLifecycleHooks>& slot();
 };
 
-struct PushTokenHooks {
-    std::function<bool()> isPushAvailable;
-    std::function<QCoro::Task<void>()> registerPushToken;
-    std::function<QCoro::Task<void>()> clearPushToken;
-
-    static std::optional<PushTokenHooks>& slot();
-};
-
-struct FriendEventHooks {
-    // The friend requests received and accepted (not the deletions).
-    StreamSubscribe<QVariantMap> friendEvents;
-    std::function<void()> notifyConversationsChanged;
-    std::function<void(QString)> sendJson;
-
-    static std::optional<FriendEventHooks>& slot();
-};
-
-// The key sets of "media_keys_push" events, for the media key service only
-// (key material: never logged).
-struct MediaKeyPushHooks {
-    StreamSubscribe<QVariantMap> keyPushes;
-
-    static std::optional<MediaKeyPushHooks>& slot();
-};
-
 struct FriendStoreHooks {
     std::function<QCoro::Task<QVariantList>()> getFriends;
     std::function<void()> onFriendsCached;
@@ -75,39 +50,6 @@ struct FriendStoreHooks {
         replaceFriends;
 
     static std::optional<FriendStoreHooks>& slot();
-};
-
-struct ConversationCommandHooks {
-    std::function<void(QString)> sendJson;
-    std::function<void()> afterPeerRemarkChanged;
-
-    static std::optional<ConversationCommandHooks>& slot();
-};
-
-struct ConversationStoreHooks {
-    std::function<QCoro::Task<QVariantList>()> getConversationList;
-    StreamSubscribe<QString> mentionsCleared;
-    StreamSubscribe<QString, QString> draftSaved;  // conversation id, draft ("" when cleared)
-    std::function<QCoro::Task<QVariantList>()> getChannelConversations;
-    std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversation;
-    std::function<QCoro::Task<std::optional<QString>>(QString conversationId)> getPeerRemark;
-    // The stored rows' name of a group sender; nothing when no store knows.
-    std::function<QCoro::Task<std::optional<QString>>(QString conversationId, QString senderId)> groupSenderName;
-    std::function<QCoro::Task<QMap<QString, QString>>(QStringList peerUserIds)> getPeerRemarks;
-    std::function<QCoro::Task<void>(QString conversationId, QVariantMap values)> updateConversation;
-    std::function<QCoro::Task<void>(QString conversationId, qint64 count)> setUnreadCount;
-    std::function<QCoro::Task<void>(QVariantList conversations)> mergeConversationList;
-    std::function<QCoro::Task<void>(QString conversationId)> deleteConversationMessages;
-    std::function<QCoro::Task<void>(QString conversationId)> deleteConversation;
-    std::function<QCoro::Task<void>(QString conversationId)> clearMentions;
-    std::function<QCoro::Task<std::optional<QString>>(QString messageId)> getConversationIdOfMessage;
-    std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getLatestMessagePreview;
-    std::function<QCoro::Task<QVariantList>(QString conversationId)> getPinnedMessages;
-    std::function<QCoro::Task<qint64>(QString conversationId)> getClearedBeforeSeqId;
-    std::function<QCoro::Task<void>(QString conversationId, QString messageId)> removePinnedMessage;
-    std::function<QCoro::Task<void>(QString conversationId, qint64 seqId)> updatePeerReadSeqId;
-
-    static std::optional<ConversationStoreHooks>& slot();
 };
 
 // Empties every slot (tests).

@@ -5,8 +5,7 @@ namespace qv {
 class ImDatabase;
 class WsClient;
 
-// Fills GroupHooks, GroupStoreHooks, LocalSearchHooks, MomentCacheHooks
-// and StickerStoreHooks with the operations of the client and the store,
+// Fills ConversationBriefsHook with the store's operations,
 // replacing each record whole. Part of wireSdk.
 void wireFeatureHooks(WsClient* ws, ImDatabase* db);
 

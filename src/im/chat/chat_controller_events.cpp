@@ -293,7 +293,7 @@ void ChatMessageController::onMessageRecalled(const QVariantMap& event) {
         pinnedMessages_.removeIf(
             [&m](const QVariant& p) { return eventText(p.toMap().value(QStringLiteral("messageId"))) == m; });
         if (pinnedMessages_.size() != before) {
-            spawn(conversations_.store.removePinnedMessage(*conversationId_, m), QStringLiteral("unpin recalled"));
+            spawn(conversations_->removePinnedMessage(*conversationId_, m), QStringLiteral("unpin recalled"));
         }
     }
     rebuild();

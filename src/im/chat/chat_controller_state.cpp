@@ -8,7 +8,7 @@
 
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/feature_hook_records.h"
+#include "im/api/group_channel.h"
 #include "im/chat/chat_message_controller.h"
 #include "im/conversations/conversation.h"
 
@@ -117,7 +117,7 @@ void ChatMessageController::onReadPointUpdated(const QVariantMap& event) {
     if (conv.isEmpty()) {
         conv = stateText(e.value(QStringLiteral("conversationId")));
     }
-    spawn(conversations_.store.updatePeerReadSeqId(conv, r), QStringLiteral("store peer read point"));
+    spawn(conversations_->updatePeerReadSeqId(conv, r), QStringLiteral("store peer read point"));
     rebuild();
 }
 
@@ -143,18 +143,18 @@ void ChatMessageController::loadGroupSettings() {
     const QVariant muted = c.value(QStringLiteral("mutedMembers"));
     const auto me = myUserId();
     selfMuted_ = me && !me->isEmpty() && muted.typeId() == QMetaType::QVariantList && muted.toList().contains(*me);
-    GroupHooks groups = GroupHooks::current();
-    groups.groupEvents(streams_, [this](QVariantMap e) { onGroupEvent(e); });
-    groups.groupReadEvents(streams_, [this](QVariantMap e) { onGroupRead(e); });
-    groups.groupSettingsEvents(streams_, [this](QVariantMap e) { onGroupSettings(e); });
+    groups_->onGroupEvent(streams_, [this](QVariantMap e) { onGroupEvent(e); });
+    groups_->onGroupRead(streams_, [this](QVariantMap e) { onGroupRead(e); });
+    groups_->onGroupSettings(streams_, [this](QVariantMap e) { onGroupSettings(e); });
     spawn(loadGroupState(*conversationId_), QStringLiteral("group state"));
-    groups.getGroupMembers(*conversationId_);
+    groups_->requestMembers(*conversationId_);
 }
 
 QCoro::Task<void> ChatMessageController::loadGroupState(QString conversationId) {
     auto alive = alive_;
-    GroupStoreHooks store = GroupStoreHooks::current();
-    const QVariantList rows = co_await store.getGroupMembers(conversationId);
+    // Held by the frame: the controller may go while the store reads.
+    const std::shared_ptr<GroupStore> store = groupStore_;
+    const QVariantList rows = co_await store->loadLocalMembers(conversationId);
     if (!*alive || disposed_) {
         co_return;
     }
@@ -301,7 +301,7 @@ void ChatMessageController::applyMemberList(const QVariantMap& e) {
     }
     const QVariantList list = dataValue.toList();
     if (conversationId_) {
-        spawn(GroupStoreHooks::current().saveGroupMembers(*conversationId_, list), QStringLiteral("save members"));
+        spawn(groupStore_->saveLocalMembers(*conversationId_, list), QStringLiteral("save members"));
     }
     for (const QVariant& v : list) {
         const QVariantMap member = v.toMap();

@@ -70,9 +70,17 @@ QString orderedVoiceContent(const QString& url, int seconds) {
 
 }  // namespace
 
-ChatMediaSender::ChatMediaSender(ChatSendContext& chat, std::shared_ptr<ChatTransport> transport,
-                                 std::shared_ptr<MessageStore> messages, QObject* parent)
-    : QObject(parent), chat_(chat), transport_(std::move(transport)), messages_(std::move(messages)) {}
+ChatMediaSender::ChatMediaSender(ChatSendContext& chat, std::shared_ptr<MediaUploader> uploader,
+                                 std::shared_ptr<MediaProcessor> processor, std::shared_ptr<LocalMediaFiles> files,
+                                 std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
+                                 QObject* parent)
+    : QObject(parent),
+      chat_(chat),
+      uploader_(std::move(uploader)),
+      processor_(std::move(processor)),
+      files_(std::move(files)),
+      transport_(std::move(transport)),
+      messages_(std::move(messages)) {}
 
 QCoro::Task<void> ChatMediaSender::insertPendingMedia(QString id, QVariantMap content, int contentType, QString time) {
     const QString text = mediaJsonText(content);
@@ -171,7 +179,7 @@ QCoro::Task<MediaUploadResult> ChatMediaSender::uploadThenSend(OutgoingUpload up
     const std::shared_ptr<ChatTransport> transport = transport_;
     const std::shared_ptr<MessageStore> messages = messages_;
     const QString id = upload.clientMessageId;
-    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    const std::shared_ptr<MediaUploader> uploader = uploader_;
     UploadProgressFn progress = [self, id](double f) {
         if (self) {
             self->updateUploadProgress(id, f);
@@ -180,15 +188,13 @@ QCoro::Task<MediaUploadResult> ChatMediaSender::uploadThenSend(OutgoingUpload up
     MediaUploadResult result;
     if (!chat_.isOpen()) {
         result.message = QStringLiteral("上传已取消");
-    } else if (upload.viaUploadService ? !hooks.uploadFile : !hooks.upload) {
-        result.message = QStringLiteral("上传不可用");
     } else if (upload.viaUploadService) {
-        auto uploading = hooks.uploadFile(upload.category, upload.path, progress);
+        auto uploading = uploader->uploadFile(upload.category, upload.path, progress);
         result = co_await std::move(uploading);
     } else {
         auto token = std::make_shared<UploadCancelToken>();
         uploadTokens_[id] = token;
-        auto uploading = hooks.upload(token, upload.category, upload.path, progress, upload.thumbnail);
+        auto uploading = uploader->upload(token, upload.category, upload.path, progress, upload.thumbnail);
         result = co_await std::move(uploading);
     }
     if (!result.success || !result.url) {
@@ -280,15 +286,15 @@ QCoro::Task<void> ChatMediaSender::sendMediaFile(PickedMedia picked, QString sou
 }
 
 QCoro::Task<std::optional<QString>> ChatMediaSender::makeVideoThumbnail(QString id, QString videoPath) {
-    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    const std::shared_ptr<MediaProcessor> processor = processor_;
     ImLogger& log = ImLogger::instance();
-    const QString folder = hooks.temporaryFolder ? hooks.temporaryFolder() : QString();
+    const QString folder = files_->temporaryFolder();
     const QString target =
         folder + QLatin1Char('/') + QString::number(Clock::instance().nowMs()) + QStringLiteral("_thumb.jpg");
     std::optional<QString> thumbnailPath;
     try {
-        if (hooks.createVideoThumbnail && !folder.isEmpty()) {
-            auto making = hooks.createVideoThumbnail(videoPath, target);
+        if (!folder.isEmpty()) {
+            auto making = processor->createVideoThumbnail(videoPath, target);
             thumbnailPath = co_await std::move(making);
         }
         if (thumbnailPath && !QFileInfo::exists(*thumbnailPath)) {
@@ -311,12 +317,12 @@ QCoro::Task<std::optional<QString>> ChatMediaSender::makeVideoThumbnail(QString 
 
 QCoro::Task<std::pair<double, double>> ChatMediaSender::thumbnailDimensions(QString id,
                                                                             std::optional<QString> thumbnail) {
-    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    const std::shared_ptr<MediaProcessor> processor = processor_;
     double w = 0;
     double h = 0;
-    if (thumbnail && hooks.getImageDimensions) {
+    if (thumbnail) {
         try {
-            auto measuring = hooks.getImageDimensions(*thumbnail);
+            auto measuring = processor->getImageDimensions(*thumbnail);
             const std::pair<double, double> size = co_await std::move(measuring);
             if (size.first > 0 && size.second > 0) {
                 w = size.first;
@@ -338,7 +344,7 @@ QCoro::Task<std::pair<double, double>> ChatMediaSender::thumbnailDimensions(QStr
 QCoro::Task<std::optional<ChatMediaSender::PreparedMedia>> ChatMediaSender::prepareVideo(QString id,
                                                                                          PickedMedia picked) {
     QPointer<ChatMediaSender> self(this);
-    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    const std::shared_ptr<MediaProcessor> processor = processor_;
     auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", 720}, {"height", 1280}},
                                         MessageContentType::video, QStringLiteral("处理中..."));
     co_await std::move(inserting);
@@ -365,25 +371,23 @@ QCoro::Task<std::optional<ChatMediaSender::PreparedMedia>> ChatMediaSender::prep
     };
     setEntryText(id, localVideo(), false);
     chat_.updateOutgoingEntry(id, [](ChatMessage& m) { m.time = QStringLiteral("上传中..."); });
-    if (hooks.probeVideoDimensions) {
-        try {
-            auto probe = withTimeout(hooks.probeVideoDimensions(picked.path), kProbeBoundMs);
-            const std::optional<VideoDimensions> probed = co_await std::move(probe);
-            if (!probed) {
-                consoleLog(QStringLiteral("[MEDIA] [%1] SDK video dimension probe timed out, keeping "
-                                          "thumbnail-derived dims")
-                               .arg(id));
-            } else if (probed->width > 0 && probed->height > 0) {
-                prepared.width = probed->width;
-                prepared.height = probed->height;
-                if (self) {
-                    setEntryText(id, localVideo(), false);
-                }
+    try {
+        auto probe = withTimeout(processor->probeVideoDimensions(picked.path), kProbeBoundMs);
+        const std::optional<VideoDimensions> probed = co_await std::move(probe);
+        if (!probed) {
+            consoleLog(QStringLiteral("[MEDIA] [%1] SDK video dimension probe timed out, keeping "
+                                      "thumbnail-derived dims")
+                           .arg(id));
+        } else if (probed->width > 0 && probed->height > 0) {
+            prepared.width = probed->width;
+            prepared.height = probed->height;
+            if (self) {
+                setEntryText(id, localVideo(), false);
             }
-        } catch (...) {
-            consoleLog(QStringLiteral("[MEDIA] [%1] SDK video dimension probe failed: %2")
-                           .arg(id, describeException(std::current_exception())));
         }
+    } catch (...) {
+        consoleLog(QStringLiteral("[MEDIA] [%1] SDK video dimension probe failed: %2")
+                       .arg(id, describeException(std::current_exception())));
     }
     if (!self) {
         co_return std::nullopt;
@@ -395,16 +399,14 @@ QCoro::Task<std::optional<ChatMediaSender::PreparedMedia>> ChatMediaSender::prep
 QCoro::Task<std::optional<ChatMediaSender::PreparedMedia>> ChatMediaSender::prepareImage(QString id, PickedMedia picked,
                                                                                          QString source, qint64 size) {
     QPointer<ChatMediaSender> self(this);
-    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    const std::shared_ptr<MediaProcessor> processor = processor_;
     const QString ext = fileExtensionOf(picked.path);
     consoleLog(QStringLiteral("[MEDIA INPUT] source=%1 decode-image start path=%2").arg(source, picked.path));
     ProcessedImage processed;
     QString error = QStringLiteral("invalid dimensions");
     try {
-        if (hooks.processImage) {
-            auto processing = hooks.processImage(picked.path);
-            processed = co_await std::move(processing);
-        }
+        auto processing = processor->processImage(picked.path);
+        processed = co_await std::move(processing);
     } catch (...) {
         error = describeException(std::current_exception());
         processed = ProcessedImage{};
@@ -435,8 +437,8 @@ QCoro::Task<std::optional<ChatMediaSender::PreparedMedia>> ChatMediaSender::prep
     if (!self) {
         co_return std::nullopt;
     }
-    if (!prepared.thumbnailBytes && hooks.generateImageThumbnail) {
-        auto generating = hooks.generateImageThumbnail(picked.path);
+    if (!prepared.thumbnailBytes) {
+        auto generating = processor->generateImageThumbnail(picked.path);
         prepared.thumbnailBytes = co_await std::move(generating);
         if (!self) {
             co_return std::nullopt;
@@ -574,12 +576,9 @@ QCoro::Task<void> ChatMediaSender::sendVoiceFile(QString path, int seconds) {
     upload.contentType = MessageContentType::voice;
     upload.category = QStringLiteral("voices");
     upload.path = path;
-    upload.content = [path, seconds](const MediaUploadResult& result) {
+    upload.content = [files = files_, path, seconds](const MediaUploadResult& result) {
         // The own voice plays from the recording, not from a download.
-        const ChatMediaHooks hooks = ChatMediaHooks::current();
-        if (hooks.rememberLocalVoice) {
-            hooks.rememberLocalVoice(*result.url, path);
-        }
+        files->rememberLocalVoice(*result.url, path);
         return orderedVoiceContent(*result.url, seconds);
     };
     upload.failed = [id](const MediaUploadResult& result) {

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -16,7 +17,7 @@
 #include "im/api/chat_transport.h"
 #include "im/api/message_store.h"
 #include "im/chat/chat_message.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
 #include "im/content/media_content.h"
 
 namespace qv {
@@ -34,7 +35,7 @@ QString orderedFileContent(const QString& url, const QString& name, qint64 size)
 // checked, shown as a pending entry with their local content, uploaded with
 // progress on that entry, and then handed to the connection with their
 // final content; a failed upload fails the entry and its outbox row.
-// Uploads go through the chat's media hooks. It lives as long as its chat's
+// Uploads go through the chat's uploader. It lives as long as its chat's
 // controller; an upload may outlive it, and then only settles its outbox
 // row. UI thread only.
 class ChatMediaSender : public QObject {
@@ -65,8 +66,10 @@ public:
 
     // Sends over transport and keeps the outbox rows in messages; both are
     // held by every upload, which may end after the chat closed.
-    ChatMediaSender(ChatSendContext& chat, std::shared_ptr<ChatTransport> transport,
-                    std::shared_ptr<MessageStore> messages, QObject* parent = nullptr);
+    ChatMediaSender(ChatSendContext& chat, std::shared_ptr<MediaUploader> uploader,
+                    std::shared_ptr<MediaProcessor> processor, std::shared_ptr<LocalMediaFiles> files,
+                    std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
+                    QObject* parent = nullptr);
 
     // The media road of a picture or a video (picked, pasted or dropped):
     // the checks (HEIC, size limits, an undecodable picture end in a toast),
@@ -133,6 +136,10 @@ private:
                              const std::optional<UploadFailureToast>& toast);
 
     ChatSendContext& chat_;
+    // Shared: an upload that outlives the sender still settles through them.
+    std::shared_ptr<MediaUploader> uploader_;
+    std::shared_ptr<MediaProcessor> processor_;
+    std::shared_ptr<LocalMediaFiles> files_;
     std::shared_ptr<ChatTransport> transport_;
     std::shared_ptr<MessageStore> messages_;
     std::map<QString, UploadCancelTokenPtr> uploadTokens_;

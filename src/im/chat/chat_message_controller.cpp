@@ -8,7 +8,7 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/feature_hook_records.h"
+#include "im/api/group_channel.h"
 #include "im/content/chat_outbox.h"
 
 namespace qv {
@@ -21,11 +21,17 @@ QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QStrin
 
 }  // namespace
 
-ChatMessageController::ChatMessageController(ChatOpenRequest request, std::shared_ptr<ChatTransport> transport,
+ChatMessageController::ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                                             ChatMediaTools media, std::shared_ptr<GroupChannel> groups,
+                                             std::shared_ptr<GroupStore> groupStore,
+                                             std::shared_ptr<ChatTransport> transport,
                                              std::shared_ptr<MessageStore> messages, QObject* parent)
-    : ChatPageSync(std::move(request), std::move(transport), std::move(messages), std::make_unique<ChatMessageList>(),
-                   parent),
-      groupReadMarks_(GroupStoreHooks::current().getGroupReadMap) {
+    : ChatPageSync(std::move(request), std::move(conversations), std::move(transport), std::move(messages),
+                   std::make_unique<ChatMessageList>(), parent),
+      groups_(std::move(groups)),
+      groupStore_(std::move(groupStore)),
+      media_(*this, media.uploader, media.processor, media.files, transport_, messages_),
+      voice_(*this, media_, media.voice, media.files) {
     connect(&voice_, &ChatVoiceRecorder::recordingChanged, this, &ChatMessageController::recordingChanged);
     connect(&voice_, &ChatVoiceRecorder::recordingStartSettled, this, &ChatMessageController::recordingStartSettled);
 }
@@ -39,12 +45,9 @@ ChatMessageController::~ChatMessageController() {
 void ChatMessageController::setFriendshipCheck(FriendshipCheck check) { friendshipCheck_ = std::move(check); }
 
 QCoro::Task<QMap<QString, qint64>> ChatMessageController::loadGroupReadMap(QString conversationId) {
-    if (!groupReadMarks_) {
-        co_return QMap<QString, qint64>();
-    }
-    // Taken by value: the controller may go while the store works.
-    auto source = groupReadMarks_;
-    const QMap<QString, qint64> marks = co_await source(conversationId);
+    // Held by the frame: the controller may go while the store works.
+    const std::shared_ptr<GroupStore> store = groupStore_;
+    const QMap<QString, qint64> marks = co_await store->loadReadMap(conversationId);
     co_return QMap<QString, qint64>(marks);
 }
 

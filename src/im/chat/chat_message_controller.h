@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +25,8 @@
 namespace qv {
 
 class ChatOutbox;
+class GroupChannel;
+class GroupStore;
 
 // The model behind one open conversation's chat page: the message list
 // (newest first, ChatMessage maps, see chat_message.h) and everything the
@@ -135,7 +138,15 @@ public:
     // change of the local lists.
     using FriendshipCheck = std::function<QCoro::Task<bool>(QVariantMap conversation, QString peerUserId)>;
 
-    ChatMessageController(ChatOpenRequest request, std::shared_ptr<ChatTransport> transport,
+    // Over the conversations table (none: the no-op one); media: the
+    // uploads, processing, recorder and local files of this chat's media
+    // sender and voice recorder. A group chat hears and asks the group
+    // channel and reads and keeps its members in the group store; a
+    // one-to-one chat leaves both alone. It talks over transport and reads
+    // and keeps its messages in messages.
+    ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                          ChatMediaTools media, std::shared_ptr<GroupChannel> groups,
+                          std::shared_ptr<GroupStore> groupStore, std::shared_ptr<ChatTransport> transport,
                           std::shared_ptr<MessageStore> messages, QObject* parent = nullptr);
     ~ChatMessageController() override;
 
@@ -406,16 +417,17 @@ private:
     QString draft_;
     QPointer<ChatOutbox> outbox_;
     FriendshipCheck friendshipCheck_;
-    // The group facade's read marks, as bound when the page was made.
-    std::function<QCoro::Task<QMap<QString, qint64>>(QString conversationId)> groupReadMarks_;
+    // A group chat's channel and member store (the no-op ones otherwise).
+    std::shared_ptr<GroupChannel> groups_;
+    std::shared_ptr<GroupStore> groupStore_;
 
     // The records, held by the sync side, which was handed this list (the
     // constructor makes it) and fills it as it reads pages.
     ChatMessageList& list_ = static_cast<ChatMessageList&>(records());
     // Last, so that they go first: a road that resumes while the controller
     // is being destroyed finds its part gone, never a half-destroyed list.
-    ChatMediaSender media_{*this, transport_, messages_};
-    ChatVoiceRecorder voice_{*this, media_};
+    ChatMediaSender media_;
+    ChatVoiceRecorder voice_;
     ChatResender resend_{*this, media_, transport_, messages_};
 };
 

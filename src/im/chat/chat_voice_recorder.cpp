@@ -12,6 +12,7 @@
 #include "im/chat/chat_media_sender.h"
 #include "im/chat/chat_send_context.h"
 #include "im/chat/chat_voice_recorder.h"
+#include "im/content/chat_media.h"
 #include "im/content/content_types.h"
 #include "im/content/media_content.h"
 
@@ -24,16 +25,14 @@ QString voiceBool(bool value) { return value ? QStringLiteral("true") : QStringL
 
 // A recording whose page went while the recorder was starting: nobody is
 // left to stop it, so it is stopped here and its file thrown away.
-QCoro::Task<void> discardOrphanedRecording(ChatMediaHooks hooks, QString path) {
+QCoro::Task<void> discardOrphanedRecording(std::shared_ptr<VoiceCapture> capture, QString path) {
     std::optional<QString> recorded;
-    if (hooks.stopVoiceRecording) {
-        try {
-            auto stopping = hooks.stopVoiceRecording();
-            recorded = co_await std::move(stopping);
-        } catch (const std::exception& e) {
-            ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice record stop failed"),
-                                      {{"error", QString::fromUtf8(e.what())}});
-        }
+    try {
+        auto stopping = capture->stopVoiceRecording();
+        recorded = co_await std::move(stopping);
+    } catch (const std::exception& e) {
+        ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice record stop failed"),
+                                  {{"error", QString::fromUtf8(e.what())}});
     }
     QFile::remove(path);
     if (recorded && *recorded != path) QFile::remove(*recorded);
@@ -41,8 +40,10 @@ QCoro::Task<void> discardOrphanedRecording(ChatMediaHooks hooks, QString path) {
 
 }  // namespace
 
-ChatVoiceRecorder::ChatVoiceRecorder(ChatSendContext& chat, ChatMediaSender& media, QObject* parent)
-    : QObject(parent), chat_(chat), media_(media) {}
+ChatVoiceRecorder::ChatVoiceRecorder(ChatSendContext& chat, ChatMediaSender& media,
+                                     std::shared_ptr<VoiceCapture> capture, std::shared_ptr<LocalMediaFiles> files,
+                                     QObject* parent)
+    : QObject(parent), chat_(chat), media_(media), capture_(std::move(capture)), files_(std::move(files)) {}
 
 void ChatVoiceRecorder::startRecording() { spawn(runStartRecording(), QStringLiteral("voice start")); }
 
@@ -66,13 +67,13 @@ QCoro::Task<void> ChatVoiceRecorder::runStartRecording() {
         Q_EMIT recordingChanged();
         co_return;
     }
-    const ChatMediaHooks hooks = ChatMediaHooks::current();
-    if (!hooks.startVoiceRecording || !hooks.microphonePermission || !hooks.microphonePermission(true)) {
+    const std::shared_ptr<VoiceCapture> capture = capture_;
+    if (!capture->microphonePermission(true)) {
         chat_.showToast(QStringLiteral("无法使用麦克风，请检查录音权限"), QStringLiteral("error"));
         Q_EMIT recordingChanged();
         co_return;
     }
-    const QString folder = hooks.temporaryFolder ? hooks.temporaryFolder() : QString();
+    const QString folder = files_->temporaryFolder();
     const QString path = folder + QStringLiteral("/voice_") + generateUuidV4() + QStringLiteral(".m4a");
     QPointer<ChatVoiceRecorder> self(this);
     recordingStartPending_ = true;
@@ -80,14 +81,14 @@ QCoro::Task<void> ChatVoiceRecorder::runStartRecording() {
     bool started = false;
     QString failure;
     try {
-        auto starting = hooks.startVoiceRecording(path);
+        auto starting = capture->startVoiceRecording(path);
         co_await std::move(starting);
         started = true;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
     if (!self) {
-        if (started) spawn(discardOrphanedRecording(hooks, path), QStringLiteral("voice discard"));
+        if (started) spawn(discardOrphanedRecording(capture, path), QStringLiteral("voice discard"));
         co_return;
     }
     recordingStartPending_ = false;
@@ -144,16 +145,14 @@ QCoro::Task<void> ChatVoiceRecorder::stopRecording() {
     recordingCancelled_ = false;
     recordingSeconds_ = 0;
     Q_EMIT recordingChanged();
-    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    const std::shared_ptr<VoiceCapture> capture = capture_;
     std::optional<QString> path;
-    if (hooks.stopVoiceRecording) {
-        try {
-            auto stopping = hooks.stopVoiceRecording();
-            path = co_await std::move(stopping);
-        } catch (const std::exception& e) {
-            ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice record stop failed"),
-                                      {{"error", QString::fromUtf8(e.what())}});
-        }
+    try {
+        auto stopping = capture->stopVoiceRecording();
+        path = co_await std::move(stopping);
+    } catch (const std::exception& e) {
+        ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice record stop failed"),
+                                  {{"error", QString::fromUtf8(e.what())}});
     }
     const int seconds = std::max(1, duration);
     debugConsolePrint(QStringLiteral("[VOICE] recorder.stop() path=%1").arg(path.value_or(QStringLiteral("null"))));

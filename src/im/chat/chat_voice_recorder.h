@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -10,6 +11,8 @@ namespace qv {
 
 class ChatMediaSender;
 class ChatSendContext;
+class LocalMediaFiles;
+class VoiceCapture;
 
 // Hold to talk in one open chat. A press starts a recording once the
 // microphone may be used and the peer may be written to; the release sends
@@ -17,7 +20,7 @@ class ChatSendContext;
 // unless it came within kMinRecordingMs (a click, refused with a toast); a
 // cancel (the field tapped, the page left, the release outside the button)
 // discards it. A recording ends by itself after kMaxRecordingSeconds and is
-// sent. The recorder itself is reached through the chat's media hooks.
+// sent. The recorder itself is the chat's voice capture.
 // UI thread only.
 class ChatVoiceRecorder : public QObject {
     Q_OBJECT
@@ -25,7 +28,8 @@ public:
     static constexpr int kMaxRecordingSeconds = 60;
     static constexpr qint64 kMinRecordingMs = 1000;
 
-    ChatVoiceRecorder(ChatSendContext& chat, ChatMediaSender& media, QObject* parent = nullptr);
+    ChatVoiceRecorder(ChatSendContext& chat, ChatMediaSender& media, std::shared_ptr<VoiceCapture> capture,
+                      std::shared_ptr<LocalMediaFiles> files, QObject* parent = nullptr);
 
     void startRecording();
     void finishRecording();
@@ -45,6 +49,8 @@ Q_SIGNALS:
 private:
     ChatSendContext& chat_;
     ChatMediaSender& media_;
+    std::shared_ptr<VoiceCapture> capture_;
+    std::shared_ptr<LocalMediaFiles> files_;
     bool isRecording_ = false;
     bool recordingCancelled_ = false;
     bool recordingStartPending_ = false;

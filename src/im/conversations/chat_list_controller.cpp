@@ -18,6 +18,8 @@
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
 #include "data/db/removed_conversation_registry.h"
+#include "im/api/database_conversation_store.h"
+#include "im/api/ws_conversation_commands.h"
 #include "im/conversations/conversation_api.h"
 #include "im/conversations/chat_list_values.h"
 
@@ -34,7 +36,16 @@ ChatListDeps ChatListDeps::fromStore(WsClient* ws, ImDatabase* db) {
     ChatListDeps deps;
     if (ws) deps.transport = std::make_shared<WsChatTransport>(*ws);
     if (db) deps.messages = std::make_shared<DatabaseMessageStore>(*db);
-    deps.conversations = ConversationStoreApi::fromHooks();
+    if (db) {
+        deps.conversations.store = std::make_shared<DatabaseConversationStore>(*db);
+    } else {
+        deps.conversations.store = std::make_shared<NoConversationStore>();
+    }
+    if (ws) {
+        deps.conversations.commands = std::make_shared<WsConversationCommands>(*ws);
+    } else {
+        deps.conversations.commands = std::make_shared<NoConversationCommands>();
+    }
     deps.ws = ws;
     deps.deleteOnServer = [](QString id) { return deleteConversationOnServer(std::move(id)); };
     deps.loadLocalFriends = [db]() -> QCoro::Task<QVariantList> {
@@ -107,6 +118,10 @@ struct ChatListController::ReadWaiters {
 
 ChatListController::ChatListController(ChatListDeps deps, QObject* parent)
     : QObject(parent), readWaiters_(std::make_shared<ReadWaiters>()), deps_(std::move(deps)) {
+    // A list without a store or a connection (tests of other parts) keeps
+    // its items in memory only and tells no server.
+    if (!deps_.conversations.store) deps_.conversations.store = std::make_shared<NoConversationStore>();
+    if (!deps_.conversations.commands) deps_.conversations.commands = std::make_shared<NoConversationCommands>();
     if (!deps_.deleteOnServer) {
         deps_.deleteOnServer = [](QString id) { return deleteConversationOnServer(std::move(id)); };
     }
@@ -241,7 +256,7 @@ void ChatListController::startRowWrite(const QString& id, const QVariantMap& val
             }
             if (!alive.expired()) self->rowWriteEnded(id);
             if (failure) std::rethrow_exception(failure);
-        }(this, alive_, deps_.conversations.store.updateConversation(id, values), id),
+        }(this, alive_, deps_.conversations.store->updateConversation(id, values), id),
         QStringLiteral("conversation list write"));
 }
 
@@ -257,7 +272,7 @@ void ChatListController::mergeItemsIntoStore(const QVariantList& items) {
         noteChanged(toStringOrEmpty(item.toMap().value(QStringLiteral("id"))));
     }
     flushPendingWrites();
-    spawnTracked(deps_.conversations.store.mergeConversationList(items), QStringLiteral("conversation list merge"));
+    spawnTracked(deps_.conversations.store->mergeConversationList(items), QStringLiteral("conversation list merge"));
 }
 
 void ChatListController::armSyncTimeout(qint64 ms, std::function<void()> onExpiry) {
@@ -301,9 +316,9 @@ void ChatListController::init() {
     }));
     subscriptions_.append(deps_.transport->messageEvents(this, [this](QVariantMap e) { onWsEvent(e); }));
     subscriptions_.append(
-        deps_.conversations.store.mentionsCleared(this, [this](QString id) { onMentionsCleared(id); }));
-    subscriptions_.append(
-        deps_.conversations.store.draftSaved(this, [this](QString id, QString draft) { onDraftSaved(id, draft); }));
+        deps_.conversations.store->subscribeMentionsCleared(this, [this](QString id) { onMentionsCleared(id); }));
+    subscriptions_.append(deps_.conversations.store->subscribeDraftSaved(
+        this, [this](QString id, QString draft) { onDraftSaved(id, draft); }));
 }
 
 void ChatListController::dispose() {
@@ -429,7 +444,7 @@ QCoro::Task<void> ChatListController::readLocalConversations() {
             auto read = deps_.loadListItems();
             rows = co_await std::move(read);
         } else {
-            auto read = deps_.conversations.store.getConversationList();
+            auto read = deps_.conversations.store->getConversationList();
             const QVariantList maps = co_await std::move(read);
             rows.reserve(maps.size());
             for (const QVariant& r : maps) rows.append(readConversationRow(r.toMap(), RowDepth::List));
@@ -631,7 +646,7 @@ QCoro::Task<void> ChatListController::onConversationListResponse(QVariantMap eve
     QString error;
     flushPendingWrites();
     try {
-        auto merge = deps_.conversations.store.mergeConversationList(rows);
+        auto merge = deps_.conversations.store->mergeConversationList(rows);
         co_await std::move(merge);
         merged = true;
     } catch (...) {

@@ -14,6 +14,7 @@
 
 #include "core/base/clock.h"
 #include "im/api/chat_transport.h"
+#include "im/api/conversation_store.h"
 #include "im/api/im_api.h"
 #include "im/api/message_store.h"
 #include "im/conversations/conversation.h"
@@ -28,7 +29,7 @@ class ImDatabase;
 struct ChatListDeps {
     std::shared_ptr<ChatTransport> transport = std::make_shared<NoChatTransport>();
     std::shared_ptr<MessageStore> messages = std::make_shared<NoMessageStore>();
-    ConversationStoreApi conversations;
+    ConversationAccess conversations;
     // Connection state, forced reconnects and group events. Without one the
     // controller behaves as if no socket were open.
     QPointer<WsClient> ws;
@@ -41,7 +42,7 @@ struct ChatListDeps {
     std::function<QCoro::Task<QString>()> resolveUserId;
     // Every stored conversation as a list item (what the list keeps of it),
     // in table order, read straight from the store. Without it the items are
-    // made from conversations.store.getConversationList's rows.
+    // made from conversations.store's getConversationList rows.
     std::function<QCoro::Task<ConversationList>()> loadListItems;
 
     // The SDK facades as wired, the transport and the messages over the

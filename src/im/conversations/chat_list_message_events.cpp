@@ -147,10 +147,10 @@ QCoro::Task<void> ChatListController::showGroupSenderName(QString conversationId
     // rows name them by the rule of the store (friend, group nickname,
     // member). The tile takes the store's, so a reload shows the same.
     std::weak_ptr<bool> alive = alive_;
-    if (senderId.isEmpty() || !deps_.conversations.store.groupSenderName) co_return;
+    if (senderId.isEmpty()) co_return;
     std::optional<QString> known;
     try {
-        auto lookup = deps_.conversations.store.groupSenderName(conversationId, senderId);
+        auto lookup = deps_.conversations.store->groupSenderName(conversationId, senderId);
         known = co_await std::move(lookup);
     } catch (...) {
         co_return;
@@ -313,9 +313,9 @@ QCoro::Task<Conversation> ChatListController::correctSelfPeer(Conversation item,
             flushPendingWrites();
             try {
                 auto write =
-                    deps_.conversations.store.updateConversation(cid, {{"peer_user_id", item.peerUserId},
-                                                                       {"peer_user_name", item.peerUserName},
-                                                                       {"peer_user_avatar", item.peerUserAvatar}});
+                    deps_.conversations.store->updateConversation(cid, {{"peer_user_id", item.peerUserId},
+                                                                        {"peer_user_name", item.peerUserName},
+                                                                        {"peer_user_avatar", item.peerUserAvatar}});
                 co_await std::move(write);
             } catch (...) {
                 consoleLog(QStringLiteral("[ChatList] _insert: self-peer correction failed: ") +
@@ -352,7 +352,7 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
     const QString cid = conversationIdOf(message);
     if (cid.isEmpty()) co_return;
     flushPendingWrites();
-    auto read = deps_.conversations.store.getConversation(cid);
+    auto read = deps_.conversations.store->getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired()) co_return;
     Conversation item;
@@ -388,7 +388,7 @@ QCoro::Task<void> ChatListController::onMessageRecalled(QVariantMap data) {
     QString cid = conversationIdOf(data);
     const QString messageId = toStringOrEmpty(data.value("messageId"));
     if (cid.isEmpty() && !messageId.isEmpty()) {
-        auto find = deps_.conversations.store.getConversationIdOfMessage(messageId);
+        auto find = deps_.conversations.store->getConversationIdOfMessage(messageId);
         cid = (co_await std::move(find)).value_or(QString());
         if (alive.expired()) co_return;
     }
@@ -406,7 +406,7 @@ QCoro::Task<void> ChatListController::onMessageSendFailed(QVariantMap data) {
 
 QCoro::Task<void> ChatListController::showLatestStoredMessage(QString cid, QString emptyText) {
     std::weak_ptr<bool> alive = alive_;
-    auto read = deps_.conversations.store.getLatestMessagePreview(cid);
+    auto read = deps_.conversations.store->getLatestMessagePreview(cid);
     const std::optional<QVariantMap> preview = co_await std::move(read);
     if (alive.expired() || disposed_) co_return;
     QString content = preview ? toStringOrEmpty(preview->value("display_content")) : QString();
@@ -439,7 +439,7 @@ void ChatListController::onMessageDeleted(const QVariantMap& data) {
     // A deletion of the user's own: only the message is named.
     spawnTracked(
         [](ChatListController* self, std::weak_ptr<bool> alive, QString id) -> QCoro::Task<void> {
-            auto find = self->deps_.conversations.store.getConversationIdOfMessage(id);
+            auto find = self->deps_.conversations.store->getConversationIdOfMessage(id);
             const QString conversation = (co_await std::move(find)).value_or(QString());
             if (alive.expired() || conversation.isEmpty() || indexOfConversation(self->chats_, conversation) < 0) {
                 co_return;
@@ -456,7 +456,7 @@ QCoro::Task<void> ChatListController::showStoredLastMessage(QString cid) {
     int at = indexOfConversation(chats_, cid);
     if (at < 0) co_return;
     const Conversation before = chats_.at(at);
-    auto read = deps_.conversations.store.getConversation(cid);
+    auto read = deps_.conversations.store->getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired() || disposed_ || !row) co_return;
     at = indexOfConversation(chats_, cid);

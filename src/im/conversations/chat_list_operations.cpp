@@ -54,11 +54,11 @@ namespace {
 
 // The conversation's messages and row out of the store; false (logged)
 // when the store failed.
-QCoro::Task<bool> deleteStoredConversation(ConversationStoreApi api, QString conversationId) {
+QCoro::Task<bool> deleteStoredConversation(std::shared_ptr<ConversationStore> store, QString conversationId) {
     try {
-        auto messages = api.store.deleteConversationMessages(conversationId);
+        auto messages = store->deleteConversationMessages(conversationId);
         co_await std::move(messages);
-        auto row = api.store.deleteConversation(conversationId);
+        auto row = store->deleteConversation(conversationId);
         co_await std::move(row);
     } catch (...) {
         consoleLog(QStringLiteral("[ChatList] deleteConversation local cleanup ERROR: ") +
@@ -77,17 +77,17 @@ QCoro::Task<void> ChatListController::dropLeftConversationTask(QString conversat
     // only while it lives.
     std::weak_ptr<bool> alive = alive_;
     flushPendingWrites();
-    ConversationStoreApi api = deps_.conversations;
+    std::shared_ptr<ConversationStore> store = deps_.conversations.store;
     auto mark = deps_.markRemoved(conversationId);
     co_await std::move(mark);
-    co_await deleteStoredConversation(std::move(api), conversationId);
+    co_await deleteStoredConversation(std::move(store), conversationId);
     if (!alive.expired()) removalsInFlight_.remove(conversationId);
 }
 
 QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId) {
     std::weak_ptr<bool> alive = alive_;
     // Kept here: the controller may be gone once the server has answered.
-    ConversationStoreApi api = deps_.conversations;
+    std::shared_ptr<ConversationStore> store = deps_.conversations.store;
     const int at = indexOfConversation(chats_, conversationId);
     if (at < 0) co_return false;
     const Conversation kept = chats_.at(at);
@@ -110,12 +110,12 @@ QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId)
     if (alive.expired()) {
         // The page is gone, but the server has deleted the conversation:
         // the stored rows go too, or the next start would list it again.
-        if (deleted) co_await deleteStoredConversation(api, conversationId);
+        if (deleted) co_await deleteStoredConversation(store, conversationId);
         co_return false;
     }
     if (deleted) {
         flushPendingWrites();
-        const bool cleaned = co_await deleteStoredConversation(api, conversationId);
+        const bool cleaned = co_await deleteStoredConversation(store, conversationId);
         if (!alive.expired()) removalsInFlight_.remove(conversationId);
         co_return cleaned;
     }
@@ -138,12 +138,7 @@ void ChatListController::clearUnread(const QString& conversationId) {
         notify();
     }
     flushPendingWrites();  // a merged unread count must not land after the clear
-    spawnTracked(
-        [](ConversationStoreApi api, QString id) -> QCoro::Task<void> {
-            auto t = api.clearUnread(id);
-            co_await std::move(t);
-        }(deps_.conversations, conversationId),
-        QStringLiteral("chat list clear unread"));
+    spawnTracked(qv::clearUnread(deps_.conversations.store, conversationId), QStringLiteral("chat list clear unread"));
     spawnTracked(deps_.advanceMyDeviceReadSeqId(conversationId), QStringLiteral("chat list read point"));
 }
 
@@ -177,17 +172,9 @@ void ChatListController::toggleFlag(const QString& conversationId, const QString
     if (!pending.contains(key)) pending.insert(key, before);
     optimisticFlags_[conversationId].insert(key, after);
     flushPendingWrites();
-    spawnTracked(
-        [](ConversationStoreApi api, QString id, bool pin, bool value) -> QCoro::Task<void> {
-            if (pin) {
-                auto t = api.setPinned(id, value);
-                co_await std::move(t);
-            } else {
-                auto t = api.setMuted(id, value);
-                co_await std::move(t);
-            }
-        }(deps_.conversations, conversationId, key == QLatin1String("pinned"), after),
-        QStringLiteral("chat list pin or mute"));
+    spawnTracked(key == QLatin1String("pinned") ? setConversationPinned(deps_.conversations, conversationId, after)
+                                                : setConversationMuted(deps_.conversations, conversationId, after),
+                 QStringLiteral("chat list pin or mute"));
     flagOf(chats_[at], key) = after;
     if (key == QLatin1String("pinned")) sortConversations(chats_);
     notify();

@@ -8,7 +8,7 @@
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
-#include "im/api/feature_hook_records.h"
+#include "im/api/group_channel.h"
 #include "im/api/im_api.h"
 #include "im/content/content_types.h"
 
@@ -16,21 +16,14 @@ namespace qv {
 
 namespace {
 
-QCoro::Task<QVariantList> sourcesAllRows() {
-    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-    auto read = api.store.getConversationList();
+// The table is held by the read itself: the page may go while it runs.
+QCoro::Task<QVariantList> sourcesAllRows(std::shared_ptr<ConversationStore> store) {
+    auto read = store->getConversationList();
     co_return co_await std::move(read);
 }
 
-QCoro::Task<QVariantList> sourcesChannelRows() {
-    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-    auto read = api.store.getChannelConversations();
-    co_return co_await std::move(read);
-}
-
-QCoro::Task<QVariantList> sourcesSavedGroupRows() {
-    const GroupStoreHooks hooks = GroupStoreHooks::current();
-    auto read = hooks.getSavedGroups();
+QCoro::Task<QVariantList> sourcesChannelRows(std::shared_ptr<ConversationStore> store) {
+    auto read = store->getChannelConversations();
     co_return co_await std::move(read);
 }
 
@@ -53,12 +46,15 @@ QString sourcesErrorText() {
 
 // ---- forward targets
 
-ForwardTargetPickerState::ForwardTargetPickerState(QObject* parent) : ForwardTargetPickerState(QString(), {}, parent) {}
+ForwardTargetPickerState::ForwardTargetPickerState(QObject* parent)
+    : ForwardTargetPickerState(QString(), {}, nullptr, parent) {}
 
-ForwardTargetPickerState::ForwardTargetPickerState(QString excluded, LoadRows loadRows, QObject* parent)
+ForwardTargetPickerState::ForwardTargetPickerState(QString excluded, LoadRows loadRows,
+                                                   std::shared_ptr<ConversationStore> conversations, QObject* parent)
     : QObject(parent),
+      conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
       excluded_(std::move(excluded)),
-      loadRows_(loadRows ? std::move(loadRows) : LoadRows(sourcesAllRows)) {}
+      loadRows_(loadRows ? std::move(loadRows) : LoadRows([this] { return sourcesAllRows(conversations_); })) {}
 
 ForwardTargetPickerState::~ForwardTargetPickerState() = default;
 
@@ -142,10 +138,13 @@ QString ForwardTargetPickerState::preview(const QVariantMap& row) {
 
 // ---- share card
 
-ShareCardPickerState::ShareCardPickerState(QObject* parent) : ShareCardPickerState(Deps{}, parent) {}
+ShareCardPickerState::ShareCardPickerState(QObject* parent) : ShareCardPickerState(Deps{}, nullptr, parent) {}
 
-ShareCardPickerState::ShareCardPickerState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.loadRows) deps_.loadRows = sourcesAllRows;
+ShareCardPickerState::ShareCardPickerState(Deps deps, std::shared_ptr<ConversationStore> conversations, QObject* parent)
+    : QObject(parent),
+      conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
+      deps_(std::move(deps)) {
+    if (!deps_.loadRows) deps_.loadRows = [this] { return sourcesAllRows(conversations_); };
     if (!deps_.loadMyUserId) deps_.loadMyUserId = sourcesMyUserId;
 }
 
@@ -208,10 +207,8 @@ QString ShareCardPickerState::rowAvatar(const QVariantMap& row) {
 
 // ---- saved groups
 
-SavedGroupsPageState::SavedGroupsPageState(QObject* parent) : SavedGroupsPageState(LoadRows{}, parent) {}
-
-SavedGroupsPageState::SavedGroupsPageState(LoadRows loadRows, QObject* parent)
-    : QObject(parent), loadRows_(loadRows ? std::move(loadRows) : LoadRows(sourcesSavedGroupRows)) {}
+SavedGroupsPageState::SavedGroupsPageState(std::shared_ptr<GroupStore> store, QObject* parent)
+    : QObject(parent), store_(std::move(store)) {}
 
 SavedGroupsPageState::~SavedGroupsPageState() = default;
 
@@ -219,7 +216,9 @@ void SavedGroupsPageState::start() { spawn(loadSavedGroups(), QStringLiteral("sa
 
 QCoro::Task<void> SavedGroupsPageState::loadSavedGroups() {
     const std::weak_ptr<bool> alive = alive_;
-    auto read = loadRows_();
+    // Held by the frame: the page may go while the store reads.
+    const std::shared_ptr<GroupStore> store = store_;
+    auto read = store->loadSavedGroups();
     const QVariantList rows = co_await std::move(read);
     if (alive.expired()) co_return;
     groups_ = rows;
@@ -229,10 +228,13 @@ QCoro::Task<void> SavedGroupsPageState::loadSavedGroups() {
 
 // ---- channels
 
-ChannelsPageState::ChannelsPageState(QObject* parent) : ChannelsPageState(Deps{}, parent) {}
+ChannelsPageState::ChannelsPageState(QObject* parent) : ChannelsPageState(Deps{}, nullptr, parent) {}
 
-ChannelsPageState::ChannelsPageState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.loadRows) deps_.loadRows = sourcesChannelRows;
+ChannelsPageState::ChannelsPageState(Deps deps, std::shared_ptr<ConversationStore> conversations, QObject* parent)
+    : QObject(parent),
+      conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
+      deps_(std::move(deps)) {
+    if (!deps_.loadRows) deps_.loadRows = [this] { return sourcesChannelRows(conversations_); };
     if (!deps_.messageEvents) {
         deps_.messageEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
             return transport_->messageEvents(ctx, std::move(listener));
@@ -244,7 +246,7 @@ ChannelsPageState::ChannelsPageState(Deps deps, QObject* parent) : QObject(paren
         };
     }
     if (!deps_.clearUnread) {
-        deps_.clearUnread = [](QString id) { return ConversationStoreApi::fromHooks().clearUnread(std::move(id)); };
+        deps_.clearUnread = [this](QString id) { return qv::clearUnread(conversations_, std::move(id)); };
     }
 }
 

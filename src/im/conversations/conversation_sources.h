@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "im/api/chat_transport.h"
+#include "im/api/conversation_store.h"
 
 // The conversation lists of the screens besides the message tab: the
 // forward and share-card pickers and the saved-groups and channels pages.
@@ -20,6 +21,8 @@
 // and keeps its own list of ConversationRow maps (snake_case columns).
 // Member functions of the deps structs default to the SDK's wiring.
 namespace qv {
+
+class GroupStore;
 
 // Forward targets: every stored conversation but the one the messages come
 // from and the official accounts, each id once, in store order; the search
@@ -38,7 +41,9 @@ public:
     using LoadRows = std::function<QCoro::Task<QVariantList>()>;
 
     explicit ForwardTargetPickerState(QObject* parent = nullptr);
-    ForwardTargetPickerState(QString excludedConversationId, LoadRows loadRows, QObject* parent = nullptr);
+    // Without loadRows, the rows of conversations (none: the no-op table).
+    ForwardTargetPickerState(QString excludedConversationId, LoadRows loadRows,
+                             std::shared_ptr<ConversationStore> conversations = nullptr, QObject* parent = nullptr);
     ~ForwardTargetPickerState() override;
 
     const QString& excludedConversationId() const { return excluded_; }
@@ -67,6 +72,11 @@ Q_SIGNALS:
     void changed();
     void excludedConversationIdChanged();
 
+protected:
+    // The table the default sources read: the one handed, else its
+    // engine's, which the page's QML element takes as QML starts to build it.
+    std::shared_ptr<ConversationStore> conversations_;
+
 private:
     QString selected_;
     QString excluded_;
@@ -92,7 +102,9 @@ public:
     };
 
     explicit ShareCardPickerState(QObject* parent = nullptr);
-    explicit ShareCardPickerState(Deps deps, QObject* parent = nullptr);
+    // Rows not given are read from conversations (none: the no-op table).
+    explicit ShareCardPickerState(Deps deps, std::shared_ptr<ConversationStore> conversations = nullptr,
+                                  QObject* parent = nullptr);
     ~ShareCardPickerState() override;
 
     bool loading() const { return loading_; }
@@ -121,6 +133,11 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    // The table the default sources read: the one handed, else its
+    // engine's, which the page's QML element takes as QML starts to build it.
+    std::shared_ptr<ConversationStore> conversations_;
+
 private:
     Deps deps_;
     std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
@@ -136,10 +153,7 @@ class SavedGroupsPageState : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
 public:
-    using LoadRows = std::function<QCoro::Task<QVariantList>()>;
-
-    explicit SavedGroupsPageState(QObject* parent = nullptr);
-    explicit SavedGroupsPageState(LoadRows loadRows, QObject* parent = nullptr);
+    explicit SavedGroupsPageState(std::shared_ptr<GroupStore> store, QObject* parent = nullptr);
     ~SavedGroupsPageState() override;
 
     bool loading() const { return loading_; }
@@ -152,7 +166,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    LoadRows loadRows_;
+    std::shared_ptr<GroupStore> store_;
     bool loading_ = true;
     QVariantList groups_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -176,7 +190,10 @@ public:
     };
 
     explicit ChannelsPageState(QObject* parent = nullptr);
-    explicit ChannelsPageState(Deps deps, QObject* parent = nullptr);
+    // Rows and the unread clear not given go to conversations (none: the
+    // no-op table).
+    explicit ChannelsPageState(Deps deps, std::shared_ptr<ConversationStore> conversations = nullptr,
+                               QObject* parent = nullptr);
     ~ChannelsPageState() override;
 
     bool loading() const { return loading_; }
@@ -208,6 +225,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+
+protected:
+    // The table the default sources read: the one handed, else its
+    // engine's, which the page's QML element takes as QML starts to build it.
+    std::shared_ptr<ConversationStore> conversations_;
 
 private:
     Deps deps_;

@@ -56,8 +56,6 @@ QVariantMap entryRow(const QString& key, const QString& kind, const QString& tit
 
 GlobalSearchPageState::Deps GlobalSearchPageState::Deps::fromHooks() {
     Deps d;
-    d.search = [](QString keyword) { return SearchApi::search(keyword); };
-    d.countIndexedMessages = [] { return SearchService::fromHooks().countIndexedMessages(); };
     d.lookupPeerConversation = [](QString peer) -> QCoro::Task<std::optional<QVariantMap>> {
         const auto& slot = FriendStoreHooks::slot();
         if (!slot || !slot->getConversationByPeer) {
@@ -66,23 +64,22 @@ GlobalSearchPageState::Deps GlobalSearchPageState::Deps::fromHooks() {
         auto read = slot->getConversationByPeer(peer);
         co_return co_await std::move(read);
     };
-    d.getConversationRow = [](QString id) -> QCoro::Task<std::optional<QVariantMap>> {
-        const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-        auto read = api.store.getConversation(id);
-        co_return co_await std::move(read);
-    };
     return d;
 }
 
-GlobalSearchPageState::GlobalSearchPageState(QObject* parent) : GlobalSearchPageState(Deps::fromHooks(), parent) {}
+GlobalSearchPageState::GlobalSearchPageState(QObject* parent) : GlobalSearchPageState(nullptr, Deps{}, parent) {}
 
-GlobalSearchPageState::GlobalSearchPageState(Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)), results_(this) {
+GlobalSearchPageState::GlobalSearchPageState(std::shared_ptr<LocalSearch> search, Deps deps, QObject* parent)
+    : QObject(parent), search_(std::move(search)), deps_(std::move(deps)), results_(this) {
     const Deps defaults = Deps::fromHooks();
-    if (!deps_.search) deps_.search = defaults.search;
-    if (!deps_.countIndexedMessages) deps_.countIndexedMessages = defaults.countIndexedMessages;
     if (!deps_.lookupPeerConversation) deps_.lookupPeerConversation = defaults.lookupPeerConversation;
-    if (!deps_.getConversationRow) deps_.getConversationRow = defaults.getConversationRow;
+    if (!deps_.getConversationRow) {
+        deps_.getConversationRow = [this](QString id) { return conversations_->getConversation(std::move(id)); };
+    }
+}
+
+std::shared_ptr<LocalSearch> GlobalSearchPageState::localSearch() const {
+    return search_ ? search_ : std::make_shared<NoLocalSearch>();
 }
 
 GlobalSearchPageState::~GlobalSearchPageState() { debounceTimer_.cancel(); }
@@ -108,7 +105,8 @@ QCoro::Task<void> GlobalSearchPageState::refreshIndexedCount() {
     const SearchPageTaskMark mark(inFlight_);
     qint64 count = 0;
     try {
-        auto task = deps_.countIndexedMessages();
+        const std::shared_ptr<LocalSearch> search = localSearch();
+        auto task = search->countIndexedMessages();
         count = co_await std::move(task);
     } catch (...) {
         // No store open: the idle view asks the user to open a chat first.
@@ -146,7 +144,8 @@ QCoro::Task<void> GlobalSearchPageState::runSearch(QString keyword) {
     bool failed = false;
     SearchResultMaps r;
     try {
-        auto task = deps_.search(keyword);
+        const std::shared_ptr<LocalSearch> search = localSearch();
+        auto task = search->search(keyword);
         r = co_await std::move(task);
     } catch (...) {
         failed = true;

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/api/conversation_store.h"
 #include "im/conversations/search_hit_list_model.h"
 #include "im/conversations/search_service.h"
 
@@ -37,19 +38,21 @@ class GlobalSearchPageState : public QObject {
 public:
     static constexpr qint64 kDebounceMs = 350;
 
-    // What the page reads; every member defaults to the SDK's wiring.
+    // The conversations the page opens; every member defaults to the SDK's
+    // wiring.
     struct Deps {
-        std::function<QCoro::Task<SearchResultMaps>(QString keyword)> search;
-        std::function<QCoro::Task<qint64>()> countIndexedMessages;
         // The local one-to-one conversation row of a peer.
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString peerUserId)> lookupPeerConversation;
+        // Defaults to the page's conversations table.
+        // Defaults to the page's conversations table.
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversationRow;
 
         static Deps fromHooks();
     };
 
+    // A page made by its view: it searches with what localSearch() answers.
     explicit GlobalSearchPageState(QObject* parent = nullptr);
-    explicit GlobalSearchPageState(Deps deps, QObject* parent = nullptr);
+    GlobalSearchPageState(std::shared_ptr<LocalSearch> search, Deps deps, QObject* parent = nullptr);
     ~GlobalSearchPageState() override;
 
     const QString& query() const { return query_; }
@@ -82,6 +85,14 @@ Q_SIGNALS:
     // message to show.
     void openChatRequested(const QVariantMap& conversation, const QVariant& jumpTargetSeqId);
 
+protected:
+    // The search the page runs: the one it was handed, else none. The view's
+    // element answers its engine's.
+    virtual std::shared_ptr<LocalSearch> localSearch() const;
+    // The table the rows of results are read from: the no-op one until the
+    // page's QML element hands over its engine's when QML starts to build it.
+    std::shared_ptr<ConversationStore> conversations_ = std::make_shared<NoConversationStore>();
+
 private:
     QCoro::Task<void> refreshIndexedCount();
     QCoro::Task<void> runSearch(QString keyword);
@@ -91,6 +102,7 @@ private:
     void applyResults(const SearchResultMaps& r);
     void rebuildRows();
 
+    std::shared_ptr<LocalSearch> search_;
     Deps deps_;
     SearchHitListModel results_;
     QString query_;

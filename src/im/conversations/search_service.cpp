@@ -33,31 +33,22 @@ QString searchErrorText() {
 
 }  // namespace
 
-SearchService SearchService::fromHooks() { return SearchService{LocalSearchHooks::current()}; }
+QCoro::Task<qint64> SearchService::countIndexedMessages() { return index_->countMessages(); }
 
-QCoro::Task<qint64> SearchService::countIndexedMessages() const {
-    auto task = hooks.countMessages();
-    co_return co_await std::move(task);
+QCoro::Task<QList<MessageSearchResult>> SearchService::searchMessages(QString keyword, int limit) {
+    return index_->searchMessages(std::move(keyword), limit);
 }
 
-QCoro::Task<QList<MessageSearchResult>> SearchService::searchMessages(QString keyword, int limit) const {
-    auto task = hooks.searchMessages(keyword, limit);
-    co_return co_await std::move(task);
+QCoro::Task<QList<ConversationSearchResult>> SearchService::searchConversations(QString keyword, int limit) {
+    return index_->searchConversations(std::move(keyword), limit);
 }
 
-QCoro::Task<QList<ConversationSearchResult>> SearchService::searchConversations(QString keyword, int limit) const {
-    auto task = hooks.searchConversations(keyword, limit);
-    co_return co_await std::move(task);
+QCoro::Task<QList<FriendSearchResult>> SearchService::searchFriends(QString keyword, int limit) {
+    return index_->searchFriends(std::move(keyword), limit);
 }
 
-QCoro::Task<QList<FriendSearchResult>> SearchService::searchFriends(QString keyword, int limit) const {
-    auto task = hooks.searchFriends(keyword, limit);
-    co_return co_await std::move(task);
-}
-
-QCoro::Task<QVariantList> SearchService::searchGroups(QString keyword, int limit) const {
-    auto task = hooks.searchGroups(keyword, limit);
-    co_return co_await std::move(task);
+QCoro::Task<QVariantList> SearchService::searchGroups(QString keyword, int limit) {
+    return index_->searchGroups(std::move(keyword), limit);
 }
 
 template <typename T>
@@ -74,27 +65,29 @@ QCoro::Task<T> SearchService::guarded(QString source, T fallback, std::function<
     co_return fallback;
 }
 
-QCoro::Task<SearchResults> SearchService::searchAll(QString query) const {
+QCoro::Task<SearchResults> SearchService::searchAll(QString query) { return searchAllOf(index_, std::move(query)); }
+
+// A static coroutine that holds its index: the service may be a temporary of
+// the caller's expression.
+QCoro::Task<SearchResults> SearchService::searchAllOf(std::shared_ptr<LocalSearchIndex> index, QString query) {
     const QString keyword = query.trimmed();
     SearchResults out;
     if (keyword.isEmpty()) {
         co_return out;
     }
-    // Copies: the service may be a temporary of the caller's expression.
-    const LocalSearchHooks h = hooks;
     auto messages = guarded<QList<MessageSearchResult>>(
-        QStringLiteral("messages"), {}, [h, keyword] { return h.searchMessages(keyword, kMessageLimit); });
+        QStringLiteral("messages"), {}, [index, keyword] { return index->searchMessages(keyword, kMessageLimit); });
     out.messages = co_await std::move(messages);
-    auto conversations = guarded<QList<ConversationSearchResult>>(QStringLiteral("conversations"), {}, [h, keyword] {
-        return h.searchConversations(keyword, kConversationLimit);
-    });
+    auto conversations = guarded<QList<ConversationSearchResult>>(
+        QStringLiteral("conversations"), {},
+        [index, keyword] { return index->searchConversations(keyword, kConversationLimit); });
     out.conversations = co_await std::move(conversations);
-    auto friends = guarded<QList<FriendSearchResult>>(QStringLiteral("friends"), {},
-                                                      [h, keyword] { return h.searchFriends(keyword, kFriendLimit); });
+    auto friends = guarded<QList<FriendSearchResult>>(
+        QStringLiteral("friends"), {}, [index, keyword] { return index->searchFriends(keyword, kFriendLimit); });
     const QList<FriendSearchResult> allFriends = co_await std::move(friends);
     out.friends = dropFriendsWithConversation(out.conversations, allFriends);
     auto groups = guarded<QVariantList>(QStringLiteral("groups"), {},
-                                        [h, keyword] { return h.searchGroups(keyword, kGroupLimit); });
+                                        [index, keyword] { return index->searchGroups(keyword, kGroupLimit); });
     out.groups = co_await std::move(groups);
     co_return out;
 }
@@ -170,9 +163,9 @@ QVariantMap userSearchResultToMap(const FriendSearchResult& r) {
                        {"displayName", displayName}};
 }
 
-QCoro::Task<SearchResultMaps> searchResultsAsMaps(QString query) {
-    const SearchService service = SearchService::fromHooks();
-    auto search = service.searchAll(query);
+QCoro::Task<SearchResultMaps> SearchService::search(QString keyword) {
+    ChatSdk::instance();
+    auto search = searchAllOf(index_, std::move(keyword));
     const SearchResults r = co_await std::move(search);
     SearchResultMaps out;
     for (const MessageSearchResult& m : r.messages) {
@@ -186,12 +179,6 @@ QCoro::Task<SearchResultMaps> searchResultsAsMaps(QString query) {
     }
     out.groups = r.groups;
     co_return out;
-}
-
-QCoro::Task<SearchResultMaps> SearchApi::search(QString keyword) {
-    ChatSdk::instance();
-    auto task = searchResultsAsMaps(keyword);
-    co_return co_await std::move(task);
 }
 
 }  // namespace qv

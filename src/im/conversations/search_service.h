@@ -5,10 +5,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
-#include "im/api/feature_hook_records.h"
+#include "im/conversations/local_search_index.h"
 
 namespace qv {
 
@@ -31,37 +32,60 @@ struct SearchResultMaps {
     QVariantList groups;
 };
 
+// The local search as the search page reads it: the hits of a keyword as
+// maps, and the size of the index.
+class LocalSearch {
+public:
+    virtual ~LocalSearch() = default;
+    // Checks that the SDK was initialised (ChatSdkStateError otherwise),
+    // then searches.
+    virtual QCoro::Task<SearchResultMaps> search(QString keyword) = 0;
+    // Not guarded: fails when no user store is open.
+    virtual QCoro::Task<qint64> countIndexedMessages() = 0;
+};
+
+// The search of a page that was given none (a view loaded without the
+// application's services, as in the view tests): nothing indexed, no hits.
+class NoLocalSearch final : public LocalSearch {
+public:
+    QCoro::Task<SearchResultMaps> search(QString) override { co_return SearchResultMaps{}; }
+    QCoro::Task<qint64> countIndexedMessages() override { co_return 0; }
+};
+
 // The local search over the signed-in user's store: messages, one-to-one
 // conversations, friends and groups. It never asks the server. Holds no
-// state: fromHooks() copies the operations of the LocalSearchHooks record
-// (harmless defaults where nothing is wired) and is built anew per use.
-struct SearchService {
+// state beyond its index; a search it started runs to its end even when the
+// service is gone.
+class SearchService final : public LocalSearch {
+public:
     static constexpr int kMessageLimit = 60;
     static constexpr int kConversationLimit = 20;
     static constexpr int kFriendLimit = 20;
     static constexpr int kGroupLimit = 20;
 
-    LocalSearchHooks hooks;
+    explicit SearchService(std::shared_ptr<LocalSearchIndex> index) : index_(std::move(index)) {}
 
-    static SearchService fromHooks();
-
-    // Not guarded: fails when no user store is open.
-    QCoro::Task<qint64> countIndexedMessages() const;
-    QCoro::Task<QList<MessageSearchResult>> searchMessages(QString keyword, int limit = kMessageLimit) const;
-    QCoro::Task<QList<ConversationSearchResult>> searchConversations(QString keyword,
-                                                                     int limit = kConversationLimit) const;
-    QCoro::Task<QList<FriendSearchResult>> searchFriends(QString keyword, int limit = kFriendLimit) const;
-    QCoro::Task<QVariantList> searchGroups(QString keyword, int limit = kGroupLimit) const;
+    QCoro::Task<SearchResultMaps> search(QString keyword) override;
+    QCoro::Task<qint64> countIndexedMessages() override;
+    QCoro::Task<QList<MessageSearchResult>> searchMessages(QString keyword, int limit = kMessageLimit);
+    QCoro::Task<QList<ConversationSearchResult>> searchConversations(QString keyword, int limit = kConversationLimit);
+    QCoro::Task<QList<FriendSearchResult>> searchFriends(QString keyword, int limit = kFriendLimit);
+    QCoro::Task<QVariantList> searchGroups(QString keyword, int limit = kGroupLimit);
 
     // The sources one after the other (never in parallel); a failing source
     // answers an empty list with a console line and the next one still runs.
     // A blank query queries nothing.
-    QCoro::Task<SearchResults> searchAll(QString query) const;
+    QCoro::Task<SearchResults> searchAll(QString query);
 
     // The operation's answer, or the fallback when it fails (also when it
     // throws before its first suspension).
     template <typename T>
     static QCoro::Task<T> guarded(QString source, T fallback, std::function<QCoro::Task<T>()> operation);
+
+private:
+    static QCoro::Task<SearchResults> searchAllOf(std::shared_ptr<LocalSearchIndex> index, QString query);
+
+    std::shared_ptr<LocalSearchIndex> index_;
 };
 
 // The friend hits whose one-to-one conversation is not among the
@@ -81,13 +105,5 @@ QVariantMap conversationSearchResultToMap(const ConversationSearchResult& r);
 // {"userId", "name", "username", "avatar", "displayName"}; displayName is
 // the trimmed name, else the trimmed username, else "未知用户".
 QVariantMap userSearchResultToMap(const FriendSearchResult& r);
-
-QCoro::Task<SearchResultMaps> searchResultsAsMaps(QString query);
-
-// The search entry of the SDK: checks that the SDK was initialised
-// (ChatSdkStateError otherwise), then searches.
-struct SearchApi {
-    static QCoro::Task<SearchResultMaps> search(QString keyword);
-};
 
 }  // namespace qv

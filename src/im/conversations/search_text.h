@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "im/api/feature_hook_records.h"
+#include "im/conversations/local_search_index.h"
 
 namespace qv {
 

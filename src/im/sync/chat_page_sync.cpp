@@ -104,19 +104,20 @@ ChatMessage pendingFromOutboxRow(const QVariantMap& row, const ChatMessages& bui
 
 }  // namespace
 
-ChatPageSync::ChatPageSync(ChatOpenRequest request, std::shared_ptr<ChatTransport> transport,
-                           std::shared_ptr<MessageStore> messages, QObject* parent)
-    : ChatPageSync(std::move(request), std::move(transport), std::move(messages), std::make_unique<ChatPageRecords>(),
-                   parent) {}
-
-ChatPageSync::ChatPageSync(ChatOpenRequest request, std::shared_ptr<ChatTransport> transport,
-                           std::shared_ptr<MessageStore> messages, std::unique_ptr<ChatPageRecords> records,
+ChatPageSync::ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                           std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
                            QObject* parent)
+    : ChatPageSync(std::move(request), std::move(conversations), std::move(transport), std::move(messages),
+                   std::make_unique<ChatPageRecords>(), parent) {}
+
+ChatPageSync::ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                           std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
+                           std::unique_ptr<ChatPageRecords> records, QObject* parent)
     : QObject(parent),
       request_(std::move(request)),
       transport_(std::move(transport)),
       messages_(std::move(messages)),
-      conversations_(ConversationStoreApi::fromHooks()),
+      conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
       records_(records ? std::move(records) : std::make_unique<ChatPageRecords>()) {
     const QVariantMap& c = request_.conversation;
     QString id = textOf(c.value(QStringLiteral("conversationId")));
@@ -216,12 +217,12 @@ QCoro::Task<void> ChatPageSync::loadPeerOrGroupState(int type) {
 QCoro::Task<void> ChatPageSync::loadPinsAndClearedBoundary() {
     auto alive = alive_;
     if (conversationId_) {
-        pinnedMessages_ = co_await conversations_.store.getPinnedMessages(*conversationId_);
+        pinnedMessages_ = co_await conversations_->getPinnedMessages(*conversationId_);
         if (!*alive) {
             co_return;
         }
         transport_->pinResultEvents(streams_, [this](QVariantMap event) { applyPinResult(event); });
-        clearedBeforeSeqId_ = co_await conversations_.store.getClearedBeforeSeqId(*conversationId_);
+        clearedBeforeSeqId_ = co_await conversations_->getClearedBeforeSeqId(*conversationId_);
         if (!*alive) {
             co_return;
         }
@@ -267,7 +268,7 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
 
     // 2. What the store knows of the conversation.
     if (conversationId_) {
-        const std::optional<QVariantMap> row = co_await conversations_.store.getConversation(*conversationId_);
+        const std::optional<QVariantMap> row = co_await conversations_->getConversation(*conversationId_);
         if (!*alive) {
             co_return;
         }
@@ -280,7 +281,7 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
     transport_->setActiveConversationId(conversationId_);
     const int type = conversationType();
     if (type == 1 && conversationId_) {
-        spawn(conversations_.store.clearMentions(*conversationId_), QStringLiteral("clear mentions"));
+        spawn(conversations_->clearMentions(*conversationId_), QStringLiteral("clear mentions"));
     }
 
     // 5. Peer state of a one-to-one chat, group settings of a group.

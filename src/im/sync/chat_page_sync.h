@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "im/api/chat_transport.h"
+#include "im/api/conversation_store.h"
 #include "im/api/im_api.h"
 #include "im/api/message_store.h"
 #include "im/sync/chat_message_record.h"
@@ -70,9 +71,11 @@ public:
     static constexpr double kNearOldestPx = 300;
 
     // With records of the plain kind (chat_page_records.h), over the
+    // conversations table (none: the no-op one, the page reads no row), the
     // connection and the store it reads and asks through.
-    ChatPageSync(ChatOpenRequest request, std::shared_ptr<ChatTransport> transport,
-                 std::shared_ptr<MessageStore> messages, QObject* parent = nullptr);
+    ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                 std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
+                 QObject* parent = nullptr);
     ~ChatPageSync() override;
 
     // Runs once when the page opens: reads the conversation row, subscribes
@@ -146,8 +149,9 @@ Q_SIGNALS:
 protected:
     // A page whose list is a kind of its own: it is handed here and held
     // for the page's life.
-    ChatPageSync(ChatOpenRequest request, std::shared_ptr<ChatTransport> transport,
-                 std::shared_ptr<MessageStore> messages, std::unique_ptr<ChatPageRecords> records, QObject* parent);
+    ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                 std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
+                 std::unique_ptr<ChatPageRecords> records, QObject* parent);
     ChatPageRecords& records() { return *records_; }
     const ChatPageRecords& records() const { return *records_; }
 
@@ -197,7 +201,7 @@ protected:
     // closed.
     std::shared_ptr<ChatTransport> transport_;
     std::shared_ptr<MessageStore> messages_;
-    ConversationStoreApi conversations_;
+    std::shared_ptr<ConversationStore> conversations_;
     QHash<QString, QVariantMap> members_;
 
     std::optional<QString> conversationId_;

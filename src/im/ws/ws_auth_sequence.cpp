@@ -115,9 +115,7 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
         co_return;
     }
     spawn(repair_.resyncDirtyConversations(), QStringLiteral("resync dirty conversations"));
-    if (seams_.refreshFriendList) {
-        friendRefresher_.start(seams_.refreshFriendList);
-    }
+    friendRefresher_.start([friends = friends_] { return friends->refreshFriendList(); });
 }
 
 // The conversations changed since the last list answer, or the whole list
@@ -143,11 +141,10 @@ QCoro::Task<void> WsClient::requestConversationChanges(quint64 connection) {
 }
 
 QCoro::Task<void> WsClient::clearVoipPushTokenOnConnect() {
-    if (!seams_.clearVoipPushToken) {
-        co_return;
-    }
     try {
-        const bool cleared = co_await seams_.clearVoipPushToken();
+        // Held for the request: a later wiring may replace the clean-up.
+        const std::shared_ptr<PushTokenCleanup> cleanup = pushTokens_;
+        const bool cleared = co_await cleanup->clearVoipPushToken();
         if (cleared) {
             debugConsolePrint(QStringLiteral("[Push] VoIP token cleared on server"));
         }

@@ -68,6 +68,14 @@ bool WsClient::publishCurrentUserInfo(const QVariantMap& info, quint64 basedOnRe
     return true;
 }
 
+void WsClient::attachFriendList(std::shared_ptr<FriendListSync> friends) {
+    friends_ = friends ? std::move(friends) : std::make_shared<NoFriendListSync>();
+}
+
+void WsClient::attachPushTokenCleanup(std::shared_ptr<PushTokenCleanup> cleanup) {
+    pushTokens_ = cleanup ? std::move(cleanup) : std::make_shared<NoPushTokenCleanup>();
+}
+
 RemovedConversationRegistry& WsClient::registry() {
     return ownRegistry_ ? *ownRegistry_ : RemovedConversationRegistry::instance();
 }

@@ -21,6 +21,7 @@
 #include "im/ws/history_pager.h"
 #include "im/ws/inbound_event.h"
 #include "im/ws/inbound_persistence.h"
+#include "im/ws/session_sync_steps.h"
 #include "im/ws/sync_repair.h"
 #include "im/ws/ws_connection.h"
 #include "im/ws/ws_outbox.h"
@@ -31,18 +32,6 @@ namespace qv {
 class ImDatabase;
 class RemovedConversationRegistry;
 class ReadPointDebouncer;
-
-// Operations that the post-authentication sequence and the inbound handlers
-// call but that other services own. Every one has a harmless default, so a
-// client without them still syncs messages.
-struct WsSyncSeams {
-    // The friend-list refresh run at once and every 300 s.
-    std::function<QCoro::Task<void>()> refreshFriendList;
-    // Drops a friend the server reported deleted from the local cache.
-    std::function<QCoro::Task<void>(QString friendId, QString conversationId)> removeDeletedFriend;
-    // POST of the VoIP push token clear; true on success.
-    std::function<QCoro::Task<bool>()> clearVoipPushToken;
-};
 
 // The one authenticated WebSocket connection of the messaging core, as its
 // callers use it: the sequence after each authentication, the inbound
@@ -151,8 +140,12 @@ public:
     bool authSuccessSignalPending() const override { return authSignalPending_; }
 
     // ---- sync engine ----
-    void setSyncSeams(WsSyncSeams seams) { seams_ = std::move(seams); }
-    const WsSyncSeams& syncSeams() const { return seams_; }
+    // What the sync asks of the services that own the friend list and the
+    // push registration, handed by the wiring that sets the client up; a
+    // null one (and, until then, the client's own) does nothing, so a
+    // client without them still syncs messages.
+    void attachFriendList(std::shared_ptr<FriendListSync> friends);
+    void attachPushTokenCleanup(std::shared_ptr<PushTokenCleanup> cleanup);
     ReadPointDebouncer& readPointDebouncer();
     FriendListRefresher& friendListRefresher() { return friendRefresher_; }
 
@@ -324,7 +317,8 @@ private:
     QVariantList pendingAcks_;
     Timer ackTimer_;
     Timer friendRefreshTimer_;
-    WsSyncSeams seams_;
+    std::shared_ptr<FriendListSync> friends_ = std::make_shared<NoFriendListSync>();
+    std::shared_ptr<PushTokenCleanup> pushTokens_ = std::make_shared<NoPushTokenCleanup>();
     std::unique_ptr<ReadPointDebouncer> readPoints_;
     FriendListRefresher friendRefresher_;
     // The parts, built in this order: each takes only those before it. The

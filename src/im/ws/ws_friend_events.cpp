@@ -27,9 +27,11 @@ QCoro::Task<void> WsClient::handleFriendDeleted(QVariantMap data) {
             break;
         }
     }
-    if (!friendId.isEmpty() && seams_.removeDeletedFriend) {
+    if (!friendId.isEmpty()) {
+        // Held for the call: a later wiring may replace the friend list.
+        const std::shared_ptr<FriendListSync> friends = friends_;
         try {
-            auto remove = seams_.removeDeletedFriend(friendId, conversationId);
+            auto remove = friends->removeDeletedFriend(friendId, conversationId);
             co_await std::move(remove);
         } catch (...) {
             ImLogger::instance().warn(QStringLiteral("IM_WS"), QStringLiteral("friend deleted: local removal failed"),
@@ -45,17 +47,15 @@ QCoro::Task<void> WsClient::handleFriendDeleted(QVariantMap data) {
 
 QCoro::Task<void> WsClient::refreshFriendsThenNotify() {
     auto alive = alive_;
-    if (seams_.refreshFriendList) {
-        const auto refreshFn = seams_.refreshFriendList;
-        try {
-            auto run = refreshFn();
-            co_await std::move(run);
-        } catch (...) {
-            // The refresher tries again on its next period.
-        }
-        if (!*alive) {
-            co_return;
-        }
+    const std::shared_ptr<FriendListSync> friends = friends_;
+    try {
+        auto run = friends->refreshFriendList();
+        co_await std::move(run);
+    } catch (...) {
+        // The refresher tries again on its next period.
+    }
+    if (!*alive) {
+        co_return;
     }
     notifyConversationsChanged();
 }

@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
 
 namespace qv {
 

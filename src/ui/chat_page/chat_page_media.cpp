@@ -10,7 +10,7 @@
 #include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "core/logging/console_log_buffer.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
 #include "im/content/media_content.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/kit/app_toast.h"
@@ -126,8 +126,8 @@ void ChatPageState::sendPastedImageBytes(const QByteArray& bytes) {
         consoleLog(QStringLiteral("[PASTE] image-bytes not a readable picture bytes=%1").arg(bytes.size()));
         return;
     }
-    const ChatMediaHooks hooks = ChatMediaHooks::current();
-    const QString folder = hooks.temporaryFolder ? hooks.temporaryFolder() : QDir::tempPath();
+    const QString own = chatMedia().files->temporaryFolder();
+    const QString folder = own.isEmpty() ? QDir::tempPath() : own;
     const QString path =
         folder + QStringLiteral("/paste_") + QString::number(Clock::instance().nowMs()) + QLatin1Char('.') + extension;
     QFile file(path);

@@ -3,6 +3,8 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
+#include "im/api/friend_events.h"
+#include "im/api/group_channel.h"
 #include "im/api/hook_records.h"
 #include "im/content/content_types.h"
 #include "im/ws/ws_client.h"
@@ -104,6 +106,20 @@ void ChatPageState::setJumpTargetSeqId(const QVariant& seqId) {
     Q_EMIT conversationChanged();
 }
 
+// The input's texts, stickers and dice go to the page's controller of the
+// moment; nothing leaves while there is none or once the page is gone.
+class ChatPageState::InputSendTarget final : public ChatSendTarget {
+public:
+    explicit InputSendTarget(ChatPageState* page) : page_(page) {}
+    bool sendText(const QString& text) override { return controller() && controller()->sendText(text); }
+    bool sendSticker(const QVariantMap& sticker) override { return controller() && controller()->sendSticker(sticker); }
+    bool sendDice() override { return controller() && controller()->sendDice(); }
+
+private:
+    ChatMessageController* controller() const { return page_ ? page_->controller_.get() : nullptr; }
+    QPointer<ChatPageState> page_;
+};
+
 void ChatPageState::attachInput(ChatInputState* input) {
     input_ = input;
     if (!input) return;
@@ -130,14 +146,7 @@ void ChatPageState::attachInput(ChatInputState* input) {
                               [this] { spawn(pickAndSendMedia(), QStringLiteral("pick media")); });
     input->setProperty("fileSendingAvailable", true);
     attachVoiceInput(input);
-    QPointer<ChatPageState> self(this);
-    input->setSendRoads({
-        [self](const QString& text) { return self && self->controller_ && self->controller_->sendText(text); },
-        [self](const QVariantMap& sticker) {
-            return self && self->controller_ && self->controller_->sendSticker(sticker);
-        },
-        [self] { return self && self->controller_ && self->controller_->sendDice(); },
-    });
+    input->setSendTarget(std::make_shared<InputSendTarget>(this));
 }
 
 // Hold to talk: the input's press, release and cancel go to the
@@ -218,12 +227,32 @@ std::shared_ptr<MessageStore> ChatPageState::messageStore() const {
     return std::make_shared<NoMessageStore>();
 }
 
+ChatMediaTools ChatPageState::chatMedia() const {
+    ChatMediaTools media = ChatMediaTools::none();
+    if (PageServices* page = services()) {
+        if (page->uploads) media.uploader = page->uploads;
+        if (page->mediaProcessing) media.processor = page->mediaProcessing;
+        if (page->voiceCapture) media.voice = page->voiceCapture;
+        if (page->localMedia) media.files = page->localMedia;
+    }
+    return media;
+}
+
 void ChatPageState::createController() {
     rows_.clear();
     ChatOpenRequest request{conversation_, jumpTarget_, openedFromNotification_};
-    controller_ = std::make_unique<ChatMessageController>(std::move(request), transport(), messageStore());
+    PageServices* page = services();
+    // A page without the group services (shown alone) hears no group and
+    // keeps no members.
+    std::shared_ptr<GroupChannel> groups = page ? page->groups : nullptr;
+    if (!groups) groups = std::make_shared<NoGroupChannel>();
+    std::shared_ptr<GroupStore> groupStore = page ? page->groupStore : nullptr;
+    if (!groupStore) groupStore = std::make_shared<NoGroupStore>();
+    controller_ =
+        std::make_unique<ChatMessageController>(std::move(request), page ? page->conversations : nullptr, chatMedia(),
+                                                std::move(groups), std::move(groupStore), transport(), messageStore());
     ChatMessageController* c = controller_.get();
-    if (PageServices* page = services(); page && page->account) {
+    if (page && page->account) {
         c->setFriendshipCheck([account = page->account](QVariantMap conversation, QString peer) {
             return account->checkFriendship(std::move(conversation), std::move(peer));
         });
@@ -387,9 +416,7 @@ void ChatPageState::onHistoryCleared(const QString& conversationId) {
     }
     Q_EMIT conversationChanged();
     // The conversation list re-reads its local data.
-    if (const auto& friends = FriendEventHooks::slot(); friends && friends->notifyConversationsChanged) {
-        friends->notifyConversationsChanged();
-    }
+    if (PageServices* page = services(); page && page->friendEvents) page->friendEvents->notifyConversationsChanged();
 }
 
 void ChatPageState::applyConversationUpdate(const QVariantMap& updated) {

@@ -9,6 +9,7 @@
 #include "im/content/chat_outbox.h"
 #include "ui/messages/chat_view_rules.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/desktop_platform.h"
 
 namespace qv::ui {
 namespace {
@@ -52,7 +53,9 @@ DesktopPastePayload chooseDesktopPastePayload(const QStringList& files, const st
     return DesktopPastePayload::text;
 }
 
-ChatInputState::ChatInputState(QObject* parent) : QObject(parent), services_(PlatformServices::current()) {}
+ChatInputState::ChatInputState(QObject* parent) : ChatInputState(nullptr, parent) {}
+
+ChatInputState::ChatInputState(PageServices* services, QObject* parent) : QObject(parent), services_(services) {}
 
 ChatInputState::~ChatInputState() {
     QObject::disconnect(toasts_);
@@ -126,8 +129,8 @@ bool ChatInputState::sendInputText(const QString& text, bool composing) {
         AppToast::instance().show(QStringLiteral("消息过长,请精简到 5000 字以内"), AppToast::Warning);
         return false;
     }
-    const bool sent =
-        roads_.text ? roads_.text(text) : (outbox_ && outbox_->sendText(text) == ChatOutbox::SendOutcome::sent);
+    const bool sent = sendTarget_ ? sendTarget_->sendText(text)
+                                  : (outbox_ && outbox_->sendText(text) == ChatOutbox::SendOutcome::sent);
     if (sent) {
         Q_EMIT clearInputRequested();
         Q_EMIT this->sent();
@@ -200,13 +203,13 @@ QVariantMap ChatInputState::mentionUserFromAvatar(const QString& userId, const Q
 }
 
 bool ChatInputState::sendSticker(const QVariantMap& sticker) {
-    const bool left = roads_.sticker ? roads_.sticker(sticker) : (outbox_ && outbox_->sendSticker(sticker));
+    const bool left = sendTarget_ ? sendTarget_->sendSticker(sticker) : (outbox_ && outbox_->sendSticker(sticker));
     if (left) Q_EMIT sent();
     return left;
 }
 
 bool ChatInputState::sendDice() {
-    const bool left = roads_.dice ? roads_.dice() : (outbox_ && outbox_->sendDice());
+    const bool left = sendTarget_ ? sendTarget_->sendDice() : (outbox_ && outbox_->sendDice());
     if (left) Q_EMIT sent();
     return left;
 }
@@ -244,13 +247,12 @@ void ChatInputState::paste() {
 
 QCoro::Task<DesktopPastePayload> ChatInputState::handlePaste() {
     QPointer<ChatInputState> self(this);
-    const PlatformServices services = services_;
+    std::shared_ptr<Clipboard> clipboard = serviceOf(&PageServices::clipboard, services_, this);
+    if (!clipboard) clipboard = std::make_shared<SystemClipboard>();
     QStringList files;
     try {
-        if (services.readClipboardFiles) {
-            auto read = services.readClipboardFiles();
-            files = co_await std::move(read);
-        }
+        auto read = clipboard->readFiles();
+        files = co_await std::move(read);
         consoleLog(
             QStringLiteral("[PASTE] clipboard files count=%1 platform=%2").arg(files.size()).arg(pastePlatformName()));
     } catch (const std::exception& e) {
@@ -260,10 +262,8 @@ QCoro::Task<DesktopPastePayload> ChatInputState::handlePaste() {
     std::optional<QByteArray> image;
     if (files.isEmpty()) {
         try {
-            if (services.readClipboardImage) {
-                auto read = services.readClipboardImage();
-                image = co_await std::move(read);
-            }
+            auto read = clipboard->readImage();
+            image = co_await std::move(read);
             consoleLog(QStringLiteral("[PASTE] clipboard image bytes=%1 platform=%2")
                            .arg(image ? image->size() : 0)
                            .arg(pastePlatformName()));
@@ -284,10 +284,8 @@ QCoro::Task<DesktopPastePayload> ChatInputState::handlePaste() {
         case DesktopPastePayload::text: {
             std::optional<QString> text;
             try {
-                if (services.readClipboardText) {
-                    auto read = services.readClipboardText();
-                    text = co_await std::move(read);
-                }
+                auto read = clipboard->readText();
+                text = co_await std::move(read);
             } catch (const std::exception& e) {
                 consoleLog(QStringLiteral("[PASTE] Error handling paste text: ") + QString::fromUtf8(e.what()));
             }

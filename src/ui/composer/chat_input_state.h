@@ -7,12 +7,12 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/kit/platform_services.h"
+#include "ui/kit/page_services.h"
 
 namespace qv {
 class ChatOutbox;
@@ -24,6 +24,16 @@ namespace qv::ui {
 enum class DesktopPastePayload { files, imageBytes, text };
 QString desktopPastePayloadText(DesktopPastePayload payload);  // "DesktopPastePayload.files" ...
 DesktopPastePayload chooseDesktopPastePayload(const QStringList& files, const std::optional<QByteArray>& image);
+
+// Where the input's texts, stickers and dice go instead of its outbox: the
+// send roads of the page's controller. Each answers whether it left.
+class ChatSendTarget {
+public:
+    virtual ~ChatSendTarget() = default;
+    virtual bool sendText(const QString& text) = 0;
+    virtual bool sendSticker(const QVariantMap& sticker) = 0;
+    virtual bool sendDice() = 0;
+};
 
 // The input side of one chat page: what typing, sending, mentions, emoji,
 // stickers, dice, pasting and dropping do. Sends go through the
@@ -75,23 +85,18 @@ public:
     static constexpr const char* kMediaUnavailable = "暂不支持发送图片和视频";
 
     explicit ChatInputState(QObject* parent = nullptr);
+    // services: where the clipboard is read; none: the services of the
+    // engine that made the state, else the desktop's own clipboard.
+    explicit ChatInputState(PageServices* services, QObject* parent = nullptr);
     ~ChatInputState() override;
 
     // The send road of the conversation, which holds the quote and the
     // mentions of the next text. Its refusals show as toasts unless its
     // owner shows them already (showToasts false).
     void setOutbox(ChatOutbox* outbox, bool showToasts = true);
-    // The send roads of the page's controller; when set, Enter's text, a
-    // sticker and a dice go there (answering whether they left) instead of
-    // to the outbox.
-    struct SendRoads {
-        std::function<bool(const QString&)> text;
-        std::function<bool(const QVariantMap&)> sticker;
-        std::function<bool()> dice;
-    };
-    void setSendRoads(SendRoads roads) { roads_ = std::move(roads); }
-    // Where the clipboard is read (the desktop's by default).
-    void setPlatformServices(PlatformServices services) { services_ = std::move(services); }
+    // The page's send target; when set, Enter's text, a sticker and a dice
+    // go there (answering whether they left) instead of to the outbox.
+    void setSendTarget(std::shared_ptr<ChatSendTarget> target) { sendTarget_ = std::move(target); }
 
     QVariantMap conversation() const { return conversation_; }
     void setConversation(const QVariantMap& conversation);
@@ -190,10 +195,10 @@ private:
     void sendPicture(const QByteArray& bytes);
 
     QPointer<ChatOutbox> outbox_;
-    SendRoads roads_;
+    std::shared_ptr<ChatSendTarget> sendTarget_;
     QMetaObject::Connection toasts_;
     QMetaObject::Connection replyWatch_;
-    PlatformServices services_;
+    QPointer<PageServices> services_;
     QVariantMap conversation_;
     QString conversationId_;
     QString myUserId_;

@@ -4,21 +4,17 @@
 #include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QQmlParserStatus>
 
 #include "im/conversations/conversation_sources.h"
 #include "im/conversations/global_search_page_state.h"
 #include "im/conversations/search_hit_list_model.h"
+#include "im/conversations/search_service.h"
 #include "ui/kit/page_services.h"
 
 // The search and the conversation sources are Gui-free (tested without a
 // window); these declarations make them QML types of this module.
 namespace qv::ui {
-
-struct GlobalSearchPageStateForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::GlobalSearchPageState)
-    QML_NAMED_ELEMENT(GlobalSearchPageState)
-};
 
 struct SearchHitListModelForeign {
     Q_GADGET
@@ -27,10 +23,23 @@ struct SearchHitListModelForeign {
     QML_UNCREATABLE("made by the search page state")
 };
 
+struct SavedGroupsPageStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::SavedGroupsPageState)
+    QML_NAMED_ELEMENT(SavedGroupsPageState)
+};
+
+// The states' own types, for the properties their elements below inherit.
+struct GlobalSearchPageStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::GlobalSearchPageState)
+    QML_ANONYMOUS
+};
+
 struct ForwardTargetPickerStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::ForwardTargetPickerState)
-    QML_NAMED_ELEMENT(ForwardTargetPickerState)
+    QML_ANONYMOUS
 };
 
 // The picker's own type, for the element below and qmllint.
@@ -40,27 +49,6 @@ struct ShareCardPickerStateForeign {
     QML_ANONYMOUS
 };
 
-// The picker as the view makes it: sharing over the connection of its
-// engine's pages.
-class ShareCardPickerElement : public qv::ShareCardPickerState, public QQmlParserStatus {
-    Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_NAMED_ELEMENT(ShareCardPickerState)
-
-public:
-    explicit ShareCardPickerElement(QObject* parent = nullptr) : ShareCardPickerState(parent) {}
-    void classBegin() override {
-        if (auto transport = serviceOf(&PageServices::transport, nullptr, this)) attach(std::move(transport));
-    }
-    void componentComplete() override {}
-};
-
-struct SavedGroupsPageStateForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::SavedGroupsPageState)
-    QML_NAMED_ELEMENT(SavedGroupsPageState)
-};
-
 // The page's own type, for the element below and qmllint.
 struct ChannelsPageStateForeign {
     Q_GADGET
@@ -68,16 +56,70 @@ struct ChannelsPageStateForeign {
     QML_ANONYMOUS
 };
 
-// The channels page as the view makes it: reloaded on the events of the
-// connection of its engine's pages.
-class ChannelsPageElement : public qv::ChannelsPageState, public QQmlParserStatus {
+// The pages below read the conversations table. Each is the QML element
+// of its state, which takes its engine's table as QML starts to build it,
+// before a binding or start() reads a row; an engine with none installed
+// leaves the state's own (the no-op one).
+inline void takeEngineConversations(std::shared_ptr<ConversationStore>& held, const QObject* state) {
+    if (std::shared_ptr<ConversationStore> store = serviceOf(&PageServices::conversations, nullptr, state)) {
+        held = std::move(store);
+    }
+}
+
+class GlobalSearchPageStateElement : public qv::GlobalSearchPageState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(GlobalSearchPageState)
+
+public:
+    explicit GlobalSearchPageStateElement(QObject* parent = nullptr) : GlobalSearchPageState(parent) {}
+    void classBegin() override { takeEngineConversations(conversations_, this); }
+    void componentComplete() override {}
+
+protected:
+    // The engine's search.
+    std::shared_ptr<LocalSearch> localSearch() const override {
+        if (std::shared_ptr<LocalSearch> search = serviceOf(&PageServices::search, nullptr, this)) return search;
+        return GlobalSearchPageState::localSearch();
+    }
+};
+
+class ForwardTargetPickerStateElement : public qv::ForwardTargetPickerState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(ForwardTargetPickerState)
+
+public:
+    explicit ForwardTargetPickerStateElement(QObject* parent = nullptr) : ForwardTargetPickerState(parent) {}
+    void classBegin() override { takeEngineConversations(conversations_, this); }
+    void componentComplete() override {}
+};
+
+class ShareCardPickerStateElement : public qv::ShareCardPickerState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(ShareCardPickerState)
+
+public:
+    explicit ShareCardPickerStateElement(QObject* parent = nullptr) : ShareCardPickerState(parent) {}
+    // Sharing also goes over the connection of its engine's pages.
+    void classBegin() override {
+        takeEngineConversations(conversations_, this);
+        if (auto transport = serviceOf(&PageServices::transport, nullptr, this)) attach(std::move(transport));
+    }
+    void componentComplete() override {}
+};
+
+class ChannelsPageStateElement : public qv::ChannelsPageState, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(ChannelsPageState)
 
 public:
-    explicit ChannelsPageElement(QObject* parent = nullptr) : ChannelsPageState(parent) {}
+    explicit ChannelsPageStateElement(QObject* parent = nullptr) : ChannelsPageState(parent) {}
+    // Also reloaded on the events of the connection of its engine's pages.
     void classBegin() override {
+        takeEngineConversations(conversations_, this);
         if (auto transport = serviceOf(&PageServices::transport, nullptr, this)) attach(std::move(transport));
     }
     void componentComplete() override {}

@@ -3,6 +3,7 @@
 #include "core/base/message_content_type.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
+#include "im/api/conversation_store.h"
 #include "im/api/im_api.h"
 #include "im/api/message_store.h"
 #include "im/conversations/conversation_api.h"
@@ -24,6 +25,23 @@ struct DetailsTaskMark {
     DetailsTaskMark& operator=(const DetailsTaskMark&) = delete;
     std::shared_ptr<int> counter_;
 };
+
+// The table is held by each read and write itself: a clear runs on after
+// the page has gone.
+QCoro::Task<std::optional<QVariantMap>> detailsRow(std::shared_ptr<ConversationStore> store, QString id) {
+    auto read = store->getConversation(std::move(id));
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<void> detailsDeleteMessages(std::shared_ptr<ConversationStore> store, QString id) {
+    auto write = store->deleteConversationMessages(std::move(id));
+    co_await std::move(write);
+}
+
+QCoro::Task<void> detailsUpdate(std::shared_ptr<ConversationStore> store, QString id, QVariantMap values) {
+    auto write = store->updateConversation(std::move(id), std::move(values));
+    co_await std::move(write);
+}
 
 // True for true and for the number 1, as the list and the server write it.
 bool detailsFlag(const QVariant& v) {
@@ -62,47 +80,12 @@ QString firstPresent(const QVariantMap& map, std::initializer_list<const char*> 
 
 ConversationDetailsState::Deps ConversationDetailsState::Deps::fromHooks(const QObject* state) {
     Deps d;
-    d.getConversationRow = [](QString id) -> QCoro::Task<std::optional<QVariantMap>> {
-        const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-        auto read = api.store.getConversation(id);
-        co_return co_await std::move(read);
-    };
-    d.setPinned = [](QString id, bool v) -> QCoro::Task<void> {
-        ConversationStoreApi api = ConversationStoreApi::fromHooks();
-        auto write = api.setPinned(id, v);
-        co_await std::move(write);
-    };
-    d.setMuted = [](QString id, bool v) -> QCoro::Task<void> {
-        ConversationStoreApi api = ConversationStoreApi::fromHooks();
-        auto write = api.setMuted(id, v);
-        co_await std::move(write);
-    };
-    d.setPeerRemark = [](QString id, QString remark) -> QCoro::Task<void> {
-        ConversationStoreApi api = ConversationStoreApi::fromHooks();
-        auto write = api.setPeerRemark(id, remark);
-        co_await std::move(write);
-    };
     d.clearHistoryOnServer = [](QString id) { return qv::clearHistoryOnServer(std::move(id)); };
     d.getLocalMaxSeqIds = [state]() -> QCoro::Task<QMap<QString, qint64>> {
         const std::shared_ptr<MessageStore> messages = serviceOf(&PageServices::messages, nullptr, state);
         if (!messages) co_return QMap<QString, qint64>();
         auto read = messages->getMaxSeqIds();
         co_return co_await std::move(read);
-    };
-    d.deleteConversationMessages = [](QString id) -> QCoro::Task<void> {
-        const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-        auto write = api.store.deleteConversationMessages(id);
-        co_await std::move(write);
-    };
-    d.updateConversation = [](QString id, QVariantMap values) -> QCoro::Task<void> {
-        const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-        auto write = api.store.updateConversation(id, values);
-        co_await std::move(write);
-    };
-    d.clearUnread = [](QString id) -> QCoro::Task<void> {
-        ConversationStoreApi api = ConversationStoreApi::fromHooks();
-        auto write = api.clearUnread(id);
-        co_await std::move(write);
     };
     d.toast = [](QString text) { AppToast::instance().show(text, AppToast::Info); };
     return d;
@@ -114,16 +97,51 @@ ConversationDetailsState::ConversationDetailsState(QObject* parent)
 ConversationDetailsState::ConversationDetailsState(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
     const Deps defaults = Deps::fromHooks(this);
-    if (!deps_.getConversationRow) deps_.getConversationRow = defaults.getConversationRow;
-    if (!deps_.setPinned) deps_.setPinned = defaults.setPinned;
-    if (!deps_.setMuted) deps_.setMuted = defaults.setMuted;
-    if (!deps_.setPeerRemark) deps_.setPeerRemark = defaults.setPeerRemark;
+    bindConversationDefaults();
     if (!deps_.clearHistoryOnServer) deps_.clearHistoryOnServer = defaults.clearHistoryOnServer;
     if (!deps_.getLocalMaxSeqIds) deps_.getLocalMaxSeqIds = defaults.getLocalMaxSeqIds;
-    if (!deps_.deleteConversationMessages) deps_.deleteConversationMessages = defaults.deleteConversationMessages;
-    if (!deps_.updateConversation) deps_.updateConversation = defaults.updateConversation;
-    if (!deps_.clearUnread) deps_.clearUnread = defaults.clearUnread;
     if (!deps_.toast) deps_.toast = defaults.toast;
+}
+
+// The table's members read conversations_ at each call, so that the one
+// the engine hands over later is the one used, also by a clear that runs
+// on after the page has gone.
+void ConversationDetailsState::bindConversationDefaults() {
+    const std::shared_ptr<ConversationAccess> access = conversations_;
+    if (!deps_.getConversationRow) {
+        deps_.getConversationRow = [access](QString id) { return detailsRow(access->store, std::move(id)); };
+    }
+    if (!deps_.setPinned) {
+        deps_.setPinned = [access](QString id, bool v) { return setConversationPinned(*access, std::move(id), v); };
+    }
+    if (!deps_.setMuted) {
+        deps_.setMuted = [access](QString id, bool v) { return setConversationMuted(*access, std::move(id), v); };
+    }
+    if (!deps_.setPeerRemark) {
+        deps_.setPeerRemark = [access](QString id, QString remark) {
+            return setPeerRemark(*access, std::move(id), std::move(remark));
+        };
+    }
+    if (!deps_.deleteConversationMessages) {
+        deps_.deleteConversationMessages = [access](QString id) {
+            return detailsDeleteMessages(access->store, std::move(id));
+        };
+    }
+    if (!deps_.updateConversation) {
+        deps_.updateConversation = [access](QString id, QVariantMap values) {
+            return detailsUpdate(access->store, std::move(id), std::move(values));
+        };
+    }
+    if (!deps_.clearUnread) {
+        deps_.clearUnread = [access](QString id) { return qv::clearUnread(access->store, std::move(id)); };
+    }
+}
+
+void ConversationDetailsState::classBegin() {
+    if (auto store = serviceOf(&PageServices::conversations, nullptr, this)) conversations_->store = std::move(store);
+    if (auto commands = serviceOf(&PageServices::conversationCommands, nullptr, this)) {
+        conversations_->commands = std::move(commands);
+    }
 }
 
 void ConversationDetailsState::setConversation(const QVariantMap& conversation) {

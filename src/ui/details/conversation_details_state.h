@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QMap>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -11,6 +12,8 @@
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+#include "im/api/conversation_store.h"
 
 namespace qv::ui {
 
@@ -25,9 +28,10 @@ namespace qv::ui {
 // toast and leaves the local messages and row as they were (as far as the
 // failing step allows). Store steps started before the page closed still
 // finish; only the page's own updates and toasts are skipped.
-class ConversationDetailsState : public QObject {
+class ConversationDetailsState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     // The chat page's conversation map; setting it reads the fields again.
     Q_PROPERTY(QVariantMap conversation READ conversation WRITE setConversation NOTIFY changed)
     // Told "onHistoryCleared(conversationId)" after a clear that succeeded,
@@ -52,7 +56,8 @@ public:
     static constexpr int kRemarkWarnLength = 18;
 
     // What the page reads and writes; members left empty take the SDK's
-    // wiring (the facades of the conversation store and the REST client).
+    // wiring (the REST client) and the page's conversations table, its
+    // engine's once QML starts to build it (before that, the no-op one).
     struct Deps {
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversationRow;
         std::function<QCoro::Task<void>(QString conversationId, bool pinned)> setPinned;
@@ -102,6 +107,9 @@ public:
     // Tasks of the page still running (tests).
     int tasksInFlight() const { return *inFlight_; }
 
+    void classBegin() override;
+    void componentComplete() override {}
+
 Q_SIGNALS:
     void changed();
     void historyListenerChanged();
@@ -118,7 +126,10 @@ private:
     static QCoro::Task<void> runClear(Deps deps, QString conversationId, QPointer<ConversationDetailsState> self,
                                       QPointer<QObject> listener, std::shared_ptr<int> inFlight);
     void finishClear(bool cleared, const QString& conversationId);
+    void bindConversationDefaults();
 
+    std::shared_ptr<ConversationAccess> conversations_ = std::make_shared<ConversationAccess>(
+        ConversationAccess{std::make_shared<NoConversationStore>(), std::make_shared<NoConversationCommands>()});
     Deps deps_;
     QVariantMap conversation_;
     QPointer<QObject> historyListener_;

@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "im/api/feature_hook_records.h"
+#include "im/conversations/local_search_index.h"
 #include "ui/details/details_row_model.h"
 
 namespace qv::ui {

@@ -14,10 +14,21 @@ class QQmlEngine;
 class QQuickItem;
 
 namespace qv {
+class AccountShell;
 class ChatListController;
 class ChatTransport;
+class ConversationCommands;
+class ConversationStore;
+class FriendEvents;
 class GroupAvatarUploader;
+class GroupChannel;
+class GroupStore;
+class LocalMediaFiles;
+class LocalSearch;
+class MediaProcessor;
+class MediaUploader;
 class MessageStore;
+class VoiceCapture;
 }  // namespace qv
 
 namespace qv::meetings {
@@ -26,7 +37,11 @@ class BeautyApplier;
 
 namespace qv::ui {
 
+class AppVersion;
+class Clipboard;
 class MediaBackends;
+class HomeBadgeSources;
+class AccountSwitcher;
 
 // The desktop's pickers: files for the chat and the send-files dialog, the
 // chat's pictures and videos (at most limit, in the order picked), one
@@ -144,14 +159,40 @@ public:
     std::shared_ptr<CodeScanner> codes;
     std::shared_ptr<FileShell> files;
     std::shared_ptr<MediaBackends> media;
+    // The chat's media: its uploads, its picture and video processing, its
+    // voice recorder and its files on this device.
+    std::shared_ptr<MediaUploader> uploads;
+    std::shared_ptr<MediaProcessor> mediaProcessing;
+    std::shared_ptr<VoiceCapture> voiceCapture;
+    std::shared_ptr<LocalMediaFiles> localMedia;
     std::shared_ptr<ChatListSource> chatList;
     // The upload of a group's new avatar (group info pages).
     std::shared_ptr<GroupAvatarUploader> groupAvatars;
+    // The group side of the connection and the groups of the store (group
+    // pages, group chats).
+    std::shared_ptr<GroupChannel> groups;
+    std::shared_ptr<GroupStore> groupStore;
+    // The friend side of the connection (the chat's re-read of the lists).
+    std::shared_ptr<FriendEvents> friendEvents;
     std::shared_ptr<DevicePickers> devicePickers;
     std::shared_ptr<BeautyTarget> beauty;
     std::shared_ptr<UpdateCheck> updates;
     // The chat's call button; none: the chat offers no call.
     std::shared_ptr<CallStarter> calls;
+    // The message tab's search over the signed-in user's store.
+    std::shared_ptr<LocalSearch> search;
+    // The conversations table and the commands its settings are sent with.
+    std::shared_ptr<ConversationStore> conversations;
+    std::shared_ptr<ConversationCommands> conversationCommands;
+    // The home shell's badge counts and its rail's account entries.
+    std::shared_ptr<HomeBadgeSources> homeBadges;
+    std::shared_ptr<AccountSwitcher> accountSwitcher;
+    // Where a sign-in and a sign-out send the user (the account pages).
+    std::shared_ptr<AccountShell> accountShell;
+    // The clipboard the chat's input pastes from.
+    std::shared_ptr<Clipboard> clipboard;
+    // The program's version the settings show.
+    std::shared_ptr<AppVersion> appVersion;
     // The messaging connection and the stored messages of the chat and its
     // detail pages.
     std::shared_ptr<ChatTransport> transport;

@@ -10,7 +10,7 @@
 #include "media/received_file_rules.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/page_services.h"
-#include "ui/kit/platform_services.h"
+#include "ui/kit/desktop_platform.h"
 #include "ui/media/media_backends.h"
 
 namespace qv::ui {
@@ -43,8 +43,10 @@ CacheFolderBudget* receivedFilesBudget(MediaBackends* media) {
     return budget.get();
 }
 
+// Without a file shell on the page's services: the desktop's own.
 QCoro::Task<bool> defaultOpen(QString path, std::optional<QString> type) {
-    auto open = PlatformServices::current().openFileWithShell(path, type);
+    SystemDesktopShell shell;
+    auto open = shell.openFileWithShell(path, type);
     const bool ok = co_await std::move(open);
     co_return ok;
 }

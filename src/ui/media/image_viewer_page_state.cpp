@@ -14,7 +14,7 @@
 #include "ui/media/media_image_provider.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/page_services.h"
-#include "ui/kit/platform_services.h"
+#include "ui/kit/desktop_platform.h"
 #include "ui/media/media_backends.h"
 
 namespace qv::ui {
@@ -52,8 +52,7 @@ ImageViewerPageState::ImageViewerPageState(PageServices* services, QObject* pare
         AppToast::instance().show(text, warning ? AppToast::Warning : AppToast::Info);
     };
     deps.openFile = [](const QString& path) {
-        spawn(PlatformServices::current().openFileWithShell(path, std::nullopt),
-              QStringLiteral("viewer system player"));
+        spawn(SystemDesktopShell().openFileWithShell(path, std::nullopt), QStringLiteral("viewer system player"));
         return true;
     };
     video_ = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{}, 0, deps);

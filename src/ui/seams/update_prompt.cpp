@@ -5,7 +5,7 @@
 #include "core/base/spawn.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/page_services.h"
-#include "ui/kit/platform_services.h"
+#include "ui/kit/desktop_platform.h"
 
 namespace qv::ui {
 namespace {
@@ -36,9 +36,9 @@ void VersionLabelState::componentComplete() {
 
 QCoro::Task<void> VersionLabelState::loadVersion() {
     const auto alive = guard_.token();
-    const auto read = PlatformServices::current().getAppVersionInfo;
-    if (!read) co_return;
-    const AppVersionInfo info = co_await read();
+    const std::shared_ptr<AppVersion> version = serviceOf(&PageServices::appVersion, nullptr, this);
+    if (!version) co_return;
+    const AppVersionInfo info = co_await version->read();
     if (!alive || info.version.isEmpty()) co_return;
     versionLabel_ = info.version + QLatin1Char('(') + info.buildNumber + QLatin1Char(')');
     Q_EMIT changed();

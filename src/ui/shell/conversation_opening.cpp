@@ -18,13 +18,14 @@ QVariant openingColumn(const QVariantMap& row, const char* column) {
 
 }  // namespace
 
-ConversationOpening ConversationOpening::fromProcess(std::shared_ptr<ChatTransport> transport) {
+ConversationOpening ConversationOpening::fromProcess(std::shared_ptr<ConversationStore> conversations,
+                                                     std::shared_ptr<ChatTransport> transport) {
     ConversationOpening o;
     o.activeConversation = [transport] { return transport->getActiveConversationId(); };
     o.setActiveConversation = [transport](std::optional<QString> id) { transport->setActiveConversationId(id); };
-    o.conversationRow = [](QString id) { return ConversationStoreApi::fromHooks().store.getConversation(id); };
-    o.clearUnread = [](QString id) {
-        spawn(ConversationStoreApi::fromHooks().clearUnread(id), QStringLiteral("clear unread"));
+    o.conversationRow = [conversations](QString id) { return conversations->getConversation(std::move(id)); };
+    o.clearUnread = [conversations](QString id) {
+        spawn(qv::clearUnread(conversations, std::move(id)), QStringLiteral("clear unread"));
     };
     o.pane = [] { return DetailPaneController::current(); };
     o.rootNavigator = []() -> std::shared_ptr<PageNavigator> {

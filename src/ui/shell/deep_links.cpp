@@ -126,18 +126,12 @@ DeepLinkIntent parseDeepLink(const QString& link) {
     return intent;
 }
 
-DeepLinkHooks& DeepLinkHooks::slot() {
-    static DeepLinkHooks hooks;
-    return hooks;
-}
+QCoro::Task<QVariantMap> NoDeepLinkTargets::getUserProfile(QString) { co_return QVariantMap(); }
 
-QCoro::Task<void> openUserInvite(QString userId, DeepLinkHooks hooks) {
-    if (!hooks.getUserProfile) {
-        co_return;
-    }
+QCoro::Task<void> openUserInvite(QString userId, std::shared_ptr<DeepLinkTargets> targets) {
     QVariantMap result;
     try {
-        auto fetching = hooks.getUserProfile(userId);
+        auto fetching = targets->getUserProfile(userId);
         result = co_await std::move(fetching);
     } catch (...) {
         consoleLog(QStringLiteral("[DeepLink] user invite failed: ") + describeException(std::current_exception()));
@@ -148,31 +142,27 @@ QCoro::Task<void> openUserInvite(QString userId, DeepLinkHooks hooks) {
     if (success.typeId() != QMetaType::Bool || !success.toBool() || data.typeId() != QMetaType::QVariantMap) {
         co_return;  // nothing is shown
     }
-    if (hooks.showUserDetail) {
-        hooks.showUserDetail(data.toMap(), userId);
-    }
+    targets->showUserDetail(data.toMap(), userId);
 }
 
-void dispatchDeepLink(const DeepLinkIntent& intent, const DeepLinkHooks& hooks) {
-    if (intent.bindingUid && !intent.bindingUid->isEmpty() && hooks.reportActive) {
-        hooks.reportActive(*intent.bindingUid);
+void dispatchDeepLink(const DeepLinkIntent& intent, std::shared_ptr<DeepLinkTargets> targets) {
+    if (intent.bindingUid && !intent.bindingUid->isEmpty()) {
+        targets->reportActive(*intent.bindingUid);
     }
     const bool hasId = intent.id && !intent.id->isEmpty();
     switch (intent.target) {
         case DeepLinkTarget::userInvite:
             if (hasId) {
-                spawn(openUserInvite(*intent.id, hooks), QStringLiteral("open user invite"));
+                spawn(openUserInvite(*intent.id, targets), QStringLiteral("open user invite"));
             }
             break;
         case DeepLinkTarget::groupInvite:
-            if (hasId && hooks.showGroupInvite) {
-                hooks.showGroupInvite(*intent.id);
+            if (hasId) {
+                targets->showGroupInvite(*intent.id);
             }
             break;
         case DeepLinkTarget::incomingCall:
-            if (hooks.checkPendingCall) {
-                hooks.checkPendingCall();  // the room id is not used
-            }
+            targets->checkPendingCall();  // the room id is not used
             break;
         case DeepLinkTarget::customerService:
         case DeepLinkTarget::none:
@@ -180,32 +170,28 @@ void dispatchDeepLink(const DeepLinkIntent& intent, const DeepLinkHooks& hooks) 
     }
 }
 
-PendingCallDeps PendingCallDeps::of(WsClient& ws) {
-    PendingCallDeps deps;
-    deps.isAuthenticated = [&ws] { return ws.isAuthenticated(); };
-    deps.sendCheckPendingCall = [&ws] { ws.sendCheckPendingCall(); };
-    deps.authSuccess = [&ws](QObject* ctx, std::function<void()> listener) {
-        return QObject::connect(&ws, &WsClient::authSuccessSignal, ctx, [listener] { listener(); });
-    };
-    deps.context = &ws;
-    return deps;
+bool WsPendingCallConnection::isAuthenticated() { return ws_.isAuthenticated(); }
+
+void WsPendingCallConnection::sendCheckPendingCall() { ws_.sendCheckPendingCall(); }
+
+QMetaObject::Connection WsPendingCallConnection::onAuthSuccess(std::function<void()> listener) {
+    return QObject::connect(&ws_, &WsClient::authSuccessSignal, &ws_, [listener] { listener(); });
 }
 
-void checkPendingCallWhenAuthenticated(const PendingCallDeps& deps) {
-    if (deps.isAuthenticated()) {
-        deps.sendCheckPendingCall();
+void checkPendingCallWhenAuthenticated(std::shared_ptr<PendingCallConnection> connection) {
+    if (connection->isAuthenticated()) {
+        connection->sendCheckPendingCall();
         return;
     }
     // One signal only: the subscription goes before the check is sent.
     auto subscription = std::make_shared<QMetaObject::Connection>();
-    auto send = deps.sendCheckPendingCall;
-    *subscription = deps.authSuccess(deps.context, [subscription, send] {
+    *subscription = connection->onAuthSuccess([subscription, connection] {
         if (!*subscription) {
             return;
         }
         QObject::disconnect(*subscription);
         *subscription = {};
-        send();
+        connection->sendCheckPendingCall();
     });
 }
 
@@ -220,6 +206,10 @@ std::optional<DeepLinkIntent> DeepLinkService::initialIntent() const {
     }
     return parseDeepLink(*launchLink_);
 }
+
+void DeepLinkService::attach(std::shared_ptr<DeepLinkTargets> targets) { targets_ = std::move(targets); }
+
+void DeepLinkService::dispatch(const DeepLinkIntent& intent) { dispatchDeepLink(intent, targets_); }
 
 void DeepLinkService::receiveLink(const QString& link) { Q_EMIT intentReceived(parseDeepLink(link)); }
 
@@ -265,7 +255,7 @@ AppRootState::AppRootState(Deps deps, QObject* parent) : QObject(parent), deps_(
         };
     }
     if (!deps_.dispatch) {
-        deps_.dispatch = [](DeepLinkIntent intent) { dispatchDeepLink(intent); };
+        deps_.dispatch = [links = deps_.links](DeepLinkIntent intent) { links->dispatch(intent); };
     }
     if (!deps_.showToast) {
         deps_.showToast = [](QString text) { AppToast::instance().show(text); };

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -45,38 +46,61 @@ bool isIncomingCallLink(const std::optional<QUrl>& uri);
 DeepLinkIntent parseDeepLink(const QString& link);
 bool isSafeDeepLinkId(const QString& id);
 
-// What the dispatch needs of the features; the composition root binds it.
-// Unbound entries are skipped.
-struct DeepLinkHooks {
+// What a link opens; the application binds it to the features.
+class DeepLinkTargets {
+public:
+    virtual ~DeepLinkTargets() = default;
     // PushBindingApi.reportActive; started, not awaited.
-    std::function<void(QString bindingUid)> reportActive;
+    virtual void reportActive(QString bindingUid) = 0;
     // FriendFacade.getUserProfile: {success, data}.
-    std::function<QCoro::Task<QVariantMap>(QString userId)> getUserProfile;
+    virtual QCoro::Task<QVariantMap> getUserProfile(QString userId) = 0;
     // Pushes the user's page on the root navigator (fills the ids first).
-    std::function<void(QVariantMap user, QString userId)> showUserDetail;
+    virtual void showUserDetail(QVariantMap user, QString userId) = 0;
     // Pushes the group-invite landing page on the root navigator.
-    std::function<void(QString code)> showGroupInvite;
+    virtual void showGroupInvite(QString code) = 0;
     // checkPendingCallWhenAuthenticated of the process's connection.
-    std::function<void()> checkPendingCall;
+    virtual void checkPendingCall() = 0;
+};
 
-    static DeepLinkHooks& slot();
+// Opens nothing: the link service's targets until the application hands
+// its own, and those of tests that dispatch no link.
+class NoDeepLinkTargets final : public DeepLinkTargets {
+public:
+    void reportActive(QString) override {}
+    QCoro::Task<QVariantMap> getUserProfile(QString userId) override;
+    void showUserDetail(QVariantMap, QString) override {}
+    void showGroupInvite(QString) override {}
+    void checkPendingCall() override {}
 };
 
 // Starts what the intent asks for; returns at once.
-void dispatchDeepLink(const DeepLinkIntent& intent, const DeepLinkHooks& hooks = DeepLinkHooks::slot());
-QCoro::Task<void> openUserInvite(QString userId, DeepLinkHooks hooks);
+void dispatchDeepLink(const DeepLinkIntent& intent, std::shared_ptr<DeepLinkTargets> targets);
+QCoro::Task<void> openUserInvite(QString userId, std::shared_ptr<DeepLinkTargets> targets);
 
 // The connection as the pending-call check sees it.
-struct PendingCallDeps {
-    std::function<bool()> isAuthenticated;
-    std::function<void()> sendCheckPendingCall;
-    StreamSubscribe<> authSuccess;
-    QObject* context = nullptr;  // the subscription dies with it
+class PendingCallConnection {
+public:
+    virtual ~PendingCallConnection() = default;
+    virtual bool isAuthenticated() = 0;
+    virtual void sendCheckPendingCall() = 0;
+    // listener runs after each authentication until the answered
+    // connection is cut; it dies with the connection.
+    virtual QMetaObject::Connection onAuthSuccess(std::function<void()> listener) = 0;
+};
+// A WebSocket client as the pending-call check sees it; a listener dies
+// with the client.
+class WsPendingCallConnection final : public PendingCallConnection {
+public:
+    explicit WsPendingCallConnection(WsClient& ws) : ws_(ws) {}
+    bool isAuthenticated() override;
+    void sendCheckPendingCall() override;
+    QMetaObject::Connection onAuthSuccess(std::function<void()> listener) override;
 
-    static PendingCallDeps of(WsClient& ws);
+private:
+    WsClient& ws_;
 };
 // At once when authenticated; else once, right after the next auth success.
-void checkPendingCallWhenAuthenticated(const PendingCallDeps& deps);
+void checkPendingCallWhenAuthenticated(std::shared_ptr<PendingCallConnection> connection);
 
 // The links of the application: the one it was started with and those
 // received while it runs, each parsed.
@@ -86,6 +110,12 @@ class DeepLinkService : public QObject {
 public:
     static DeepLinkService& instance();
     using QObject::QObject;
+
+    // What the links open: the application's, handed once by its wiring;
+    // until then nothing.
+    void attach(std::shared_ptr<DeepLinkTargets> targets);
+    // Starts what the intent asks for with those targets.
+    void dispatch(const DeepLinkIntent& intent);
 
     void setLaunchLink(std::optional<QString> link) { launchLink_ = std::move(link); }
     std::optional<DeepLinkIntent> initialIntent() const;
@@ -100,6 +130,7 @@ Q_SIGNALS:
 
 private:
     std::optional<QString> launchLink_;
+    std::shared_ptr<DeepLinkTargets> targets_ = std::make_shared<NoDeepLinkTargets>();
 };
 
 // The red-packet claim notice: "<claimer> 领取了你的红包(<amount> 积分)".
@@ -122,7 +153,7 @@ public:
     struct Deps {
         DeepLinkService* links = nullptr;              // DeepLinkService::instance()
         StreamSubscribe<QVariantMap> walletEvents;     // WsClient::walletEvent
-        std::function<void(DeepLinkIntent)> dispatch;  // dispatchDeepLink
+        std::function<void(DeepLinkIntent)> dispatch;  // DeepLinkService::dispatch
         std::function<void(QString)> showToast;        // AppToast, default type
         std::function<bool()> signedIn;                // ShellController::signedIn
         // True after a sign-in has asked for the home shell, false when the

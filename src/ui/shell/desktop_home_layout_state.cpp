@@ -2,11 +2,15 @@
 
 #include "core/base/debug_console.h"
 #include "core/sdk/chat_sdk.h"
-#include "ui/shell/home_shell_hooks.h"
+#include "ui/kit/page_services.h"
+#include "ui/shell/account_switcher.h"
 
 namespace qv::ui {
 
-DesktopHomeLayoutState::DesktopHomeLayoutState(QObject* parent) : QObject(parent) {
+DesktopHomeLayoutState::DesktopHomeLayoutState(QObject* parent) : DesktopHomeLayoutState(nullptr, parent) {}
+
+DesktopHomeLayoutState::DesktopHomeLayoutState(PageServices* services, QObject* parent)
+    : QObject(parent), services_(services) {
     DetailPaneController::setCurrent(&controller_);
 }
 
@@ -38,20 +42,20 @@ void DesktopHomeLayoutState::openSecondInstance() {
         debugConsolePrint(QStringLiteral("[HomeShell] new instance refused: the SDK is not initialised"));
         return;
     }
-    const auto& launch = HomeShellHooks::instance().launchNewInstance;
-    if (!launch) {
+    const std::shared_ptr<AccountSwitcher> switcher = serviceOf(&PageServices::accountSwitcher, services_, this);
+    if (!switcher) {
         return;
     }
     try {
-        launch();
+        switcher->launchNewInstance();
     } catch (const std::exception& error) {
         debugConsolePrint(QStringLiteral("[HomeShell] new instance failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
 void DesktopHomeLayoutState::logoutToLogin() {
-    if (const auto& logout = HomeShellHooks::instance().logoutToLogin) {
-        logout();
+    if (const std::shared_ptr<AccountSwitcher> switcher = serviceOf(&PageServices::accountSwitcher, services_, this)) {
+        switcher->logoutToLogin();
     }
 }
 

@@ -7,6 +7,8 @@
 
 namespace qv::ui {
 
+class PageServices;
+
 // The text of a count badge: the count, or "99+" from 100 on.
 class BadgeText : public QObject {
     Q_OBJECT
@@ -27,7 +29,10 @@ class DesktopHomeLayoutState : public QObject {
     Q_PROPERTY(qv::ui::DetailPaneController* controller READ controller CONSTANT)
 
 public:
+    // From QML: the account switcher of its engine.
     explicit DesktopHomeLayoutState(QObject* parent = nullptr);
+    // Tests: the switcher of the services handed.
+    explicit DesktopHomeLayoutState(PageServices* services, QObject* parent = nullptr);
     ~DesktopHomeLayoutState() override;
 
     int selectedTab() const { return selectedTab_; }
@@ -46,6 +51,7 @@ Q_SIGNALS:
     void selectedTabChanged();
 
 private:
+    PageServices* services_ = nullptr;
     int selectedTab_ = 0;
     DetailPaneController controller_;
 };

@@ -32,8 +32,9 @@ AppLifecycleState notificationStateOf(Qt::ApplicationState state, const QWindow*
     }
 }
 
-QCoro::Task<std::optional<QVariantMap>> notificationRowOf(QString conversationId) {
-    auto read = ConversationStoreApi::fromHooks().store.getConversation(conversationId);
+QCoro::Task<std::optional<QVariantMap>> notificationRowOf(std::shared_ptr<ConversationStore> store,
+                                                          QString conversationId) {
+    auto read = store->getConversation(conversationId);
     co_return co_await std::move(read);
 }
 
@@ -110,7 +111,7 @@ DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* paren
         deps_.activeConversation = [this] { return transport_->getActiveConversationId(); };
     }
     if (!deps_.conversationRow) {
-        deps_.conversationRow = [](QString id) { return notificationRowOf(id); };
+        deps_.conversationRow = [this](QString id) { return notificationRowOf(conversations_, std::move(id)); };
     }
     if (!deps_.toaster) {
         deps_.toaster = []() -> platform::DesktopToaster& { return platform::Platform::instance().toaster(); };
@@ -123,10 +124,16 @@ DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* paren
     }
     if (!deps_.openConversation) {
         deps_.openConversation = [this](QString id) {
-            spawn(openConversationFromToast(ConversationOpening::fromProcess(transport_), id),
+            spawn(openConversationFromToast(ConversationOpening::fromProcess(conversations_, transport_), id),
                   QStringLiteral("open toast conversation"));
         };
     }
+}
+
+void DesktopNotificationService::attach(std::shared_ptr<ConversationStore> conversations,
+                                        std::shared_ptr<ChatTransport> transport) {
+    conversations_ = std::move(conversations);
+    transport_ = std::move(transport);
 }
 
 QCoro::Task<void> DesktopNotificationService::initialize() {

@@ -5,11 +5,13 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "im/api/chat_transport.h"
+#include "im/api/conversation_store.h"
 #include "im/api/hook_records.h"
 #include "ui/shell/app_lifecycle.h"
 #include "ui/shell/notification_preview.h"
@@ -56,6 +58,14 @@ public:
     explicit DesktopNotificationService(QObject* parent = nullptr);
     DesktopNotificationService(Deps deps, QObject* parent = nullptr);
 
+    // The conversations table the default row reads and toast taps use, and
+    // the process's connection, handed once by the application's wiring
+    // before initialize() (the service is made by instance(), out of its
+    // hands): its message events become toasts, its active conversation
+    // gives none, and a tap opens the conversation there. Until then the
+    // no-op ones.
+    void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport);
+
     // Once per service: the toast facility, the lifecycle observer and the
     // subscription. A facility that fails leaves the service inert.
     QCoro::Task<void> initialize();
@@ -69,15 +79,10 @@ public:
     QCoro::Task<void> notifyNewMessage(QString conversationId, QVariantMap data);
     void onNotificationTap(const std::optional<QString>& payload);
 
-    // The process's connection, handed once by the application's wiring
-    // before initialize() (the service is made by instance(), out of its
-    // hands): its message events become toasts, its active conversation
-    // gives none, and a tap opens the conversation there.
-    void attach(std::shared_ptr<ChatTransport> transport) { transport_ = std::move(transport); }
-
 private:
     void followLifecycle();
 
+    std::shared_ptr<ConversationStore> conversations_ = std::make_shared<NoConversationStore>();
     Deps deps_;
     std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     QMetaObject::Connection subscription_;

@@ -8,21 +8,18 @@
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
 #include "im/ws/ws_client.h"
+#include "ui/kit/page_services.h"
 #include "ui/seams/youth_mode_service.h"
-#include "ui/shell/home_shell_hooks.h"
+#include "ui/shell/home_badge_sources.h"
 
 namespace qv::ui {
 
-HomeShellHooks& HomeShellHooks::instance() {
-    static HomeShellHooks hooks;
-    return hooks;
-}
-
-// ---- HomeShellState ----
-
 HomeShellState::HomeShellState(QObject* parent) : QObject(parent) {}
 
-HomeShellState::HomeShellState(WsClient* ws, QObject* parent) : QObject(parent) { start(ws); }
+HomeShellState::HomeShellState(WsClient* ws, PageServices* services, QObject* parent)
+    : QObject(parent), services_(services) {
+    start(ws);
+}
 
 HomeShellState::~HomeShellState() = default;
 
@@ -135,12 +132,12 @@ std::optional<QVariantMap> HomeShellState::parseForceUpdateReason(const QString&
 }
 
 QCoro::Task<void> HomeShellState::refreshFriendRequestBadge() {
-    const auto& load = HomeShellHooks::instance().getFriendRequests;
-    if (!load) {
+    const std::shared_ptr<HomeBadgeSources> sources = serviceOf(&PageServices::homeBadges, services_, this);
+    if (!sources) {
         co_return;
     }
     QPointer<HomeShellState> self(this);
-    const QVariantMap result = co_await load();
+    const QVariantMap result = co_await sources->friendRequests();
     const QVariant success = result.value(QStringLiteral("success"));
     if (!self || success.typeId() != QMetaType::Bool || !success.toBool()) {
         co_return;
@@ -149,13 +146,13 @@ QCoro::Task<void> HomeShellState::refreshFriendRequestBadge() {
 }
 
 QCoro::Task<void> HomeShellState::refreshMomentsBadge() {
-    const auto& hooks = HomeShellHooks::instance();
-    if (!hooks.getLatestMomentTimestamp || !hooks.getMomentsUnreadCount) {
+    const std::shared_ptr<HomeBadgeSources> sources = serviceOf(&PageServices::homeBadges, services_, this);
+    if (!sources) {
         co_return;
     }
     QPointer<HomeShellState> self(this);
-    auto latestTask = hooks.getLatestMomentTimestamp();
-    auto unreadTask = hooks.getMomentsUnreadCount();
+    auto latestTask = sources->latestMomentTimestamp();
+    auto unreadTask = sources->momentsUnreadCount();
     const qint64 latest = co_await std::move(latestTask);
     const qint64 unread = co_await std::move(unreadTask);
     MomentsBadge& badge = MomentsBadge::instance();
@@ -171,12 +168,12 @@ QCoro::Task<void> HomeShellState::refreshMomentsBadge() {
 }
 
 QCoro::Task<void> HomeShellState::checkForUpdateOnStart() {
-    const auto& check = HomeShellHooks::instance().checkForUpdate;
-    if (!check) {
+    const std::shared_ptr<UpdateCheck> updates = serviceOf(&PageServices::updates, services_, this);
+    if (!updates) {
         co_return;
     }
     QPointer<HomeShellState> self(this);
-    const std::optional<QVariantMap> info = co_await check();
+    const std::optional<QVariantMap> info = co_await updates->check();
     if (self && info && info->value(QStringLiteral("hasUpdate")).toBool()) {
         Q_EMIT self->updatePromptRequested(*info);
     }

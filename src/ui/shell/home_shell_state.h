@@ -20,6 +20,8 @@ class WsClient;
 
 namespace qv::ui {
 
+class PageServices;
+
 // The signed-in user's home: the tab of the narrow layout, the badge values
 // of both layouts, the signed-in user's avatar and the hidden tap sequence
 // on "我". Forced logouts are not handled here: the account wiring owns
@@ -39,10 +41,12 @@ public:
     static constexpr qint64 kHiddenTapGapMs = 600;
     static constexpr int kHiddenTapCount = 7;
 
-    // From QML: starts on the process's WebSocket client once created.
+    // From QML: starts on the process's WebSocket client once created, with
+    // the badge sources and the update check of its engine.
     explicit HomeShellState(QObject* parent = nullptr);
-    // Tests: its own client, started at once.
-    explicit HomeShellState(WsClient* ws, QObject* parent = nullptr);
+    // Tests: its own client and services (else its engine's), started at
+    // once.
+    explicit HomeShellState(WsClient* ws, PageServices* services = nullptr, QObject* parent = nullptr);
     ~HomeShellState() override;
 
     int currentTab() const { return currentTab_; }
@@ -84,6 +88,7 @@ private:
     void setMomentsUnreadCount(int count);
 
     WsClient* ws_ = nullptr;
+    PageServices* services_ = nullptr;
     bool started_ = false;
     int currentTab_ = 0;
     int friendRequestCount_ = 0;

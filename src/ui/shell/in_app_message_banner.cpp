@@ -51,8 +51,8 @@ InAppMessageBanner::InAppMessageBanner(Deps deps, QObject* parent) : QObject(par
         };
     }
     if (!deps_.opening.activeConversation) {
-        deps_.opening = ConversationOpening::fromProcess(transport_);
-        processOpening_ = true;
+        openingFromProcess_ = true;
+        deps_.opening = ConversationOpening::fromProcess(std::make_shared<NoConversationStore>(), transport_);
     }
 }
 
@@ -66,9 +66,10 @@ QString InAppMessageBanner::rest() const {
     return t.isEmpty() ? text_ : text_.mid(t.size());
 }
 
-void InAppMessageBanner::attach(std::shared_ptr<ChatTransport> transport) {
+void InAppMessageBanner::attach(std::shared_ptr<ConversationStore> conversations,
+                                std::shared_ptr<ChatTransport> transport) {
     transport_ = std::move(transport);
-    if (processOpening_) deps_.opening = ConversationOpening::fromProcess(transport_);
+    if (openingFromProcess_) deps_.opening = ConversationOpening::fromProcess(std::move(conversations), transport_);
     attach();
 }
 

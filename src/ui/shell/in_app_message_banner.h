@@ -53,7 +53,9 @@ public:
     struct Deps {
         StreamSubscribe<QVariantMap> messageEvents;
         std::function<QString()> currentUserId;
-        ConversationOpening opening;  // ConversationOpening::fromProcess() by default
+        // ConversationOpening::fromProcess() over the table attach() hands
+        // by default.
+        ConversationOpening opening;
         MeetingEndedCheck isMeetingEnded;
     };
 
@@ -78,11 +80,12 @@ public:
     QString conversationId() const { return conversationId_; }
     int serial() const { return serial_; }
 
-    // The process's connection, handed once by the application's wiring
-    // (the banner is made by instance(), out of its hands): its message
-    // events are subscribed to, and opening a conversation marks it active
-    // there. Until then the banner hears nothing.
-    void attach(std::shared_ptr<ChatTransport> transport);
+    // The conversations table a default opening reads and clears, and the
+    // process's connection, handed once by the application's wiring (the
+    // banner is made by instance(), out of its hands): its message events
+    // are subscribed to, and opening a conversation marks it active there.
+    // Until then the no-op ones: the banner hears nothing.
+    void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport);
     // Subscribes to the message events again (replaces the subscription).
     void attach();
     void onWsEvent(const QVariantMap& event);
@@ -102,7 +105,7 @@ private:
     Deps deps_;
     std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     // Whether the opening is the process's own (made over transport_).
-    bool processOpening_ = false;
+    bool openingFromProcess_ = false;
     QMetaObject::Connection subscription_;
     Timer hideTimer_;
     bool shown_ = false;

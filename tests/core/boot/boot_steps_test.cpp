@@ -5,6 +5,7 @@
 #include "boot_fixture.h"
 #include "core/boot/boot_steps.h"
 #include "fake_crash_reporter_client.h"
+#include "support/fake_boot_parts.h"
 #include "core/logging/im_logger.h"
 #include "core/logging/startup_logger.h"
 #include "core/sdk/device_identity.h"
@@ -35,33 +36,25 @@ protected:
         BootFixture::TearDown();
     }
 
-    // Every service a recording stand-in, so that the test sees the calls
+    // Every part a recording stand-in, so that the test sees the calls
     // and nothing reaches the network.
-    BootServices services() {
-        BootServices s;
-        auto record = [this](const char* name) {
-            return [this, name]() -> QCoro::Task<void> { return called(QString::fromLatin1(name)); };
-        };
-        s.mediaEngine = record("mediaEngine");
-        s.voicePlayer = record("voicePlayer");
-        s.installHttpSettings = [this] { calls.append(QStringLiteral("httpSettings")); };
-        s.loadMediaKeys = record("mediaKeys");
-        s.loadFontScale = record("fontScale");
-        s.loadYouthMode = record("youthMode");
-        s.initNodeService = record("node");
-        s.ensureClientInfo = record("clientInfo");
-        s.fetchRegisterConfig = record("registerConfig");
-        s.wireUpLoggers = record("wireUp");
-        s.attachCallService = record("call");
-        s.attachMeetingFloating = [this] { calls.append(QStringLiteral("meeting")); };
-        s.attachInAppBanner = record("banner");
-        s.initDesktopNotifications = record("desktopNotifications");
-        s.initWindow = record("window");
-        s.runCacheMaintenance = [this] { calls.append(QStringLiteral("cacheMaintenance")); };
-        return s;
+    BootParts parts() {
+        auto fake = std::make_shared<test::FakeBootParts>(calls);
+        fake->answer = [this](QString name) { return outcome(std::move(name)); };
+        return test::FakeBootParts::all(fake);
     }
-    QCoro::Task<void> called(QString name) {
-        calls.append(name);
+    BootOperation window() {
+        return [this] {
+            calls.append(QStringLiteral("window"));
+            return outcome(QStringLiteral("window"));
+        };
+    }
+    // The boot over the test's database step and window step.
+    QCoro::Task<void> start(BootSteps& steps) {
+        return steps.run(
+            clock.monotonicMs(), [this] { return database(); }, window());
+    }
+    QCoro::Task<void> outcome(QString name) {
         if (name == hang) {
             co_await Clock::instance().sleep(3'600'000);
         }
@@ -100,7 +93,7 @@ protected:
         [](QCoro::Task<void> t, bool* d) -> QCoro::Task<void> {
             co_await std::move(t);
             *d = true;
-        }(steps.run(clock.monotonicMs(), [this] { return database(); }), &done);
+        }(start(steps), &done);
         // Lines are written on the logger's own thread: the clock moves on
         // only once the lines asked for so far are written.
         for (int i = 0; i < 2000 && !done; ++i) {
@@ -145,8 +138,8 @@ const QStringList kNamedSteps{BootSteps::kMediaEngineStep,
                               "window_config.init"};
 
 TEST_F(BootStepsTest, TheStepsRunInOrderWithTheirLinesAndTheNotificationsFollowHalfASecondLater) {
-    BootSteps steps(services(), &logger);
-    test::runTask(steps.run(clock.monotonicMs(), [this] { return database(); }));
+    BootSteps steps(parts(), &logger);
+    test::runTask(start(steps));
 
     EXPECT_EQ(calls, (QStringList{"mediaEngine", "voicePlayer", "database", "httpSettings", "mediaKeys", "fontScale",
                                   "youthMode", "node", "clientInfo", "registerConfig", "wireUp", "call", "meeting",
@@ -188,7 +181,7 @@ TEST_F(BootStepsTest, AHangingStepIsCutAtItsBoundAndTheNextStepRuns) {
         calls.clear();
         debug.lines.clear();
         hang = QString::fromLatin1(c.hang);
-        BootSteps steps(services(), &logger);
+        BootSteps steps(parts(), &logger);
         const qint64 start = clock.monotonicMs();
         drive(steps);
         EXPECT_GE(clock.monotonicMs() - start, c.boundMs);
@@ -217,8 +210,8 @@ TEST_F(BootStepsTest, FailingStepsWriteErrorLinesAndAVoicePlayerFailureIsReporte
         debug.lines.clear();
         calls.clear();
         fail = QString::fromLatin1(failing);
-        BootSteps steps(services(), &logger);
-        test::runTask(steps.run(clock.monotonicMs(), [this] { return database(); }));
+        BootSteps steps(parts(), &logger);
+        test::runTask(start(steps));
         const QStringList lines = stepLines();
         EXPECT_EQ(lines.last(), "ok services.init");
         EXPECT_TRUE(calls.contains("window"));
@@ -248,16 +241,11 @@ TEST_F(BootStepsTest, FailingStepsWriteErrorLinesAndAVoicePlayerFailureIsReporte
 // boot goes on. The services below the boot have real defaults and still
 // write "ok".
 TEST_F(BootStepsTest, StepsOfServicesNotInThisBuildAreReportedSkipped) {
-    BootServices s = services();
-    s.mediaEngine = {};
-    s.voicePlayer = {};
-    s.loadMediaKeys = {};
-    s.attachCallService = {};
-    s.attachMeetingFloating = {};
-    s.attachInAppBanner = {};
-    s.initDesktopNotifications = {};
+    BootParts s = parts();
+    s.media = nullptr;
+    s.application = nullptr;
     BootSteps steps(std::move(s), &logger);
-    test::runTask(steps.run(clock.monotonicMs(), [this] { return database(); }));
+    test::runTask(start(steps));
     clock.advance(BootSteps::kNotificationDelayMs);
     ASSERT_TRUE(test::waitUntil([&] { return stepLines().contains("ok android_notification_service.init"); }, 3000));
 
@@ -286,8 +274,8 @@ TEST_F(BootStepsTest, StepsOfServicesNotInThisBuildAreReportedSkipped) {
 // The store's maintenance is started once, well after the start-up work:
 // 10 s after "services.init", never during the boot itself.
 TEST_F(BootStepsTest, TheCacheMaintenanceStartsOnceTenSecondsAfterTheBoot) {
-    BootSteps steps(services(), &logger);
-    test::runTask(steps.run(clock.monotonicMs(), [this] { return database(); }));
+    BootSteps steps(parts(), &logger);
+    test::runTask(start(steps));
     EXPECT_FALSE(calls.contains("cacheMaintenance"));
     EXPECT_TRUE(steps.cacheMaintenancePending());
     clock.advance(BootSteps::kCacheMaintenanceDelayMs - 1);
@@ -301,8 +289,8 @@ TEST_F(BootStepsTest, TheCacheMaintenanceStartsOnceTenSecondsAfterTheBoot) {
     // Boot steps that are gone start nothing.
     calls.clear();
     {
-        BootSteps gone(services(), &logger);
-        test::runTask(gone.run(clock.monotonicMs(), [this] { return database(); }));
+        BootSteps gone(parts(), &logger);
+        test::runTask(start(gone));
     }
     clock.advance(BootSteps::kCacheMaintenanceDelayMs);
     EXPECT_FALSE(calls.contains("cacheMaintenance"));

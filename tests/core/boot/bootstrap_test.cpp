@@ -6,6 +6,7 @@
 #include "core/logging/startup_diagnostics.h"
 #include "core/logging/startup_logger.h"
 #include "core/sdk/sdk_paths.h"
+#include "support/fake_boot_entry.h"
 
 namespace qv {
 namespace {
@@ -26,12 +27,14 @@ protected:
         d.shell = &shell;
         d.logger = &logger;
         d.diagnostics = &diagnostics;
-        d.wireSdk = [] {};
-        d.bootSteps = [this](qint64, BootOperation) -> QCoro::Task<void> {
+        d.sdk = std::make_shared<NoSdkWiring>();
+        auto steps = std::make_shared<test::FakeBootSequence>();
+        steps->answer = [this]() -> QCoro::Task<void> {
             ++bootStepRuns;
             shell.events.append(QStringLiteral("bootSteps"));
             return failBootSteps ? failing() : done();
         };
+        d.steps = steps;
         return d;
     }
     static QCoro::Task<void> done() { co_return; }
@@ -133,7 +136,9 @@ TEST_F(BootstrapTest, AnUnwritableLogFolderDegradesToConsoleOnlyAndStartupGoesOn
     ASSERT_TRUE(QDir().mkpath(logs + QLatin1Char('/') + LogFileWriter::dailyFileName(clock.nowMs())));
 
     Bootstrap::Deps d = deps();
-    d.bootSteps = [&](qint64, BootOperation) -> QCoro::Task<void> {
+    auto steps = std::make_shared<test::FakeBootSequence>();
+    d.steps = steps;
+    steps->answer = [&]() -> QCoro::Task<void> {
         ++bootStepRuns;
         for (int i = 0; i < 4; ++i) {
             spawn(files.write(LogRecord{QDateTime::currentDateTime(), QStringLiteral("WARN"), QStringLiteral("IM_BOOT"),

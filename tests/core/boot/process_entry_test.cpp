@@ -5,7 +5,9 @@
 #include "core/boot/monitoring_config.h"
 #include "core/boot/process_entry.h"
 #include "core/boot/startup_file_log.h"
+#include "core/boot/sdk_wiring.h"
 #include "core/sdk/sdk_paths.h"
+#include "support/fake_boot_entry.h"
 
 namespace qv {
 namespace {
@@ -24,18 +26,14 @@ class ProcessEntryTest : public test::BootFixture {
 protected:
     ProcessEntry::Deps deps() {
         ProcessEntry::Deps d;
-        d.wireSdk = [] {};
+        d.sdk = std::make_shared<NoSdkWiring>();
         d.startupFile = &startupFile;
         d.monitoring = &monitoring;
         d.crashReporter = &reporter;
-        d.bootstrap = [this]() -> QCoro::Task<void> {
-            ++bootstraps;
-            return done();
-        };
-        d.scopePreferences = [] {};  // the fixture holds the slot already
+        d.application = &application;
+        d.preferences = preferences;
         return d;
     }
-    static QCoro::Task<void> done() { co_return; }
     void storeConsent() { test::runTask(prefsSetBool(QStringLiteral("privacy_agreed"), true)); }
     QString startupText() const {
         return readFile(temporaryDirectory() + QStringLiteral("/quorvane_startup_4242.log"));
@@ -45,7 +43,8 @@ protected:
     MonitoringConfigService monitoring{
         MonitoringConfigService::Deps{[] { return QStringLiteral("https://api.example.com"); }, noConfig}};
     FakeCrashReporterClient reporter;
-    int bootstraps = 0;
+    test::FakeApplicationLaunch application;
+    std::shared_ptr<test::FakeProcessPreferences> preferences = std::make_shared<test::FakeProcessPreferences>();
 };
 
 TEST_F(ProcessEntryTest, WithConsentTheApplicationStartsExactlyOnceWhateverTheReporterDoes) {
@@ -66,7 +65,7 @@ TEST_F(ProcessEntryTest, WithConsentTheApplicationStartsExactlyOnceWhateverTheRe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bootstraps = 0;
+        application.launches = 0;
         reporter = FakeCrashReporterClient{};
         reporter.runnerMode = c.mode;
         reporter.runnerDelayMs = c.delayMs;
@@ -85,12 +84,12 @@ TEST_F(ProcessEntryTest, WithConsentTheApplicationStartsExactlyOnceWhateverTheRe
         EXPECT_EQ(failed, c.failStart);
         if (c.startedAtMs > 0) {
             clock.advance(c.startedAtMs - 1);
-            EXPECT_EQ(bootstraps, 0);
+            EXPECT_EQ(application.launches, 0);
             clock.advance(1);
         }
-        EXPECT_EQ(bootstraps, 1);
+        EXPECT_EQ(application.launches, 1);
         clock.advance(30'000);  // a late runner and the fallback are both past
-        EXPECT_EQ(bootstraps, 1);
+        EXPECT_EQ(application.launches, 1);
         EXPECT_EQ(reporter.options.environment, QStringLiteral("production"));
         startupFile.detach();
         EXPECT_EQ(startupText().contains(QStringLiteral("FATAL: the crash reporter did not call the application runner "
@@ -103,11 +102,11 @@ TEST_F(ProcessEntryTest, WithConsentTheApplicationStartsExactlyOnceWhateverTheRe
 TEST_F(ProcessEntryTest, WithoutConsentTheApplicationStartsDirectlyAndTheReporterStaysOff) {
     ProcessEntry entry(deps());
     test::runTask(entry.run());
-    EXPECT_EQ(bootstraps, 1);
+    EXPECT_EQ(application.launches, 1);
     EXPECT_EQ(reporter.startCalls, 0);
     EXPECT_FALSE(entry.crashReporterStarted());
     clock.advance(10'000);
-    EXPECT_EQ(bootstraps, 1);
+    EXPECT_EQ(application.launches, 1);
     EXPECT_FALSE(startupText().contains(QStringLiteral("FATAL")));
     EXPECT_TRUE(startupText().contains(QStringLiteral("[Bootstrap] no consent yet")));
 }
@@ -134,10 +133,10 @@ TEST_F(ProcessEntryTest, SlowOrBrokenStartupServicesAreWrittenDownAndStartupGoes
         MonitoringConfigService::Deps{[] { return QStringLiteral("https://api.example.com"); }, silentServer});
     ProcessEntry::Deps d = deps();
     d.monitoring = &silent;
-    d.loadPreferences = [] { throw std::runtime_error("cannot read preferences: permission denied"); };
+    preferences->loading = [] { throw std::runtime_error("cannot read preferences: permission denied"); };
     ProcessEntry entry(d);
     test::runTask(entry.run());
-    EXPECT_EQ(bootstraps, 1);
+    EXPECT_EQ(application.launches, 1);
     clock.advance(2'000);
 
     const QString text = startupText();
@@ -158,7 +157,7 @@ TEST_F(ProcessEntryTest, ACorruptPreferencesFileIsReportedAndStartupGoesOnEmpty)
     }
     ProcessEntry entry(deps());
     test::runTask(entry.run());
-    EXPECT_EQ(bootstraps, 1);
+    EXPECT_EQ(application.launches, 1);
     EXPECT_TRUE(startupText().contains(QStringLiteral("[Prefs] shared_prefs.corrupted: invalid preferences file")));
     EXPECT_TRUE(test::runTask(PreferencesStore::create().getKeys()).isEmpty());
 }

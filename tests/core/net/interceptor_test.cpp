@@ -33,19 +33,12 @@ protected:
         return [&api, path] { return api.http().post(path); };
     }
 
-    int logouts = 0;
-    QString logoutReason;
+    // The connection the 401 handling asks, authenticated or not.
+    std::shared_ptr<FakeRealtimeSession> ws;
     void fakeWs(bool authenticated) {
-        WsSessionHooks hooks;
-        hooks.isAuthenticated = [authenticated] { return authenticated; };
-        hooks.forceLogout = [this](QString reason) -> QCoro::Task<void> {
-            ++logouts;
-            logoutReason = reason;
-            return noop();
-        };
-        WsSessionHooks::install(std::move(hooks));
+        ws = std::make_shared<FakeRealtimeSession>();
+        ws->authenticated = authenticated;
     }
-    static QCoro::Task<void> noop() { co_return; }
 };
 
 // Counts the attempts that go on the wire and when (on the test's clock).
@@ -238,7 +231,7 @@ TEST_F(InterceptorTest, AConnectionTimeoutIsRetried) {
 TEST_F(InterceptorTest, A401WhileTheWebSocketHoldsTheSessionPutsTheTokenBack) {
     fakeWs(true);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(api.get());
+    installHttpUnauthorizedHandler(ws, api.get());
     storeToken(*api, QStringLiteral("tok"));
     const qint64 before = api->tokenGeneration();
     const QVariantMap result = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
@@ -249,18 +242,18 @@ TEST_F(InterceptorTest, A401WhileTheWebSocketHoldsTheSessionPutsTheTokenBack) {
     EXPECT_EQ(api->token(), QStringLiteral("tok"));
     EXPECT_TRUE(log().has(QStringLiteral("WARN"),
                           QStringLiteral("http 401 ignored (ws still authed) — re-seeding token instead of logout")));
-    EXPECT_EQ(logouts, 0);
+    EXPECT_EQ(ws->logouts, 0);
 }
 
 TEST_F(InterceptorTest, A401WithoutTheWebSocketSessionLogsOut) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(api.get());
+    installHttpUnauthorizedHandler(ws, api.get());
     storeToken(*api, QStringLiteral("tok"));
     const QVariantMap result = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_EQ(result.value("statusCode").toInt(), 401);
-    ASSERT_TRUE(waitUntil([&] { return logouts == 1; }));
-    EXPECT_EQ(logoutReason, QStringLiteral("登录已过期，请重新登录"));
+    ASSERT_TRUE(waitUntil([&] { return ws->logouts == 1; }));
+    EXPECT_EQ(ws->logoutReason, QStringLiteral("登录已过期，请重新登录"));
     EXPECT_FALSE(api->token().has_value());
 }
 
@@ -270,7 +263,7 @@ TEST_F(InterceptorTest, A401WithoutTheWebSocketSessionLogsOut) {
 TEST_F(InterceptorTest, WithoutASessionNothingIsSentAndNo401LogsOut) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(api.get());
+    installHttpUnauthorizedHandler(ws, api.get());
 
     const QVariantMap unsent = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_FALSE(unsent.value("success").toBool());
@@ -283,13 +276,13 @@ TEST_F(InterceptorTest, WithoutASessionNothingIsSentAndNo401LogsOut) {
     EXPECT_EQ(refused.value("statusCode").toInt(), 401);
     EXPECT_EQ(received(QStringLiteral("/api/auth/logout")), 1);
     EXPECT_EQ(api->tokenGeneration(), generation);
-    EXPECT_EQ(logouts, 0);
+    EXPECT_EQ(ws->logouts, 0);
 }
 
 TEST_F(InterceptorTest, TheReSeededSameTokenKeepsOtherAnswersOfTheAccount) {
     fakeWs(true);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(api.get());
+    installHttpUnauthorizedHandler(ws, api.get());
     storeToken(*api, QStringLiteral("tok"));
     delay(QStringLiteral("/ping"), 300);
     auto slow = start(api->requestAsResultMap(get(*api, QStringLiteral("/ping"))));
@@ -306,7 +299,7 @@ TEST_F(InterceptorTest, TheReSeededSameTokenKeepsOtherAnswersOfTheAccount) {
 TEST_F(InterceptorTest, A401ForAnEarlierAccountChangesNothing) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(api.get());
+    installHttpUnauthorizedHandler(ws, api.get());
     storeToken(*api, QStringLiteral("old"));
     delay(QStringLiteral("/api/auth/logout"), 200);
     auto pending = start(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
@@ -318,13 +311,13 @@ TEST_F(InterceptorTest, A401ForAnEarlierAccountChangesNothing) {
               401);  // the caller still gets the failure
     EXPECT_EQ(api->token(), QStringLiteral("new"));
     EXPECT_EQ(api->tokenGeneration(), generation);
-    EXPECT_EQ(logouts, 0);
+    EXPECT_EQ(ws->logouts, 0);
 }
 
 TEST_F(InterceptorTest, ARefusalForLackOfRightsFailsThatRequestAndKeepsTheSession) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(api.get());
+    installHttpUnauthorizedHandler(ws, api.get());
     storeToken(*api, QStringLiteral("tok"));
     server::ScriptedAnswer forbidden;
     forbidden.method = "POST";
@@ -344,7 +337,7 @@ TEST_F(InterceptorTest, ARefusalForLackOfRightsFailsThatRequestAndKeepsTheSessio
     EXPECT_EQ(lastReceived(QStringLiteral("/ping")).header("Authorization"), QByteArray("Bearer tok"));
     EXPECT_EQ(api->token(), QStringLiteral("tok"));
     EXPECT_EQ(api->tokenGeneration(), generation);
-    EXPECT_EQ(logouts, 0);
+    EXPECT_EQ(ws->logouts, 0);
 }
 
 // The first server sends the request on with a 302; where the request
@@ -404,7 +397,7 @@ TEST_F(InterceptorTest, A401FromTheHostARedirectLedToKeepsTheSession) {
     fakeWs(false);
     ServerFixture other;
     auto api = makeClient();
-    installHttpUnauthorizedHandler(api.get());
+    installHttpUnauthorizedHandler(ws, api.get());
     storeToken(*api, QStringLiteral("tok"));
     server::ScriptedAnswer away;
     away.path = QStringLiteral("/appserver/api/elsewhere");
@@ -426,7 +419,7 @@ TEST_F(InterceptorTest, A401FromTheHostARedirectLedToKeepsTheSession) {
     EXPECT_EQ(api->tokenGeneration(), generation);
     // The API's own 401 still ends the session.
     runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
-    ASSERT_TRUE(waitUntil([&] { return logouts == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ws->logouts == 1; }));
 }
 
 }  // namespace

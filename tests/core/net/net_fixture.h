@@ -16,7 +16,8 @@
 #include "core/net/api_client.h"
 #include "core/net/http_settings.h"
 #include "core/net/oss_url_helper.h"
-#include "core/net/ws_hooks.h"
+#include "core/net/realtime_session.h"
+#include "support/fake_realtime_session.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
@@ -86,7 +87,6 @@ protected:
         SdkConfiguration config;
         config.endpoints.apiBaseUrl = server_->server().apiBaseUrl();
         ChatSdk::initialize(config);
-        WsSessionHooks::resetForTests();
         HttpSettings::instance().resetForTests();
         OssUrlHelper::instance().resetForTests();
         sink_ = std::make_shared<CapturingSink>();
@@ -100,7 +100,6 @@ protected:
         setDebugConsolePrint(previousPrint_);
         ImLogger::instance().setSinks({});
         ImLogger::instance().setLevelForTests(LogLevel::warn);
-        WsSessionHooks::resetForTests();
         HttpSettings::instance().resetForTests();
         ChatSdk::resetForTests();
         server_.reset();

@@ -7,7 +7,7 @@
 #include "core/net/cdn_config.h"
 #include "core/net/server_node.h"
 #include "core/net/transport_security.h"
-#include "core/net/ws_hooks.h"
+#include "core/net/realtime_session.h"
 
 #include "support/qstring_printer.h"
 

@@ -20,9 +20,6 @@ protected:
         scoped_ = std::make_unique<ScopedClock>(&clock_);
         api_ = makeClient();
         monitor_ = std::make_unique<NetworkMonitor>();
-        WsSessionHooks hooks;
-        hooks.forceReconnectNow = [this] { ++reconnects_; };
-        WsSessionHooks::install(std::move(hooks));
     }
     void TearDown() override {
         service_.reset();
@@ -39,6 +36,7 @@ protected:
             options.builtinNode = builtin();
             options.api = api_.get();
             options.monitor = monitor_.get();
+            options.session = ws_;
             service_ = std::make_unique<NodeService>(options);
         }
         return *service_;
@@ -103,7 +101,8 @@ protected:
     std::unique_ptr<ApiClient> api_;
     std::unique_ptr<NetworkMonitor> monitor_;
     std::unique_ptr<NodeService> service_;
-    int reconnects_ = 0;
+    // The connection the applied nodes' addresses go to.
+    std::shared_ptr<FakeRealtimeSession> ws_ = std::make_shared<FakeRealtimeSession>();
 };
 
 TEST_F(NodeServiceTest, TheFirstCandidateFailsAndTheSecondsListIsStored) {
@@ -172,7 +171,7 @@ TEST_F(NodeServiceTest, StartUpVerifiesTheFirstProductionNodeWithoutARace) {
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 跳过测速路径首节点验证通过: A")));
     EXPECT_FALSE(consoleHas(QStringLiteral("赛马测速开始")));
     EXPECT_EQ(pings(), 1);
-    EXPECT_EQ(WsUrlSlot::instance().wsUrl(), QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
+    EXPECT_EQ(ws_->wsUrl(), QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
 }
 
 TEST_F(NodeServiceTest, WhenTheFirstNodeFailsTheFastestNodeWinsTheRace) {
@@ -210,7 +209,7 @@ TEST_F(NodeServiceTest, WhenNoNodeAnswersTheBuiltinNodeIsApplied) {
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 使用内置兜底节点: 默认节点 reason=speed_test_failed")));
     EXPECT_EQ(api_->http().baseUrl(), builtin().appServerUrl);
     EXPECT_EQ(currentApiBaseUrl(), builtin().appServerUrl);
-    EXPECT_EQ(WsUrlSlot::instance().wsUrl(), websocketUrlForNode(builtin().websocketUrl) + QStringLiteral("/v3"));
+    EXPECT_EQ(ws_->wsUrl(), websocketUrlForNode(builtin().websocketUrl) + QStringLiteral("/v3"));
 }
 
 TEST_F(NodeServiceTest, StartUpIsBoundedByEightSeconds) {
@@ -291,10 +290,10 @@ TEST_F(NodeServiceTest, ApplyingANodeMovesBothUrlsAndReconnectsOnlyOnChange) {
     service().applyNode(a);
     EXPECT_EQ(currentApiBaseUrl(), a.appServerUrl);
     EXPECT_EQ(api_->http().baseUrl(), a.appServerUrl);
-    EXPECT_EQ(WsUrlSlot::instance().wsUrl(), QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
-    EXPECT_EQ(reconnects_, 1);
+    EXPECT_EQ(ws_->wsUrl(), QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
+    EXPECT_EQ(ws_->reconnects, 1);
     service().applyNode(a);
-    EXPECT_EQ(reconnects_, 1);
+    EXPECT_EQ(ws_->reconnects, 1);
     ASSERT_TRUE(waitUntil([&] { return pref(QStringLiteral("cdn_fallback_base_url")) == a.appServerUrl; }));
     EXPECT_FALSE(service().currentNode().has_value());  // applying does not select
 }
@@ -334,8 +333,8 @@ TEST_F(NodeServiceTest, AUserReconnectWithoutAnAddressFallsBackToTheBuiltinNode)
     runTask(service().userInitiatedReconnect());
     EXPECT_TRUE(consoleHas(QStringLiteral("[WS] userInitiatedReconnect | wsUrl.isEmpty=true")));
     EXPECT_TRUE(consoleHas(QStringLiteral("reason=manual_reconnect_empty_ws")));
-    EXPECT_FALSE(WsUrlSlot::instance().wsUrl().isEmpty());
-    EXPECT_EQ(reconnects_, 2);  // the new address, then the reconnect asked for
+    EXPECT_FALSE(ws_->wsUrl().isEmpty());
+    EXPECT_EQ(ws_->reconnects, 2);  // the new address, then the reconnect asked for
 }
 
 TEST_F(NodeServiceTest, StatusTexts) {

@@ -9,7 +9,6 @@
 #include "account_store.h"
 #include "core/base/debug_console.h"
 #include "core/net/api_client.h"
-#include "core/net/ws_hooks.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/device_identity.h"
 #include "core/sdk/preferences_store.h"

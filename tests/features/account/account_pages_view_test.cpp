@@ -22,6 +22,7 @@
 #include "im/ws/ws_client.h"
 #include "realtime_server.h"
 #include "server/support/server_fixture.h"
+#include "support/fake_deep_link_targets.h"
 #include "support/test_support.h"
 #include "account_window_fixture.h"
 #include "ui/kit/app_toast.h"
@@ -304,9 +305,12 @@ TEST_F(AccountPagesViewTest, SavingTheProfileStripsTheNameAndStaysOnWideClosesOn
 // pending call is asked for once, right after the login's authentication;
 // a call link while signed in asks at once.
 TEST_F(AccountPagesViewTest, AnIncomingCallLinkAtLaunchAsksForThePendingCallOnceSignedIn) {
-    ui::DeepLinkHooks::slot().checkPendingCall = [] {
-        ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(WsClient::instance()));
+    struct CallLinkTargets : test::FakeDeepLinkTargets {
+        void checkPendingCall() override {
+            ui::checkPendingCallWhenAuthenticated(std::make_shared<ui::WsPendingCallConnection>(WsClient::instance()));
+        }
     };
+    ui::DeepLinkService::instance().attach(std::make_shared<CallLinkTargets>());
     ui::DeepLinkService::instance().setLaunchLink(QStringLiteral("pendrak://call?type=INCOMING_CALL&roomId=r1"));
     ASSERT_NO_FATAL_FAILURE(load());
     const auto checks = [&] { return realtime->framesOfType(QStringLiteral("check_pending_call")).size(); };

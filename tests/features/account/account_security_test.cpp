@@ -7,6 +7,7 @@
 #include "features/account/account_file_store.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/account_security_states.h"
+#include "support/fake_account_shell.h"
 
 namespace qv {
 namespace {
@@ -115,13 +116,11 @@ TEST_F(AccountSecurityTest, AfterADeletionTheRecordGoesAndOnlyTheLoginPageIsLeft
     PreferencesStore::backend().setString(QStringLiteral("userId"), userId);
     SavedAccountsService::instance().recordActiveSession(userId);
     ASSERT_TRUE(SavedAccountsService::instance().readActiveSessions().contains(userId));
-    int loginPages = 0;
-    AccountShellHooks::slot().showLoginPage = [&loginPages] { ++loginPages; };
+    const auto shell = std::make_shared<test::FakeAccountShell>();
 
-    runTask(signOutAfterAccountDeletion());
-    AccountShellHooks::slot() = {};
+    runTask(signOutAfterAccountDeletion(shell));
     EXPECT_FALSE(SavedAccountsService::instance().readActiveSessions().contains(userId));
-    EXPECT_EQ(loginPages, 1);
+    EXPECT_EQ(shell->shown.count(QStringLiteral("login")), 1);
     const std::optional<QString> stored = SecureStorage::instance().readToken();
     EXPECT_TRUE(!stored || stored->isEmpty());
 }

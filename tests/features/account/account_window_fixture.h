@@ -26,6 +26,7 @@
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 #include "ui/shell/deep_links.h"
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
@@ -53,21 +54,18 @@ protected:
         WsClient& ws = WsClient::instance();
         qv::wireSdk(&ws, &ImDatabase::instance());
         wireAccount(&ws);
-        AccountShellHooks::slot() = {[] { ui::ShellController::instance().showHomeShell(); },
-                                     [] { ui::ShellController::instance().showLoginPage(); },
-                                     [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); }};
+        routeForcedLogouts(shell, ws);
         ws.disconnect();
         ws.setBaseUrl(realtime->url());
         ui::ShellController::instance().resetForTests();
     }
     void TearDown() override {
-        runTask(confirmLogoutToLogin());
+        runTask(confirmLogoutToLogin(shell));
         engine.reset();
         RegisterConfig::instance().resetForTests();
-        ui::DeepLinkHooks::slot() = {};
+        ui::DeepLinkService::instance().attach(std::make_shared<ui::NoDeepLinkTargets>());
         ui::DeepLinkService::instance().setLaunchLink(std::nullopt);
         ui::HomeTabPages::clearForTests();
-        AccountShellHooks::slot() = {};
         ui::ShellController::instance().resetForTests();
         ui::AppToast::instance().dismiss();
         clearHookRecordsForTests();
@@ -82,6 +80,7 @@ protected:
     // The window of `hostQml`, shown, with its login page on screen.
     void load(const char* hostQml) {
         engine = std::make_unique<QQmlApplicationEngine>();
+        ui::PageServices::installOn(engine.get()).accountShell = shell;
         engine->loadData(hostQml);
         ASSERT_FALSE(engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
@@ -129,7 +128,15 @@ protected:
         window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QLatin1Char('/') + fileName);
     }
 
+    // The application sends the user this way.
+    struct WindowShell : AccountShell {
+        void showHomeShell() override { ui::ShellController::instance().showHomeShell(); }
+        void showLoginPage() override { ui::ShellController::instance().showLoginPage(); }
+        void showWarning(QString text) override { ui::AppToast::instance().show(text, ui::AppToast::Warning); }
+    };
+
     TempHome home;
+    const std::shared_ptr<WindowShell> shell = std::make_shared<WindowShell>();
     std::unique_ptr<ServerFixture> server;
     std::unique_ptr<server::RealtimeServer> realtime;
     std::unique_ptr<QQmlApplicationEngine> engine;

@@ -229,22 +229,5 @@ TEST_F(PushBindingTest, BindingQueriesFallBackToTheirDefaults) {
     EXPECT_EQ(runTask(api.getStoreLinks()).value(QStringLiteral("ios")), QStringLiteral("https://a"));
 }
 
-TEST_F(PushBindingTest, TheHookRecordIsHarmlessUnboundAndReachesTheServerOnceWired) {
-    PushBindingHooks::slot().reset();
-    const PushBindingHooks unbound = PushBindingHooks::current();
-    EXPECT_FALSE(unbound.isPushAvailable());
-    EXPECT_FALSE(runTask(unbound.reportActive(QStringLiteral("u1"))));
-    EXPECT_EQ(runTask(unbound.getBindingStatus()), (QVariantMap{{"bound", false}, {"count", 0}}));
-
-    WsClient ws(nullptr);
-    wireAccount(&ws);
-    script("GET", QStringLiteral("/api/push/relvon/store-links"), 200,
-           R"({"success":true,"data":{"android":"https://b"}})");
-    const PushBindingHooks wired = PushBindingHooks::current();
-    EXPECT_FALSE(wired.isVoipPushAvailable());
-    EXPECT_EQ(runTask(wired.getStoreLinks()).value(QStringLiteral("android")), QStringLiteral("https://b"));
-    PushBindingHooks::slot().reset();
-}
-
 }  // namespace
 }  // namespace qv

@@ -24,22 +24,25 @@ protected:
         PreferencesBackend::instance().resetForTests();
         PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
         ChatSdk::initialize(SdkConfiguration{});
-        // The application binds the account's page hooks this way.
-        AccountShellHooks& shell = AccountShellHooks::slot();
-        shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
-        shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
         ui::AppToast::instance().setOverlayAvailable(true);
     }
     void TearDown() override {
         ui::AppToast::instance().dismiss();
         ui::AppToast::instance().setOverlayAvailable(false);
         ForcedUpdatePrompt::instance().dismiss();
-        AccountShellHooks::slot() = AccountShellHooks{};
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();
         InstanceScope::instance().release();
     }
+    // The application sends the user this way.
+    struct WindowShell : AccountShell {
+        void showHomeShell() override {}
+        void showLoginPage() override { ui::ShellController::instance().showLoginPage(); }
+        void showWarning(QString text) override { ui::AppToast::instance().show(text, ui::AppToast::Warning); }
+    };
+
     test::TempHome home;
+    const std::shared_ptr<WindowShell> accountShell = std::make_shared<WindowShell>();
 };
 
 TEST_F(ForcedLogoutRoutingTest, OneForcedLogoutGivesOneToastOrPromptAndOneLoginPage) {
@@ -57,6 +60,7 @@ TEST_F(ForcedLogoutRoutingTest, OneForcedLogoutGivesOneToastOrPromptAndOneLoginP
     for (const auto& c : cases) {
         WsClient ws;
         wireAccount(&ws);
+        routeForcedLogouts(accountShell, ws);
         ui::HomeShellState shell(&ws);
         QSignalSpy reasons(&ws, &WsClient::forceLogoutEvent);
         QSignalSpy logins(&ui::ShellController::instance(), &ui::ShellController::loginPageRequested);

@@ -11,6 +11,7 @@
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "realtime_server.h"
+#include "support/fake_account_shell.h"
 
 namespace qv {
 namespace {
@@ -158,14 +159,12 @@ protected:
         ws = std::make_unique<WsClient>(db.get());
         qv::wireSdk(ws.get(), db.get());
         wireAccount(ws.get());
+        routeForcedLogouts(shell, *ws);
         ws->disconnect();
         ws->setBaseUrl(realtime->url());
-        AccountShellHooks::slot() = {[this] { shown << "home"; }, [this] { shown << "login"; },
-                                     [this](QString text) { shown << "warning:" + text; }};
         ForcedUpdatePrompt::instance().dismiss();
     }
     void TearDown() override {
-        AccountShellHooks::slot() = {};
         ws.reset();
         if (db) {
             runTask(db->closeForLogout());
@@ -181,8 +180,8 @@ protected:
         userId = QString::number(userNumber);
         const QVariantMap reply = runTask(loginForResult(QStringLiteral("erin001"), QStringLiteral("secret12")));
         ASSERT_EQ(reply.value("success"), true);
-        ASSERT_EQ(runTask(AccountLifecycle::create().completeLogin(reply, QStringLiteral("erin001"),
-                                                                   QStringLiteral("secret12"))),
+        ASSERT_EQ(runTask(AccountLifecycle::create(shell).completeLogin(reply, QStringLiteral("erin001"),
+                                                                        QStringLiteral("secret12"))),
                   userId);
         SavedAccountsService::instance().upsertAccount(SavedAccountStore::instance().loadAccounts().first());
         SavedAccountsService::instance().recordActiveSession(userId);
@@ -210,7 +209,8 @@ protected:
     std::unique_ptr<server::RealtimeServer> realtime;
     std::unique_ptr<ImDatabase> db;
     std::unique_ptr<WsClient> ws;
-    QStringList shown;
+    const std::shared_ptr<test::FakeAccountShell> shell = std::make_shared<test::FakeAccountShell>();
+    QStringList& shown = shell->shown;
     qint64 userNumber = 0;
     QString userId;
 };
@@ -218,7 +218,7 @@ protected:
 TEST_F(SessionTest, LogoutAndSwitchRemoveBothSessionsAndEndOnTheLoginPage) {
     ASSERT_NO_FATAL_FAILURE(login());
     const QString dbFile = db->resolveDbDir();
-    EXPECT_TRUE(runTask(confirmLogoutToLogin()).isEmpty());
+    EXPECT_TRUE(runTask(confirmLogoutToLogin(shell)).isEmpty());
     expectSignedOut();
     EXPECT_FALSE(SavedAccountsService::instance().readActiveSessions().contains(userId));
     EXPECT_FALSE(SavedAccountStore::instance().readActiveSessions().contains(userId));

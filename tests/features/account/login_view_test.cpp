@@ -31,7 +31,7 @@
 #include "support/test_support.h"
 #include "account_window_fixture.h"
 #include "ui/kit/app_toast.h"
-#include "ui/kit/platform_services.h"
+#include "ui/kit/desktop_platform.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv {
@@ -205,7 +205,7 @@ TEST(FurtherInstanceTest, AnAccountHeldByAnotherInstanceIsNotOffered) {
     page.start();
     EXPECT_EQ(page.savedAccounts().size(), 2);
 
-    runTask(ui::PlatformServices::current().launchNewInstance());
+    runTask(ui::SystemDesktopShell().launchNewInstance());
     qunsetenv("QV_ACCOUNT_TEST_INSTANCE");
     ASSERT_TRUE(test::waitUntil([&] { return picker.readActiveSessions().contains(QStringLiteral("held")); }));
     const qint64 childPid = picker.readActiveSessions().value(QStringLiteral("held")).toLongLong();

@@ -8,7 +8,7 @@
 #include <QUrl>
 
 #include "support/test_support.h"
-#include "ui/kit/platform_services.h"
+#include "ui/kit/desktop_platform.h"
 
 namespace qv::ui {
 namespace {
@@ -27,16 +27,16 @@ QByteArray pngOf(QColor colour) {
 
 TEST(PlatformServicesTest, TheClipboardAnswersWhatItHoldsAndNothingElse) {
     test::TempHome home;
-    const PlatformServices services = PlatformServices::current();
+    SystemClipboard services;
     runTask(services.copyText(QStringLiteral("hello 你好")));
-    EXPECT_EQ(runTask(services.readClipboardText()), QStringLiteral("hello 你好"));
-    EXPECT_EQ(runTask(services.readClipboardImage()), std::nullopt);
-    EXPECT_EQ(runTask(services.readClipboardFiles()), QStringList());
+    EXPECT_EQ(runTask(services.readText()), QStringLiteral("hello 你好"));
+    EXPECT_EQ(runTask(services.readImage()), std::nullopt);
+    EXPECT_EQ(runTask(services.readFiles()), QStringList());
 
-    runTask(services.writeClipboardImage(std::nullopt));  // nothing happens
-    EXPECT_EQ(runTask(services.readClipboardText()), QStringLiteral("hello 你好"));
-    runTask(services.writeClipboardImage(pngOf(Qt::red)));
-    const std::optional<QByteArray> image = runTask(services.readClipboardImage());
+    runTask(services.writeImage(std::nullopt));  // nothing happens
+    EXPECT_EQ(runTask(services.readText()), QStringLiteral("hello 你好"));
+    runTask(services.writeImage(pngOf(Qt::red)));
+    const std::optional<QByteArray> image = runTask(services.readImage());
     ASSERT_TRUE(image.has_value());
     QImage decoded;
     ASSERT_TRUE(decoded.loadFromData(*image));
@@ -45,13 +45,13 @@ TEST(PlatformServicesTest, TheClipboardAnswersWhatItHoldsAndNothingElse) {
     auto* files = new QMimeData;
     files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b&c.txt")), QUrl(QStringLiteral("https://x/y"))});
     QGuiApplication::clipboard()->setMimeData(files);
-    EXPECT_EQ(runTask(services.readClipboardFiles()), QStringList{QStringLiteral("/tmp/a b&c.txt")});
+    EXPECT_EQ(runTask(services.readFiles()), QStringList{QStringLiteral("/tmp/a b&c.txt")});
 }
 
 TEST(PlatformServicesTest, VersionInformationAndRefusedLinks) {
     test::TempHome home;
-    const PlatformServices services = PlatformServices::current();
-    const AppVersionInfo info = runTask(services.getAppVersionInfo());
+    const AppVersionInfo info = runTask(ExecutableAppVersion().read());
+    SystemDesktopShell services;
     EXPECT_EQ(info.version, QStringLiteral("1.0.0"));
     EXPECT_EQ(info.buildNumber, QStringLiteral("7"));
     EXPECT_EQ(info.packageName, QStringLiteral("org.quorvane.test"));

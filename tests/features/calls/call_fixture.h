@@ -8,6 +8,7 @@
 #include "core/base/clock.h"
 #include "features/calls/call_service.h"
 #include "platform/rtc/fake_rtc_engine.h"
+#include "support/fake_call_environment.h"
 
 namespace qv::test {
 
@@ -18,47 +19,11 @@ public:
     // target: a service to drive instead of one of its own (the views reach
     // the process's service).
     explicit CallHarness(calls::CallService* target = nullptr) : scoped(&clock) {
-        calls::CallServiceDeps deps;
-        deps.send = [this](const QVariantMap& frame) {
-            if (connected) sent.append(frame);
-        };
-        deps.isAuthenticated = [this] { return connected; };
-        deps.isConnected = [this] { return connected; };
-        deps.forceReconnect = [this] { ++reconnects; };
-        deps.restoreUserId = [this]() -> QCoro::Task<QString> { co_return QString(myUserId); };
-        deps.deviceId = [this] { return deviceId; };
-        deps.lookupPeerConversation = [](QString peer) -> QCoro::Task<std::optional<QVariantMap>> {
-            if (peer == QLatin1String("2")) co_return QVariantMap{{"id", "p_1_2"}, {"unread_count", 3}};
-            co_return std::nullopt;
-        };
-        deps.saveCallRecord = [this](QVariantMap record) -> QCoro::Task<void> {
-            records.append(record);
-            co_return;
-        };
-        deps.pushPage = [this] {
-            ++pushes;
-            return navigatorPresent;
-        };
-        deps.showFloating = [this](bool visible) {
-            if (visible && !floatingPossible) return false;
-            floatingVisible = visible;
-            return true;
-        };
-        deps.closePage = [this] { ++closes; };
-        deps.media.engine = [this] { return &engine; };
-        deps.media.autoOpenCamera = [this]() -> QCoro::Task<bool> {
-            // The preference read of the real client is asynchronous too.
-            if (cameraReadMs > 0) co_await Clock::instance().sleep(cameraReadMs);
-            co_return false;
-        };
-        deps.wakeLock = [this](bool on) { wakeLockHeld = on; };
-        deps.print = [this](const QString& line) { printed << line; };
-        deps.media.print = deps.print;
         if (target) {
-            target->setDeps(std::move(deps));
+            target->bind(signalling, store, windows, devices, console);
             service = target;
         } else {
-            owned = std::make_unique<calls::CallService>(std::move(deps));
+            owned = std::make_unique<calls::CallService>(signalling, store, windows, devices, console);
             service = owned.get();
         }
         service->attach();
@@ -125,20 +90,26 @@ public:
     ManualClock clock;
     ScopedClock scoped;
     platform::FakeRtcEngine engine;
-    bool connected = true;
-    bool wakeLockHeld = false;
-    bool navigatorPresent = true;
-    bool floatingPossible = true;
-    bool floatingVisible = false;
-    qint64 cameraReadMs = 0;
-    int reconnects = 0;
-    int pushes = 0;
-    int closes = 0;
-    QString myUserId = QStringLiteral("1");
-    QString deviceId = QStringLiteral("dev-a");
-    QList<QVariantMap> sent;
-    QList<QVariantMap> records;
-    QStringList printed;
+    const std::shared_ptr<FakeCallSignalling> signalling = std::make_shared<FakeCallSignalling>();
+    const std::shared_ptr<FakeCallRecordStore> store = std::make_shared<FakeCallRecordStore>();
+    const std::shared_ptr<FakeCallWindows> windows = std::make_shared<FakeCallWindows>();
+    const std::shared_ptr<FakeCallMediaDevices> devices = std::make_shared<FakeCallMediaDevices>(&engine);
+    const std::shared_ptr<FakeCallConsole> console = std::make_shared<FakeCallConsole>();
+    // What the tests set and read, by their short names.
+    bool& connected = signalling->connected;
+    bool& wakeLockHeld = windows->wakeLockHeld;
+    bool& navigatorPresent = windows->navigatorPresent;
+    bool& floatingPossible = windows->floatingPossible;
+    bool& floatingVisible = windows->floatingVisible;
+    qint64& cameraReadMs = devices->cameraReadMs;
+    int& reconnects = signalling->reconnects;
+    int& pushes = windows->pushes;
+    int& closes = windows->closes;
+    QString& myUserId = signalling->myUserId;
+    QString& deviceId = signalling->deviceIdValue;
+    QList<QVariantMap>& sent = signalling->sent;
+    QList<QVariantMap>& records = store->records;
+    QStringList& printed = console->printed;
     std::unique_ptr<calls::CallService> owned;
     calls::CallService* service = nullptr;
 };

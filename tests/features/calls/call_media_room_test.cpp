@@ -9,6 +9,7 @@
 #include "core/base/clock.h"
 #include "features/calls/call_media_room.h"
 #include "platform/rtc/fake_rtc_engine.h"
+#include "support/fake_call_environment.h"
 #include "support/test_support.h"
 
 namespace {
@@ -21,11 +22,8 @@ using qv::platform::RtcQuality;
 class CallMediaRoomTest : public ::testing::Test {
 protected:
     CallMediaRoomTest() : scoped(&clock) {
-        CallMediaRoom::Hooks hooks;
-        hooks.engine = [this] { return &engine; };
-        hooks.cameraCount = [this] { return cameras; };
-        hooks.print = [this](const QString& line) { printed << line; };
-        room = std::make_unique<CallMediaRoom>(hooks);
+        cameras = 1;
+        room = std::make_unique<CallMediaRoom>(devices, console);
     }
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -41,8 +39,11 @@ protected:
     qv::ManualClock clock;
     qv::ScopedClock scoped;
     FakeRtcEngine engine;
-    int cameras = 1;
-    QStringList printed;
+    const std::shared_ptr<qv::test::FakeCallMediaDevices> devices =
+        std::make_shared<qv::test::FakeCallMediaDevices>(&engine);
+    const std::shared_ptr<qv::test::FakeCallConsole> console = std::make_shared<qv::test::FakeCallConsole>();
+    int& cameras = devices->cameras;
+    QStringList& printed = console->printed;
     std::unique_ptr<CallMediaRoom> room;
 };
 

@@ -46,7 +46,10 @@ protected:
         h.settle();
         h.advance(CallService::kEndedWatchdogMs + CallService::kEndedCloseMs);
         EXPECT_EQ(h.state(), CallState::Idle);
-        h.service->setDeps({});
+        using namespace qv::calls;
+        h.service->bind(std::make_shared<NoCallSignalling>(), std::make_shared<NoCallRecordStore>(),
+                        std::make_shared<NoCallWindows>(), std::make_shared<NoCallMediaDevices>(),
+                        std::make_shared<NoCallConsole>());
     }
     bool shown(const char* name) { return item(QString::fromLatin1(name)) != nullptr; }
     QString shownText(const char* name) { return text(QString::fromLatin1(name)); }

@@ -8,8 +8,11 @@
 #include "features/contacts/friend_service.h"
 #include "friend_bridge.h"
 #include "friend_store.h"
+#include "im/api/database_conversation_store.h"
+#include "im/api/connection_friends.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
+#include "im/api/ws_conversation_commands.h"
 #include "im/ws/ws_test_support.h"
 
 namespace qv::test {
@@ -46,6 +49,7 @@ protected:
         QObject::disconnect(&ApiClient::instance().http(), nullptr, &urlLog, nullptr);
         ApiClient::instance().clearToken();
         clearHookRecordsForTests();
+        FriendService::attach(nullptr);
         WsFixture::TearDown();
     }
 
@@ -54,10 +58,17 @@ protected:
     WsClient& signInMe(bool connect = false) {
         WsClient& client = signIn(me, connect);
         wireSdk(&client, databases.back().get());
-        wireFriendService(client);
+        wireFriendService(client, std::make_shared<ConnectionFriendEvents>(&client));
+        myClient = &client;
         return client;
     }
     ImDatabase& db() { return *databases.back(); }
+    // The conversations table of my store, and the settings commands on my
+    // connection, for the pages a test makes.
+    ConversationAccess conversations() {
+        return {std::make_shared<DatabaseConversationStore>(db()), std::make_shared<WsConversationCommands>(*myClient)};
+    }
+    WsClient* myClient = nullptr;
 
     server::FriendStore& friends() { return server->server().friends(); }
     void befriend(const WsAccount& a, const WsAccount& b) { friends().befriend(a.userId, b.userId); }

@@ -19,8 +19,12 @@
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
 #include "friend_store.h"
+#include "im/api/database_conversation_store.h"
+#include "features/contacts/friend_service.h"
+#include "im/api/connection_friends.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
+#include "ui/kit/page_services.h"
 #include "im/api/ws_chat_transport.h"
 #include "im/ws/ws_client.h"
 #include "server/support/server_fixture.h"
@@ -89,7 +93,10 @@ protected:
         test::runTask(db.switchUser(QString::number(me.id)));
         ws = std::make_unique<WsClient>(&db);
         wireSdk(ws.get(), &db);
-        ui::PageServices::installOn(&engine).transport = std::make_shared<WsChatTransport>(*ws);
+        ui::PageServices& services = ui::PageServices::installOn(&engine);
+        services.conversations = std::make_shared<DatabaseConversationStore>(db);
+        services.transport = std::make_shared<WsChatTransport>(*ws);
+        FriendService::attach(std::make_shared<ConnectionFriendEvents>(ws.get()));
 
         engine.loadData(kHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
@@ -102,6 +109,7 @@ protected:
         for (QObject* root : engine.rootObjects()) {
             delete root;
         }
+        FriendService::attach(nullptr);
         ws.reset();
         ApiClient::instance().clearToken();
         clearHookRecordsForTests();

@@ -107,7 +107,7 @@ TEST_F(FriendScreensTest, TheContactsTabShowsTheCacheThenTheServerAndCountsPendi
     requestFrom(carol);
     runTask(db().conversations().mergeConversationList(
         {QVariantMap{{"id", "d1"}, {"type", 0}, {"peerUserId", id(bob)}, {"peerRemark", "Zed"}}}));
-    ContactsTabState tab;
+    ContactsTabState tab(nullptr, nullptr, true, conversations().store);
     ASSERT_TRUE(waitUntil([&] { return !tab.loading() && tab.pendingRequestCount() == 1; }));
     ASSERT_EQ(tab.sections().size(), 1);
     EXPECT_EQ(tab.sections().first().first, QStringLiteral("Z"));  // filed by the remark

@@ -1,6 +1,7 @@
 #include "features/contacts/contacts_fixture.h"
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_service.h"
+#include "support/fake_friend_events.h"
 
 namespace qv {
 namespace {
@@ -217,10 +218,9 @@ TEST_F(FriendServiceTest, LocalRemovalKeepsTheConversationAndItsMessages) {
                                                       {"contentType", 0},
                                                       {"seqId", 1},
                                                       {"createdAt", 1000}}));
-    int signals = 0;
-    FriendEventHooks events = *FriendEventHooks::slot();
-    events.notifyConversationsChanged = [&] { ++signals; };
-    FriendEventHooks::slot() = events;
+    auto events = std::make_shared<test::FakeFriendEvents>();
+    FriendService::attach(events);
+    int& signals = events->conversationsChanged;
 
     for (const bool announced : {false, true}) {
         SCOPED_TRACE(announced);

@@ -313,7 +313,7 @@ TEST_F(PeoplePagesTest, ARemarkIsSavedOnTheConversationOrSaysWhyNot) {
     befriend(me, bob);
     {
         // No conversation to keep it on: an error, never "备注已更新".
-        FriendSettingsPageState page;
+        FriendSettingsPageState page(nullptr, nullptr, conversations());
         QSignalSpy toasts(&page, &FriendSettingsPageState::toastRequested);
         page.start({{"userId", id(bob)}, {"name", "Bob B"}});
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/api/friend/check/" + id(bob)) == 1; }));
@@ -324,7 +324,7 @@ TEST_F(PeoplePagesTest, ARemarkIsSavedOnTheConversationOrSaysWhyNot) {
     }
     storeConversationWith(bob);
     const QString conversation = server::privateConversationId(me.userId, bob.userId);
-    FriendSettingsPageState page;
+    FriendSettingsPageState page(nullptr, nullptr, conversations());
     QSignalSpy toasts(&page, &FriendSettingsPageState::toastRequested);
     page.start({{"userId", id(bob)}, {"name", "Bob B"}});
     ASSERT_TRUE(waitUntil([&] { return page.conversationId().has_value(); }));

@@ -5,6 +5,7 @@
 #include "features/groups/group_announcements.h"
 #include "features/groups/group_announcements_page_state.h"
 #include "im/api/hook_defaults.h"
+#include "support/fake_group_channel.h"
 
 namespace qv {
 namespace {
@@ -92,18 +93,16 @@ TEST(GroupAnnouncementsTest, StripRemovesTagsOnlyAndKeepsEverythingElse) {
 
 class GroupAnnouncementsStateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ChatSdk::initialize(SdkConfiguration{});
-        clearFeatureHookRecordsForTests();
-        GroupHooks hooks;
-        hooks.setAnnouncement = [this](QString c, QString content) { published.append(c + "|" + content); };
-        GroupHooks::slot() = hooks;
+    void SetUp() override { ChatSdk::initialize(SdkConfiguration{}); }
+    void TearDown() override { ChatSdk::resetForTests(); }
+    // The announcements sent, "group|content".
+    QStringList published() const {
+        QStringList out;
+        for (const QVariantList& a : groups->argsOf("setAnnouncement"))
+            out.append(a[0].toString() + "|" + a[1].toString());
+        return out;
     }
-    void TearDown() override {
-        clearFeatureHookRecordsForTests();
-        ChatSdk::resetForTests();
-    }
-    QStringList published;
+    std::shared_ptr<test::FakeGroupChannel> groups = std::make_shared<test::FakeGroupChannel>();
 };
 
 TEST_F(GroupAnnouncementsStateTest, ManagersComeFromTheCachedMemberRoleElseOwnerAndAdminIds) {
@@ -128,17 +127,17 @@ TEST_F(GroupAnnouncementsStateTest, ManagersComeFromTheCachedMemberRoleElseOwner
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
-        GroupAnnouncementsPageState state;
+        GroupAnnouncementsPageState state(groups);
         state.start(r.conversation, "me");
         EXPECT_EQ(state.canManage(), r.canManage);
     }
-    GroupAnnouncementsPageState unknown;
+    GroupAnnouncementsPageState unknown(groups);
     unknown.start({{"id", "g"}, {"ownerId", ""}}, "");
     EXPECT_FALSE(unknown.canManage());
 }
 
 TEST_F(GroupAnnouncementsStateTest, EventsOfThisGroupWithAnAnnouncementReplaceTheListAndTheMap) {
-    GroupAnnouncementsPageState state;
+    GroupAnnouncementsPageState state(groups);
     QVariantMap written;
     QObject::connect(&state, &GroupAnnouncementsPageState::conversationUpdated, &state,
                      [&](const QVariantMap& c) { written = c; });
@@ -162,26 +161,26 @@ TEST_F(GroupAnnouncementsStateTest, EventsOfThisGroupWithAnAnnouncementReplaceTh
 }
 
 TEST_F(GroupAnnouncementsStateTest, PublishSendsTheStrippedTextAndNothingForBlankOrTagsOnly) {
-    GroupAnnouncementsPageState state;
+    GroupAnnouncementsPageState state(groups);
     state.start({{"id", "g"}}, "me");
     EXPECT_TRUE(state.publish("<b>开会</b>"));
     EXPECT_FALSE(state.publish("<p></p>"));
     EXPECT_FALSE(state.publish("   "));
     EXPECT_TRUE(state.publish("  保留空格 "));
-    EXPECT_EQ(published, (QStringList{"g|开会", "g|  保留空格 "}));
+    EXPECT_EQ(published(), (QStringList{"g|开会", "g|  保留空格 "}));
 }
 
 TEST_F(GroupAnnouncementsStateTest, AnEmptyStoredRowKeepsTheAnnouncementsOfTheMap) {
     auto emptyRow = [](QString) {
         return hook_defaults::value(std::optional<QVariantMap>(QVariantMap{{"announcement", ""}}));
     };
-    GroupAnnouncementsPageState state;
+    GroupAnnouncementsPageState state(groups);
     state.start({{"id", "g"}, {"announcement", "保留"}}, "me", emptyRow);
     EXPECT_EQ(announcementContents(state.announcements()), QStringList{"legacy:保留"});
     auto storedRow = [](QString) {
         return hook_defaults::value(std::optional<QVariantMap>(QVariantMap{{"announcement", "来自本地"}}));
     };
-    GroupAnnouncementsPageState second;
+    GroupAnnouncementsPageState second(groups);
     second.start({{"id", "g"}}, "me", storedRow);
     EXPECT_EQ(announcementContents(second.announcements()), QStringList{"legacy:来自本地"});
 }
@@ -192,7 +191,7 @@ class GroupAnnouncementsServerTest : public test::GroupsFixture {};
 TEST_F(GroupAnnouncementsServerTest, PublishedAndDeletedAnnouncementsComeBackAsTheList) {
     const QString conv = hub->createGroup("公告群", {me.userId, bob.userId});
     connectAs(me);
-    GroupAnnouncementsPageState page;
+    GroupAnnouncementsPageState page(groups);
     page.start({{"id", conv}, {"ownerId", id(me)}}, id(me));
     ASSERT_TRUE(page.canManage());
     ASSERT_TRUE(page.publish("<i>周五</i>聚餐"));

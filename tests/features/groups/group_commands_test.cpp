@@ -13,7 +13,7 @@ class GroupCommandsTest : public test::GroupsFixture {};
 
 struct CommandCase {
     const char* label;
-    std::function<void(const GroupOperations&)> send;
+    std::function<void(GroupChannel&)> send;
     QVariantMap expected;  // the whole frame the server must see
 };
 
@@ -27,7 +27,7 @@ TEST_F(GroupCommandsTest, EveryCommandReachesTheServerWithItsFields) {
     const std::vector<CommandCase> cases{
         {"create defaults",
          [](auto& g) {
-             g.createGroup("派对", {"7", "8"});
+             g.createGroup("派对", {"7", "8"}, std::nullopt, 0, GroupChannel::defaultMaxMembers);
          },
          {{"type", "create_group"},
           {"name", "派对"},
@@ -113,7 +113,7 @@ TEST_F(GroupCommandsTest, EveryCommandReachesTheServerWithItsFields) {
     for (const CommandCase& row : cases) {
         SCOPED_TRACE(row.label);
         realtime->clearFrames();
-        row.send(createGroupOperations());
+        row.send(*groups);
         const QString type = row.expected.value("type").toString();
         ASSERT_TRUE(waitUntil([&] { return lastFrame(type).has_value(); }));
         const QVariantMap seen = *lastFrame(type);
@@ -123,30 +123,30 @@ TEST_F(GroupCommandsTest, EveryCommandReachesTheServerWithItsFields) {
     }
 }
 
-// A facade built before the hooks are registered does nothing; one built
-// after sees them (nothing is cached).
-TEST_F(GroupCommandsTest, WithoutHooksCommandsDoNothingAndStoreOperationsAnswerEmpty) {
-    clearFeatureHookRecordsForTests();
-    const GroupOperations ops = createGroupOperations();
+// Before a connection and a store there are, commands go nowhere and the
+// store answers empty; the account's channel, once signed in, sends.
+TEST_F(GroupCommandsTest, WithoutAConnectionCommandsDoNothingAndStoreOperationsAnswerEmpty) {
+    NoGroupChannel none;
+    NoGroupStore noStore;
     QObject ctx;
     int events = 0;
-    EXPECT_FALSE(ops.onGroupEvent(&ctx, [&](QVariantMap) { ++events; }));
-    ops.createGroup("x", {"1"});
-    ops.kickMember("c", "1");
-    EXPECT_TRUE(runTask(ops.loadSavedGroups()).isEmpty());
-    EXPECT_TRUE(runTask(ops.loadLocalMembers("c")).isEmpty());
-    EXPECT_TRUE(runTask(ops.loadReadMap("c")).isEmpty());
-    runTask(ops.saveLocalMembers("c", {QVariantMap{{"userId", "1"}}}));
+    EXPECT_FALSE(none.onGroupEvent(&ctx, [&](QVariantMap) { ++events; }));
+    none.createGroup("x", {"1"}, std::nullopt, 0, GroupChannel::defaultMaxMembers);
+    none.kickMember("c", "1");
+    EXPECT_TRUE(runTask(noStore.loadSavedGroups()).isEmpty());
+    EXPECT_TRUE(runTask(noStore.loadLocalMembers("c")).isEmpty());
+    EXPECT_TRUE(runTask(noStore.loadReadMap("c")).isEmpty());
+    runTask(noStore.saveLocalMembers("c", {QVariantMap{{"userId", "1"}}}));
 
     connectAs(me);
-    createGroupOperations().requestMembers("grp_later");
+    groups->requestMembers("grp_later");
     EXPECT_TRUE(waitUntil([&] { return lastFrame("get_group_members").has_value(); }));
     EXPECT_EQ(events, 0);
 }
 
 TEST_F(GroupCommandsTest, SavingMembersReplacesTheGroupsRowsAndAnEmptyListKeepsThem) {
     connectAs(me);
-    const GroupOperations ops = createGroupOperations();
+    GroupStore& ops = *groupStore;
     runTask(ops.saveLocalMembers("g1", {QVariantMap{{"userId", "1"}, {"displayName", "甲"}, {"role", 2}},
                                         QVariantMap{{"userId", "2"}, {"displayName", "乙"}}}));
     runTask(ops.saveLocalMembers("g2", {QVariantMap{{"userId", "9"}}}));

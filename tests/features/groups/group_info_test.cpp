@@ -2,6 +2,7 @@
 
 #include "features/groups/group_info_page_state.h"
 #include "im/api/hook_defaults.h"
+#include "support/fake_group_channel.h"
 #include "support/fake_chat_transport.h"
 
 namespace qv {
@@ -26,22 +27,23 @@ public:
 // Page-state rules without a server: events handed in directly.
 class GroupInfoStateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ChatSdk::initialize(SdkConfiguration{});
-        clearFeatureHookRecordsForTests();
-        GroupHooks hooks;
-        hooks.getJoinRequests = [this](QString c) { sent.append("join_requests " + c); };
-        GroupHooks::slot() = hooks;
-    }
+    void SetUp() override { ChatSdk::initialize(SdkConfiguration{}); }
     void TearDown() override {
         clearFeatureHookRecordsForTests();
         ChatSdk::resetForTests();
     }
-    QStringList sent;
+    // The join requests asked for, "join_requests group".
+    QStringList sent() const {
+        QStringList out;
+        for (const QVariantList& a : groups->argsOf("requestJoinRequests"))
+            out.append("join_requests " + a[0].toString());
+        return out;
+    }
+    std::shared_ptr<test::FakeGroupChannel> groups = std::make_shared<test::FakeGroupChannel>();
 };
 
 TEST_F(GroupInfoStateTest, MemberEventsKeepCountsAndRolesAsTheServerSaysThem) {
-    GroupInfoPageState page;
+    GroupInfoPageState page(groups);
     page.start({{"id", "g"},
                 {"groupName", "群"},
                 {"_cached_members", QVariantList{QVariantMap{{"userId", "me"}, {"role", 1}}}}},
@@ -61,7 +63,7 @@ TEST_F(GroupInfoStateTest, MemberEventsKeepCountsAndRolesAsTheServerSaysThem) {
     EXPECT_TRUE(page.isOwner());
     EXPECT_EQ(page.leaveLabel(), "解散群聊");
     EXPECT_EQ(page.memberCount(), 2);
-    EXPECT_EQ(sent, QStringList{"join_requests g"});
+    EXPECT_EQ(sent(), QStringList{"join_requests g"});
 
     page.onGroupEvent({{"type", "group_member_joined"},
                        {"data", QVariantMap{{"conversationId", "g"},
@@ -93,7 +95,7 @@ TEST_F(GroupInfoStateTest, MemberEventsKeepCountsAndRolesAsTheServerSaysThem) {
 }
 
 TEST_F(GroupInfoStateTest, MergesKeepOwnerAndAdminsAndNeverClearWithNull) {
-    GroupInfoPageState page;
+    GroupInfoPageState page(groups);
     QVariantMap chatMap;
     QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page,
                      [&](const QVariantMap& c) { chatMap = c; });
@@ -119,23 +121,27 @@ TEST_F(GroupInfoStateTest, MergesKeepOwnerAndAdminsAndNeverClearWithNull) {
     EXPECT_EQ(page.joinModeText(), "仅管理员");
     EXPECT_EQ(page.addFriendModeText(), "仅群主");
 
-    GroupInfoPageState member;
+    GroupInfoPageState member(groups);
     member.start({{"id", "g"}, {"ownerId", "x"}, {"joinMode", 2}}, "me");
     EXPECT_FALSE(member.showQrRow());
 }
 
 TEST_F(GroupInfoStateTest, AnAvatarIsShownAndAnnouncedOnlyWhenItCouldBeSent) {
-    QStringList updates;
-    GroupHooks hooks = *GroupHooks::slot();
-    hooks.updateGroup = [&](QString c, std::optional<QString> name, std::optional<QString> avatar) {
-        updates.append(c + "|" + name.value_or("-") + "|" + avatar.value_or("-"));
+    // The group updates sent, "group|name|avatar" with "-" for one left out.
+    auto updates = [this] {
+        QStringList out;
+        for (const QVariantList& a : groups->argsOf("updateGroup")) {
+            const QString name = a[1].isNull() ? QStringLiteral("-") : a[1].toString();
+            const QString avatar = a[2].isNull() ? QStringLiteral("-") : a[2].toString();
+            out.append(a[0].toString() + "|" + name + "|" + avatar);
+        }
+        return out;
     };
-    GroupHooks::slot() = hooks;
     bool connectedNow = false;
     auto transport = std::make_shared<test::FakeChatTransport>();
     transport->connected = [&] { return connectedNow; };
 
-    GroupInfoPageState page(transport);
+    GroupInfoPageState page(groups, nullptr, {}, transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -153,11 +159,11 @@ TEST_F(GroupInfoStateTest, AnAvatarIsShownAndAnnouncedOnlyWhenItCouldBeSent) {
     page.changeAvatar("/tmp/b.png", &uploader);
     uploader.next = {true, QString("https://oss/new.png"), ""};
     page.changeAvatar("/tmp/c.png", &uploader);  // uploaded, but the socket is down
-    EXPECT_TRUE(updates.isEmpty());
+    EXPECT_TRUE(updates().isEmpty());
     EXPECT_EQ(page.group().value("groupAvatar"), "old.png");
     connectedNow = true;
     page.changeAvatar("/tmp/d.png", &uploader);
-    EXPECT_EQ(updates, QStringList{"g|-|https://oss/new.png"});
+    EXPECT_EQ(updates(), QStringList{"g|-|https://oss/new.png"});
     EXPECT_EQ(page.group().value("groupAvatar"), "https://oss/new.png");
     EXPECT_EQ(page.conversation().value("group_avatar"), "https://oss/new.png");
     EXPECT_EQ(toasts, (QStringList{"error:没有地址", "error:上传失败", "error:上传失败", "error:上传失败",
@@ -178,7 +184,7 @@ TEST_F(GroupInfoServerTest, AnAdminInTheMemberListBecomesAManagerSettingsMergeAn
     const QString conv = hub->createGroup("资料群", {me.userId, bob.userId, carol.userId});
     hub->mutableGroup(conv)->members[bob.userId].role = 1;
     connectAs(bob);
-    GroupInfoPageState page(transport);
+    GroupInfoPageState page(groups, nullptr, conversations, transport);
     QVariantMap chatMap;
     QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page,
                      [&](const QVariantMap& c) { chatMap = c; });
@@ -211,7 +217,7 @@ TEST_F(GroupInfoServerTest, RemarkNicknameAndMuteReachTheServerAndTheStoredRow) 
     ImDatabase& db = *databases.back();
     auto storedRow = [&] { return runTask(db.conversations().getConversation(conv)); };
     ASSERT_TRUE(waitUntil([&] { return storedRow().has_value(); }));
-    GroupInfoPageState page(transport);
+    GroupInfoPageState page(groups, nullptr, conversations, transport);
     page.start({{"id", conv}, {"groupName", "资料群"}}, id(bob));
     EXPECT_EQ(page.remark(), "");
 
@@ -255,7 +261,7 @@ TEST_F(GroupInfoStateTest, TheMemberListAndMembersOpenByAddFriendModeAndRole) {
     const QString bobId = "bob";
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode.toString().toStdString() + "/" + std::to_string(r.role));
-        GroupInfoPageState page;
+        GroupInfoPageState page(groups);
         QVariantMap group{{"id", conv}};
         if (r.mode.isValid()) group.insert("addFriendMode", r.mode);
         if (r.role == 2) group.insert("ownerId", bobId);

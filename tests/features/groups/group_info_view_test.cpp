@@ -13,6 +13,7 @@
 #include "core/sdk/chat_sdk.h"
 #include "features/groups/group_info_page_state.h"
 #include "im/api/feature_hook_records.h"
+#include "support/fake_group_channel.h"
 #include "support/test_support.h"
 
 namespace qv {
@@ -54,7 +55,7 @@ TEST(GroupInfoViewTest, OwnerAdminAndMemberSeeTheirSections) {
                         {"member", 0, false, false, "退出群聊"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.role);
-        GroupInfoPageState state;
+        GroupInfoPageState state(std::make_shared<test::FakeGroupChannel>());
         state.start({{"id", "g1"},
                      {"groupName", "周末爬山群"},
                      {"memberCount", 3},
@@ -96,7 +97,7 @@ TEST(GroupInfoViewTest, TheRemarkDialogEditsTheRemarkAndViewAllFollowsTheMode) {
     ChatSdk::initialize(SdkConfiguration{});
     clearFeatureHookRecordsForTests();
     {
-        GroupInfoPageState state;
+        GroupInfoPageState state(std::make_shared<test::FakeGroupChannel>());
         state.start({{"id", "g1"}, {"groupName", "周末爬山群"}, {"groupRemark", "旧"}}, "me");
         int requested = 0;
         QObject::connect(&state, &GroupInfoPageState::membersPageRequested, &state, [&] { ++requested; });

@@ -5,6 +5,7 @@
 #include "features/groups/group_friends.h"
 #include "features/groups/group_info_page_state.h"
 #include "features/groups/group_invite_sheet_state.h"
+#include "support/fake_group_channel.h"
 
 namespace qv {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(GroupInviteFlowTest, ThePickedFriendsAreInvitedInOneCommand) {
     SheetFriendsFake fake;
     fake.local = {sheetFriend(id(bob), "bob"), sheetFriend(id(dave), "dave"), sheetFriend(id(carol), "carol")};
     GroupFriendsSource::slot() = fake.source();
-    GroupInfoPageState page(transport);
+    GroupInfoPageState page(groups, nullptr, {}, transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -178,7 +179,7 @@ TEST_F(GroupInviteFlowTest, OnlyManagersInviteWhereOnlyAdminsMay) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.sheet ? "admin" : "member");
         connectAs(*r.who);
-        GroupInfoPageState page(transport);
+        GroupInfoPageState page(groups, nullptr, {}, transport);
         QStringList toasts;
         QObject::connect(&page, &GroupInfoPageState::toast, &page,
                          [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -200,7 +201,7 @@ TEST_F(GroupInviteFlowTest, NoFriendsIsSaidAndAClosedPageShowsNothing) {
     SheetFriendsFake fake;
     fake.server = {{"success", true}, {"data", QVariantList{}}};
     GroupFriendsSource::slot() = fake.source();
-    GroupInfoPageState page(transport);
+    GroupInfoPageState page(groups, nullptr, {}, transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -249,7 +250,7 @@ TEST_F(GroupInviteFlowTest, TheAvatarTapPicksUploadsAndSendsOnlyTheNewUrl) {
     };
     FakeSheetUploader uploader;
     uploader.next = {true, QString("https://oss.example/avatars/new.png"), ""};
-    GroupInfoPageState page(transport);
+    GroupInfoPageState page(groups, nullptr, {}, transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -288,7 +289,7 @@ TEST_F(GroupInviteFlowTest, TheAvatarTapPicksUploadsAndSendsOnlyTheNewUrl) {
     EXPECT_EQ(realtime->framesOfType("group_update").size(), 1);
 
     // A plain member's tap does nothing, not even the picker.
-    GroupInfoPageState member;
+    GroupInfoPageState member(groups);
     member.setAvatarTools(picker, &uploader);
     member.start({{"id", conv}, {"ownerId", id(bob)}}, id(me));
     member.changeAvatarFromPicker();
@@ -298,12 +299,13 @@ TEST_F(GroupInviteFlowTest, TheAvatarTapPicksUploadsAndSendsOnlyTheNewUrl) {
 // The grid's first five members with their marks and shown names: the
 // owner's star wins over the admin list.
 TEST(GroupInfoRowsTest, ThePreviewHoldsFiveMembersWithTheirMarks) {
+    const auto groups = std::make_shared<test::FakeGroupChannel>();
     QVariantList members;
     members << QVariantMap{{"userId", "o"}, {"displayName", "群主"}}
             << QVariantMap{{"userId", "a"}, {"displayName", "管理"}, {"myNickname", "小管"}}
             << QVariantMap{{"userId", "m"}, {"displayName", "成员"}, {"myNickname", ""}};
     for (int i = 0; i < 10; ++i) members << QVariantMap{{"userId", QString::number(i)}};
-    GroupInfoPageState page;
+    GroupInfoPageState page(groups);
     page.start({{"id", "g"}, {"ownerId", "o"}, {"adminIds", QStringList{"o", "a"}}, {"_cached_members", members}}, "m");
     const QVariantList preview = page.previewMembers();
     ASSERT_EQ(preview.size(), 5);
@@ -326,18 +328,19 @@ TEST(GroupInfoRowsTest, ThePreviewHoldsFiveMembersWithTheirMarks) {
 
 // The id row's text, and the search and gallery requests of the group.
 TEST(GroupInfoRowsTest, TheIdIsCutAfterTwelveAndTheSearchRowsNeedAnId) {
+    const auto groups = std::make_shared<test::FakeGroupChannel>();
     const struct {
         const char* id;
         const char* shown;
     } ids[] = {{"", ""}, {"abcdefghijkl", "abcdefghijkl"}, {"abcdefghijklmnopqrst", "abcdefghijkl..."}};
     for (const auto& c : ids) {
-        GroupInfoPageState page;
+        GroupInfoPageState page(groups);
         page.start({{"id", c.id}}, "me");
         EXPECT_EQ(page.shortGroupId(), c.shown) << c.id;
         EXPECT_EQ(page.groupId(), c.id);
     }
 
-    GroupInfoPageState page;
+    GroupInfoPageState page(groups);
     QList<QVariantMap> searches, galleries;
     QObject::connect(&page, &GroupInfoPageState::messageSearchRequested, &page,
                      [&](const QVariantMap& a) { searches.append(a); });
@@ -349,7 +352,7 @@ TEST(GroupInfoRowsTest, TheIdIsCutAfterTwelveAndTheSearchRowsNeedAnId) {
     EXPECT_TRUE(searches.isEmpty());
     EXPECT_TRUE(galleries.isEmpty());
 
-    GroupInfoPageState withId;
+    GroupInfoPageState withId(groups);
     QObject::connect(&withId, &GroupInfoPageState::mediaGalleryRequested, &withId,
                      [&](const QVariantMap& a) { galleries.append(a); });
     withId.start({{"id", "g9"}, {"groupName", "相册群"}}, "me");

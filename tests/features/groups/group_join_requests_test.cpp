@@ -25,7 +25,7 @@ TEST_F(GroupJoinRequestsTest, DecisionsAreConfirmedByTheServerAndTheListIsAskedF
     const QString daveRequest = hub->addJoinRequest(conv, dave.userId, "");
     WsClient& mine = connectAs(me);
     test::GroupEventLog log(mine);
-    GroupJoinRequestsPageState page;
+    GroupJoinRequestsPageState page(groups);
     page.start(conv);
     ASSERT_TRUE(waitUntil([&] { return page.requests().size() == 2; }));
     EXPECT_EQ(requestNames(page), (QStringList{"carol", "dave"}));
@@ -59,7 +59,7 @@ TEST_F(GroupJoinRequestsTest, APlainMembersDecisionIsRefusedAndTheListStays) {
     QObject::connect(&bobClient, &WsClient::messageEvent, &bobClient, [&](const QVariantMap& e) {
         if (e.value("type") == "error") errors.append(e);
     });
-    GroupJoinRequestsPageState page;
+    GroupJoinRequestsPageState page(groups);
     page.start(conv);
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }));  // bob may not list them
     page.onGroupEvent(

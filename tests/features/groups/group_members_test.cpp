@@ -4,7 +4,8 @@
 
 #include "features/groups/group_member_index.h"
 #include "features/groups/group_members_page_state.h"
-#include "im/api/hook_defaults.h"
+#include "support/fake_group_channel.h"
+#include "support/fake_group_store.h"
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -77,35 +78,43 @@ class GroupMembersStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ChatSdk::initialize(SdkConfiguration{});
-        clearFeatureHookRecordsForTests();
-        GroupHooks hooks;
-        hooks.getGroupMembers = [this](QString c) { requested.append(c); };
-        hooks.kickInactive = [this](QString, QStringList ids) { kicked = ids; };
-        hooks.setAdmin = [this](QString, QString t, bool a) {
-            sent.append(QStringLiteral("admin %1 %2").arg(t).arg(a));
-        };
-        hooks.muteMember = [this](QString, QString t, bool m) {
-            sent.append(QStringLiteral("mute %1 %2").arg(t).arg(m));
-        };
-        hooks.kick = [this](QString, QString t) { sent.append("kick " + t); };
-        GroupHooks::slot() = hooks;
         state.setConversationId("g1");
         state.setMyUserId("me");
     }
-    void TearDown() override {
-        clearFeatureHookRecordsForTests();
-        ChatSdk::resetForTests();
-    }
+    void TearDown() override { ChatSdk::resetForTests(); }
     void members(const QVariantList& list, const QString& conv = "g1") {
         state.onGroupEvent({{"type", "group_members_response"}, {"conversationId", conv}, {"data", list}});
     }
 
+    // What the page sent: the groups whose members it asked for, the last
+    // inactive members it removed, and the actions on one member.
+    QStringList requested() const {
+        QStringList out;
+        for (const QVariantList& args : groups->argsOf("requestMembers")) out.append(args[0].toString());
+        return out;
+    }
+    QStringList kicked() const {
+        const QList<QVariantList> calls = groups->argsOf("kickInactive");
+        return calls.isEmpty() ? QStringList() : calls.last()[1].toStringList();
+    }
+    QStringList sent() const {
+        QStringList out;
+        for (const test::FakeGroupChannel::Call& call : groups->calls) {
+            const QVariantList& a = call.args;
+            if (call.command == "setAdmin")
+                out.append(QStringLiteral("admin %1 %2").arg(a[1].toString()).arg(a[2].toBool()));
+            if (call.command == "muteMember")
+                out.append(QStringLiteral("mute %1 %2").arg(a[1].toString()).arg(a[2].toBool()));
+            if (call.command == "kickMember") out.append("kick " + a[1].toString());
+        }
+        return out;
+    }
+
+    std::shared_ptr<test::FakeGroupChannel> groups = std::make_shared<test::FakeGroupChannel>();
+    std::shared_ptr<test::FakeGroupStore> store = std::make_shared<test::FakeGroupStore>();
     ManualClock clock{1'700'000'000'000};
     ScopedClock scoped{&clock};
-    GroupMembersPageState state;
-    QStringList requested;
-    QStringList kicked;
-    QStringList sent;
+    GroupMembersPageState state{groups, store};
 };
 
 TEST_F(GroupMembersStateTest, InactiveModeListsPlainMembersPastTheCutOffOnTheClock) {
@@ -141,19 +150,19 @@ TEST_F(GroupMembersStateTest, SelectAllTakesOnlyTheShownRowsAndAKickEndsTheModeA
     state.toggleSelected("a");
     EXPECT_EQ(state.selection(), (QStringList{"c", "a"}));  // insertion order
     state.removeSelected();
-    EXPECT_EQ(kicked, (QStringList{"c", "a"}));
+    EXPECT_EQ(kicked(), (QStringList{"c", "a"}));
     state.setMonths(6);
     EXPECT_TRUE(state.selection().isEmpty());
     EXPECT_EQ(state.removeLabel(), "");
 
     state.toggleSelected("b");
-    requested.clear();
+    groups->calls.clear();
     state.onGroupEvent({{"type", "group_kick_inactive_success"}});
     EXPECT_FALSE(state.inactiveMode());
     EXPECT_TRUE(state.selection().isEmpty());
-    EXPECT_EQ(requested, QStringList{"g1"});
+    EXPECT_EQ(requested(), QStringList{"g1"});
     state.onGroupEvent({{"type", "group_set_admin_success"}});
-    EXPECT_EQ(requested.size(), 2);
+    EXPECT_EQ(requested().size(), 2);
 }
 
 TEST_F(GroupMembersStateTest, ActionSheetFollowsTheViewersRoleFromTheList) {
@@ -190,7 +199,7 @@ TEST_F(GroupMembersStateTest, ActionSheetFollowsTheViewersRoleFromTheList) {
     state.runMemberAction("m", "admin");
     state.runMemberAction("m", "mute");
     state.runMemberAction("m", "kick");
-    EXPECT_EQ(sent, (QStringList{"admin m 1", "mute m 1", "kick m"}));
+    EXPECT_EQ(sent(), (QStringList{"admin m 1", "mute m 1", "kick m"}));
 }
 
 TEST_F(GroupMembersStateTest, ProfilesOpenByAddFriendModeAndOwnRowDoesNothing) {
@@ -213,12 +222,8 @@ TEST_F(GroupMembersStateTest, ProfilesOpenByAddFriendModeAndOwnRowDoesNothing) {
 }
 
 TEST_F(GroupMembersStateTest, StoredRowsShowUntilTheServerAnswersAndNeverReplaceItsList) {
-    GroupStoreHooks store;
-    store.getGroupMembers = [](QString) {
-        return hook_defaults::value(QVariantList{QVariantMap{{"user_id", "s1"}, {"display_name", "李四"}, {"role", 0}},
-                                                 QVariantMap{{"user_id", "s2"}, {"display_name", "主"}, {"role", 2}}});
-    };
-    GroupStoreHooks::slot() = store;
+    store->members = QVariantList{QVariantMap{{"user_id", "s1"}, {"display_name", "李四"}, {"role", 0}},
+                                  QVariantMap{{"user_id", "s2"}, {"display_name", "主"}, {"role", 2}}};
     state.start();
     ASSERT_TRUE(waitUntil([&] { return state.memberCount() == 2; }));
     EXPECT_EQ(state.visibleIds(), (QStringList{"s2", "s1"}));
@@ -226,9 +231,8 @@ TEST_F(GroupMembersStateTest, StoredRowsShowUntilTheServerAnswersAndNeverReplace
     // Stored rows that arrive after the server's list change nothing.
     std::atomic<bool> open{false};
     std::atomic<bool> answered{false};
-    store.getGroupMembers = [&open, &answered](QString) { return membersGatedRows(&open, &answered); };
-    GroupStoreHooks::slot() = store;
-    GroupMembersPageState late;
+    store->membersAnswer = [&open, &answered](QString) { return membersGatedRows(&open, &answered); };
+    GroupMembersPageState late(groups, store);
     late.setConversationId("g1");
     late.start();
     late.onGroupEvent(
@@ -256,15 +260,15 @@ class GroupMembersServerTest : public test::GroupsFixture {};
 TEST_F(GroupMembersServerTest, TheServerListReplacesStoredRowsIsSavedAndAKickReloads) {
     const QString conv = hub->createGroup("成员群", {me.userId, bob.userId, carol.userId});
     connectAs(me);
-    runTask(createGroupOperations().saveLocalMembers(conv, {memberRec("old", "旧人")}));
-    GroupMembersPageState page;
+    runTask(groupStore->saveLocalMembers(conv, {memberRec("old", "旧人")}));
+    GroupMembersPageState page(groups, groupStore);
     page.setConversationId(conv);
     page.setMyUserId(id(me));
     page.start();
     ASSERT_TRUE(waitUntil([&] { return page.memberCount() == 3; }));
     EXPECT_FALSE(page.visibleIds().contains("old"));
     EXPECT_EQ(page.visibleIds().first(), id(me));  // the owner first
-    ASSERT_TRUE(waitUntil([&] { return runTask(createGroupOperations().loadLocalMembers(conv)).size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return runTask(groupStore->loadLocalMembers(conv)).size() == 3; }));
 
     page.runMemberAction(id(bob), "kick");
     ASSERT_TRUE(waitUntil([&] { return page.memberCount() == 2; }));

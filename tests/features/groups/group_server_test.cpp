@@ -36,7 +36,7 @@ TEST_F(GroupServerTest, CreatingAGroupAnswersTheCreatorAndStoresTheGroupForEvery
     test::GroupEventLog bobLog(bobClient);
     WsClient& mine = connectAs(me);
     test::GroupEventLog myLog(mine);
-    createGroupOperations().createGroup("周末", {id(bob)});
+    groups->createGroup("周末", {id(bob)}, std::nullopt, 0, GroupChannel::defaultMaxMembers);
     ASSERT_TRUE(waitUntil([&] { return myLog.count("create_group_success") == 1; }));
     const QString conv = myLog.last("create_group_success")->value("conversationId").toString();
     EXPECT_EQ(myLog.last("create_group_success")->value("name"), "周末");
@@ -58,15 +58,15 @@ TEST_F(GroupServerTest, MuteAllRefusesPlainMembersMessagesButNotTheOwners) {
     WsClient& mine = connectAs(me);
     test::GroupEventLog bobLog(bobClient);
     EXPECT_EQ(chatOutcome(bobClient, conv, "b1"), "sent");
-    createGroupOperations().setMuteAll(conv, true);
+    groups->setMuteAll(conv, true);
     ASSERT_TRUE(waitUntil([&] { return bobLog.count("group_settings_updated") == 1; }));
     EXPECT_EQ(bobLog.last("group_settings_updated")->value("data").toMap().value("muteAll"), QVariant(true));
     EXPECT_EQ(chatOutcome(bobClient, conv, "b2"), "group_muted");
     EXPECT_EQ(chatOutcome(mine, conv, "m1"), "sent");
 
     // A muted member stays muted after mute-all is lifted.
-    createGroupOperations().setMuteAll(conv, false);
-    createGroupOperations().muteMember(conv, id(bob), true);
+    groups->setMuteAll(conv, false);
+    groups->muteMember(conv, id(bob), true);
     ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->members.value(bob.userId).muted; }));
     EXPECT_EQ(chatOutcome(bobClient, conv, "b3"), "member_muted");
     // Strangers cannot post into the group.
@@ -82,11 +82,10 @@ TEST_F(GroupServerTest, RightsAndTheMemberLimitAreEnforced) {
     QObject::connect(&bobClient, &WsClient::messageEvent, &bobClient, [&](const QVariantMap& e) {
         if (e.value("type") == "error") errors.append(e);
     });
-    const GroupOperations ops = createGroupOperations();
-    ops.kickMember(conv, id(me));
-    ops.setMuteAll(conv, true);
-    ops.disbandGroup(conv);
-    ops.setAdmin(conv, id(bob), true);
+    groups->kickMember(conv, id(me));
+    groups->setMuteAll(conv, true);
+    groups->disbandGroup(conv);
+    groups->setAdmin(conv, id(bob), true);
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 4; }));
     EXPECT_EQ(hub->group(conv)->members.size(), 2);
     EXPECT_FALSE(hub->group(conv)->muteAll);
@@ -99,11 +98,11 @@ TEST_F(GroupServerTest, RightsAndTheMemberLimitAreEnforced) {
     QObject::connect(&mine, &WsClient::messageEvent, &mine, [&](const QVariantMap& e) {
         if (e.value("type") == "error") myErrors.append(e);
     });
-    createGroupOperations().inviteMembers(conv, {id(carol), id(dave)});
+    groups->inviteMembers(conv, {id(carol), id(dave)});
     ASSERT_TRUE(waitUntil([&] { return myErrors.size() == 1; }));
     EXPECT_EQ(myErrors[0].value("message").toString(), "群成员已满");
     EXPECT_EQ(hub->group(conv)->members.size(), 2);
-    createGroupOperations().inviteMembers(conv, {id(carol)});
+    groups->inviteMembers(conv, {id(carol)});
     ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->members.size() == 3; }));
 }
 
@@ -118,20 +117,20 @@ TEST_F(GroupServerTest, ApprovalAddsTheApplicantOnceAndAKickAnnouncesTheLeave) {
     const QString request = hub->addJoinRequest(conv, carol.userId, "让我进");
     ASSERT_TRUE(waitUntil([&] { return myLog.count("group_join_request_notification") == 1; }));
     EXPECT_EQ(myLog.last("group_join_request_notification")->value("data").toMap().value("pendingCount"), 1);
-    createGroupOperations().requestJoinRequests(conv);
+    groups->requestJoinRequests(conv);
     ASSERT_TRUE(waitUntil([&] { return myLog.count("join_requests_response") == 1; }));
     EXPECT_EQ(myLog.last("join_requests_response")->value("data").toList().size(), 1);
-    createGroupOperations().approveJoin(request);
+    groups->approveJoin(request);
     ASSERT_TRUE(waitUntil([&] { return myLog.count("group_approve_join_success") == 1; }));
     EXPECT_TRUE(hub->group(conv)->members.contains(carol.userId));
     ASSERT_TRUE(waitUntil([&] { return myLog.count("group_join_request_count_updated") == 1; }));
     // A decided request cannot be decided again.
-    createGroupOperations().rejectJoin(request);
+    groups->rejectJoin(request);
     ASSERT_TRUE(waitUntil([&] {
         return myLog.count("group_reject_join_success") == 0 && !realtime->framesOfType("group_reject_join").isEmpty();
     }));
 
-    createGroupOperations().kickMember(conv, id(bob));
+    groups->kickMember(conv, id(bob));
     ASSERT_TRUE(waitUntil([&] { return myLog.count("group_kick_success") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return bobLog.count("group_member_left") == 1; }));
     EXPECT_FALSE(hub->group(conv)->members.contains(bob.userId));
@@ -141,8 +140,8 @@ TEST_F(GroupServerTest, AnnouncementsArePublishedAsAJsonListNewestFirstAndDelete
     const QString conv = hub->createGroup("公告群", {me.userId, bob.userId});
     WsClient& mine = connectAs(me);
     test::GroupEventLog myLog(mine);
-    createGroupOperations().setAnnouncement(conv, "第一条");
-    createGroupOperations().setAnnouncement(conv, "第二条");
+    groups->setAnnouncement(conv, "第一条");
+    groups->setAnnouncement(conv, "第二条");
     ASSERT_TRUE(waitUntil([&] { return myLog.count("group_announcement_updated") == 2; }));
     const QString stored =
         myLog.last("group_announcement_updated")->value("data").toMap().value("announcement").toString();
@@ -150,7 +149,7 @@ TEST_F(GroupServerTest, AnnouncementsArePublishedAsAJsonListNewestFirstAndDelete
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].toMap().value("content"), "第二条");
     EXPECT_EQ(list[0].toMap().value("publisherName"), "me");
-    createGroupOperations().deleteAnnouncement(conv, list[0].toMap().value("id").toString());
+    groups->deleteAnnouncement(conv, list[0].toMap().value("id").toString());
     ASSERT_TRUE(waitUntil([&] { return myLog.count("group_announcement_updated") == 3; }));
     ASSERT_EQ(hub->group(conv)->announcements.size(), 1);
 }

@@ -33,6 +33,7 @@
 #include "features/groups/qml/group_pages.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/app_toast.h"
+#include "support/fake_deep_link_targets.h"
 #include "support/fake_page_services.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
@@ -84,15 +85,33 @@ protected:
         test::GroupsFixture::TearDown();
     }
 
-    // Over the fixture's connection, for the states that use one.
+    // A state over the fixture's group channel and store, where it takes them,
+    // and over the fixture's connection, for the states that use one.
     template <class State>
     State& make() {
-        if constexpr (std::is_constructible_v<State, std::shared_ptr<ChatTransport>>) {
-            states.push_back(std::make_unique<State>(transport));
+        if constexpr (std::is_same_v<State, GroupInfoPageState>) {
+            states.push_back(std::make_unique<State>(groups, nullptr, ConversationAccess{}, transport));
+        } else if constexpr (std::is_constructible_v<State, std::shared_ptr<GroupChannel>,
+                                                     std::shared_ptr<ChatTransport>>) {
+            states.push_back(std::make_unique<State>(groups, transport));
+        } else if constexpr (std::is_constructible_v<State, std::shared_ptr<GroupChannel>,
+                                                     std::shared_ptr<GroupStore>>) {
+            states.push_back(std::make_unique<State>(groups, groupStore));
+        } else if constexpr (std::is_constructible_v<State, std::shared_ptr<GroupChannel>>) {
+            states.push_back(std::make_unique<State>(groups));
         } else {
             states.push_back(std::make_unique<State>());
         }
         return static_cast<State&>(*states.back());
+    }
+
+    // The engine's pages reach the fixture's group channel and store, and
+    // its connection.
+    void installGroups(QQmlEngine* e) {
+        ui::PageServices& services = ui::PageServices::installOn(e);
+        services.groups = groups;
+        services.groupStore = groupStore;
+        services.transport = transport;
     }
 
     QQuickItem* show(const QString& page, QObject* state, const QVariantMap& extra = {}) {
@@ -119,6 +138,7 @@ Window {
                                           ? "onChatRequested: function(args) { win.chatArgs = args }"
                                           : "");
         engine = std::make_unique<QQmlApplicationEngine>();
+        installGroups(engine.get());
         engine->setInitialProperties({{"pageState", QVariant::fromValue(state)}});
         engine->loadData(host.toUtf8());
         if (engine->rootObjects().size() != 1) return nullptr;
@@ -449,6 +469,7 @@ TEST_F(GroupViewsTest, TheInfoRoutePushesTheMemberListOnTheNavigator) {
     connectAs(me);
     const QString myId = id(me);
     engine = std::make_unique<QQmlApplicationEngine>();
+    installGroups(engine.get());
     auto account = std::make_shared<test::FakeAccountChecks>();
     account->userId = [myId] { return myId; };
     ui::PageServices::installOn(engine.get()).account = account;
@@ -573,7 +594,7 @@ class GroupOpenersTest : public GroupViewsTest {
 protected:
     QQuickItem* showOnNavigator(const QString& components, const QVariantMap& props = {}) {
         engine = std::make_unique<QQmlApplicationEngine>();
-        ui::PageServices::installOn(engine.get()).transport = transport;
+        installGroups(engine.get());
         engine->setInitialProperties(props);
         QQmlApplicationEngine* e = engine.get();
         ui::chatPageBuilder() = [e](const QVariantMap& args, const QString& key, bool) -> QVariant {
@@ -903,9 +924,11 @@ TEST_F(GroupOpenersTest, LandingRouteOfAJoinedGroupIsReplacedByItsChat) {
     ConversationBriefsHook::slot() = hook;
     ASSERT_NE(showOnNavigator(QString()), nullptr);
     // A link the application is handed, as the deep-link handler passes it on.
-    ui::DeepLinkHooks hooks;
-    hooks.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
-    ui::dispatchDeepLink(ui::parseDeepLink("https://web.quorvane.example/share/invitegroup?=code2&from=qr"), hooks);
+    struct LandingTargets : test::FakeDeepLinkTargets {
+        void showGroupInvite(QString code) override { ui::GroupPages::showInviteLanding(code); }
+    };
+    ui::dispatchDeepLink(ui::parseDeepLink("https://web.quorvane.example/share/invitegroup?=code2&from=qr"),
+                         std::make_shared<LandingTargets>());
     ASSERT_TRUE(waitUntil([&] {
         return find("landingActionButton") != nullptr &&
                find("landingActionButton")->property("text").toString() == "已在群聊中，发消息";
@@ -921,16 +944,16 @@ TEST_F(GroupOpenersTest, LandingRouteOfAJoinedGroupIsReplacedByItsChat) {
 // The saved groups: the empty state's texts; rows with their defaults; a
 // row opens the chat with type 1 and every column of the row.
 TEST_F(GroupOpenersTest, SavedGroupsListTheRowsAndOpenTheirChat) {
-    SavedGroupsPageState empty([&]() -> QCoro::Task<QVariantList> { co_return QVariantList{}; });
+    SavedGroupsPageState empty(std::make_shared<test::FakeGroupStore>());
     empty.start();
-    SavedGroupsPageState saved([&]() -> QCoro::Task<QVariantList> {
-        co_return QVariantList{QVariantMap{{"id", "g_a"},
-                                           {"group_name", "爬山群"},
-                                           {"member_count", 12},
-                                           {"group_avatar", ""},
-                                           {"saved_to_contacts", 1}},
-                               QVariantMap{{"id", "g_b"}, {"group_name", QVariant()}}};
-    });
+    auto savedStore = std::make_shared<test::FakeGroupStore>();
+    savedStore->savedGroups = QVariantList{QVariantMap{{"id", "g_a"},
+                                                       {"group_name", "爬山群"},
+                                                       {"member_count", 12},
+                                                       {"group_avatar", ""},
+                                                       {"saved_to_contacts", 1}},
+                                           QVariantMap{{"id", "g_b"}, {"group_name", QVariant()}}};
+    SavedGroupsPageState saved(savedStore);
     saved.start();
     ASSERT_NE(
         showOnNavigator(R"(

@@ -3,11 +3,13 @@
 #include <QJsonDocument>
 
 #include "core/net/api_client.h"
-#include "features/groups/group_operations.h"
 #include "group_hub.h"
+#include "im/api/database_conversation_store.h"
+#include "im/api/connection_groups.h"
 #include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
+#include "im/api/ws_conversation_commands.h"
 #include "im/api/ws_chat_transport.h"
 #include "im/ws/ws_test_support.h"
 #include "local_server.h"
@@ -15,7 +17,8 @@
 namespace qv::test {
 
 // The local server with its group hub, and signed-in clients whose hook
-// records are bound to the last one signed in.
+// records, group channel and group store are those of the last one signed
+// in.
 class GroupsFixture : public WsFixture {
 protected:
     void SetUp() override {
@@ -45,11 +48,15 @@ protected:
     }
 
     // Signs the account in, connects and waits for its authentication; the
-    // hooks and the transport are bound to this client.
+    // hooks, the channel, the store and the transport are this client's.
     WsClient& connectAs(const WsAccount& account) {
         WsClient& client = signIn(account, true);
         wireSdk(&client, databases.back().get());
         transport = std::make_shared<WsChatTransport>(client);
+        conversations = {std::make_shared<DatabaseConversationStore>(*databases.back()),
+                         std::make_shared<WsConversationCommands>(client)};
+        groups = std::make_shared<ConnectionGroupChannel>(&client);
+        groupStore = std::make_shared<StoredGroups>(databases.back().get());
         ApiClient::instance().setToken(account.token);
         runTask(client.connect());
         EXPECT_TRUE(waitAuthenticated(client));
@@ -67,9 +74,15 @@ protected:
 
     QString id(const WsAccount& a) const { return QString::number(a.userId); }
 
+    // The conversations table and the settings commands of the last
+    // account connected, for the pages a test makes.
+    ConversationAccess conversations;
     std::unique_ptr<server::GroupHub> hub;
     // The connection of the pages made after connectAs.
     std::shared_ptr<ChatTransport> transport = std::make_shared<NoChatTransport>();
+    // Until an account connects: nothing heard, sent or stored.
+    std::shared_ptr<GroupChannel> groups = std::make_shared<NoGroupChannel>();
+    std::shared_ptr<GroupStore> groupStore = std::make_shared<NoGroupStore>();
     WsAccount me;
     WsAccount bob;
     WsAccount carol;

@@ -11,7 +11,7 @@
 #include "features/moments/moment_list_model.h"
 #include "features/moments/moment_list_page_state.h"
 #include "features/moments/publish_moment_page_state.h"
-#include "im/api/hook_records.h"
+#include "support/fake_conversation_store.h"
 
 namespace qv {
 namespace {
@@ -96,9 +96,7 @@ TEST_F(MomentCardRulesTest, AStickerIsSentAsItsOriginalAddressAndOneWithoutAnAdd
 class MomentAuthorRemarksTest : public MomentCardRulesTest {
 protected:
     void SetUp() override {
-        previous = ConversationStoreHooks::slot();
-        ConversationStoreHooks store;
-        store.getPeerRemarks = [this](QStringList ids) -> QCoro::Task<QMap<QString, QString>> {
+        store->peerRemarks = [this](QStringList ids) -> QCoro::Task<QMap<QString, QString>> {
             asked.append(ids);
             co_await clock.sleep(10);
             if (ids.contains("dave")) throw std::runtime_error("database is locked");
@@ -106,13 +104,11 @@ protected:
             if (ids.contains("bob")) out.insert("bob", "老王");
             co_return out;
         };
-        ConversationStoreHooks::slot() = store;
     }
-    void TearDown() override { ConversationStoreHooks::slot() = previous; }
 
-    std::optional<ConversationStoreHooks> previous;
+    std::shared_ptr<test::FakeConversationStore> store = std::make_shared<test::FakeConversationStore>();
     QStringList asked;
-    MomentAuthorRemarks remarks;
+    MomentAuthorRemarks remarks{store};
 };
 
 TEST_F(MomentAuthorRemarksTest, EachAuthorIsLookedUpOnceAndAFailureIsAskedAgain) {

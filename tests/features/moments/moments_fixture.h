@@ -3,6 +3,7 @@
 #include "core/base/debug_console.h"
 #include "features/contacts/contacts_fixture.h"
 #include "features/moments/moment_service.h"
+#include "support/fake_moment_pictures.h"
 #include "moment_store.h"
 #include "routes.h"
 
@@ -21,7 +22,7 @@ protected:
     }
     void TearDown() override {
         setDebugConsolePrint(previousPrint);
-        MomentServiceHooks::instance() = {};
+        service.reset();
         ContactsFixture::TearDown();
     }
 
@@ -47,9 +48,20 @@ protected:
         return false;
     }
 
+    // The moments service over the signed-in user's store, made on first
+    // use; its pictures are the test's.
+    MomentService& momentService() {
+        if (!service)
+            service =
+                std::make_unique<MomentService>(nullptr, std::make_shared<StoreMomentCache>(db()), nullptr, pictures);
+        return *service;
+    }
+
     WsAccount bob;
     QStringList console;
     DebugPrintFn previousPrint;
+    std::shared_ptr<FakeMomentPictures> pictures = std::make_shared<FakeMomentPictures>();
+    std::unique_ptr<MomentService> service;
 };
 
 }  // namespace qv::test

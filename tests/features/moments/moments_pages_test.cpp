@@ -56,24 +56,24 @@ protected:
 };
 
 TEST_F(MomentsPagesTest, TheFeedPaintsTheCacheFirstAndKeepsTheFirstPageInIt) {
-    runTask(MomentService().saveMomentsToCache({QVariantMap{{"id", "cached"}, {"createdAt", 1}}}, true));
+    runTask(momentService().saveMomentsToCache({QVariantMap{{"id", "cached"}, {"createdAt", 1}}}, true));
     post(bob, "one");
     post(bob, "two");
-    MomentsFeedPageState feed(nullptr, nullptr, ws);
+    MomentsFeedPageState feed(nullptr, &momentService(), ws);
     feed.start();
     // The cache shows before the network answers.
     ASSERT_TRUE(waitUntil([&] { return !feed.moments().isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return feed.moments().size() == 2; }));
     EXPECT_EQ(feed.moments().at(0).content, "two");
     EXPECT_EQ(feed.footerState(), "noMore");
-    ASSERT_TRUE(waitUntil([&] { return runTask(MomentService().readCachedMoments()).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return runTask(momentService().readCachedMoments()).size() == 2; }));
     EXPECT_EQ(feed.currentUserId(), QString::number(me.userId));
 }
 
 TEST_F(MomentsPagesTest, TheFirstPageDropsRepeatedPostsButARefreshShowsThem) {
     script("GET", "/api/moments/timeline", 200,
            R"({"success":true,"data":{"moments":[{"id":"a"},{"id":"a"},{"id":"b"}],"hasMore":false}})", -1);
-    MomentsFeedPageState feed(nullptr, nullptr, ws);
+    MomentsFeedPageState feed(nullptr, &momentService(), ws);
     feed.start();
     ASSERT_TRUE(waitUntil([&] { return ids(feed) == QStringList({"a", "b"}); }));
     feed.refresh();
@@ -83,7 +83,7 @@ TEST_F(MomentsPagesTest, TheFirstPageDropsRepeatedPostsButARefreshShowsThem) {
 
 TEST_F(MomentsPagesTest, AnEmptyPageThatClaimsMoreAsksForTheNext) {
     for (int i = 0; i < 11; ++i) post(bob, QString::number(i));
-    MomentsFeedPageState feed(nullptr, nullptr, ws);
+    MomentsFeedPageState feed(nullptr, &momentService(), ws);
     feed.start();
     ASSERT_TRUE(waitUntil([&] { return feed.moments().size() == 10; }));
     EXPECT_EQ(feed.footerState(), "idle");
@@ -105,7 +105,7 @@ TEST_F(MomentsPagesTest, AnEmptyPageThatClaimsMoreAsksForTheNext) {
 
 TEST_F(MomentsPagesTest, ARefusedLikeSaysSoAndReloads) {
     const qint64 id = post(bob, "like me");
-    MomentsFeedPageState feed(nullptr, nullptr, ws);
+    MomentsFeedPageState feed(nullptr, &momentService(), ws);
     QSignalSpy toasts(&feed, &MomentListPageState::toastRequested);
     feed.start();
     ASSERT_TRUE(waitUntil([&] { return feed.moments().size() == 1; }));
@@ -123,7 +123,7 @@ TEST_F(MomentsPagesTest, ARefusedLikeSaysSoAndReloads) {
 TEST_F(MomentsPagesTest, APostDeletedElsewhereLeavesTheOpenFeed) {
     const qint64 keep = post(bob, "stays");
     const qint64 gone = post(bob, "goes");
-    MomentsFeedPageState feed(nullptr, nullptr, ws);
+    MomentsFeedPageState feed(nullptr, &momentService(), ws);
     feed.start();
     ASSERT_TRUE(waitUntil([&] { return feed.moments().size() == 2; }));
     const server::ServerResponse answer = as(bob, "DELETE", QStringLiteral("/api/moments/%1").arg(gone));
@@ -135,7 +135,7 @@ TEST_F(MomentsPagesTest, APostDeletedElsewhereLeavesTheOpenFeed) {
 
 TEST_F(MomentsPagesTest, ARefusedCommentIsDroppedAgainWithAToast) {
     const qint64 id = post(bob, "comment me");
-    MomentsFeedPageState feed(nullptr, nullptr, ws);
+    MomentsFeedPageState feed(nullptr, &momentService(), ws);
     QSignalSpy toasts(&feed, &MomentListPageState::toastRequested);
     feed.start();
     ASSERT_TRUE(waitUntil([&] { return feed.moments().size() == 1; }));
@@ -167,7 +167,7 @@ TEST_F(MomentsPagesTest, ARefusedCommentIsDroppedAgainWithAToast) {
 // answer goes by the server's id.
 TEST_F(MomentsPagesTest, ACommentDeletedRightAfterPostingStaysDeleted) {
     post(bob, "comment me");
-    MomentsFeedPageState feed(nullptr, nullptr, ws);
+    MomentsFeedPageState feed(nullptr, &momentService(), ws);
     QSignalSpy toasts(&feed, &MomentListPageState::toastRequested);
     feed.start();
     ASSERT_TRUE(waitUntil([&] { return feed.moments().size() == 1; }));
@@ -202,10 +202,10 @@ TEST_F(MomentsPagesTest, ACommentDeletedRightAfterPostingStaysDeleted) {
 
 TEST_F(MomentsPagesTest, AFeedClosedMidRequestChangesNothingButStillCaches) {
     post(bob, "late");
-    auto* feed = new MomentsFeedPageState(nullptr, nullptr, ws);
+    auto* feed = new MomentsFeedPageState(nullptr, &momentService(), ws);
     feed->start();
     delete feed;
-    ASSERT_TRUE(waitUntil([&] { return runTask(MomentService().readCachedMoments()).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return runTask(momentService().readCachedMoments()).size() == 1; }));
 }
 
 // A page of many comments is read away from the UI thread; what it shows,
@@ -233,7 +233,7 @@ TEST_F(MomentsPagesTest, ABigPageReadAsideShowsItsPostsAndSaysWhatItSkipped) {
     };
 
     script("GET", "/api/moments/timeline", 200, bigPage(true));
-    MomentsFeedPageState feed(nullptr, nullptr, ws);
+    MomentsFeedPageState feed(nullptr, &momentService(), ws);
     feed.start();
     ASSERT_TRUE(waitUntil([&] { return ids(feed) == QStringList({"p0", "p1", "p2"}); }));
     EXPECT_EQ(feed.moments().at(2).comments.size(), 60);
@@ -251,7 +251,7 @@ TEST_F(MomentsPagesTest, ABigPageReadAsideShowsItsPostsAndSaysWhatItSkipped) {
 
 TEST_F(MomentsPagesTest, AUserPageOfTenAllowsMoreAndThenSaysNoMore) {
     for (int i = 0; i < 10; ++i) post(bob, QString::number(i));
-    UserMomentsPageState page(nullptr, nullptr, ws);
+    UserMomentsPageState page(nullptr, &momentService(), ws);
     page.start(QString::number(bob.userId));
     ASSERT_TRUE(waitUntil([&] { return !page.isLoading(); }));
     EXPECT_EQ(page.moments().size(), 10);
@@ -261,7 +261,7 @@ TEST_F(MomentsPagesTest, AUserPageOfTenAllowsMoreAndThenSaysNoMore) {
     EXPECT_EQ(page.page(), 1);
 
     const test::WsAccount carol = makeAccount(QStringLiteral("carol"));
-    UserMomentsPageState stranger(nullptr, nullptr, ws);
+    UserMomentsPageState stranger(nullptr, &momentService(), ws);
     stranger.start(QString::number(carol.userId));
     ASSERT_TRUE(waitUntil([&] { return !stranger.isLoading(); }));
     EXPECT_TRUE(stranger.moments().isEmpty());
@@ -274,10 +274,8 @@ QCoro::Task<QVariantMap> heldUpload(QString url) {
 }
 
 TEST_F(MomentsPagesTest, ACommentSheetDismissedDuringItsUploadSendsNothing) {
-    MomentServiceHooks::instance().uploadFile = [](QString, QString) {
-        return heldUpload(QStringLiteral("https://cdn.example.com/c.png"));
-    };
-    MomentCommentSheetState sheet;
+    pictures->uploaded = [](QString, QString) { return heldUpload(QStringLiteral("https://cdn.example.com/c.png")); };
+    MomentCommentSheetState sheet(nullptr, &momentService());
     QSignalSpy submitted(&sheet, &MomentCommentSheetState::submitted);
     sheet.setPickedImage("/tmp/picked.png");
     sheet.send("  look ");
@@ -287,7 +285,7 @@ TEST_F(MomentsPagesTest, ACommentSheetDismissedDuringItsUploadSendsNothing) {
     ASSERT_TRUE(waitUntil([&] { return !sheet.sending(); }));
     EXPECT_EQ(submitted.size(), 0);
 
-    MomentCommentSheetState second;
+    MomentCommentSheetState second(nullptr, &momentService());
     QSignalSpy sent(&second, &MomentCommentSheetState::submitted);
     second.setPickedImage("/tmp/picked.png");
     second.send("  look ");
@@ -301,7 +299,7 @@ TEST_F(MomentsPagesTest, ACommentSheetDismissedDuringItsUploadSendsNothing) {
 TEST_F(MomentsPagesTest, PublishingUploadsThePicturesInOrderAndKeepsAllOnFailure) {
     int uploads = 0;
     bool failSecond = true;
-    MomentServiceHooks::instance().uploadFile = [&](QString category, QString path) -> QCoro::Task<QVariantMap> {
+    pictures->uploaded = [&](QString category, QString path) -> QCoro::Task<QVariantMap> {
         ++uploads;
         EXPECT_EQ(category, "images");
         const bool fail = failSecond && path.endsWith("2.png");
@@ -310,7 +308,7 @@ TEST_F(MomentsPagesTest, PublishingUploadsThePicturesInOrderAndKeepsAllOnFailure
             co_return QVariantMap{{"success", true}, {"url", "https://cdn.example.com/" + path.section('/', -1)}};
         }(fail, path);
     };
-    PublishMomentPageState publish;
+    PublishMomentPageState publish(nullptr, &momentService());
     QSignalSpy toasts(&publish, &PublishMomentPageState::toastRequested);
     QSignalSpy published(&publish, &PublishMomentPageState::published);
     publish.addImages({"/tmp/1.png", "/tmp/2.png"});
@@ -330,7 +328,7 @@ TEST_F(MomentsPagesTest, PublishingUploadsThePicturesInOrderAndKeepsAllOnFailure
     EXPECT_EQ(medias.at(0).toObject().value("url").toString(), "https://cdn.example.com/1.png");
     EXPECT_EQ(medias.at(1).toObject().value("sortOrder").toInt(), 1);
 
-    PublishMomentPageState blank;
+    PublishMomentPageState blank(nullptr, &momentService());
     QSignalSpy blankToasts(&blank, &PublishMomentPageState::toastRequested);
     blank.publish("\n \n\n");
     ASSERT_EQ(blankToasts.size(), 1);
@@ -340,7 +338,7 @@ TEST_F(MomentsPagesTest, PublishingUploadsThePicturesInOrderAndKeepsAllOnFailure
 TEST_F(MomentsPagesTest, AFailedPrivacySavePutsThePreviousChoiceBack) {
     ws->send(QStringLiteral(R"({"type":"getUserInfo"})"));
     ASSERT_TRUE(waitUntil([&] { return ws->currentUserInfo().has_value(); }));
-    PrivacySettingsPageState privacy(nullptr, nullptr, ws);
+    PrivacySettingsPageState privacy(nullptr, &momentService(), ws);
     QSignalSpy toasts(&privacy, &PrivacySettingsPageState::toastRequested);
     privacy.start();
     ASSERT_TRUE(waitUntil([&] { return !privacy.loading(); }));

@@ -4,8 +4,9 @@
 
 #include "core/base/debug_console.h"
 #include "data/db/sqlite_connection.h"
-#include "im/api/feature_hook_records.h"
 #include "features/moments/moments_api.h"
+#include "core/sdk/preferences_store.h"
+#include "support/fake_moment_badge.h"
 
 namespace qv {
 namespace {
@@ -25,7 +26,6 @@ protected:
     }
 
     MomentApiService api;
-    MomentService service;
 };
 
 TEST_F(MomentsServiceTest, RepliesCountAsSuccessOnlyForTheBooleanTrue) {
@@ -64,6 +64,33 @@ TEST_F(MomentsServiceTest, CountersReadOnlyTheirNamedPlaces) {
     EXPECT_EQ(runTask(api.getLatestTimestamp()), 0);
 }
 
+// Marking the feed seen clears the badge and stores the newest post time as
+// seen: the badge's, else the server's, which the badge then keeps.
+TEST_F(MomentsServiceTest, MarkingTheFeedSeenClearsTheBadgeAndStoresTheNewestTime) {
+    auto badge = std::make_shared<test::FakeMomentBadge>();
+    MomentService service(nullptr, nullptr, badge);
+    const QString seen = QStringLiteral("lastViewedMomentTimestamp");
+
+    badge->latest = 1500;
+    runTask(service.markMomentsViewed());
+    EXPECT_EQ(badge->resets, 1);
+    EXPECT_EQ(PreferencesStore::backend().getInt(seen), 1500);
+
+    badge->latest = 0;
+    script("GET", "/api/moments/latest-timestamp", 200, R"({"data":{"latestTimestamp":2500}})");
+    runTask(service.markMomentsViewed());
+    EXPECT_EQ(badge->resets, 2);
+    EXPECT_EQ(badge->latest, 2500);
+    EXPECT_EQ(PreferencesStore::backend().getInt(seen), 2500);
+
+    // The server knows no post either: the time seen stays.
+    badge->latest = 0;
+    script("GET", "/api/moments/latest-timestamp", 200, R"({"data":{}})");
+    runTask(service.markMomentsViewed());
+    EXPECT_EQ(badge->latest, 0);
+    EXPECT_EQ(PreferencesStore::backend().getInt(seen), 2500);
+}
+
 TEST_F(MomentsServiceTest, PageReadsFailWithTheStatusAndTheServiceSaysWhat) {
     script("GET", "/api/moments/timeline", 201, R"({"data":{"moments":[]}})");
     try {
@@ -74,7 +101,7 @@ TEST_F(MomentsServiceTest, PageReadsFailWithTheStatusAndTheServiceSaysWhat) {
     }
     script("GET", "/api/moments/timeline", 200, R"({"data":{"moments":[{"id":1}]}})");
     try {
-        runTask(service.getTimeline(0));
+        runTask(momentService().getTimeline(0));
         ADD_FAILURE() << "no failure";
     } catch (const MomentsError& e) {
         EXPECT_TRUE(e.message().startsWith("Error loading timeline: ")) << e.message().toStdString();
@@ -83,7 +110,7 @@ TEST_F(MomentsServiceTest, PageReadsFailWithTheStatusAndTheServiceSaysWhat) {
 }
 
 TEST_F(MomentsServiceTest, PublishSendsNoPlaceWhenThereIsNoneAndTheServerStoresThePost) {
-    const std::optional<QString> id = runTask(service.publishMoment(
+    const std::optional<QString> id = runTask(momentService().publishMoment(
         "hello", std::nullopt,
         {QVariantMap{{"url", "https://cdn.example.com/a.png"}, {"type", "IMAGE"}, {"sortOrder", 0}},
          QVariantMap{{"url", "https://cdn.example.com/b.png"}, {"type", "IMAGE"}, {"sortOrder", 1}}},
@@ -103,7 +130,7 @@ TEST_F(MomentsServiceTest, PublishSendsNoPlaceWhenThereIsNoneAndTheServerStoresT
               "https://cdn.example.com/b.png");
 
     script("POST", "/api/moments/publish", 200, R"({"data":{"momentId":""}})");
-    EXPECT_FALSE(runTask(service.publishMoment("x", std::nullopt, {}, "public")).has_value());
+    EXPECT_FALSE(runTask(momentService().publishMoment("x", std::nullopt, {}, "public")).has_value());
     EXPECT_TRUE(consoleHas("发表失败，请稍后重试"));
 }
 
@@ -113,7 +140,7 @@ TEST_F(MomentsServiceTest, PrivacyAndRelationsDecideWhatAFriendSees) {
     const QString b = QString::number(bob.userId);
     auto contents = [&] {
         QStringList out;
-        for (const Moment& m : runTask(service.getUserMoments(b, 0))) out.append(m.content);
+        for (const Moment& m : runTask(momentService().getUserMoments(b, 0))) out.append(m.content);
         return out;
     };
     EXPECT_EQ(contents(), QStringList{"public"});
@@ -125,8 +152,8 @@ TEST_F(MomentsServiceTest, PrivacyAndRelationsDecideWhatAFriendSees) {
     store().setVisibility(bob.userId, "3days");
     EXPECT_EQ(contents(), QStringList{"public"});
 
-    EXPECT_TRUE(runTask(service.updateGlobalPrivacy("7days")));
-    EXPECT_FALSE(runTask(service.updateGlobalPrivacy("someday")));
+    EXPECT_TRUE(runTask(momentService().updateGlobalPrivacy("7days")));
+    EXPECT_FALSE(runTask(momentService().updateGlobalPrivacy("someday")));
     EXPECT_EQ(store().profileFields(me.userId).value("momentsVisibility").toString(), "7days");
 }
 
@@ -140,29 +167,29 @@ TEST_F(MomentsServiceTest, ACoverOnlyProfileUpdateKeepsTheNameAndGender) {
                            {"momentsBgUrl", "https://cdn.example.com/cover.png"}};
     EXPECT_TRUE(runTask(ApiClient::instance().postForSuccess("/api/user/update", body)));
     EXPECT_EQ(server->server().accounts().userById(me.userId)->displayName, before);
-    EXPECT_EQ(runTask(service.getMyCoverUrl(QString::number(me.userId))), "https://cdn.example.com/cover.png");
+    EXPECT_EQ(runTask(momentService().getMyCoverUrl(QString::number(me.userId))), "https://cdn.example.com/cover.png");
 }
 
 TEST_F(MomentsServiceTest, TheCacheHoldsWhatTheStrictReaderAccepts) {
     const QVariantList page{QVariantMap{{"id", "2"}, {"createdAt", 20}, {"location", QVariantMap{{"name", "P"}}}},
                             QVariantMap{{"id", "1"}, {"createdAt", 10}}};
-    runTask(service.saveMomentsToCache(page, true));
-    QList<Moment> cached = runTask(service.readCachedMoments());
+    runTask(momentService().saveMomentsToCache(page, true));
+    QList<Moment> cached = runTask(momentService().readCachedMoments());
     ASSERT_EQ(cached.size(), 2);
     EXPECT_EQ(cached.at(0).id, "2");
     EXPECT_FALSE(cached.at(0).location.has_value());
-    EXPECT_THROW(runTask(service.saveMomentsToCache({QVariantMap{{"id", 3}}}, true)), MomentReadError);
-    EXPECT_EQ(runTask(service.readCachedMoments()).size(), 2);
+    EXPECT_THROW(runTask(momentService().saveMomentsToCache({QVariantMap{{"id", 3}}}, true)), MomentReadError);
+    EXPECT_EQ(runTask(momentService().readCachedMoments()).size(), 2);
 }
 
 // The cache keeps what it is given; the posts read back from it are
 // repaired by the lenient reader, and saving them again changes nothing.
 TEST_F(MomentsServiceTest, MomentsSurviveTheCacheRoundTrip) {
-    MomentCacheHooks moments = MomentCacheHooks::current();
+    StoreMomentCache moments(db());
     // What this service reads from the cache, in the cache's map form.
     auto loadCachedMoments = [this] {
         QVariantList out;
-        for (const Moment& m : runTask(service.readCachedMoments())) out.append(m.toCacheJson());
+        for (const Moment& m : runTask(momentService().readCachedMoments())) out.append(m.toCacheJson());
         return out;
     };
 

@@ -3,6 +3,8 @@
 #include "data/db/sqlite_connection.h"
 #include "im/api/feature_hook_records.h"
 #include "im/api/wire_sdk.h"
+#include "im/conversations/local_search_index.h"
+#include "media/sticker_storage.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -32,152 +34,7 @@ protected:
 };
 
 TEST_F(FeatureHooksTest, BeforeWiringEveryRecordAnswersHarmlessly) {
-    QObject ctx;
-    GroupHooks group = GroupHooks::current();
-    EXPECT_FALSE(group.groupEvents(&ctx, [](QVariantMap) {}));
-    EXPECT_FALSE(group.groupReadEvents(&ctx, [](QVariantMap) {}));
-    EXPECT_FALSE(group.groupSettingsEvents(&ctx, [](QVariantMap) {}));
-    group.createGroup("g", {"1"}, std::nullopt, 0, GroupHooks::defaultMaxMembers);
-    group.unused();
-    group.kick("c", "u");
-    group.disband("c");
-
-    GroupStoreHooks groupStore = GroupStoreHooks::current();
-    EXPECT_TRUE(runTask(groupStore.getSavedGroups()).isEmpty());
-    EXPECT_TRUE(runTask(groupStore.getGroupMembers("c")).isEmpty());
-    EXPECT_TRUE(runTask(groupStore.getGroupReadMap("c")).isEmpty());
-    runTask(groupStore.saveGroupMembers("c", {QVariantMap{{"userId", "1"}}}));
-
-    LocalSearchHooks search = LocalSearchHooks::current();
-    EXPECT_EQ(runTask(search.countMessages()), 0);
-    EXPECT_TRUE(runTask(search.searchMessages("x", std::nullopt)).isEmpty());
-    EXPECT_TRUE(runTask(search.searchConversations("x", 5)).isEmpty());
-    EXPECT_TRUE(runTask(search.searchFriends("x", std::nullopt)).isEmpty());
-    EXPECT_TRUE(runTask(search.searchGroups("x", std::nullopt)).isEmpty());
-
-    MomentCacheHooks moments = MomentCacheHooks::current();
-    runTask(moments.saveMoments({QVariantMap{{"id", "m"}}}, true));
-    EXPECT_TRUE(runTask(moments.loadCachedMoments()).isEmpty());
-
-    StickerStoreHooks stickers = StickerStoreHooks::current();
-    runTask(stickers.upsertSticker({{"id", "s"}}));
-    runTask(stickers.deleteSticker("s"));
-    EXPECT_TRUE(runTask(stickers.loadFavoriteStickers()).isEmpty());
-
     EXPECT_TRUE(runTask(ConversationBriefsHook::current().load()).isEmpty());
-    EXPECT_FALSE(PushBindingHooks::current().isPushAvailable());
-}
-
-// Each group slot sends its own command, with the arguments in the right
-// fields, as the server receives it.
-TEST_F(FeatureHooksTest, EveryGroupSlotSendsItsCommand) {
-    auto account = makeAccount("alice");
-    WsClient& client = signIn(account);
-    ASSERT_TRUE(waitAuthenticated(client));
-    wireSdk(&client, databases.back().get());
-    GroupHooks g = GroupHooks::current();
-
-    struct Case {
-        const char* type;
-        std::function<void()> call;
-        QVariantMap fields;
-    };
-    const std::vector<Case> cases = {
-        {"create_group",
-         [&] {
-             g.createGroup("Team", {"2", "3"}, QString("av"), 1, 200);
-         },
-         {{"name", "Team"},
-          {"memberIds", QStringList{"2", "3"}},
-          {"avatarUrl", "av"},
-          {"joinMode", 1},
-          {"maxMembers", 200}}},
-        {"search_groups", [&] { g.searchGroups("tea"); }, {{"keyword", "tea"}}},
-        {"group_apply_join", [&] { g.applyJoin("g1", "hi"); }, {{"conversationId", "g1"}}},
-        {"get_group_members", [&] { g.getGroupMembers("g1"); }, {{"conversationId", "g1"}}},
-        {"get_join_requests", [&] { g.getJoinRequests("g1"); }, {{"conversationId", "g1"}}},
-        {"group_update",
-         [&] { g.updateGroup("g1", QString("New"), std::nullopt); },
-         {{"conversationId", "g1"}, {"name", "New"}}},
-        {"group_update_my_nickname",
-         [&] { g.updateMyNickname("g1", QString("me")); },
-         {{"conversationId", "g1"}, {"nickname", "me"}}},
-        {"group_update_remark",
-         [&] { g.updateRemark("g1", QString("r")); },
-         {{"conversationId", "g1"}, {"remark", "r"}}},
-        {"group_set_announcement",
-         [&] { g.setAnnouncement("g1", "read me"); },
-         {{"conversationId", "g1"}, {"content", "read me"}}},
-        {"group_delete_announcement",
-         [&] { g.deleteAnnouncement("g1", "a7"); },
-         {{"conversationId", "g1"}, {"announcementId", "a7"}}},
-        {"group_save_to_contacts", [&] { g.saveToContacts("g1", true); }, {{"conversationId", "g1"}, {"save", true}}},
-        {"group_set_history_visible",
-         [&] { g.setHistoryVisible("g1", false); },
-         {{"conversationId", "g1"}, {"value", false}}},
-        {"group_set_mute_all", [&] { g.setMuteAll("g1", true); }, {{"conversationId", "g1"}, {"mute", true}}},
-        {"group_set_block_links", [&] { g.setBlockLinks("g1", true); }, {{"conversationId", "g1"}, {"block", true}}},
-        {"group_set_join_mode", [&] { g.setJoinMode("g1", 2); }, {{"conversationId", "g1"}, {"mode", 2}}},
-        {"group_set_add_friend_mode", [&] { g.setAddFriendMode("g1", 0); }, {{"conversationId", "g1"}, {"mode", 0}}},
-        {"group_invite", [&] { g.invite("g1", {"4"}); }, {{"conversationId", "g1"}, {"memberIds", QStringList{"4"}}}},
-        {"group_transfer_owner", [&] { g.transferOwner("g1", "4"); }, {{"conversationId", "g1"}, {"newOwnerId", "4"}}},
-        {"group_set_admin",
-         [&] { g.setAdmin("g1", "4", true); },
-         {{"conversationId", "g1"}, {"targetId", "4"}, {"isAdmin", true}}},
-        {"group_mute_member",
-         [&] { g.muteMember("g1", "4", false); },
-         {{"conversationId", "g1"}, {"targetId", "4"}, {"mute", false}}},
-        {"group_kick", [&] { g.kick("g1", "4"); }, {{"conversationId", "g1"}, {"targetId", "4"}}},
-        {"group_kick_inactive",
-         [&] {
-             g.kickInactive("g1", {"5", "6"});
-         },
-         {{"conversationId", "g1"}, {"userIds", QStringList{"5", "6"}}}},
-        {"group_approve_join", [&] { g.approveJoin("r1"); }, {{"requestId", "r1"}}},
-        {"group_reject_join", [&] { g.rejectJoin("r2"); }, {{"requestId", "r2"}}},
-        {"group_quit", [&] { g.quit("g1"); }, {{"conversationId", "g1"}}},
-        {"group_disband", [&] { g.disband("g2"); }, {{"conversationId", "g2"}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
-        c.call();
-        ASSERT_TRUE(waitUntil([&] { return framesOfType(c.type) == 1; }, 3000));
-        const QVariantMap sent = realtime->framesOfType(c.type).first().event;
-        for (auto it = c.fields.begin(); it != c.fields.end(); ++it) {
-            EXPECT_EQ(QJsonValue::fromVariant(sent.value(it.key())), QJsonValue::fromVariant(it.value()))
-                << it.key().toStdString();
-        }
-    }
-    // A name left out is not sent at all.
-    EXPECT_FALSE(realtime->framesOfType("group_update").first().event.contains("avatarUrl"));
-}
-
-TEST_F(FeatureHooksTest, GroupStreamsCarryTheClientsGroupEvents) {
-    auto account = makeAccount("alice");
-    WsClient& client = signIn(account);
-    ASSERT_TRUE(waitAuthenticated(client));
-    wireSdk(&client, databases.back().get());
-    GroupHooks g = GroupHooks::current();
-    QObject ctx;
-    QStringList seen;
-    g.groupEvents(&ctx, [&](QVariantMap e) { seen << "group:" + e.value("type").toString(); });
-    g.groupReadEvents(&ctx, [&](QVariantMap d) { seen << "read:" + d.value("conversationId").toString(); });
-    g.groupSettingsEvents(&ctx, [&](QVariantMap d) { seen << "settings:" + d.value("conversationId").toString(); });
-    realtime->pushEvent(account.userId,
-                        {{"type", "group_update_success"}, {"data", QVariantMap{{"conversationId", "g1"}}}});
-    realtime->pushEvent(account.userId,
-                        {{"type", "group_read_update"},
-                         {"data", QVariantMap{{"conversationId", "g2"}, {"readMap", QVariantMap{{"7", 3}}}}}});
-    realtime->pushEvent(account.userId, {{"type", "group_settings_updated"},
-                                         {"data", QVariantMap{{"conversationId", "g3"}, {"muteAll", true}}}});
-    // The read and settings streams fire once the event is stored.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return seen.contains("group:group_update_success") && seen.contains("read:g2") &&
-                   seen.contains("settings:g3");
-        },
-        3000))
-        << seen.join(", ").toStdString();
 }
 
 TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
@@ -195,7 +52,7 @@ TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
         {QVariantMap{{"userId", "7"}, {"displayName", "Bob"}, {"username", "bobcat"}}},
         GroupFriendDao::StillCurrentTest([] { return true; })));
 
-    LocalSearchHooks search = LocalSearchHooks::current();
+    StoreSearchIndex search(*db);
     EXPECT_EQ(runTask(search.countMessages()), 1);
 
     // The invite picker's briefs come from the same rows.
@@ -244,7 +101,7 @@ TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
         more.insert("seqId", 10 + i);
         runTask(db->messages().upsertMessage(more));
     }
-    EXPECT_EQ(runTask(search.searchMessages("bob", std::nullopt)).size(), LocalSearchHooks::defaultMessageLimit);
+    EXPECT_EQ(runTask(search.searchMessages("bob", std::nullopt)).size(), LocalSearchIndex::defaultMessageLimit);
     EXPECT_EQ(runTask(search.searchMessages("bob", 3)).size(), 3);
     EXPECT_TRUE(runTask(search.searchMessages("  ", std::nullopt)).isEmpty());
     EXPECT_TRUE(runTask(search.searchFriends("\t", std::nullopt)).isEmpty());
@@ -281,10 +138,9 @@ TEST(SearchResultReaders, MissingValuesReadAsNullOrDefaults) {
     EXPECT_EQ(m.conversationType, 0);
 }
 
-TEST_F(FeatureHooksTest, StickerRowsThroughTheHooks) {
+TEST_F(FeatureHooksTest, StickerRowsThroughTheStore) {
     ImDatabase* db = signedInStore("alice");
-    wireSdk(&clients.back().operator*(), db);
-    StickerStoreHooks stickers = StickerStoreHooks::current();
+    StoreStickerStorage stickers(*db);
     runTask(stickers.upsertSticker(
         {{"id", "a"}, {"originalUrl", "ua"}, {"isFavorite", true}, {"sortOrder", 1}, {"createdAt", 10}}));
     runTask(stickers.upsertSticker(
@@ -313,25 +169,14 @@ TEST_F(FeatureHooksTest, ASecondWiringReplacesEveryRecord) {
     ASSERT_TRUE(waitAuthenticated(secondClient));
 
     wireSdk(firstClient, first);
-    runTask(GroupStoreHooks::current().saveGroupMembers("g", {QVariantMap{{"userId", "1"}}}));
-    runTask(StickerStoreHooks::current().upsertSticker({{"id", "s"}, {"originalUrl", "u"}, {"isFavorite", 1}}));
-    ASSERT_EQ(runTask(StickerStoreHooks::current().loadFavoriteStickers()).size(), 1);
+    sql(first, "INSERT INTO conversations (id, type, group_name) VALUES ('g1', 1, 'Team')");
+    ASSERT_EQ(runTask(ConversationBriefsHook::current().load()).size(),
+              runTask(first->conversations().getConversationBriefs()).size());
     wireSdk(&secondClient, second);
 
-    runTask(second->messages().upsertMessage(
-        {{"id", "m"}, {"conversationId", "c"}, {"content", "x"}, {"seqId", 1}, {"createdAt", 1}}));
-    EXPECT_EQ(runTask(LocalSearchHooks::current().countMessages()), 1);
-    EXPECT_TRUE(runTask(GroupStoreHooks::current().getGroupMembers("g")).isEmpty());
-    EXPECT_TRUE(runTask(StickerStoreHooks::current().loadFavoriteStickers()).isEmpty());
-    runTask(MomentCacheHooks::current().saveMoments({QVariantMap{{"id", "m"}, {"userId", "1"}}}, false));
-    EXPECT_TRUE(runTask(first->moments().getCachedMoments()).isEmpty());
-    EXPECT_EQ(runTask(second->moments().getCachedMoments()).size(), 1);
-    EXPECT_EQ(runTask(GroupStoreHooks::current().getSavedGroups()).size(),
-              runTask(second->conversations().getSavedGroups()).size());
-
-    GroupHooks::current().quit("g9");
-    ASSERT_TRUE(waitUntil([&] { return framesOfType("group_quit") == 1; }, 3000));
-    EXPECT_EQ(realtime->framesOfType("group_quit").first().userId, bob.userId);
+    EXPECT_EQ(runTask(ConversationBriefsHook::current().load()).size(),
+              runTask(second->conversations().getConversationBriefs()).size());
+    EXPECT_FALSE(runTask(ConversationBriefsHook::current().load()).contains((ConversationBrief{"g1", 1, "Team"})));
 }
 
 }  // namespace

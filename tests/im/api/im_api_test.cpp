@@ -1,5 +1,7 @@
+#include "im/api/database_conversation_store.h"
 #include "im/api/database_message_store.h"
 #include "im/api/im_api.h"
+#include "im/api/ws_conversation_commands.h"
 #include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
 #include "ws_test_support.h"
@@ -31,10 +33,10 @@ TEST_F(ImApiTest, BeforeWiringEveryMemberAnswersHarmlessly) {
     EXPECT_FALSE(transport.getActiveConversationId().has_value());
     transport.sendJson("{}");
 
-    ConversationStoreApi conv = ConversationStoreApi::fromHooks();
-    EXPECT_EQ(runTask(conv.store.getClearedBeforeSeqId("c")), 0);
-    EXPECT_TRUE(runTask(conv.store.getPeerRemarks({"1"})).isEmpty());
-    EXPECT_FALSE(runTask(conv.store.getConversation("c")).has_value());
+    NoConversationStore conv;
+    EXPECT_EQ(runTask(conv.getClearedBeforeSeqId("c")), 0);
+    EXPECT_TRUE(runTask(conv.getPeerRemarks({"1"})).isEmpty());
+    EXPECT_FALSE(runTask(conv.getConversation("c")).has_value());
     EXPECT_FALSE(PushTokenService::create().isPushAvailable());
 }
 
@@ -45,12 +47,6 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     ASSERT_TRUE(waitAuthenticated(client));
     wireSdk(&client, db);
     wireSdk(&client, db);  // a second run replaces every record
-    // The wiring's VoIP-token clean-up goes to the SDK's default server, which
-    // this test has none of: the reconnect below would leave that request
-    // (and the sequence's frame) unanswered when the test ends.
-    WsSyncSeams seams = client.syncSeams();
-    seams.clearVoipPushToken = []() -> QCoro::Task<bool> { co_return true; };
-    client.setSyncSeams(std::move(seams));
 
     WsChatTransport first(client);
     WsChatTransport second(client);
@@ -70,20 +66,21 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     first.setActiveConversationId(std::nullopt);
     EXPECT_FALSE(second.getActiveConversationId().has_value());
 
-    ConversationStoreApi conv = ConversationStoreApi::fromHooks();
-    runTask(conv.store.mergeConversationList(
+    const ConversationAccess conv{std::make_shared<DatabaseConversationStore>(*db),
+                                  std::make_shared<WsConversationCommands>(client)};
+    runTask(conv.store->mergeConversationList(
         {QVariantMap{{"id", "c1"}, {"type", 0}}, QVariantMap{{"id", "p1"}, {"type", 0}}}));
     runTask(store.saveDraft("c1", "draft"));
     EXPECT_EQ(runTask(store.getDraft("c1")).value_or(""), "draft");
 
     // A peer remark set to the empty text is stored as null and sent as null.
     realtime->clearFrames();
-    runTask(conv.setPeerRemark("p1", ""));
+    runTask(setPeerRemark(conv, "p1", ""));
     ASSERT_TRUE(waitUntil([&] { return framesOfType("set_conversation_peer_remark") == 1; }));
     const QVariantMap sent = realtime->framesOfType("set_conversation_peer_remark").first().event;
     EXPECT_TRUE(sent.contains("remark"));
     EXPECT_TRUE(sent.value("remark").isNull());
-    EXPECT_FALSE(runTask(conv.store.getPeerRemark("p1")).has_value());
+    EXPECT_FALSE(runTask(conv.store->getPeerRemark("p1")).has_value());
 
     // Connection control: disconnect shuts, reset plus connect opens again.
     auto control = *ConnectionControlHooks::slot();

@@ -2,6 +2,8 @@
 #include "core/base/debug_console.h"
 #include "im/api/feature_hook_records.h"
 #include "im/conversations/chat_list_controller.h"
+#include "support/fake_group_channel.h"
+#include "support/fake_group_store.h"
 
 namespace qv::test {
 namespace {
@@ -477,26 +479,18 @@ TEST_F(ChatStateTest, AGroupOpensWithItsStoredMembersAndReadMarks) {
                                                        {"content", "hi"},
                                                        {"contentType", 0},
                                                        {"createdAt", 1000}}}));
-    struct Calls {
-        QStringList membersAsked;
-    };
-    static Calls calls;
-    calls = {};
-    GroupStoreHooks store;
-    store.getGroupMembers = [](QString) -> QCoro::Task<QVariantList> {
-        co_return QVariantList{
-            QVariantMap{{"userId", "77"}, {"displayName", "Seven"}, {"avatarUrl", "http://a/7.png"}}};
-    };
-    store.getGroupReadMap = [](QString) -> QCoro::Task<QMap<QString, qint64>> {
-        co_return QMap<QString, qint64>{{"77", 1}};
-    };
-    GroupStoreHooks::slot() = store;
-    GroupHooks groups;
-    groups.getGroupMembers = [](QString conversationId) { calls.membersAsked.append(conversationId); };
-    GroupHooks::slot() = groups;
+    auto store = std::make_shared<FakeGroupStore>();
+    store->members =
+        QVariantList{QVariantMap{{"userId", "77"}, {"displayName", "Seven"}, {"avatarUrl", "http://a/7.png"}}};
+    store->readMap = QMap<QString, qint64>{{"77", 1}};
+    groupStore = store;
+    auto channel = std::make_shared<FakeGroupChannel>();
+    groups = channel;
     ChatMessageController& c = openChat({{{"id", group}, {"type", 1}}, std::nullopt, false});
     ASSERT_TRUE(waitUntil([&] { return c.groupReadMarks().value("77") == 1; }));
-    EXPECT_EQ(calls.membersAsked, QStringList{group});
+    QStringList membersAsked;
+    for (const QVariantList& args : channel->argsOf("requestMembers")) membersAsked.append(args[0].toString());
+    EXPECT_EQ(membersAsked, QStringList{group});
     ASSERT_EQ(c.messages().size(), 1);
     EXPECT_EQ(c.messages().first().toMap().value("senderName").toString(), "Seven");
     EXPECT_EQ(c.messages().first().toMap().value("senderAvatar").toString(), "http://a/7.png");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat_page_fixture.h"
+#include "im/api/connection_groups.h"
 #include "im/api/feature_hook_records.h"
 #include "im/chat/chat_message_controller.h"
 
@@ -12,12 +13,9 @@ class ChatControllerFixture : public ChatPageFixture {
 protected:
     void SetUp() override {
         ChatPageFixture::SetUp();
-        // A reconnect's push-token clear goes to an HTTP server this fixture
-        // does not run; its retries would outlive the test.
-        WsSyncSeams seams = client->syncSeams();
-        seams.clearVoipPushToken = []() -> QCoro::Task<bool> { co_return true; };
-        client->setSyncSeams(std::move(seams));
         ChatMessageController::resetGapCheckTimesForTests();
+        groups = std::make_shared<ConnectionGroupChannel>(client);
+        groupStore = std::make_shared<StoredGroups>(db);
         peer = makeAccount("peer");
         conv = QStringLiteral("p_%1_%2").arg(account.userId).arg(peer.userId);
         realtime->setConversationMembers(conv, {account.userId, peer.userId});
@@ -40,7 +38,8 @@ protected:
     }
 
     ChatMessageController& make(ChatOpenRequest request) {
-        controllers.push_back(std::make_unique<ChatMessageController>(std::move(request), transport, messages));
+        controllers.push_back(std::make_unique<ChatMessageController>(std::move(request), conversations(), media,
+                                                                      groups, groupStore, transport, messages));
         ChatMessageController& c = *controllers.back();
         QObject::connect(&c, &ChatMessageController::toastRequested, &c,
                          [this](const QString& text, const QString&) { toasts.append(text); });
@@ -95,10 +94,17 @@ protected:
         return out;
     }
 
+    // The media each controller made here is handed; a test of media sets
+    // its fakes.
+    ChatMediaTools media = ChatMediaTools::none();
     WsAccount peer;
     QString conv;
     int historyAnswers = 0;
     QStringList toasts;
+    // The chats' group channel and store: the client's and its store's,
+    // unless a test sets others before it opens a chat.
+    std::shared_ptr<GroupChannel> groups;
+    std::shared_ptr<GroupStore> groupStore;
     std::vector<std::unique_ptr<ChatMessageController>> controllers;
 };
 

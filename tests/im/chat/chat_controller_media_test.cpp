@@ -7,7 +7,10 @@
 #include "core/net/shared_flight.h"
 #include "im/chat/chat_media_sender.h"
 #include "im/chat/chat_send_context.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
+#include "support/fake_local_media_files.h"
+#include "support/fake_media_processor.h"
+#include "support/fake_media_uploader.h"
 
 namespace qv::test {
 namespace {
@@ -52,38 +55,32 @@ protected:
     void SetUp() override {
         ChatControllerFixture::SetUp();
         gate.open();
-        ChatMediaHooks hooks;
-        hooks.upload = [this](UploadCancelTokenPtr token, QString category, QString path, UploadProgressFn progress,
-                              std::optional<QByteArray> thumbnail) {
+        auto uploader = std::make_shared<FakeMediaUploader>();
+        uploader->answer = [this](UploadCancelTokenPtr token, QString category, QString path, UploadProgressFn progress,
+                                  std::optional<QByteArray> thumbnail) {
             return fakeUpload(this, std::move(token), std::move(category), std::move(path), std::move(progress),
                               std::move(thumbnail));
         };
-        hooks.uploadFile = [this](QString category, QString path, UploadProgressFn progress) {
-            return fakeUpload(this, std::make_shared<UploadCancelToken>(), std::move(category), std::move(path),
-                              std::move(progress), std::nullopt);
-        };
-        hooks.processImage = [](QString path) -> QCoro::Task<ProcessedImage> {
+        processor = std::make_shared<FakeMediaProcessor>();
+        processor->processing = [](QString path) -> QCoro::Task<ProcessedImage> {
             if (path.endsWith(".webp")) co_return ProcessedImage{};  // undecodable
             co_return ProcessedImage{4000, 3000, QByteArray("thumb-jpeg")};
         };
-        hooks.getImageDimensions = [](QString) -> QCoro::Task<std::pair<double, double>> {
+        processor->dimensions = [](QString) -> QCoro::Task<std::pair<double, double>> {
             co_return std::pair<double, double>{288, 512};
         };
-        hooks.createVideoThumbnail = [](QString, QString target) -> QCoro::Task<std::optional<QString>> {
+        processor->videoThumbnail = [](QString, QString target) -> QCoro::Task<std::optional<QString>> {
             QFile f(target);
             f.open(QIODevice::WriteOnly);
             f.write("frame");
             co_return target;
         };
-        hooks.probeVideoDimensions = [](QString) -> QCoro::Task<VideoDimensions> {
-            co_return VideoDimensions{1080, 1920};
-        };
-        hooks.temporaryFolder = [this] { return dir.path(); };
-        ChatMediaHooks::slot() = std::move(hooks);
-    }
-    void TearDown() override {
-        ChatMediaHooks::slot().reset();
-        ChatControllerFixture::TearDown();
+        processor->videoProbe = [](QString) -> QCoro::Task<VideoDimensions> { co_return VideoDimensions{1080, 1920}; };
+        auto files = std::make_shared<FakeLocalMediaFiles>();
+        files->folder = dir.path();
+        media.uploader = uploader;
+        media.processor = processor;
+        media.files = files;
     }
 
     static QCoro::Task<MediaUploadResult> fakeUpload(ChatMediaSendTest* self, UploadCancelTokenPtr token,
@@ -135,6 +132,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::shared_ptr<FakeMediaProcessor> processor;
     UploadGate gate;
     QList<UploadCall> calls;
     std::optional<QString> failWith;
@@ -311,7 +309,7 @@ QCoro::Task<VideoDimensions> heldProbe(UploadGate* gate) {
 // out, and the row is failed for a resend.
 TEST_F(ChatMediaSendTest, APageLeftBeforeTheUploadStartedSendsNothing) {
     UploadGate probing;
-    ChatMediaHooks::slot()->probeVideoDimensions = [&probing](QString) { return heldProbe(&probing); };
+    processor->videoProbe = [&probing](QString) { return heldProbe(&probing); };
     ChatMessageController& c = openDirect();
     auto sending = begin(c.media().sendMediaFile(
         PickedMedia::fromPath(file("late.mp4"), QStringLiteral("video/mp4"), MediaSource::gallery)));
@@ -401,7 +399,8 @@ private:
 
 TEST_F(ChatMediaSendTest, ASenderDestroyedDuringItsUploadFailsOnlyTheOutboxRow) {
     ListOnlyChat chat(conv);
-    auto sender = std::make_unique<ChatMediaSender>(chat, transport, messages);
+    auto sender =
+        std::make_unique<ChatMediaSender>(chat, media.uploader, media.processor, media.files, transport, messages);
     gate.close();
     auto sending = begin(sender->sendFileAt(file("held.pdf", 10)));
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));

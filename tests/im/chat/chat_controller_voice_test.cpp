@@ -6,7 +6,10 @@
 
 #include "chat_controller_fixture.h"
 #include "core/net/shared_flight.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
+#include "support/fake_local_media_files.h"
+#include "support/fake_media_uploader.h"
+#include "support/fake_voice_capture.h"
 
 namespace qv::test {
 namespace {
@@ -17,31 +20,31 @@ class ChatVoiceTest : public ChatControllerFixture {
 protected:
     void SetUp() override {
         ChatControllerFixture::SetUp();
-        ChatMediaHooks hooks;
-        hooks.upload = [this](UploadCancelTokenPtr, QString category, QString path, UploadProgressFn,
-                              std::optional<QByteArray>) -> QCoro::Task<MediaUploadResult> {
+        auto uploader = std::make_shared<FakeMediaUploader>();
+        uploader->answer = [this](UploadCancelTokenPtr, QString category, QString path, UploadProgressFn,
+                                  std::optional<QByteArray>) -> QCoro::Task<MediaUploadResult> {
             uploads.append({category, path});
             MediaUploadResult r;
             r.success = true;
             r.url = "https://oss.example/" + category + "/" + path.section('/', -1);
             co_return r;
         };
-        hooks.temporaryFolder = [this] { return dir.path(); };
-        hooks.microphonePermission = [this](bool ask) {
+        auto files = std::make_shared<FakeLocalMediaFiles>();
+        files->folder = dir.path();
+        auto voice = std::make_shared<FakeVoiceCapture>();
+        voice->permission = [this](bool ask) {
             asks.append(ask);
             return microphone;
         };
-        hooks.startVoiceRecording = [this](QString path) { return fakeStart(this, std::move(path)); };
-        hooks.stopVoiceRecording = [this]() -> QCoro::Task<std::optional<QString>> {
+        voice->starting = [this](QString path) { return fakeStart(this, std::move(path)); };
+        voice->stopping = [this]() -> QCoro::Task<std::optional<QString>> {
             ++stops;
             co_return std::exchange(recording, std::nullopt);
         };
-        hooks.rememberLocalVoice = [this](QString url, QString path) { remembered.insert(url, path); };
-        ChatMediaHooks::slot() = std::move(hooks);
-    }
-    void TearDown() override {
-        ChatMediaHooks::slot().reset();
-        ChatControllerFixture::TearDown();
+        remembered = &files->rememberedVoices;
+        media.uploader = uploader;
+        media.voice = voice;
+        media.files = files;
     }
 
     static QCoro::Task<void> fakeStart(ChatVoiceTest* self, QString path) {
@@ -72,7 +75,7 @@ protected:
     QString startFailure;
     std::optional<QString> recording;
     int stops = 0;
-    QMap<QString, QString> remembered;
+    const QMap<QString, QString>* remembered = nullptr;
 };
 
 TEST_F(ChatVoiceTest, AHeldRecordingLeavesAsAVoiceMessageOfItsWholeSeconds) {
@@ -96,7 +99,7 @@ TEST_F(ChatVoiceTest, AHeldRecordingLeavesAsAVoiceMessageOfItsWholeSeconds) {
     EXPECT_EQ(uploads[0].first, "voices");
     EXPECT_EQ(uploads[0].second, path);
     const QString url = "https://oss.example/voices/" + path.section('/', -1);
-    EXPECT_EQ(remembered.value(url), path);  // played from the recording, not fetched
+    EXPECT_EQ(remembered->value(url), path);  // played from the recording, not fetched
     ASSERT_TRUE(waitUntil([&] { return !serverCopy(id).isEmpty(); }));
     EXPECT_EQ(serverCopy(id).value("contentType").toInt(), 2);
     EXPECT_EQ(serverCopy(id).value("content").toString(), "{\"url\":\"" + url + "\",\"duration\":2}");

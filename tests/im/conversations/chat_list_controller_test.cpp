@@ -3,6 +3,7 @@
 #include <QCoroSignal>
 #include <QJsonDocument>
 
+#include "support/fake_conversation_store.h"
 #include "support/qstring_printer.h"
 
 namespace qv::test {
@@ -666,16 +667,18 @@ TEST_F(ChatListFixture, ABurstForOneConversationIsOneRowWriteWithTheFinalValues)
     auto d = deps();
     std::vector<std::pair<QString, QVariantMap>> writes;  // every row write started, in order
     auto* log = &writes;
-    auto update = d.conversations.store.updateConversation;
-    d.conversations.store.updateConversation = [log, update](QString id, QVariantMap values) {
+    const std::shared_ptr<ConversationStore> real = d.conversations.store;
+    auto recording = std::make_shared<FakeConversationStore>();
+    recording->fallback = real;
+    recording->update = [log, real](QString id, QVariantMap values) {
         log->emplace_back(id, values);
-        return update(std::move(id), std::move(values));
+        return real->updateConversation(std::move(id), std::move(values));
     };
-    auto clearUnread = d.conversations.store.setUnreadCount;
-    d.conversations.store.setUnreadCount = [log, clearUnread](QString id, qint64 count) {
+    recording->unread = [log, real](QString id, qint64 count) {
         log->emplace_back(id, QVariantMap{{"cleared", count}});
-        return clearUnread(std::move(id), count);
+        return real->setUnreadCount(std::move(id), count);
     };
+    d.conversations.store = recording;
     auto& c = start(std::move(d));
     const qint64 t = clock.nowMs();
     int sent = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "im/api/database_conversation_store.h"
 #include "im/api/database_message_store.h"
 #include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
@@ -53,6 +54,11 @@ protected:
         }
         clearHookRecordsForTests();
         WsFixture::TearDown();
+    }
+
+    // The conversations table of the test's store.
+    std::shared_ptr<ConversationStore> conversations() const {
+        return std::make_shared<DatabaseConversationStore>(*db);
     }
 
     ChatListDeps deps() {

@@ -4,6 +4,7 @@
 #include "core/base/debug_console.h"
 
 #include "chat_list_fixture.h"
+#include "im/api/connection_groups.h"
 #include "im/conversations/conversation_sources.h"
 
 namespace qv {
@@ -63,11 +64,11 @@ protected:
 };
 
 TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
-    ForwardTargetPickerState forward("d1", {});
+    ForwardTargetPickerState forward("d1", {}, conversations());
     test::runTask(forward.loadConversations());
     EXPECT_EQ(idsOf(forward.allTargets()), (QStringList{"g-saved", "g-other"}));
 
-    ShareCardPickerState share;
+    ShareCardPickerState share({}, conversations());
     share.attach(std::make_shared<WsChatTransport>(*client));
     test::runTask(share.loadRecentConversations());
     EXPECT_FALSE(share.loading());
@@ -102,7 +103,7 @@ TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
     EXPECT_FALSE(unknown.shareTo({{"id", "d1"}}, card));
 
     // Listed in the message tab, but not saved to contacts: not here.
-    SavedGroupsPageState saved;
+    SavedGroupsPageState saved(std::make_shared<StoredGroups>(db));
     test::runTask(saved.loadSavedGroups());
     EXPECT_FALSE(saved.loading());
     EXPECT_EQ(idsOf(saved.groups()), (QStringList{"g-saved"}));
@@ -114,7 +115,7 @@ TEST_F(ConversationSourcesTest, TheChannelsPageReloadsOnListAnswersConversationU
     const auto transport = std::make_shared<WsChatTransport>(*client);
     transport->messageEvents(&ctx, [&](QVariantMap e) { seen << e.value("type").toString(); });
     transport->authSuccessSignals(&ctx, [&] { seen << "auth"; });
-    ChannelsPageState channels;
+    ChannelsPageState channels({}, conversations());
     channels.attach(transport);
     channels.start();
     ASSERT_TRUE(waitUntil([&] { return !channels.loading() && channels.tasksInFlight() == 0; }));

@@ -5,9 +5,9 @@
 #include "core/base/clock.h"
 #include "data/db/db_test_support.h"
 #include "im/api/hook_records.h"
-#include "im/api/wire_feature_hooks.h"
 #include "im/conversations/global_search_page_state.h"
 #include "im/conversations/search_text.h"
+#include "support/fake_local_search.h"
 
 namespace qv {
 namespace {
@@ -29,17 +29,12 @@ SearchResultMaps oneContact(const QString& userId) {
 
 class GlobalSearchFakeTest : public ::testing::Test {
 protected:
-    GlobalSearchFakeTest() : scoped(&clock) {}
-
-    GlobalSearchPageState::Deps deps() {
-        GlobalSearchPageState::Deps d;
-        d.search = [this](QString keyword) -> QCoro::Task<SearchResultMaps> {
-            searched << keyword;
+    GlobalSearchFakeTest() : scoped(&clock) {
+        search->answer = [this](QString keyword) -> QCoro::Task<SearchResultMaps> {
             if (failing) throw std::runtime_error("store closed");
             return answer(this, keyword);
         };
-        d.countIndexedMessages = []() -> QCoro::Task<qint64> { throw DbStateError("no user"); };
-        return d;
+        search->count = []() -> QCoro::Task<qint64> { throw DbStateError("no user"); };
     }
     static QCoro::Task<SearchResultMaps> answer(GlobalSearchFakeTest* self, QString keyword) {
         if (self->gated) {
@@ -61,11 +56,12 @@ protected:
     SearchGate gate;
     bool gated = false;
     bool failing = false;
-    QStringList searched;
+    std::shared_ptr<test::FakeLocalSearch> search = std::make_shared<test::FakeLocalSearch>();
+    QStringList& searched = search->searched;
 };
 
 TEST_F(GlobalSearchFakeTest, OnlyTheLastKeywordOfABurstIsSearchedAndABlankFieldSearchesNothing) {
-    GlobalSearchPageState state(deps());
+    GlobalSearchPageState state(search, {});
     state.onQueryChanged("a");
     clock.advance(200);
     state.onQueryChanged("ab");
@@ -96,7 +92,7 @@ TEST_F(GlobalSearchFakeTest, OnlyTheLastKeywordOfABurstIsSearchedAndABlankFieldS
 
 TEST_F(GlobalSearchFakeTest, AnAnswerForAnOlderKeywordIsDropped) {
     gated = true;
-    GlobalSearchPageState state(deps());
+    GlobalSearchPageState state(search, {});
     state.onQueryChanged("a");
     clock.advance(GlobalSearchPageState::kDebounceMs);
     state.onQueryChanged("ab");
@@ -126,7 +122,7 @@ TEST_F(GlobalSearchFakeTest, AnAnswerForAnOlderKeywordIsDropped) {
 }
 
 TEST_F(GlobalSearchFakeTest, AFailedSearchKeepsThePreviousHitsAndAFailedCountKeepsZero) {
-    GlobalSearchPageState state(deps());
+    GlobalSearchPageState state(search, {});
     state.start();
     ASSERT_TRUE(test::waitUntil([&] { return state.tasksInFlight() == 0; }));
     EXPECT_EQ(state.indexedCount(), 0);
@@ -146,7 +142,7 @@ TEST_F(GlobalSearchFakeTest, AFailedSearchKeepsThePreviousHitsAndAFailedCountKee
 
 TEST_F(GlobalSearchFakeTest, APageClosedDuringASearchIsLeftAlone) {
     gated = true;
-    auto state = std::make_unique<GlobalSearchPageState>(deps());
+    auto state = std::make_unique<GlobalSearchPageState>(search, GlobalSearchPageState::Deps{});
     state->onQueryChanged("a");
     clock.advance(GlobalSearchPageState::kDebounceMs);
     state.reset();
@@ -162,15 +158,11 @@ protected:
     GlobalSearchStoreTest() : scoped(&clock) {}
     void SetUp() override {
         openAs();
-        wireFeatureHooks(nullptr, db.get());
         FriendStoreHooks friends;
         friends.getConversationByPeer = [this](QString peer) {
             return db->conversations().getConversationByPeer(peer);
         };
         FriendStoreHooks::slot() = friends;
-        ConversationStoreHooks conversations;
-        conversations.getConversation = [this](QString id) { return db->conversations().getConversation(id); };
-        ConversationStoreHooks::slot() = conversations;
 
         run(db->groupFriends().replaceFriends(
             {QVariantMap{{"userId", "zs"}, {"displayName", "张三"}, {"username", "zhang3"}, {"avatarUrl", "zav"}},
@@ -184,23 +176,26 @@ protected:
         QVariantMap m = test::msg("m1", "d-zs", 42, "见面<b>张</b>\n明天", clock.nowMs() - 1000, "zs");
         run(db->messages().upsertMessage(m));
     }
-    void TearDown() override {
-        clearFeatureHookRecordsForTests();
-        clearHookRecordsForTests();
-    }
+    void TearDown() override { clearHookRecordsForTests(); }
     QStringList rowKeys(GlobalSearchPageState& s) {
         QStringList out;
         for (const QVariantMap& r : s.results()->rows()) out << r.value("key").toString();
         return out;
     }
     int rowOf(GlobalSearchPageState& s, const QString& key) { return static_cast<int>(rowKeys(s).indexOf(key)); }
+    // The SDK's wiring, with the conversation rows read from the store.
+    GlobalSearchPageState::Deps storeDeps() {
+        GlobalSearchPageState::Deps d;
+        d.getConversationRow = [this](QString id) { return db->conversations().getConversation(id); };
+        return d;
+    }
 
     ManualClock clock;
     ScopedClock scoped;
 };
 
 TEST_F(GlobalSearchStoreTest, HitsFillTheSectionsAndOpenTheirConversations) {
-    GlobalSearchPageState state;
+    GlobalSearchPageState state(std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(*db)), storeDeps());
     state.start();
     ASSERT_TRUE(test::waitUntil([&] { return state.tasksInFlight() == 0; }));
     EXPECT_EQ(state.idleLine(), "已索引 1 条消息，输入关键词搜索");

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "data/db/db_test_support.h"
-#include "im/api/feature_hook_records.h"
-#include "im/api/wire_feature_hooks.h"
 #include "im/conversations/search_service.h"
+#include "support/fake_local_search_index.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -11,13 +10,12 @@ namespace qv {
 namespace {
 
 // A store with friends, conversations and messages of every kind the
-// search meets, and the search hooks wired to it.
+// search meets, and the search's index over it.
 class SearchServiceTest : public test::DbTest {
 protected:
     void SetUp() override {
         openAs();
-        // The search hooks use only the store.
-        wireFeatureHooks(nullptr, db.get());
+        index = std::make_shared<StoreSearchIndex>(*db);
         run(db->groupFriends().replaceFriends(
             {QVariantMap{{"userId", "zs"}, {"displayName", "张三"}, {"username", "zhang_3"}},
              QVariantMap{{"userId", "ls"}, {"displayName", "李四"}, {"username", "lisi"}},
@@ -36,13 +34,15 @@ protected:
         run(db->messages().markMessageRecalled("recalled"));
         message("orphan", "gone", "hello orphan", 0, 99);
     }
-    void TearDown() override { clearFeatureHookRecordsForTests(); }
+    SearchService service() const { return SearchService(index); }
 
     void message(const QString& id, const QString& conv, const QString& content, int type, qint64 createdAt) {
         QVariantMap m = test::msg(id, conv, createdAt, content, createdAt);
         m.insert("contentType", type);
         run(db->messages().upsertMessage(m));
     }
+    std::shared_ptr<StoreSearchIndex> index;
+
     static QStringList keys(const QVariantList& maps, const char* key) {
         QStringList out;
         for (const QVariant& m : maps) out << m.toMap().value(QLatin1String(key)).toString();
@@ -79,20 +79,20 @@ TEST_F(SearchServiceTest, EachSourceFindsItsHitsAndAFriendWithAConversationIsLis
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyword);
-        const SearchResultMaps r = run(SearchApi::search(QString::fromUtf8(c.keyword)));
+        const SearchResultMaps r = run(service().search(QString::fromUtf8(c.keyword)));
         EXPECT_EQ(keys(r.messages, "id"), c.messages);
         EXPECT_EQ(keys(r.conversations, "conversationId"), c.conversations);
         EXPECT_EQ(keys(r.contacts, "userId"), c.contacts);
         EXPECT_EQ(keys(r.groups, "id"), c.groups);
     }
 
-    const QVariantMap orphan = run(SearchApi::search("orphan")).messages.first().toMap();
+    const QVariantMap orphan = run(service().search("orphan")).messages.first().toMap();
     EXPECT_EQ(orphan.value("conversationType").toInt(), 0);
     EXPECT_TRUE(orphan.value("peerUserName").isNull());
     EXPECT_EQ(QStringList(orphan.keys()),
               (QStringList{"content", "contentType", "conversationId", "conversationType", "createdAt", "id",
                            "peerUserAvatar", "peerUserName", "senderId", "senderName", "sequenceId"}));
-    const QVariantMap lisi = run(SearchApi::search("lisi")).contacts.first().toMap();
+    const QVariantMap lisi = run(service().search("lisi")).contacts.first().toMap();
     EXPECT_EQ(lisi, (QVariantMap{{"userId", "ls"},
                                  {"name", "李四"},
                                  {"username", "lisi"},
@@ -106,37 +106,29 @@ TEST_F(SearchServiceTest, TheMessageSourceAnswersTheNewestSixty) {
         many << test::msg(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), "d-x", 1000 + i, "needle", 1000 + i);
     }
     run(db->messages().upsertMessages(many));
-    const SearchResultMaps r = run(SearchApi::search("needle"));
+    const SearchResultMaps r = run(service().search("needle"));
     ASSERT_EQ(r.messages.size(), 60);
     EXPECT_EQ(r.messages.first().toMap().value("id").toString(), "n69");
     EXPECT_EQ(r.messages.last().toMap().value("id").toString(), "n10");
-    EXPECT_EQ(run(SearchService::fromHooks().countIndexedMessages()), 77);
+    EXPECT_EQ(run(service().countIndexedMessages()), 77);
 }
 
 TEST_F(SearchServiceTest, AFailingSourceEmptiesOnlyItsListAndABlankQueryAsksNoSource) {
-    QStringList calls;
-    LocalSearchHooks hooks = LocalSearchHooks::current();
-    const LocalSearchHooks real = hooks;
-    hooks.searchMessages = [&, real](QString k, std::optional<int> l) {
-        calls << "messages";
-        return real.searchMessages(k, l);
-    };
-    hooks.searchConversations = [&](QString, std::optional<int>) -> QCoro::Task<QList<ConversationSearchResult>> {
-        calls << "conversations";
+    auto fake = std::make_shared<test::FakeLocalSearchIndex>();
+    const QStringList& calls = fake->calls;
+    const std::shared_ptr<StoreSearchIndex> real = index;
+    fake->messages = [real](QString k, std::optional<int> l) { return real->searchMessages(k, l); };
+    fake->conversations = [](QString, std::optional<int>) -> QCoro::Task<QList<ConversationSearchResult>> {
         throw std::runtime_error("disk I/O error");
     };
-    hooks.searchFriends = [&, real](QString k, std::optional<int> l) {
-        calls << "friends";
-        return real.searchFriends(k, l);
-    };
-    hooks.searchGroups = [&](QString, std::optional<int>) -> QCoro::Task<QVariantList> {
-        calls << "groups";
+    fake->friends = [real](QString k, std::optional<int> l) { return real->searchFriends(k, l); };
+    fake->groups = [](QString, std::optional<int>) -> QCoro::Task<QVariantList> {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         throw std::runtime_error("no such table: conversations");
     };
-    LocalSearchHooks::slot() = hooks;
+    SearchService searching(fake);
 
-    const SearchResults r = run(SearchService::fromHooks().searchAll("  s  "));
+    const SearchResults r = run(searching.searchAll("  s  "));
     EXPECT_EQ(calls, (QStringList{"messages", "conversations", "friends", "groups"}));
     QStringList friends;
     for (const FriendSearchResult& f : r.friends) friends << f.id;
@@ -149,17 +141,17 @@ TEST_F(SearchServiceTest, AFailingSourceEmptiesOnlyItsListAndABlankQueryAsksNoSo
     EXPECT_EQ(console, (QStringList{"[SearchService] conversations search failed: disk I/O error",
                                     "[SearchService] groups search failed: no such table: conversations"}));
 
-    calls.clear();
-    const SearchResults blank = run(SearchService::fromHooks().searchAll(" \t "));
+    fake->calls.clear();
+    const SearchResults blank = run(searching.searchAll(" \t "));
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(blank.messages.isEmpty() && blank.friends.isEmpty());
 }
 
 TEST_F(SearchServiceTest, TheSearchEntryNeedsAnInitialisedSdk) {
     ChatSdk::resetForTests();
-    EXPECT_THROW(run(SearchApi::search("hello")), ChatSdkStateError);
+    EXPECT_THROW(run(service().search("hello")), ChatSdkStateError);
     ChatSdk::initialize(SdkConfiguration{});
-    EXPECT_EQ(run(SearchApi::search("hello")).messages.size(), 2);
+    EXPECT_EQ(run(service().search("hello")).messages.size(), 2);
 }
 
 TEST(SearchResultMapsTest, FriendsAreDroppedOnlyForAConversationWithTheirId) {

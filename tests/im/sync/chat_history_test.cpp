@@ -27,7 +27,7 @@ TEST(ChatPageGaps, HolesBetweenShownMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false}, std::make_shared<NoChatTransport>(),
+        ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false}, nullptr, std::make_shared<NoChatTransport>(),
                           std::make_shared<NoMessageStore>());
         QVariantList maps;
         int i = 0;
@@ -223,7 +223,7 @@ TEST_F(ChatLoadMoreTest, WindowNeverReachesBelowZero) {
 }
 
 TEST(ChatPageView, RowsBecomeMessageMaps) {
-    ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false}, std::make_shared<NoChatTransport>(),
+    ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false}, nullptr, std::make_shared<NoChatTransport>(),
                       std::make_shared<NoMessageStore>());
     page.setMemberMap({
         {"u1", {{"myNickname", "Nick"}, {"displayName", "Display"}, {"avatarUrl", "a1"}, {"role", 2}}},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "im/api/database_conversation_store.h"
 #include "im/api/database_message_store.h"
 #include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
@@ -116,7 +117,7 @@ protected:
     }
 
     RecordingChatPage& page(ChatOpenRequest request) {
-        pages.push_back(std::make_unique<RecordingChatPage>(std::move(request), transport, messages));
+        pages.push_back(std::make_unique<RecordingChatPage>(std::move(request), conversations(), transport, messages));
         return *pages.back();
     }
 
@@ -182,6 +183,10 @@ protected:
     std::shared_ptr<FakeChatTransport> transport;
     std::shared_ptr<FakeMessageStore> messages;
     std::shared_ptr<MessageStore> storeFile;  // behind messages
+    // The conversations table of db, for the pages the fixture opens.
+    std::shared_ptr<ConversationStore> conversations() const {
+        return std::make_shared<DatabaseConversationStore>(*db);
+    }
     QList<SyncCall> syncCalls;
     QList<QPair<QString, qint64>> readPoints;
     std::vector<std::unique_ptr<RecordingChatPage>> pages;

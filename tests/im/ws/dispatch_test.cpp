@@ -1,4 +1,5 @@
 #include "stream_recorder.h"
+#include "support/fake_session_sync_steps.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -327,6 +328,70 @@ TEST_F(DispatchTest, EventsWithEffectsBeyondTheirStream) {
     EXPECT_EQ(framesOfType("v3_conversation_list"), 1);
     clock.advance(1);
     EXPECT_TRUE(waitUntil([&] { return framesOfType("v3_conversation_list") == 2; }));
+}
+
+// The friend list the client was handed: refreshed after the sign-in, and a
+// deletion the server announces removed from it (under any of the id
+// spellings the server has sent) before the list is refreshed and the
+// conversations are said to have changed.
+TEST_F(DispatchTest, AnnouncedFriendDeletionsReachTheAttachedFriendList) {
+    auto account = makeAccount("alice");
+    WsClient& client = signIn(account, false);
+    auto friends = std::make_shared<FakeFriendListSync>();
+    client.attachFriendList(friends);
+    client.setBaseUrl(realtime->url());
+    ASSERT_TRUE(waitSignedIn(client));
+    ASSERT_TRUE(waitUntil([&] { return friends->refreshes == 1; }));
+    int changed = 0;
+    QObject::connect(&client, &WsClient::conversationsChanged, &client, [&] { ++changed; });
+
+    const std::vector<std::pair<QVariantMap, QString>> cases{
+        {{{"friendId", "7"}, {"conversationId", "p_1_7"}}, "7/p_1_7"},
+        {{{"userId", "8"}, {"convId", "p_1_8"}}, "8/p_1_8"},
+        {{{"friendId", "9"}, {"conversation_id", "p_1_9"}}, "9/p_1_9"},
+        {{{"friendId", "10"}}, "10/"},
+    };
+    QStringList expected;
+    for (const auto& [data, removal] : cases) {
+        SCOPED_TRACE(removal.toStdString());
+        const int refreshesBefore = friends->refreshes;
+        const int changedBefore = changed;
+        realtime->pushEvent(account.userId, ev("friend_deleted_notification", data));
+        ASSERT_TRUE(waitUntil([&] { return changed == changedBefore + 1; }));
+        expected.append(removal);
+        EXPECT_EQ(friends->removed, expected);
+        EXPECT_EQ(friends->refreshes, refreshesBefore + 1);
+    }
+
+    // Without a friend to name nothing is removed; the list is still
+    // refreshed.
+    const int changedBefore = changed;
+    realtime->pushEvent(account.userId, ev("friend_deleted_notification", QVariantMap{{"conversationId", "c"}}));
+    ASSERT_TRUE(waitUntil([&] { return changed == changedBefore + 1; }));
+    EXPECT_EQ(friends->removed, expected);
+}
+
+// Every authentication asks the attached clean-up to clear the push token;
+// the console says so only when the server took it.
+TEST_F(DispatchTest, EachAuthenticationClearsThePushTokenThroughTheAttachedCleanup) {
+    auto account = makeAccount("alice");
+    WsClient& client = signIn(account, false);
+    auto cleanup = std::make_shared<FakePushTokenCleanup>(true);
+    client.attachPushTokenCleanup(cleanup);
+    ConsoleCapture console;
+    const auto clearedLines = [&] {
+        return console.lines.filter(QStringLiteral("[Push] VoIP token cleared on server")).size();
+    };
+    client.setBaseUrl(realtime->url());
+    ASSERT_TRUE(waitUntil([&] { return cleanup->calls == 1 && clearedLines() == 1; }));
+
+    cleanup->cleared = false;
+    client.reset();
+    runTask(client.connect());
+    ASSERT_TRUE(waitSignedIn(client));
+    // The answer is taken as the call returns: a line would be there by now.
+    ASSERT_TRUE(waitUntil([&] { return cleanup->calls == 2; }));
+    EXPECT_EQ(clearedLines(), 1);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ protected:
         ChatControllerFixture::SetUp();
         services.transport = transport;
         services.messages = messages;
+        services.conversations = conversations();
         third = makeAccount("third");
         other = QStringLiteral("p_%1_%2").arg(account.userId).arg(third.userId);
         realtime->setConversationMembers(other, {account.userId, third.userId});

@@ -8,12 +8,15 @@
 
 #include "chat_controller_fixture.h"
 #include "core/net/net_fixture.h"
-#include "im/content/chat_media_hooks.h"
+#include "im/content/chat_media.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/composer/send_files_dialog_state.h"
 #include "ui/kit/app_toast.h"
 #include "ui/messages/message_row.h"
 #include "media/video_playback.h"
+#include "support/fake_local_media_files.h"
+#include "support/fake_media_processor.h"
+#include "support/fake_media_uploader.h"
 #include "support/fake_page_services.h"
 
 namespace qv::test {
@@ -29,22 +32,26 @@ protected:
         ChatControllerFixture::SetUp();
         services.transport = transport;
         services.messages = messages;
-        ChatMediaHooks hooks;
-        hooks.upload = [this](UploadCancelTokenPtr, QString category, QString path, UploadProgressFn,
-                              std::optional<QByteArray>) -> QCoro::Task<MediaUploadResult> {
+        services.conversations = conversations();
+        auto uploader = std::make_shared<FakeMediaUploader>();
+        uploader->answer = [this](UploadCancelTokenPtr, QString category, QString path, UploadProgressFn,
+                                  std::optional<QByteArray>) -> QCoro::Task<MediaUploadResult> {
             uploaded.append(path);
             MediaUploadResult r;
             r.success = true;
             r.url = "https://oss.example/" + category + "/" + path.section('/', -1);
             co_return r;
         };
-        hooks.processImage = [](QString) -> QCoro::Task<ProcessedImage> { co_return ProcessedImage{64, 48, {}}; };
-        hooks.temporaryFolder = [this] { return dir.path(); };
-        ChatMediaHooks::slot() = std::move(hooks);
+        auto processor = std::make_shared<FakeMediaProcessor>();
+        processor->processing = [](QString) -> QCoro::Task<ProcessedImage> { co_return ProcessedImage{64, 48, {}}; };
+        auto files = std::make_shared<FakeLocalMediaFiles>();
+        files->folder = dir.path();
+        services.uploads = uploader;
+        services.mediaProcessing = processor;
+        services.localMedia = files;
     }
     void TearDown() override {
         pages.clear();
-        ChatMediaHooks::slot().reset();
         runTask(db->conversations().getDraft(conv));
         ChatControllerFixture::TearDown();
     }

@@ -3,10 +3,12 @@
 #include <QSignalSpy>
 
 #include "chat_controller_fixture.h"
+#include "im/api/connection_friends.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/composer/chat_input_state.h"
 #include "ui/messages/message_row.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::test {
 namespace {
@@ -21,6 +23,7 @@ protected:
         ChatControllerFixture::SetUp();
         services.transport = transport;
         services.messages = messages;
+        services.conversations = conversations();
     }
     void TearDown() override {
         pageStates.clear();
@@ -31,6 +34,13 @@ protected:
     }
 
     ChatPageState& page(const QVariantMap& conversation) {
+        // The pages reach the client's friend events and the fixture's
+        // group channel and store, as the application's pages do.
+        if (!services.friendEvents) {
+            services.friendEvents = std::make_shared<ConnectionFriendEvents>(client);
+            services.groups = groups;
+            services.groupStore = groupStore;
+        }
         pageStates.push_back(std::make_unique<ChatPageState>(&services));
         ChatPageState& p = *pageStates.back();
         p.setConversation(conversation);

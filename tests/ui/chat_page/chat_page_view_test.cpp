@@ -88,6 +88,7 @@ protected:
         ui::PageServices& services = ui::PageServices::installOn(&engine);
         services.transport = transport;
         services.messages = messages;
+        services.conversations = conversations();
         engine.loadData(kChatPageHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

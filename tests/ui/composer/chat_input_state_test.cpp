@@ -7,6 +7,8 @@
 #include "core/base/clock.h"
 #include "im/content/chat_outbox.h"
 #include "im/content/content_types.h"
+#include "support/fake_chat_send_target.h"
+#include "support/fake_clipboard.h"
 #include "support/fake_chat_transport.h"
 #include "support/fake_message_store.h"
 #include "support/test_support.h"
@@ -40,7 +42,7 @@ protected:
     void open(QVariantMap conversation, std::optional<QString> conversationId = QStringLiteral("c1")) {
         state.reset();
         outbox = std::make_unique<ChatOutbox>(transport, store, conversation, conversationId, "me");
-        state = std::make_unique<ChatInputState>();
+        state = std::make_unique<ChatInputState>(&services);
         state->setOutbox(outbox.get());
         state->setConversation(conversation);
         state->setConversationId(conversationId.value_or(QString()));
@@ -59,6 +61,7 @@ protected:
     std::shared_ptr<test::FakeMessageStore> store = std::make_shared<test::FakeMessageStore>();
     QList<Sent> sent;
     QStringList drafts;
+    PageServices services;
     std::unique_ptr<ChatOutbox> outbox;
     std::unique_ptr<ChatInputState> state;
 };
@@ -236,6 +239,32 @@ TEST_F(ChatInputStateTest, AQuoteGoesWithTheNextTextAndCanBeDropped) {
     EXPECT_EQ(reply.count(), 4);
 }
 
+// The page's controller takes what leaves instead of the outbox; the field
+// clears only for a text it took.
+TEST_F(ChatInputStateTest, ASendTargetTakesTextsStickersAndDiceInsteadOfTheOutbox) {
+    open({{"type", 1}});
+    auto target = std::make_shared<test::FakeChatSendTarget>();
+    state->setSendTarget(target);
+    QSignalSpy cleared(state.get(), &ChatInputState::clearInputRequested);
+    QSignalSpy left(state.get(), &ChatInputState::sent);
+    EXPECT_TRUE(state->sendInputText("hi", false));
+    EXPECT_TRUE(state->sendSticker({{"original_url", "https://s/a.gif"}}));
+    EXPECT_TRUE(state->sendDice());
+    EXPECT_EQ(target->texts, QStringList{"hi"});
+    ASSERT_EQ(target->stickers.size(), 1);
+    EXPECT_EQ(target->stickers.first().value("original_url"), "https://s/a.gif");
+    EXPECT_EQ(target->dice, 1);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(left.count(), 3);
+
+    target->accepts = false;
+    EXPECT_FALSE(state->sendInputText("again", false));
+    EXPECT_FALSE(state->sendDice());
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(left.count(), 3);
+}
+
 TEST_F(ChatInputStateTest, StickersAndDiceGoThroughTheOutbox) {
     open({{"type", 1}});
     EXPECT_TRUE(state->sendSticker({{"original_url", "https://s/a.gif"}}));
@@ -249,16 +278,14 @@ TEST_F(ChatInputStateTest, StickersAndDiceGoThroughTheOutbox) {
 }
 
 // A clipboard that answers what the test puts in it, or fails.
-PlatformServices clipboard(QStringList files, std::optional<QByteArray> image, std::optional<QString> text,
-                           bool filesFail = false) {
-    PlatformServices services;
-    services.readClipboardFiles = [files, filesFail]() -> QCoro::Task<QStringList> {
-        if (filesFail) throw std::runtime_error("no access");
-        co_return files;
-    };
-    services.readClipboardImage = [image]() -> QCoro::Task<std::optional<QByteArray>> { co_return image; };
-    services.readClipboardText = [text]() -> QCoro::Task<std::optional<QString>> { co_return text; };
-    return services;
+std::shared_ptr<test::FakeClipboard> clipboard(QStringList files, std::optional<QByteArray> image,
+                                               std::optional<QString> text, bool filesFail = false) {
+    auto fake = std::make_shared<test::FakeClipboard>();
+    fake->files = files;
+    fake->filesFail = filesFail;
+    fake->image = image;
+    fake->text = text;
+    return fake;
 }
 
 TEST_F(ChatInputStateTest, PastingPrefersFilesThenAPictureThenText) {
@@ -268,7 +295,7 @@ TEST_F(ChatInputStateTest, PastingPrefersFilesThenAPictureThenText) {
     QSignalSpy text(state.get(), &ChatInputState::textInsertRequested);
     struct Case {
         const char* note;
-        PlatformServices services;
+        std::shared_ptr<test::FakeClipboard> clipboard;
         DesktopPastePayload payload;
         int files, pictures, texts;
         // Sending files and pictures is not available yet: it says so.
@@ -288,7 +315,7 @@ TEST_F(ChatInputStateTest, PastingPrefersFilesThenAPictureThenText) {
         picture.clear();
         text.clear();
         AppToast::instance().dismiss();
-        state->setPlatformServices(c.services);
+        services.clipboard = c.clipboard;
         EXPECT_EQ(test::runTask(state->handlePaste()), c.payload) << c.note;
         EXPECT_EQ(files.count(), c.files) << c.note;
         EXPECT_EQ(picture.count(), c.pictures) << c.note;

@@ -5,6 +5,7 @@
 #include "core/base/clock.h"
 #include "im/conversations/chat_list_controller.h"
 #include "support/fake_chat_list_source.h"
+#include "support/fake_conversation_store.h"
 #include "ui/conversations/chat_list_page_state.h"
 
 namespace qv::ui {
@@ -17,13 +18,12 @@ protected:
     void SetUp() override {
         services.chatList = std::make_shared<test::FakeChatListSource>([this] {
             ChatListDeps deps;
-            deps.conversations = ConversationStoreApi::fromHooks();
+            auto store = std::make_shared<test::FakeConversationStore>();
+            deps.conversations.store = store;
             auto* rowsRead = &rows;
-            deps.conversations.store.getConversationList = [rowsRead]() -> QCoro::Task<QVariantList> {
-                co_return *rowsRead;
-            };
+            store->list = [rowsRead]() -> QCoro::Task<QVariantList> { co_return *rowsRead; };
             auto* log = &writes;
-            deps.conversations.store.updateConversation = [log](QString id, QVariantMap values) -> QCoro::Task<void> {
+            store->update = [log](QString id, QVariantMap values) -> QCoro::Task<void> {
                 log->emplace_back(id, values);
                 co_return;
             };

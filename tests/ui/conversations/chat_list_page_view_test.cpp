@@ -12,6 +12,7 @@
 #include "core/sdk/preferences_store.h"
 #include "im/conversations/chat_list_controller.h"
 #include "support/fake_chat_list_source.h"
+#include "support/fake_conversation_store.h"
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/shell/shell_controller.h"
@@ -82,8 +83,9 @@ protected:
         ChatSdk::initialize(SdkConfiguration{});
         PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([] {
             ChatListDeps deps;
-            deps.conversations = ConversationStoreApi::fromHooks();
-            deps.conversations.store.getConversationList = []() -> QCoro::Task<QVariantList> { co_return rows(); };
+            auto store = std::make_shared<test::FakeConversationStore>();
+            store->list = []() -> QCoro::Task<QVariantList> { co_return rows(); };
+            deps.conversations.store = store;
             return std::make_unique<ChatListController>(std::move(deps));
         });
         HomeTabPages::registerPage(

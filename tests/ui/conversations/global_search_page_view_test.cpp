@@ -15,7 +15,9 @@
 #include "im/api/hook_records.h"
 #include "im/api/wire_feature_hooks.h"
 #include "im/conversations/chat_list_controller.h"
+#include "im/conversations/search_service.h"
 #include "support/fake_chat_list_source.h"
+#include "support/fake_conversation_store.h"
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/shell/conversation_opening.h"
@@ -61,16 +63,17 @@ protected:
         test::runTask(db.switchUser(QStringLiteral("u1")));
         seed();
         wireFeatureHooks(nullptr, &db);
-        ConversationStoreHooks conversations;
-        conversations.getConversation = [this](QString id) { return db.conversations().getConversation(id); };
-        conversations.getConversationList = [] { return []() -> QCoro::Task<QVariantList> { co_return {}; }(); };
-        ConversationStoreHooks::slot() = conversations;
+        auto conversations = std::make_shared<test::FakeConversationStore>();
+        conversations->row = [this](QString id) { return db.conversations().getConversation(id); };
+        PageServices::installOn(&engine).conversations = conversations;
 
-        PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([] {
+        PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([conversations] {
             ChatListDeps deps;
-            deps.conversations = ConversationStoreApi::fromHooks();
+            deps.conversations.store = conversations;
             return std::make_unique<ChatListController>(std::move(deps));
         });
+        PageServices::installOn(&engine).search =
+            std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(db));
         HomeTabPages::registerPage(
             0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
         // A stand-in chat page that keeps what it was opened with.

@@ -14,6 +14,7 @@
 #include "media/mpv_video_player.h"
 #include "media/video_playback.h"
 #include "media_test_support.h"
+#include "support/fake_video_files.h"
 #include "support/test_support.h"
 #include "ui/media/mpv_video_surface.h"
 
@@ -208,7 +209,9 @@ TEST_F(VideoSurfaceViewTest, TheViewerDrawsThePageInViewAndOffersMatroskaToTheSy
     second.url = mkv;
     second.messageId = "m-2";
     ImageViewerVideoState::Deps deps;
-    deps.sources.ownFolders = {dir.path()};
+    auto files = std::make_shared<test::FakeVideoFiles>();
+    files->own = {dir.path()};
+    deps.sources = files;
     deps.createPlayer = [this] {
         ++sessions;
         return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
@@ -261,7 +264,9 @@ TEST_F(VideoSurfaceViewTest, TheViewerShowsTheWholePictureWithBarsBesideIt) {
     only.messageId = "m-1";
     only.ownUnconfirmed = true;
     ImageViewerVideoState::Deps deps;
-    deps.sources.ownFolders = {dir.path()};
+    auto files = std::make_shared<test::FakeVideoFiles>();
+    files->own = {dir.path()};
+    deps.sources = files;
     deps.createPlayer = [] {
         return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
     };

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 
 #include "core/base/spawn.h"
+#include "support/fake_deep_link_targets.h"
+#include "support/fake_pending_call_connection.h"
 #include "support/test_support.h"
 #include "ui/shell/deep_links.h"
 
@@ -131,50 +133,26 @@ TEST(DeepLinkParseTest, TheLaunchLinkIsTheFirstArgumentOfOurSchemesOrTheWeb) {
     EXPECT_EQ(DeepLinkService::launchLinkFromArguments({"app", "file:///etc/passwd", "mailto:a@b"}), std::nullopt);
 }
 
-// What the dispatch started, through recording hooks.
-struct RecordingDeepLinkHooks {
-    QStringList reported;
-    QStringList profileRequests;
-    QList<QPair<QVariantMap, QString>> userPages;
-    QStringList groupPages;
-    int callChecks = 0;
-    QVariantMap profileAnswer;
-
-    DeepLinkHooks hooks() {
-        DeepLinkHooks h;
-        h.reportActive = [this](QString uid) { reported.append(uid); };
-        h.getUserProfile = [this](QString id) -> QCoro::Task<QVariantMap> {
-            profileRequests.append(id);
-            QVariantMap answer = profileAnswer;  // co_return of the member would move it away
-            co_return answer;
-        };
-        h.showUserDetail = [this](QVariantMap user, QString id) { userPages.append({user, id}); };
-        h.showGroupInvite = [this](QString code) { groupPages.append(code); };
-        h.checkPendingCall = [this] { ++callChecks; };
-        return h;
-    }
-};
-
 TEST(DeepLinkDispatchTest, EachTargetStartsItsOwnRoadAndEveryBindingUidIsReported) {
-    RecordingDeepLinkHooks rec;
+    const auto targets = std::make_shared<test::FakeDeepLinkTargets>();
+    test::FakeDeepLinkTargets& rec = *targets;
     rec.profileAnswer = {{"success", true}, {"data", QVariantMap{{"displayName", "Ann"}}}};
-    const DeepLinkHooks hooks = rec.hooks();
 
-    dispatchDeepLink(parseDeepLink("pendrak://invite?=10086&binding_uid=b_1"), hooks);
+    dispatchDeepLink(parseDeepLink("pendrak://invite?=10086&binding_uid=b_1"), targets);
     ASSERT_TRUE(test::waitUntil([&] { return rec.userPages.size() == 1; }));
     EXPECT_EQ(rec.reported, QStringList{"b_1"});
     EXPECT_EQ(rec.profileRequests, QStringList{"10086"});
     EXPECT_EQ(rec.userPages[0].second, QStringLiteral("10086"));
     EXPECT_EQ(rec.userPages[0].first.value("displayName").toString(), QStringLiteral("Ann"));
 
-    dispatchDeepLink(parseDeepLink("tavenmore://invitegroup?=G77"), hooks);
+    dispatchDeepLink(parseDeepLink("tavenmore://invitegroup?=G77"), targets);
     EXPECT_EQ(rec.groupPages, QStringList{"G77"});
-    dispatchDeepLink(parseDeepLink("pendrak://call?type=INCOMING_CALL&roomId=r1"), hooks);
+    dispatchDeepLink(parseDeepLink("pendrak://call?type=INCOMING_CALL&roomId=r1"), targets);
     EXPECT_EQ(rec.callChecks, 1);
     // Customer service is recognised and opens nothing; neither does a link of nothing.
-    dispatchDeepLink(parseDeepLink("pendrak://customerservice?=cs&binding_uid=b2"), hooks);
-    dispatchDeepLink(parseDeepLink("pendrak://nothing"), hooks);
-    dispatchDeepLink(parseDeepLink("pendrak://invite?=1&binding_uid="), hooks);  // an empty uid is not reported
+    dispatchDeepLink(parseDeepLink("pendrak://customerservice?=cs&binding_uid=b2"), targets);
+    dispatchDeepLink(parseDeepLink("pendrak://nothing"), targets);
+    dispatchDeepLink(parseDeepLink("pendrak://invite?=1&binding_uid="), targets);  // an empty uid is not reported
     ASSERT_TRUE(test::waitUntil([&] { return rec.profileRequests.size() == 2; }));
     EXPECT_EQ(rec.reported, (QStringList{"b_1", "b2"}));
     EXPECT_EQ(rec.groupPages.size(), 1);
@@ -189,14 +167,14 @@ TEST(DeepLinkDispatchTest, EachTargetStartsItsOwnRoadAndEveryBindingUidIsReporte
     for (const QVariantMap& answer : refusals) {
         rec.profileAnswer = answer;
         const qsizetype before = rec.profileRequests.size();
-        test::runTask(openUserInvite("5", hooks));
+        test::runTask(openUserInvite("5", targets));
         EXPECT_EQ(rec.profileRequests.size(), before + 1);
     }
     EXPECT_EQ(rec.userPages.size(), 2);  // the first invite and the one with the empty uid
 }
 
-TEST(DeepLinkDispatchTest, UnboundHooksAreSkipped) {
-    const DeepLinkHooks none;
+TEST(DeepLinkDispatchTest, LinksBeforeTheApplicationsTargetsOpenNothing) {
+    const auto none = std::make_shared<NoDeepLinkTargets>();
     dispatchDeepLink(parseDeepLink("pendrak://invite?=1&binding_uid=b"), none);
     dispatchDeepLink(parseDeepLink("pendrak://invitegroup?=1"), none);
     dispatchDeepLink(parseDeepLink("pendrak://call"), none);
@@ -206,30 +184,19 @@ TEST(DeepLinkDispatchTest, UnboundHooksAreSkipped) {
 // The pending-call check of an incoming-call link: at once when signed in,
 // else exactly once, right after the next authentication.
 TEST(PendingCallCheckTest, WaitsForTheNextAuthenticationAndSendsOnce) {
-    QObject connection;
-    bool authenticated = false;
-    int sent = 0;
-    PendingCallDeps deps;
-    deps.isAuthenticated = [&] { return authenticated; };
-    deps.sendCheckPendingCall = [&] { ++sent; };
-    deps.authSuccess = [&](QObject* ctx, std::function<void()> listener) {
-        return QObject::connect(&connection, &QObject::objectNameChanged, ctx, [listener] { listener(); });
-    };
-    deps.context = &connection;
-    const auto authSucceeds = [&] { connection.setObjectName(connection.objectName() + "a"); };
+    const auto connection = std::make_shared<test::FakePendingCallConnection>();
+    checkPendingCallWhenAuthenticated(connection);
+    EXPECT_EQ(connection->sent, 0);
+    connection->authSucceeds();
+    EXPECT_EQ(connection->sent, 1);
+    connection->authSucceeds();
+    EXPECT_EQ(connection->sent, 1);  // the subscription went with the first signal
 
-    checkPendingCallWhenAuthenticated(deps);
-    EXPECT_EQ(sent, 0);
-    authSucceeds();
-    EXPECT_EQ(sent, 1);
-    authSucceeds();
-    EXPECT_EQ(sent, 1);  // the subscription went with the first signal
-
-    authenticated = true;
-    checkPendingCallWhenAuthenticated(deps);
-    EXPECT_EQ(sent, 2);
-    authSucceeds();
-    EXPECT_EQ(sent, 2);
+    connection->authenticated = true;
+    checkPendingCallWhenAuthenticated(connection);
+    EXPECT_EQ(connection->sent, 2);
+    connection->authSucceeds();
+    EXPECT_EQ(connection->sent, 2);
 }
 
 TEST(RootListenersTest, TheLaunchLinkOnceThenEveryReceivedLinkAndClaimNotices) {

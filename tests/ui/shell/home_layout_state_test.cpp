@@ -7,6 +7,7 @@
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
 #include "im/ws/ws_client.h"
+#include "support/fake_page_services.h"
 #include "support/test_support.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/avatar_rules.h"
@@ -14,7 +15,6 @@
 #include "ui/shell/desktop_home_layout_state.h"
 #include "ui/kit/detail_pane_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_shell_state.h"
 #include "ui/kit/layout_mode.h"
 #include "ui/seams/youth_mode_service.h"
@@ -186,7 +186,6 @@ class HomeStateTest : public ::testing::Test {
 protected:
     void SetUp() override { PreferencesBackend::instance().resetForTests(); }
     void TearDown() override {
-        HomeShellHooks::instance() = HomeShellHooks{};
         MomentsBadge::instance().resetForTests();
         DebugEntrySwitch::instance().setDebugEntryVisible(false);
         AppToast::instance().dismiss();
@@ -235,23 +234,22 @@ TEST_F(HomeStateTest, TheHomeShellNeedsTheSdk) {
     EXPECT_EQ(requested.count(), 1);
 }
 
-TEST_F(HomeStateTest, TheRailsActionsGoThroughTheirHooksAndANewInstanceNeedsTheSdk) {
-    int launches = 0;
-    int logouts = 0;
-    HomeShellHooks::instance().launchNewInstance = [&] { ++launches; };
-    HomeShellHooks::instance().logoutToLogin = [&] { ++logouts; };
-    DesktopHomeLayoutState layout;
+TEST_F(HomeStateTest, TheRailsActionsGoThroughTheAccountSwitcherAndANewInstanceNeedsTheSdk) {
+    auto switcher = std::make_shared<test::FakeAccountSwitcher>();
+    PageServices services;
+    services.accountSwitcher = switcher;
+    DesktopHomeLayoutState layout(&services);
 
     layout.openSecondInstance();
-    EXPECT_EQ(launches, 0);
+    EXPECT_EQ(switcher->launches, 0);
     ChatSdk::initialize(SdkConfiguration{});
     layout.openSecondInstance();
-    EXPECT_EQ(launches, 1);
-    HomeShellHooks::instance().launchNewInstance = [] { throw std::runtime_error("no exec"); };
+    EXPECT_EQ(switcher->launches, 1);
+    switcher->launchRefused = true;
     EXPECT_NO_THROW(layout.openSecondInstance());
 
     layout.logoutToLogin();
-    EXPECT_EQ(logouts, 1);
+    EXPECT_EQ(switcher->logouts, 1);
 }
 
 TEST(BadgeTextTest, CountsFrom100ShowAs99Plus) {
@@ -295,7 +293,7 @@ TEST(HomeShellForcedLogoutTest, ForceUpdateReasonsBecomeUpdateDescriptions) {
 TEST_F(HomeStateTest, SevenQuickTapsOnMeFlipTheDebugSwitchOnce) {
     ManualClock clock;
     ScopedClock scoped(&clock);
-    HomeShellState shell(static_cast<WsClient*>(nullptr));
+    HomeShellState shell(nullptr, nullptr);
     auto taps = [&](int count, qint64 gapMs) {
         for (int i = 0; i < count; ++i) {
             clock.advance(gapMs);
@@ -322,20 +320,14 @@ TEST_F(HomeStateTest, SevenQuickTapsOnMeFlipTheDebugSwitchOnce) {
 TEST_F(HomeStateTest, BadgesFollowTheirSourcesAndFailuresKeepThem) {
     ManualClock clock;
     ScopedClock scoped(&clock);
-    QVariantMap friendAnswer{{QStringLiteral("success"), true}, {QStringLiteral("data"), QVariantList{1, 2, 3}}};
-    qint64 unread = 4;
-    qint64 latest = 0;
-    int momentLoads = 0;
-    auto& hooks = HomeShellHooks::instance();
-    hooks.getFriendRequests = [&]() -> QCoro::Task<QVariantMap> { co_return friendAnswer; };
-    hooks.getMomentsUnreadCount = [&]() -> QCoro::Task<qint64> {
-        ++momentLoads;
-        co_return unread;
-    };
-    hooks.getLatestMomentTimestamp = [&]() -> QCoro::Task<qint64> { co_return latest; };
+    auto sources = std::make_shared<test::FakeHomeBadgeSources>();
+    sources->friendAnswer = {{QStringLiteral("success"), true}, {QStringLiteral("data"), QVariantList{1, 2, 3}}};
+    sources->unread = 4;
+    PageServices services;
+    services.homeBadges = sources;
 
     WsClient ws;
-    HomeShellState shell(&ws);
+    HomeShellState shell(&ws, &services);
     test::waitUntil([&] { return shell.momentsUnreadCount() == 4; }, 1000);
     EXPECT_EQ(shell.momentsUnreadCount(), 4);
     EXPECT_EQ(MomentsBadge::instance().unreadCount(), 4);
@@ -347,23 +339,23 @@ TEST_F(HomeStateTest, BadgesFollowTheirSourcesAndFailuresKeepThem) {
     for (const QVariantMap& failure :
          {QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("x")}},
           QVariantMap{{QStringLiteral("success"), QStringLiteral("true")}}}) {
-        friendAnswer = failure;
+        sources->friendAnswer = failure;
         test::runTask(shell.refreshFriendRequestBadge());
         EXPECT_EQ(shell.friendRequestCount(), 3);
     }
-    friendAnswer = {{QStringLiteral("success"), true}, {QStringLiteral("data"), QVariant()}};
+    sources->friendAnswer = {{QStringLiteral("success"), true}, {QStringLiteral("data"), QVariant()}};
     shell.onLocalListsChanged();
     test::waitUntil([&] { return shell.friendRequestCount() == 0; }, 1000);
     EXPECT_EQ(shell.friendRequestCount(), 0);
 
     // A newer moment than the last one viewed sets has-new, also with 0 unread.
     PreferencesStore::backend().setInt(QStringLiteral("lastViewedMomentTimestamp"), 1000);
-    latest = 2000;
-    unread = 0;
-    const int before = momentLoads;
+    sources->latest = 2000;
+    sources->unread = 0;
+    const int before = sources->momentLoads;
     clock.advance(HomeShellState::kMomentsPeriodMs);
     test::waitUntil([&] { return MomentsBadge::instance().hasNew(); }, 1000);
-    EXPECT_EQ(momentLoads, before + 1);
+    EXPECT_EQ(sources->momentLoads, before + 1);
     EXPECT_TRUE(MomentsBadge::instance().hasNew());
     EXPECT_EQ(MomentsBadge::instance().latestTimestamp(), 2000);
     EXPECT_EQ(shell.momentsUnreadCount(), 0);
@@ -371,7 +363,7 @@ TEST_F(HomeStateTest, BadgesFollowTheirSourcesAndFailuresKeepThem) {
 
 TEST_F(HomeStateTest, TheAvatarFollowsTheCurrentUsersInfo) {
     WsClient ws;
-    HomeShellState shell(&ws);
+    HomeShellState shell(&ws, nullptr);
     EXPECT_EQ(shell.avatarUrl(), QString());
     QSignalSpy changed(&shell, &HomeShellState::avatarUrlChanged);
     Q_EMIT ws.currentUserInfoChanged();  // no user yet: nothing changes

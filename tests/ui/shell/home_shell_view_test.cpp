@@ -12,9 +12,9 @@
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
 #include "im/ws/ws_client.h"
+#include "support/fake_page_services.h"
 #include "support/test_support.h"
 #include "ui/kit/detail_pane_controller.h"
-#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_shell_state.h"
 #include "ui/shell/shell_controller.h"
 
@@ -113,7 +113,6 @@ protected:
     void TearDown() override {
         ShellController::instance().windowService().setDialogHost(nullptr);
         ShellController::instance().setWindow(nullptr);
-        HomeShellHooks::instance() = HomeShellHooks{};
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();
         InstanceScope::instance().release();
@@ -285,16 +284,11 @@ TEST_F(HomeShellViewTest, TheCloseDialogWithRememberStoresBothKeys) {
 }
 
 TEST_F(HomeShellViewTest, TheRailShowsItsBadgesAndItsAccountMenuAsksBeforeLoggingOut) {
-    int friendRequests = 100;
-    int logouts = 0;
-    int launches = 0;
-    auto& hooks = HomeShellHooks::instance();
-    hooks.getFriendRequests = [&]() -> QCoro::Task<QVariantMap> {
-        co_return QVariantMap{{QStringLiteral("success"), true},
-                              {QStringLiteral("data"), QVariantList(friendRequests, 1)}};
-    };
-    hooks.logoutToLogin = [&] { ++logouts; };
-    hooks.launchNewInstance = [&] { ++launches; };
+    auto badges = std::make_shared<test::FakeHomeBadgeSources>();
+    auto switcher = std::make_shared<test::FakeAccountSwitcher>();
+    PageServices& services = PageServices::installOn(&engine);
+    services.homeBadges = badges;
+    services.accountSwitcher = switcher;
     ASSERT_TRUE(waitFor(QStringLiteral("desktopNavRail")));
 
     const struct {
@@ -302,7 +296,8 @@ TEST_F(HomeShellViewTest, TheRailShowsItsBadgesAndItsAccountMenuAsksBeforeLoggin
         const char* text;
     } counts[] = {{100, "99+"}, {99, "99"}};
     for (const auto& c : counts) {
-        friendRequests = c.requests;
+        badges->friendAnswer = {{QStringLiteral("success"), true},
+                                {QStringLiteral("data"), QVariantList(c.requests, 1)}};
         Q_EMIT WsClient::instance().friendEvent({});
         ASSERT_TRUE(test::waitUntil(
             [&] {
@@ -321,7 +316,7 @@ TEST_F(HomeShellViewTest, TheRailShowsItsBadgesAndItsAccountMenuAsksBeforeLoggin
     ASSERT_TRUE(waitFor(QStringLiteral("desktopNavRail")));
 
     click(QStringLiteral("railNewInstance"));
-    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(switcher->launches, 1);
 
     click(QStringLiteral("railAvatar"));
     ASSERT_TRUE(waitFor(QStringLiteral("accountMenuLogout")));
@@ -329,11 +324,11 @@ TEST_F(HomeShellViewTest, TheRailShowsItsBadgesAndItsAccountMenuAsksBeforeLoggin
     saveArtefact(QStringLiteral("home_shell_account_menu.png"));
     click(QStringLiteral("accountMenuLogout"));
     ASSERT_TRUE(waitFor(QStringLiteral("confirmLogoutTitle")));
-    EXPECT_EQ(logouts, 0);
+    EXPECT_EQ(switcher->logouts, 0);
     test::waitUntil([] { return false; }, 250);
     click(QStringLiteral("confirmLogoutCancel"));
     ASSERT_TRUE(waitFor(QStringLiteral("confirmLogoutTitle"), false));
-    EXPECT_EQ(logouts, 0);
+    EXPECT_EQ(switcher->logouts, 0);
 
     click(QStringLiteral("railAvatar"));
     ASSERT_TRUE(waitFor(QStringLiteral("accountMenuLogout")));
@@ -342,15 +337,15 @@ TEST_F(HomeShellViewTest, TheRailShowsItsBadgesAndItsAccountMenuAsksBeforeLoggin
     ASSERT_TRUE(waitFor(QStringLiteral("confirmLogoutConfirm")));
     test::waitUntil([] { return false; }, 250);
     click(QStringLiteral("confirmLogoutConfirm"));
-    test::waitUntil([&] { return logouts == 1; }, 2000);
-    EXPECT_EQ(logouts, 1);
+    test::waitUntil([&] { return switcher->logouts == 1; }, 2000);
+    EXPECT_EQ(switcher->logouts, 1);
 
     click(QStringLiteral("railAvatar"));
     ASSERT_TRUE(waitFor(QStringLiteral("accountMenuSwitch")));
     test::waitUntil([] { return false; }, 250);
     click(QStringLiteral("accountMenuSwitch"));  // at once, without asking
-    test::waitUntil([&] { return logouts == 2; }, 2000);
-    EXPECT_EQ(logouts, 2);
+    test::waitUntil([&] { return switcher->logouts == 2; }, 2000);
+    EXPECT_EQ(switcher->logouts, 2);
     EXPECT_EQ(item(QStringLiteral("confirmLogoutTitle")), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "features/account/qml/account_ui.h"
 
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <QQuickItem>
 
 #include "core/base/spawn.h"
@@ -16,6 +17,7 @@
 #include "ui/kit/external_url.h"
 #include "ui/kit/legal_documents.h"
 #include "ui/kit/page_routes.h"
+#include "ui/kit/page_services.h"
 
 namespace qv {
 namespace {
@@ -38,9 +40,17 @@ AccountUi& AccountUi::instance() {
     return *ui;
 }
 
-AccountUi* AccountUi::create(QQmlEngine*, QJSEngine*) {
+AccountUi* AccountUi::create(QQmlEngine* engine, QJSEngine*) {
     QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    instance().engine_ = engine;
     return &instance();
+}
+
+std::shared_ptr<AccountShell> AccountUi::shellFor(const QObject* owner) const {
+    ui::PageServices* services = ui::PageServices::of(owner);
+    if (!services) services = ui::PageServices::ofEngine(engine_);
+    if (services && services->accountShell) return services->accountShell;
+    return std::make_shared<NoAccountShell>();
 }
 
 AccountUi::AccountUi(QObject* parent) : QObject(parent) {
@@ -48,7 +58,7 @@ AccountUi::AccountUi(QObject* parent) : QObject(parent) {
 }
 
 LoginPageState* AccountUi::createLoginPageState(QObject* owner) {
-    auto* state = new LoginPageState(owner);
+    auto* state = new LoginPageState(shellFor(owner), owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     state->start();
     return state;
@@ -71,7 +81,7 @@ ChangePasswordPageState* AccountUi::createChangePasswordPageState(QObject* owner
 }
 
 DeleteAccountDialogState* AccountUi::createDeleteAccountDialogState(QObject* owner) {
-    return ownedByPage(new DeleteAccountDialogState(owner));
+    return ownedByPage(new DeleteAccountDialogState(shellFor(owner), owner));
 }
 
 EditProfilePageState* AccountUi::createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout) {
@@ -102,7 +112,7 @@ QVariantMap AccountUi::currentUser() const {
     return user;
 }
 
-void AccountUi::logoutToLogin() { spawn(confirmLogoutToLogin(), QStringLiteral("logout to login")); }
+void AccountUi::logoutToLogin() { spawn(confirmLogoutToLogin(shellFor(nullptr)), QStringLiteral("logout to login")); }
 
 void AccountUi::openExternally(const QString& url) { spawn(openQuietly(url), QStringLiteral("open external url")); }
 

@@ -2,6 +2,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QVariantMap>
@@ -59,6 +60,13 @@ public:
 
 Q_SIGNALS:
     void currentUserChanged();
+
+private:
+    // The account shell of the page services of owner's engine, else of the
+    // engine that last asked for this singleton; none shows nothing.
+    std::shared_ptr<AccountShell> shellFor(const QObject* owner) const;
+
+    QPointer<QQmlEngine> engine_;
 };
 
 }  // namespace qv

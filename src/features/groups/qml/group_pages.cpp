@@ -12,6 +12,7 @@
 #include "core/sdk/payload_readers.h"
 #include "features/groups/group_friends.h"
 #include "features/groups/group_vocabulary.h"
+#include "im/api/group_channel.h"
 #include "im/api/im_api.h"
 #include "ui/kit/chat_pages.h"
 #include "ui/kit/detail_pane_controller.h"
@@ -30,10 +31,10 @@ State* groupPagesKeep(State* state) {
     return state;
 }
 
-// The facade stays in the frame while its hook runs.
-QCoro::Task<std::optional<QVariantMap>> groupPagesStoredRow(QString conversationId) {
-    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
-    auto row = api.store.getConversation(conversationId);
+// The table stays in the frame while it reads.
+QCoro::Task<std::optional<QVariantMap>> groupPagesStoredRow(std::shared_ptr<ConversationStore> store,
+                                                            QString conversationId) {
+    auto row = store->getConversation(conversationId);
     auto found = co_await std::move(row);
     co_return found;
 }
@@ -57,12 +58,26 @@ std::shared_ptr<ChatTransport> GroupPages::transport() const {
     return std::make_shared<NoChatTransport>();
 }
 
+// An engine without the services (a view shown alone) gets pages that
+// hear nothing and send nothing.
+std::shared_ptr<GroupChannel> GroupPages::groups() const {
+    if (services_ && services_->groups) return services_->groups;
+    return std::make_shared<NoGroupChannel>();
+}
+
+std::shared_ptr<GroupStore> GroupPages::groupStore() const {
+    if (services_ && services_->groupStore) return services_->groupStore;
+    return std::make_shared<NoGroupStore>();
+}
+
 QString GroupPages::currentUserId() const {
     return services_ && services_->account ? services_->account->currentUserId() : QString();
 }
 
 GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& conversation) const {
-    auto* state = new GroupInfoPageState(transport(), owner);
+    ConversationAccess conversations;
+    if (services_) conversations = {services_->conversations, services_->conversationCommands};
+    auto* state = new GroupInfoPageState(groups(), owner, std::move(conversations), transport());
     GroupInfoPageState::ImagePicker picker;
     GroupAvatarUploader* uploader = nullptr;
     if (services_) {
@@ -77,7 +92,7 @@ GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& con
 }
 
 GroupMembersPageState* GroupPages::membersState(QObject* owner, const QVariantMap& args) const {
-    auto* state = new GroupMembersPageState(owner);
+    auto* state = new GroupMembersPageState(groups(), groupStore(), owner);
     state->setConversationId(args.value(QStringLiteral("conversationId")).toString());
     state->setIsManager(args.value(QStringLiteral("isManager")).toBool());
     state->setIsOwner(args.value(QStringLiteral("isOwner")).toBool());
@@ -88,14 +103,16 @@ GroupMembersPageState* GroupPages::membersState(QObject* owner, const QVariantMa
 }
 
 GroupJoinRequestsPageState* GroupPages::joinRequestsState(QObject* owner, const QString& conversationId) const {
-    auto* state = new GroupJoinRequestsPageState(owner);
+    auto* state = new GroupJoinRequestsPageState(groups(), owner);
     state->start(conversationId);
     return groupPagesKeep(state);
 }
 
 GroupAnnouncementsPageState* GroupPages::announcementsState(QObject* owner, const QVariantMap& group) const {
-    auto* state = new GroupAnnouncementsPageState(owner);
-    state->start(group, currentUserId(), groupPagesStoredRow);
+    auto* state = new GroupAnnouncementsPageState(groups(), owner);
+    std::shared_ptr<ConversationStore> store = services_ ? services_->conversations : nullptr;
+    if (!store) store = std::make_shared<NoConversationStore>();
+    state->start(group, currentUserId(), [store](QString id) { return groupPagesStoredRow(store, std::move(id)); });
     return groupPagesKeep(state);
 }
 
@@ -106,7 +123,7 @@ GroupQrCodePageState* GroupPages::qrCodeState(QObject* owner, const QString& con
 }
 
 CreateGroupPageState* GroupPages::createGroupState(QObject* owner) const {
-    auto* state = new CreateGroupPageState(transport(), owner);
+    auto* state = new CreateGroupPageState(groups(), transport(), owner);
     state->start();
     spawn(groupPagesFillFriends(QPointer<CreateGroupPageState>(state)), QStringLiteral("create group friends"));
     return groupPagesKeep(state);
@@ -119,7 +136,7 @@ GroupInviteLandingPageState* GroupPages::inviteLandingState(QObject* owner, cons
 }
 
 SavedGroupsPageState* GroupPages::savedGroupsState(QObject* owner) const {
-    auto* state = new SavedGroupsPageState(owner);
+    auto* state = new SavedGroupsPageState(groupStore(), owner);
     state->start();
     return groupPagesKeep(state);
 }

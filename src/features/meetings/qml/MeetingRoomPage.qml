@@ -486,7 +486,8 @@ Rectangle {
     function shareMeeting() {
         const url = FeaturePages.urlOf(FeaturePages.ForwardTargetPicker)
         const component = String(url) !== "" ? Qt.createComponent(url) : null
-        const picker = component !== null && component.status === Component.Ready ? component.createObject(null, {}) : null
+        const made = component !== null && component.status === Component.Ready ? component.createObject(null, {}) : null
+        const picker = made as ConversationPickerPage
         if (picker === null)
             return
         picker.picked.connect(function(conversationId) { pageState.shareTo({ id: conversationId }) })

@@ -8,7 +8,7 @@
 #include "features/settings/code_push_updater.h"
 #include "features/settings/update_info.h"
 #include "ui/kit/external_url.h"
-#include "ui/kit/platform_services.h"
+#include "ui/kit/desktop_platform.h"
 
 namespace qv::settings {
 namespace {
@@ -24,10 +24,14 @@ bool MaintenancePages::copyText(const QString& text) {
 }
 
 void MaintenancePages::openWithSystem(const QString& path) {
-    const auto open = ui::PlatformServices::current().openFileWithShell;
-    if (!open) return;
-    spawn([](auto open, QString path) -> QCoro::Task<void> { co_await open(path, std::nullopt); }(open, path),
-          QStringLiteral("open file"));
+    // A static helper of the views, without an engine to find services on:
+    // the desktop's own shell.
+    spawn(
+        [](QString path) -> QCoro::Task<void> {
+            ui::SystemDesktopShell shell;
+            co_await shell.openFileWithShell(path, std::nullopt);
+        }(path),
+        QStringLiteral("open file"));
 }
 
 QPointF MaintenancePages::clampDrag(double x, double y, double width, double height) {

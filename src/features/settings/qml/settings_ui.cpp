@@ -16,7 +16,7 @@
 #include "ui/seams/font_scale_store.h"
 #include "ui/kit/legal_documents.h"
 #include "ui/kit/page_services.h"
-#include "ui/kit/platform_services.h"
+#include "ui/kit/desktop_platform.h"
 #include "ui/media/media_backends.h"
 #include "ui/seams/youth_mode_service.h"
 #include "ui/messages/clipboard_text.h"
@@ -24,8 +24,9 @@
 namespace qv {
 namespace {
 
-QCoro::Task<QString> settingsAppVersion() {
-    auto reading = ui::PlatformServices::current().getAppVersionInfo();
+QCoro::Task<QString> settingsAppVersion(std::shared_ptr<ui::AppVersion> version) {
+    if (!version) co_return QString();
+    auto reading = version->read();
     const ui::AppVersionInfo info = co_await std::move(reading);
     co_return info.version;
 }
@@ -64,7 +65,12 @@ SettingsUi::SettingsUi(QObject* parent) : QObject(parent) {
 }
 
 MeTabState* SettingsUi::createMeTabState(QObject* owner) {
-    MeTabState* state = MeTabState::forClient(WsClient::instance(), settingsAppVersion, owner);
+    MeTabState* state = MeTabState::forClient(
+        WsClient::instance(),
+        [version = ui::serviceOf(&ui::PageServices::appVersion, nullptr, owner)] {
+            return settingsAppVersion(version);
+        },
+        owner);
     state->start();
     return ownedByPage(state);
 }

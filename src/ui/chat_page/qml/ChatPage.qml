@@ -77,8 +77,9 @@ Rectangle {
         onForwardTargetRequested: function(excludedConversationId) {
             const url = FeaturePages.urlOf(FeaturePages.ForwardTargetPicker)
             const component = url.toString() !== "" ? Qt.createComponent(url) : null
-            const picker = component !== null && component.status === Component.Ready
+            const made = component !== null && component.status === Component.Ready
                 ? component.createObject(null, { excludedConversationId: excludedConversationId }) : null
+            const picker = made as ConversationPickerPage
             if (picker === null) {
                 pageState.forwardCancelled()
                 return

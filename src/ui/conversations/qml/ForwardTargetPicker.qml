@@ -2,18 +2,18 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Conversations
 
 // "选择联系人": the conversations a message can be forwarded to (not the one
 // it comes from, no official accounts), a search by the peer's name, one
-// choice, and "确认转发". Going back chooses nothing.
-Rectangle {
+// choice, and "确认转发". Going back chooses nothing. Its openers in other
+// features connect to picked and cancelled through the picker page type.
+ConversationPickerPage {
     id: page
     objectName: "forwardTargetPicker"
 
     property string excludedConversationId
-    signal picked(string conversationId)
-    signal cancelled()
 
     property bool answered: false
     function finish(conversationId) {
@@ -28,7 +28,10 @@ Rectangle {
     }
     Component.onDestruction: if (!answered) { answered = true; page.cancelled() }
 
-    color: AppTheme.inputFill
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.inputFill
+    }
 
     ForwardTargetPickerState {
         id: pickerState

@@ -1,4 +1,4 @@
-#include "ui/kit/platform_services.h"
+#include "ui/kit/desktop_platform.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -55,7 +55,7 @@ QCoro::Task<void> copyToClipboard(QString text) {
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> readText() {
+QCoro::Task<std::optional<QString>> readClipboardText() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) {
         co_return std::nullopt;
@@ -63,7 +63,7 @@ QCoro::Task<std::optional<QString>> readText() {
     co_return data->text();
 }
 
-QCoro::Task<QStringList> readFiles() {
+QCoro::Task<QStringList> readClipboardFiles() {
     QStringList paths;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data && data->hasUrls()) {
@@ -76,7 +76,7 @@ QCoro::Task<QStringList> readFiles() {
     co_return paths;
 }
 
-QCoro::Task<std::optional<QByteArray>> readImage() {
+QCoro::Task<std::optional<QByteArray>> readClipboardImage() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasImage()) {
         co_return std::nullopt;
@@ -92,7 +92,7 @@ QCoro::Task<std::optional<QByteArray>> readImage() {
     co_return bytes;
 }
 
-QCoro::Task<void> writeImage(std::optional<QByteArray> bytes) {
+QCoro::Task<void> writeClipboardImage(std::optional<QByteArray> bytes) {
     if (!bytes || bytes->isEmpty()) {
         co_return;
     }
@@ -104,18 +104,26 @@ QCoro::Task<void> writeImage(std::optional<QByteArray> bytes) {
 
 }  // namespace
 
-PlatformServices PlatformServices::current() {
-    PlatformServices services;
-    services.launchNewInstance = launchInstance;
-    services.openUrlExternally = openUrl;
-    services.getAppVersionInfo = versionInfo;
-    services.openFileWithShell = openFile;
-    services.copyText = copyToClipboard;
-    services.readClipboardText = readText;
-    services.readClipboardFiles = readFiles;
-    services.readClipboardImage = readImage;
-    services.writeClipboardImage = writeImage;
-    return services;
+QCoro::Task<void> SystemClipboard::copyText(QString text) { return copyToClipboard(std::move(text)); }
+
+QCoro::Task<std::optional<QString>> SystemClipboard::readText() { return readClipboardText(); }
+
+QCoro::Task<QStringList> SystemClipboard::readFiles() { return readClipboardFiles(); }
+
+QCoro::Task<std::optional<QByteArray>> SystemClipboard::readImage() { return readClipboardImage(); }
+
+QCoro::Task<void> SystemClipboard::writeImage(std::optional<QByteArray> bytes) {
+    return writeClipboardImage(std::move(bytes));
 }
+
+QCoro::Task<void> SystemDesktopShell::launchNewInstance() { return launchInstance(); }
+
+QCoro::Task<bool> SystemDesktopShell::openUrlExternally(QString uri) { return openUrl(std::move(uri)); }
+
+QCoro::Task<bool> SystemDesktopShell::openFileWithShell(QString path, std::optional<QString> mimeType) {
+    return openFile(std::move(path), std::move(mimeType));
+}
+
+QCoro::Task<AppVersionInfo> ExecutableAppVersion::read() { return versionInfo(); }
 
 }  // namespace qv::ui
