@@ -241,9 +241,12 @@ int main(int argc, char** argv) {
         qv::ChatOpenRequest{{{"id", conv}, {"type", 0}, {"peerUserId", QString::number(a.id)}, {"isFriend", true}},
                             std::nullopt,
                             false},
-        std::make_shared<qv::DatabaseConversationStore>(*dbB), qv::ChatMediaTools::none(),
-        std::make_shared<qv::NoGroupChannel>(), std::make_shared<qv::NoGroupStore>(),
-        std::make_shared<qv::WsChatTransport>(*clientB), std::make_shared<qv::DatabaseMessageStore>(*dbB));
+        qv::ChatServices{.conversations = std::make_shared<qv::DatabaseConversationStore>(*dbB),
+                         .media = qv::ChatMediaTools::none(),
+                         .groups = std::make_shared<qv::NoGroupChannel>(),
+                         .groupStore = std::make_shared<qv::NoGroupStore>(),
+                         .transport = std::make_shared<qv::WsChatTransport>(*clientB),
+                         .messages = std::make_shared<qv::DatabaseMessageStore>(*dbB)});
     callLatencyRunVoid(controller->open());
     qv::ChatMessageListModel model;
     model.setController(controller.get());

@@ -21,17 +21,13 @@ QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QStrin
 
 }  // namespace
 
-ChatMessageController::ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
-                                             ChatMediaTools media, std::shared_ptr<GroupChannel> groups,
-                                             std::shared_ptr<GroupStore> groupStore,
-                                             std::shared_ptr<ChatTransport> transport,
-                                             std::shared_ptr<MessageStore> messages, QObject* parent)
-    : ChatPageSync(std::move(request), std::move(conversations), std::move(transport), std::move(messages),
-                   std::make_unique<ChatMessageList>(), parent),
-      groups_(std::move(groups)),
-      groupStore_(std::move(groupStore)),
-      media_(*this, media.uploader, media.processor, media.files, transport_, messages_),
-      voice_(*this, media_, media.voice, media.files) {
+ChatMessageController::ChatMessageController(ChatOpenRequest request, ChatServices services, QObject* parent)
+    : ChatPageSync(std::move(request), std::move(services.conversations), std::move(services.transport),
+                   std::move(services.messages), std::make_unique<ChatMessageList>(), parent),
+      groups_(std::move(services.groups)),
+      groupStore_(std::move(services.groupStore)),
+      media_(*this, services.media.uploader, services.media.processor, services.media.files, transport_, messages_),
+      voice_(*this, media_, services.media.voice, services.media.files) {
     connect(&voice_, &ChatVoiceRecorder::recordingChanged, this, &ChatMessageController::recordingChanged);
     connect(&voice_, &ChatVoiceRecorder::recordingStartSettled, this, &ChatMessageController::recordingStartSettled);
 }

@@ -28,6 +28,22 @@ class ChatOutbox;
 class GroupChannel;
 class GroupStore;
 
+// What one chat works with, handed to its controller. Over the
+// conversations table (none: the no-op one); media: the uploads,
+// processing, recorder and local files of this chat's media sender and
+// voice recorder. A group chat hears and asks the group channel and reads
+// and keeps its members in the group store; a one-to-one chat leaves both
+// alone. It talks over transport and reads and keeps its messages in
+// messages.
+struct ChatServices {
+    std::shared_ptr<ConversationStore> conversations;
+    ChatMediaTools media = ChatMediaTools::none();
+    std::shared_ptr<GroupChannel> groups;
+    std::shared_ptr<GroupStore> groupStore;
+    std::shared_ptr<ChatTransport> transport;
+    std::shared_ptr<MessageStore> messages;
+};
+
 // The model behind one open conversation's chat page: the message list
 // (newest first, ChatMessage maps, see chat_message.h) and everything the
 // header, the input bar and the rows need to know of the conversation.
@@ -138,16 +154,7 @@ public:
     // change of the local lists.
     using FriendshipCheck = std::function<QCoro::Task<bool>(QVariantMap conversation, QString peerUserId)>;
 
-    // Over the conversations table (none: the no-op one); media: the
-    // uploads, processing, recorder and local files of this chat's media
-    // sender and voice recorder. A group chat hears and asks the group
-    // channel and reads and keeps its members in the group store; a
-    // one-to-one chat leaves both alone. It talks over transport and reads
-    // and keeps its messages in messages.
-    ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
-                          ChatMediaTools media, std::shared_ptr<GroupChannel> groups,
-                          std::shared_ptr<GroupStore> groupStore, std::shared_ptr<ChatTransport> transport,
-                          std::shared_ptr<MessageStore> messages, QObject* parent = nullptr);
+    ChatMessageController(ChatOpenRequest request, ChatServices services, QObject* parent = nullptr);
     ~ChatMessageController() override;
 
     // Set before open(); without one the conversation map's "isFriend"

@@ -248,9 +248,13 @@ void ChatPageState::createController() {
     if (!groups) groups = std::make_shared<NoGroupChannel>();
     std::shared_ptr<GroupStore> groupStore = page ? page->groupStore : nullptr;
     if (!groupStore) groupStore = std::make_shared<NoGroupStore>();
-    controller_ =
-        std::make_unique<ChatMessageController>(std::move(request), page ? page->conversations : nullptr, chatMedia(),
-                                                std::move(groups), std::move(groupStore), transport(), messageStore());
+    controller_ = std::make_unique<ChatMessageController>(
+        std::move(request), ChatServices{.conversations = page ? page->conversations : nullptr,
+                                         .media = chatMedia(),
+                                         .groups = std::move(groups),
+                                         .groupStore = std::move(groupStore),
+                                         .transport = transport(),
+                                         .messages = messageStore()});
     ChatMessageController* c = controller_.get();
     if (page && page->account) {
         c->setFriendshipCheck([account = page->account](QVariantMap conversation, QString peer) {

@@ -509,9 +509,9 @@ TEST_F(ChatLifecycleTest, DisposeWhileOpeningLeavesNoLateCallback) {
     int lateSignals = 0;
     QObject probe;
     for (int i = 0; i < 1000; ++i) {
-        auto c =
-            std::make_unique<ChatMessageController>(ChatOpenRequest{direct(), std::nullopt, false}, conversations(),
-                                                    media, groups, groupStore, transport, messages);
+        auto c = std::make_unique<ChatMessageController>(
+            ChatOpenRequest{direct(), std::nullopt, false},
+            ChatServices{conversations(), media, groups, groupStore, transport, messages});
         auto opening = c->open();
         c->dispose();
         QObject::connect(c.get(), &ChatMessageController::changed, &probe, [&] { ++lateSignals; });
