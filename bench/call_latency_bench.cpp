@@ -33,7 +33,11 @@
 #include "data/db/im_database.h"
 #include "features/calls/call_media_room.h"
 #include "features/calls/call_service.h"
+#include "im/api/database_conversation_store.h"
+#include "im/api/database_message_store.h"
+#include "im/api/group_channel.h"
 #include "im/api/wire_sdk.h"
+#include "im/api/ws_chat_transport.h"
 #include "im/chat/chat_message_controller.h"
 #include "im/chat/chat_message_list_model.h"
 #include "im/ws/ws_client.h"
@@ -231,8 +235,18 @@ int main(int argc, char** argv) {
     clock.start();
 
     // ---- the yardstick: A's send to the row in B's open chat ----
-    auto controller = std::make_unique<qv::ChatMessageController>(qv::ChatOpenRequest{
-        {{"id", conv}, {"type", 0}, {"peerUserId", QString::number(a.id)}, {"isFriend", true}}, std::nullopt, false});
+    // B's chat over its store and connection, as a page of the app makes it;
+    // a one-to-one chat, so no group channel or member store, and no media.
+    auto controller = std::make_unique<qv::ChatMessageController>(
+        qv::ChatOpenRequest{{{"id", conv}, {"type", 0}, {"peerUserId", QString::number(a.id)}, {"isFriend", true}},
+                            std::nullopt,
+                            false},
+        qv::ChatServices{.conversations = std::make_shared<qv::DatabaseConversationStore>(*dbB),
+                         .media = qv::ChatMediaTools::none(),
+                         .groups = std::make_shared<qv::NoGroupChannel>(),
+                         .groupStore = std::make_shared<qv::NoGroupStore>(),
+                         .transport = std::make_shared<qv::WsChatTransport>(*clientB),
+                         .messages = std::make_shared<qv::DatabaseMessageStore>(*dbB)});
     callLatencyRunVoid(controller->open());
     qv::ChatMessageListModel model;
     model.setController(controller.get());

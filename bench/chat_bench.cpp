@@ -383,7 +383,9 @@ qv::ChatMessage chatBenchRecord(const qv::ChatPageSync& page, qint64 seq) {
 // Made once and kept to the end of the process: the rows' reader is a
 // member of the page.
 qv::ChatPageSync& chatBenchPage() {
-    static auto* page = new qv::ChatPageSync({{{"id", kConv}, {"type", 0}}, {}, false});
+    static auto* page =
+        new qv::ChatPageSync({{{"id", kConv}, {"type", 0}}, {}, false}, nullptr,
+                             std::make_shared<qv::NoChatTransport>(), std::make_shared<qv::NoMessageStore>());
     return *page;
 }
 

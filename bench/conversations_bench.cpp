@@ -36,6 +36,7 @@
 #include "im/conversations/chat_list_controller.h"
 #include "platform/fake/fake_platform.h"
 #include "ratio_reporter.h"
+#include "support/fake_conversation_store.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/kit/page_services.h"
 
@@ -283,11 +284,14 @@ LiveRun runLiveEvents(int spacingMs, int conversations) {
     store->bindHooks();
     qv::ChatListDeps deps = store->deps();
     LiveRun run;
-    auto update = deps.conversations.store.updateConversation;
-    deps.conversations.store.updateConversation = [&run, update](QString id, QVariantMap values) {
+    // The row writes counted on their way to the bench's table.
+    auto counting = std::make_shared<qv::test::FakeConversationStore>();
+    counting->fallback = deps.conversations.store;
+    counting->update = [&run, table = deps.conversations.store](QString id, QVariantMap values) {
         ++run.rowWrites;
-        return update(std::move(id), std::move(values));
+        return table->updateConversation(std::move(id), std::move(values));
     };
+    deps.conversations.store = counting;
     // The page's one controller, over the bench's store.
     struct OneChatList : qv::ui::ChatListSource {
         explicit OneChatList(qv::ChatListDeps& deps) : deps(deps) {}

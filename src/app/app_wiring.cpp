@@ -36,6 +36,8 @@
 #include "core/sdk/sdk_paths.h"
 #include "im/api/connection_friends.h"
 #include "data/db/im_database.h"
+#include "im/api/database_message_store.h"
+#include "im/api/ws_chat_transport.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/push_binding_service.h"
 #include "features/contacts/contacts_wiring.h"
@@ -64,6 +66,7 @@
 #include "features/groups/qml/group_pages.h"
 #include "platform/linux/rtc/rtc_engine_loader.h"
 #include "platform/rtc/rtc_video_sinks.h"
+#include "ui/shell/desktop_notification_service.h"
 #include "ui/shell/in_app_message_banner.h"
 #include "ui/shell/desktop_notification_service.h"
 #include "features/moments/moment_author_remarks.h"
@@ -323,10 +326,14 @@ void wireProcess(QQmlEngine* engine) {
     // registration; the friend service's events of the connection.
     wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws));
     ws.attachPushTokenCleanup(std::make_shared<ServerPushTokenCleanup>());
+    // The chat's connection and store, over the process's client and
+    // database, for the pages and the listeners below.
+    const auto transport = std::make_shared<WsChatTransport>(ws);
+    const auto messages = std::make_shared<DatabaseMessageStore>(db);
     // The conversations table of the process's store, for the services
     // that live as long as the process (the pages take their engine's).
     const auto conversations = std::make_shared<DatabaseConversationStore>(db);
-    ui::DesktopNotificationService::instance().attach(conversations);
+    ui::DesktopNotificationService::instance().attach(conversations, transport);
     MomentAuthorRemarks::instance().attach(conversations);
 
     installRtcEngineFactory(session);
@@ -337,13 +344,13 @@ void wireProcess(QQmlEngine* engine) {
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach(conversations);
+    ui::InAppMessageBanner::instance().attach(conversations, transport);
 
     // The pages, then the features that open them.
     registerPages();
     // What the pages of the window's engine pick, check, play and open
     // with, on the engine before it loads a page.
-    ui::PageServices& pages = installPageServices(engine);
+    ui::PageServices& pages = installPageServices(engine, transport, messages);
     // A forced logout sends the user where the account pages do.
     routeForcedLogouts(pages.accountShell, ws);
     bindGroupPages();

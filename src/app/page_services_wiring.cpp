@@ -19,7 +19,9 @@
 #include "features/groups/group_info_page_state.h"
 #include "features/meetings/meeting_media_room.h"
 #include "features/settings/update_info.h"
+#include "im/api/chat_transport.h"
 #include "im/api/database_conversation_store.h"
+#include "im/api/message_store.h"
 #include "im/api/ws_conversation_commands.h"
 #include "im/content/chat_media.h"
 #include "media/chat_media_uploader.h"
@@ -197,10 +199,18 @@ private:
 // Each list page's controller over the process's connection and store.
 class SessionChatLists final : public ui::ChatListSource {
 public:
+    SessionChatLists(std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages)
+        : transport_(std::move(transport)), messages_(std::move(messages)) {}
     std::unique_ptr<ChatListController> createChatList() override {
-        return std::make_unique<ChatListController>(
-            ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance()));
+        ChatListDeps deps = ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance());
+        deps.transport = transport_;
+        deps.messages = messages_;
+        return std::make_unique<ChatListController>(std::move(deps));
     }
+
+private:
+    std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<MessageStore> messages_;
 };
 
 class ObjectStorageGroupAvatars final : public GroupAvatarUploader {
@@ -294,7 +304,8 @@ SaveFileDialog& desktopSaveDialog() {
     return dialog;
 }
 
-ui::PageServices& installPageServices(QQmlEngine* engine) {
+ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTransport> transport,
+                                      std::shared_ptr<MessageStore> messages) {
     ui::PageServices& services = ui::PageServices::installOn(engine);
     services.pickers = std::make_shared<DesktopPickers>();
     services.account = std::make_shared<SignedInAccountChecks>();
@@ -308,7 +319,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     }
     services.media = std::make_shared<DesktopMediaBackends>();
     installChatMedia(services);
-    services.chatList = std::make_shared<SessionChatLists>();
+    services.chatList = std::make_shared<SessionChatLists>(transport, messages);
     services.groupAvatars = std::make_shared<ObjectStorageGroupAvatars>();
     services.groups = std::make_shared<ConnectionGroupChannel>(&WsClient::instance());
     services.groupStore = std::make_shared<StoredGroups>(&ImDatabase::instance());
@@ -325,6 +336,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);
     services.clipboard = std::make_shared<ui::SystemClipboard>();
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();
+    services.transport = std::move(transport);
+    services.messages = std::move(messages);
     return services;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class QQmlEngine;
 
 namespace qv {
+class ChatTransport;
+class MessageStore;
 class SaveFileDialog;
 struct MediaUploadResult;
 }  // namespace qv
@@ -24,8 +27,10 @@ namespace qv::app {
 // The services of the pages one engine shows, installed on it before it
 // loads a page: the desktop's pickers and save dialog, the account's checks,
 // the sticker library, the code recognition of the viewers and the file
-// shell (with QUORVANE_OPENED_URLS, one that writes down what it opens).
-ui::PageServices& installPageServices(QQmlEngine* engine);
+// shell (with QUORVANE_OPENED_URLS, one that writes down what it opens),
+// and the chat's connection and store as the process made them.
+ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTransport> transport,
+                                      std::shared_ptr<MessageStore> messages);
 
 // The desktop's picture picker and save dialog, shared with the avatar
 // pages.

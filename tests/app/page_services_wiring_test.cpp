@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app/page_services_wiring.h"
+#include "im/api/chat_transport.h"
+#include "im/api/message_store.h"
 #include "support/qstring_printer.h"
 #include "ui/kit/page_services.h"
 
@@ -16,14 +18,16 @@ namespace {
 
 TEST(PageServicesWiringTest, EveryServiceIsInstalledAndReachedFromAnObjectOfTheEngine) {
     QQmlEngine engine;
-    ui::PageServices& services = installPageServices(&engine);
+    const auto transport = std::make_shared<NoChatTransport>();
+    const auto messages = std::make_shared<NoMessageStore>();
+    ui::PageServices& services = installPageServices(&engine, transport, messages);
     const auto entries = services.entries();
     ASSERT_FALSE(entries.isEmpty());
     for (const auto& [name, installed] : entries) EXPECT_TRUE(installed) << name.toStdString();
 
     // A second install fills the same object: states already made keep
     // reaching what they found.
-    EXPECT_EQ(&installPageServices(&engine), &services);
+    EXPECT_EQ(&installPageServices(&engine, transport, messages), &services);
 
     QQmlComponent component(&engine);
     component.setData("import QtQml\nQtObject {}\n", QUrl());

@@ -34,20 +34,14 @@ void ContactsTabState::start() {
     reloadPendingRequestCount();
     subscriptions_.append(
         FriendService::create(api_).onFriendEvent(this, [this](QVariantMap) { reloadPendingRequestCount(); }));
-    if (const auto& transport = ImTransportHooks::slot()) {
-        if (transport->conversationsChanged) {
-            subscriptions_.append(transport->conversationsChanged(this, [this] {
-                reloadContacts();
-                reloadPendingRequestCount();
-            }));
-        }
-        if (transport->authSuccessSignals) {
-            subscriptions_.append(transport->authSuccessSignals(this, [this] {
-                reloadPendingRequestCount();
-                reloadContacts();
-            }));
-        }
-    }
+    subscriptions_.append(transport_->conversationsChanged(this, [this] {
+        reloadContacts();
+        reloadPendingRequestCount();
+    }));
+    subscriptions_.append(transport_->authSuccessSignals(this, [this] {
+        reloadPendingRequestCount();
+        reloadContacts();
+    }));
 }
 
 void ContactsTabState::reloadContacts() { spawn(loadContacts(), QStringLiteral("contacts load")); }

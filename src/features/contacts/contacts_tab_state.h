@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
 #include "features/contacts/contacts_sections.h"
 
@@ -54,6 +55,12 @@ public:
                               std::shared_ptr<ConversationStore> conversations = nullptr);
     ~ContactsTabState() override;
 
+    // The connection whose list changes and authentications reload the
+    // tab, handed once before start (the view's element hands its engine's);
+    // without one the tab reloads on its own friend events only.
+    void attach(std::shared_ptr<ChatTransport> transport) {
+        if (transport) transport_ = std::move(transport);
+    }
     Q_INVOKABLE void start();
     Q_INVOKABLE void reloadContacts();
     // Whether a contact's actions offer "拨打电话": a person with an id,
@@ -101,6 +108,7 @@ private:
     QPointer<ContactsTabState> self() { return QPointer<ContactsTabState>(this); }
 
     ApiClient* api_;
+    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     bool started_ = false;
     bool loading_ = true;
     ContactSections sections_;

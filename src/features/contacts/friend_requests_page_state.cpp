@@ -140,9 +140,8 @@ QCoro::Task<void> FriendRequestsPageState::acceptRequest(QString requestId) {
         co_return;
     }
     FriendService::create(api_).notifyConversationsChanged();
-    const auto& transport = ImTransportHooks::slot();
-    if (transport && transport->isConnected && transport->isConnected() && transport->sendJson) {
-        transport->sendJson(QStringLiteral("{\"type\":\"v3_conversation_list\",\"limit\":20}"));
+    if (transport_->isConnected()) {
+        transport_->sendJson(QStringLiteral("{\"type\":\"v3_conversation_list\",\"limit\":20}"));
     }
 }
 

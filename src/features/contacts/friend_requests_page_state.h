@@ -5,8 +5,11 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
+
+#include "im/api/chat_transport.h"
 
 namespace qv {
 
@@ -33,6 +36,12 @@ public:
                                      QString currentUserId = QString(), bool autoStart = true);
     ~FriendRequestsPageState() override;
 
+    // The connection an accepted request asks the conversation list again
+    // on, handed once (the view's element hands its engine's); without one
+    // nothing is asked.
+    void attach(std::shared_ptr<ChatTransport> transport) {
+        if (transport) transport_ = std::move(transport);
+    }
     Q_INVOKABLE void start();
     Q_INVOKABLE void reload();
     Q_INVOKABLE void accept(const QString& requestId);
@@ -61,6 +70,7 @@ Q_SIGNALS:
 
 private:
     ApiClient* api_;
+    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     QString currentUserId_;
     bool started_ = false;
     bool pendingLoading_ = true;

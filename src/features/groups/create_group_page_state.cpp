@@ -15,15 +15,13 @@ QString createFriendText(const QVariantMap& f, const char* a, const char* b) {
     return toStringOrEmpty(v);
 }
 
-bool createConnected() {
-    const auto& transport = ImTransportHooks::slot();
-    return transport && transport->isConnected && transport->isConnected();
-}
-
 }  // namespace
 
-CreateGroupPageState::CreateGroupPageState(std::shared_ptr<GroupChannel> groups, QObject* parent)
-    : QObject(parent), groups_(std::move(groups)) {}
+CreateGroupPageState::CreateGroupPageState(std::shared_ptr<GroupChannel> groups,
+                                           std::shared_ptr<ChatTransport> transport, QObject* parent)
+    : QObject(parent),
+      transport_(transport ? std::move(transport) : std::make_shared<NoChatTransport>()),
+      groups_(std::move(groups)) {}
 
 void CreateGroupPageState::setFriends(const QVariantList& friends) {
     friends_ = friends;
@@ -67,10 +65,7 @@ void CreateGroupPageState::start() {
     subscription_ = groups_->onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
     // Refusals come as "error" events on the message stream, not as group
     // events.
-    const auto& transport = ImTransportHooks::slot();
-    if (transport && transport->messageEvents) {
-        errors_ = transport->messageEvents(this, [this](const QVariantMap& e) { onServerError(e); });
-    }
+    errors_ = transport_->messageEvents(this, [this](const QVariantMap& e) { onServerError(e); });
 }
 
 void CreateGroupPageState::close() {
@@ -103,7 +98,7 @@ void CreateGroupPageState::submit() {
     }
     // A command sent while the connection is down is dropped: say so
     // instead of waiting for an answer that cannot come.
-    if (!createConnected()) {
+    if (!transport_->isConnected()) {
         Q_EMIT toast(QStringLiteral("error"), QStringLiteral("网络未连接，创建群聊失败"));
         return;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/base/clock.h"
+#include "im/api/chat_transport.h"
 
 namespace qv {
 
@@ -36,7 +37,11 @@ public:
     static constexpr int kMaxNameLength = 20;
     static constexpr qint64 kCreateTimeoutMs = 15000;
 
-    explicit CreateGroupPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr);
+    // Creates through groups, over transport, whose message stream carries
+    // the refusals. Without a transport (none: NoChatTransport) nothing can
+    // be created: the connection reads as down.
+    CreateGroupPageState(std::shared_ptr<GroupChannel> groups, std::shared_ptr<ChatTransport> transport,
+                         QObject* parent = nullptr);
 
     void setFriends(const QVariantList& friends);
     QString groupName() const { return groupName_; }
@@ -70,6 +75,7 @@ Q_SIGNALS:
     void groupCreated(const QVariantMap& chatArgs);
 
 private:
+    std::shared_ptr<ChatTransport> transport_;
     QVariantList friends_;
     QString groupName_;
     QString searchQuery_;

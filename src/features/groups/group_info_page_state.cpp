@@ -54,8 +54,11 @@ bool infoFlag(const QVariantMap& map, const char* camel, const char* snake, bool
 }  // namespace
 
 GroupInfoPageState::GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent,
-                                       ConversationAccess conversations)
-    : QObject(parent), conversations_(std::move(conversations)), groups_(std::move(groups)) {
+                                       ConversationAccess conversations, std::shared_ptr<ChatTransport> transport)
+    : QObject(parent),
+      conversations_(std::move(conversations)),
+      transport_(transport ? std::move(transport) : std::make_shared<NoChatTransport>()),
+      groups_(std::move(groups)) {
     if (!conversations_.store) conversations_.store = std::make_shared<NoConversationStore>();
     if (!conversations_.commands) conversations_.commands = std::make_shared<NoConversationCommands>();
 }
@@ -319,10 +322,7 @@ void GroupInfoPageState::writeBoth(const QString& camel, const QString& snake, c
     Q_EMIT conversationUpdated(conversation_);
 }
 
-bool GroupInfoPageState::connected() const {
-    const auto& transport = ImTransportHooks::slot();
-    return transport && transport->isConnected && transport->isConnected();
-}
+bool GroupInfoPageState::connected() const { return transport_->isConnected(); }
 
 void GroupInfoPageState::setMuteAll(bool value) {
     if (!isManager_) return;

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/groups/group_invite_sheet_state.h"
+#include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
 
 namespace qv {
@@ -80,9 +81,12 @@ class GroupInfoPageState : public QObject {
 
 public:
     // The group's own conversation row and its mute go through
-    // conversations (none: the no-op table and commands).
+    // conversations (none: the no-op table and commands). Without a
+    // transport (none: NoChatTransport) every change that needs the
+    // connection is refused as offline.
     explicit GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr,
-                                ConversationAccess conversations = {});
+                                ConversationAccess conversations = {},
+                                std::shared_ptr<ChatTransport> transport = nullptr);
     ~GroupInfoPageState() override;
 
     // myUserId empty: not known yet (no rights, member lists ignored).
@@ -223,6 +227,7 @@ private:
     bool mayReachMembers() const;
     bool connected() const;
 
+    std::shared_ptr<ChatTransport> transport_;
     QVariantMap group_;
     QVariantMap conversation_;
     QStringList memberOrder_;

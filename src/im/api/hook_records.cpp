@@ -10,8 +10,6 @@ namespace qv {
         return record;                  \
     }
 
-QV_HOOK_SLOT(ImTransportHooks)
-QV_HOOK_SLOT(MessageStoreHooks)
 QV_HOOK_SLOT(ConnectionControlHooks)
 QV_HOOK_SLOT(StoreLifecycleHooks)
 QV_HOOK_SLOT(FriendStoreHooks)
@@ -19,8 +17,6 @@ QV_HOOK_SLOT(FriendStoreHooks)
 #undef QV_HOOK_SLOT
 
 void clearHookRecordsForTests() {
-    ImTransportHooks::slot().reset();
-    MessageStoreHooks::slot().reset();
     ConnectionControlHooks::slot().reset();
     StoreLifecycleHooks::slot().reset();
     FriendStoreHooks::slot().reset();

@@ -80,7 +80,7 @@ void ChatMessageController::onMessageAck(const QVariantMap& event) {
     }
     // Settled for any conversation: this page may be the only one open.
     if (!c.isEmpty()) {
-        settleOutboxRow(c, true);
+        settleOutboxRow(*messages_, c, true);
     }
     if (!belongsHere(d)) {
         return;
@@ -105,7 +105,7 @@ void ChatMessageController::onMessageAck(const QVariantMap& event) {
             return;
         }
         const qint64 seq = parseIntOrZero(d.value(QStringLiteral("seqId")));
-        im_.transport.reportReadPoint(k, seq > 0 ? seq : list_.newestSeqId());
+        transport_->reportReadPoint(k, seq > 0 ? seq : list_.newestSeqId());
     }
 }
 
@@ -138,7 +138,7 @@ ChatMessages ChatMessageController::mergePage(const QVariantList& data) {
 
 void ChatMessageController::removeGhosts(bool log) {
     for (const QString& clientMessageId : list_.removeGhosts(log)) {
-        settleOutboxRow(clientMessageId, true);
+        settleOutboxRow(*messages_, clientMessageId, true);
     }
 }
 
@@ -196,7 +196,7 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
     list_.rememberShown();
     rebuild();
     if (wasInitial && conversationId_) {
-        im_.transport.reportReadPoint(*conversationId_, list_.newestSeqId());
+        transport_->reportReadPoint(*conversationId_, list_.newestSeqId());
     }
     if (loadingAroundTarget_) {
         loadingAroundTarget_ = false;
@@ -231,7 +231,7 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
     list_.rememberShown();
     rebuild();
     if (wasInitial && conversationId_) {
-        im_.transport.reportReadPoint(*conversationId_, list_.newestSeqId());
+        transport_->reportReadPoint(*conversationId_, list_.newestSeqId());
     }
     if (pendingJump_) {
         pendingJump_ = false;
@@ -244,8 +244,8 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
     const QVariant next = event.value(QStringLiteral("nextAfterSeqId"));
     if (hasMore && next.isValid() && !next.isNull() && conversationId_) {
         paging_.syncHops = paging_.syncHops.value_or(0) + 1;
-        const ChatPagingClaimResult claim = im_.transport.claimBackgroundPage(*conversationId_, parseIntOrZero(next),
-                                                                              QStringLiteral("chat_ui"), kSyncLimit);
+        const ChatPagingClaimResult claim = transport_->claimBackgroundPage(*conversationId_, parseIntOrZero(next),
+                                                                            QStringLiteral("chat_ui"), kSyncLimit);
         if (claim != ChatPagingClaimResult::ok) {
             debugConsolePrint(QStringLiteral("[Sync] chat_ui claim rejected for ") + *conversationId_ +
                               QStringLiteral(" (dup or cap)"));
@@ -256,7 +256,7 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
     }
     paging_.syncHops.reset();
     if (conversationId_) {
-        im_.transport.clearBackgroundPagingClaims(*conversationId_);
+        transport_->clearBackgroundPagingClaims(*conversationId_);
     }
     endOpeningCatchUp();
 }
@@ -313,7 +313,7 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
     const QVariantMap data = event.value(QStringLiteral("data")).toMap();
     const QString c = eventText(data.value(QStringLiteral("clientMessageId")));
     if (!c.isEmpty()) {
-        settleOutboxRow(c, false);
+        settleOutboxRow(*messages_, c, false);
     }
     const QString conv = eventText(data.value(QStringLiteral("conversationId")));
     int at = list_.indexOfClientMessageId(c);
@@ -362,7 +362,7 @@ void ChatMessageController::onError(const QVariantMap& event) {
         debugConsolePrint(QStringLiteral("[GHOST] _onError \"") + msg + QStringLiteral("\" → mark failed id=") +
                           list_.entries().at(at).id + QStringLiteral(", clientMsgId=") + cid);
         if (!cid.isEmpty()) {
-            settleOutboxRow(cid, false);
+            settleOutboxRow(*messages_, cid, false);
         }
         updateOutgoingEntryAt(
             at, [this](ChatMessage& m) { markFailed(m); }, true);

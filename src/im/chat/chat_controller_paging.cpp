@@ -226,13 +226,13 @@ bool ChatMessageController::canManagePins() const {
 
 void ChatMessageController::pinMessage(const QString& messageId) {
     if (!disposed_ && conversationId_) {
-        im_.transport.pinMessage(*conversationId_, messageId);
+        transport_->pinMessage(*conversationId_, messageId);
     }
 }
 
 void ChatMessageController::unpinMessage(const QString& messageId) {
     if (!disposed_ && conversationId_) {
-        im_.transport.unpinMessage(*conversationId_, messageId);
+        transport_->unpinMessage(*conversationId_, messageId);
     }
 }
 
@@ -245,11 +245,11 @@ void ChatMessageController::removeLocalMessage(const QString& id) {
         // One that had left already may still be stored by the server; its
         // acknowledgement then deletes it for both sides instead of showing
         // it again.
-        im_.transport.cancelChatMessage(cid);
+        transport_->cancelChatMessage(cid);
         if (outbox_) {
             outbox_->removeLocal(cid);
         }
-        spawn(im_.store.deletePendingMessage(cid), QStringLiteral("remove local message"));
+        spawn(messages_->deletePendingMessage(cid), QStringLiteral("remove local message"));
         Q_EMIT localMessageRemoved(cid);
     }
     rebuild();

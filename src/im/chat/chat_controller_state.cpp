@@ -50,11 +50,11 @@ QVariantMap ChatMessageController::groupReadMapValue() const {
 }
 
 void ChatMessageController::subscribeLiveState() {
-    im_.transport.typingEvents(streams_, [this](QVariantMap m) { onTyping(m); });
-    im_.transport.presenceEvents(streams_, [this](QVariantMap m) { onPresence(m); });
-    im_.transport.connectionStateChanges(streams_, [this] { Q_EMIT connectionStateChanged(); });
+    transport_->typingEvents(streams_, [this](QVariantMap m) { onTyping(m); });
+    transport_->presenceEvents(streams_, [this](QVariantMap m) { onPresence(m); });
+    transport_->connectionStateChanges(streams_, [this] { Q_EMIT connectionStateChanged(); });
     // A connection that dropped took the answer to an older page with it.
-    im_.transport.authSuccessSignals(streams_, [this] {
+    transport_->authSuccessSignals(streams_, [this] {
         if (paging_.forgetAnswersOfDroppedConnection()) {
             notify();
         }
@@ -448,7 +448,7 @@ void ChatMessageController::onInputChanged(const QString& text, int cursor) {
     if (conversationId_ && !text.trimmed().isEmpty() &&
         (!lastTypingSentAt_ || (now - *lastTypingSentAt_) / 1000 >= kTypingSignalSpacingMs / 1000)) {
         lastTypingSentAt_ = now;
-        im_.transport.sendTypingStatus(*conversationId_);
+        transport_->sendTypingStatus(*conversationId_);
     }
     if (mentionActive_ != wasActive || mentionQuery_ != wasQuery || mentionAt_ != wasAt) {
         Q_EMIT mentionStateChanged();

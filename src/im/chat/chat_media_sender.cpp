@@ -13,7 +13,6 @@
 #include "core/base/with_timeout.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "im/chat/chat_media_sender.h"
 #include "im/chat/chat_send_context.h"
 #include "im/content/content_types.h"
@@ -73,12 +72,15 @@ QString orderedVoiceContent(const QString& url, int seconds) {
 
 ChatMediaSender::ChatMediaSender(ChatSendContext& chat, std::shared_ptr<MediaUploader> uploader,
                                  std::shared_ptr<MediaProcessor> processor, std::shared_ptr<LocalMediaFiles> files,
+                                 std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
                                  QObject* parent)
     : QObject(parent),
       chat_(chat),
       uploader_(std::move(uploader)),
       processor_(std::move(processor)),
-      files_(std::move(files)) {}
+      files_(std::move(files)),
+      transport_(std::move(transport)),
+      messages_(std::move(messages)) {}
 
 QCoro::Task<void> ChatMediaSender::insertPendingMedia(QString id, QVariantMap content, int contentType, QString time) {
     const QString text = mediaJsonText(content);
@@ -99,8 +101,7 @@ QCoro::Task<void> ChatMediaSender::insertPendingMedia(QString id, QVariantMap co
     // No payload: the outbox replay after a re-authentication sends payloads,
     // and until the upload is done there is no command to send, only a local
     // path the server must never see.
-    auto save = ImApi::fromHooks().store.savePendingMessage(id, *chat_.targetConversationId(), text, contentType,
-                                                            QString(), options);
+    auto save = messages_->savePendingMessage(id, *chat_.targetConversationId(), text, contentType, QString(), options);
     try {
         co_await std::move(save);
     } catch (...) {
@@ -137,7 +138,7 @@ void ChatMediaSender::clearUploadProgress(const QString& clientMessageId) {
 }
 
 void ChatMediaSender::markUploadFailed(const QString& clientMessageId) {
-    settleOutboxRow(clientMessageId, false);
+    settleOutboxRow(*messages_, clientMessageId, false);
     chat_.updateOutgoingEntry(
         clientMessageId,
         [this](ChatMessage& m) {
@@ -147,10 +148,10 @@ void ChatMediaSender::markUploadFailed(const QString& clientMessageId) {
         true);
 }
 
-void ChatMediaSender::failUploadOf(QPointer<ChatMediaSender> self, const QString& clientMessageId,
-                                   const std::optional<UploadFailureToast>& toast) {
+void ChatMediaSender::failUploadOf(QPointer<ChatMediaSender> self, MessageStore& messages,
+                                   const QString& clientMessageId, const std::optional<UploadFailureToast>& toast) {
     if (!self) {
-        settleOutboxRow(clientMessageId, false);
+        settleOutboxRow(messages, clientMessageId, false);
         return;
     }
     self->failUpload(clientMessageId, toast);
@@ -175,6 +176,8 @@ void ChatMediaSender::cancelUploads() {
 
 QCoro::Task<MediaUploadResult> ChatMediaSender::uploadThenSend(OutgoingUpload upload) {
     QPointer<ChatMediaSender> self(this);
+    const std::shared_ptr<ChatTransport> transport = transport_;
+    const std::shared_ptr<MessageStore> messages = messages_;
     const QString id = upload.clientMessageId;
     const std::shared_ptr<MediaUploader> uploader = uploader_;
     UploadProgressFn progress = [self, id](double f) {
@@ -195,7 +198,7 @@ QCoro::Task<MediaUploadResult> ChatMediaSender::uploadThenSend(OutgoingUpload up
         result = co_await std::move(uploading);
     }
     if (!result.success || !result.url) {
-        failUploadOf(self, id, upload.failed ? upload.failed(result) : std::nullopt);
+        failUploadOf(self, *messages, id, upload.failed ? upload.failed(result) : std::nullopt);
         co_return result;
     }
     const QString content = upload.content(result);
@@ -211,7 +214,7 @@ QCoro::Task<MediaUploadResult> ChatMediaSender::uploadThenSend(OutgoingUpload up
     options.contentType = upload.contentType;
     options.clientMessageId = id;
     options.senderId = upload.senderId;
-    ImApi::fromHooks().transport.sendChatMessage(upload.conversationId, content, options);
+    transport->sendChatMessage(upload.conversationId, content, options);
     if (self) {
         self->forgetUpload(id);
     }

@@ -14,6 +14,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/message_content_type.h"
+#include "im/api/chat_transport.h"
+#include "im/api/message_store.h"
 #include "im/chat/chat_message.h"
 #include "im/content/chat_media.h"
 #include "im/content/media_content.h"
@@ -62,8 +64,11 @@ public:
         std::function<std::optional<UploadFailureToast>(const MediaUploadResult&)> failed;
     };
 
+    // Sends over transport and keeps the outbox rows in messages; both are
+    // held by every upload, which may end after the chat closed.
     ChatMediaSender(ChatSendContext& chat, std::shared_ptr<MediaUploader> uploader,
                     std::shared_ptr<MediaProcessor> processor, std::shared_ptr<LocalMediaFiles> files,
+                    std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
                     QObject* parent = nullptr);
 
     // The media road of a picture or a video (picked, pasted or dropped):
@@ -127,7 +132,7 @@ private:
     void setEntryText(const QString& clientMessageId, const QVariantMap& content, bool final);
     void forgetUpload(const QString& clientMessageId);
     // failUpload for a sender that may have gone: then only the outbox row.
-    static void failUploadOf(QPointer<ChatMediaSender> self, const QString& clientMessageId,
+    static void failUploadOf(QPointer<ChatMediaSender> self, MessageStore& messages, const QString& clientMessageId,
                              const std::optional<UploadFailureToast>& toast);
 
     ChatSendContext& chat_;
@@ -135,6 +140,8 @@ private:
     std::shared_ptr<MediaUploader> uploader_;
     std::shared_ptr<MediaProcessor> processor_;
     std::shared_ptr<LocalMediaFiles> files_;
+    std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<MessageStore> messages_;
     std::map<QString, UploadCancelTokenPtr> uploadTokens_;
     QHash<QString, qint64> progressTimes_;
 };

@@ -21,14 +21,13 @@ QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QStrin
 
 }  // namespace
 
-ChatMessageController::ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
-                                             ChatMediaTools media, std::shared_ptr<GroupChannel> groups,
-                                             std::shared_ptr<GroupStore> groupStore, QObject* parent)
-    : ChatPageSync(std::move(request), std::move(conversations), std::make_unique<ChatMessageList>(), parent),
-      groups_(std::move(groups)),
-      groupStore_(std::move(groupStore)),
-      media_(*this, media.uploader, media.processor, media.files),
-      voice_(*this, media_, media.voice, media.files) {
+ChatMessageController::ChatMessageController(ChatOpenRequest request, ChatServices services, QObject* parent)
+    : ChatPageSync(std::move(request), std::move(services.conversations), std::move(services.transport),
+                   std::move(services.messages), std::make_unique<ChatMessageList>(), parent),
+      groups_(std::move(services.groups)),
+      groupStore_(std::move(services.groupStore)),
+      media_(*this, services.media.uploader, services.media.processor, services.media.files, transport_, messages_),
+      voice_(*this, media_, services.media.voice, services.media.files) {
     connect(&voice_, &ChatVoiceRecorder::recordingChanged, this, &ChatMessageController::recordingChanged);
     connect(&voice_, &ChatVoiceRecorder::recordingStartSettled, this, &ChatMessageController::recordingStartSettled);
 }
@@ -95,7 +94,7 @@ QCoro::Task<void> ChatMessageController::open() {
     notify();
     Q_EMIT opened();
     if (conversationId_) {
-        auto reading = im_.store.getDraft(*conversationId_);
+        auto reading = messages_->getDraft(*conversationId_);
         const std::optional<QString> stored = co_await std::move(reading);
         if (!*alive || disposed_) {
             co_return;
@@ -107,8 +106,7 @@ QCoro::Task<void> ChatMessageController::open() {
 
 void ChatMessageController::disposeSavingDraft(const QString& inputText) {
     if (!disposed_ && conversationId_) {
-        MessageStoreHooks store = ImApi::fromHooks().store;
-        spawn(store.saveDraft(*conversationId_, inputText.trimmed()), QStringLiteral("save draft"));
+        spawn(messages_->saveDraft(*conversationId_, inputText.trimmed()), QStringLiteral("save draft"));
     }
     dispose();
 }
@@ -120,10 +118,9 @@ void ChatMessageController::dispose() {
     disposed_ = true;
     *alive_ = false;
     paging_.pendingHistoryConversationId.reset();
-    ImApi im = ImApi::fromHooks();
-    im.transport.flushReadPoints();
-    if (conversationId_ && im.transport.getActiveConversationId() == conversationId_) {
-        im.transport.setActiveConversationId(std::nullopt);
+    transport_->flushReadPoints();
+    if (conversationId_ && transport_->getActiveConversationId() == conversationId_) {
+        transport_->setActiveConversationId(std::nullopt);
     }
     cancelSubscriptions();
     QObject::disconnect(jumpWatch_);
@@ -176,7 +173,7 @@ void ChatMessageController::toast(const QString& text, const QString& type) {
 
 void ChatMessageController::merge(const ChatMessages& incoming) {
     for (const QString& serverId : list_.merge(incoming, members_)) {
-        im_.transport.deleteMessage(serverId, true);
+        transport_->deleteMessage(serverId, true);
     }
 }
 
@@ -252,7 +249,7 @@ void ChatMessageController::setReplyTarget(const QVariantMap& target) {
 
 ChatOutbox* ChatMessageController::ensureOutbox() {
     if (!outbox_) {
-        outbox_ = new ChatOutbox(request_.conversation, conversationId_, myUserIdText(), this);
+        outbox_ = new ChatOutbox(transport_, messages_, request_.conversation, conversationId_, myUserIdText(), this);
         // One list: the outbox's pending entries go straight into this one,
         // where acknowledgements, refusals and time-outs settle them.
         outbox_->handEntriesTo([this](const QVariantMap& entry) {
@@ -315,7 +312,7 @@ bool ChatMessageController::sendDice() {
 }
 
 bool ChatMessageController::hasSendTimer(const QString& clientMessageId) const {
-    return ImApi::fromHooks().transport.hasSendTimeout(clientMessageId);
+    return transport_->hasSendTimeout(clientMessageId);
 }
 
 }  // namespace qv

@@ -28,6 +28,22 @@ class ChatOutbox;
 class GroupChannel;
 class GroupStore;
 
+// What one chat works with, handed to its controller. Over the
+// conversations table (none: the no-op one); media: the uploads,
+// processing, recorder and local files of this chat's media sender and
+// voice recorder. A group chat hears and asks the group channel and reads
+// and keeps its members in the group store; a one-to-one chat leaves both
+// alone. It talks over transport and reads and keeps its messages in
+// messages.
+struct ChatServices {
+    std::shared_ptr<ConversationStore> conversations;
+    ChatMediaTools media = ChatMediaTools::none();
+    std::shared_ptr<GroupChannel> groups;
+    std::shared_ptr<GroupStore> groupStore;
+    std::shared_ptr<ChatTransport> transport;
+    std::shared_ptr<MessageStore> messages;
+};
+
 // The model behind one open conversation's chat page: the message list
 // (newest first, ChatMessage maps, see chat_message.h) and everything the
 // header, the input bar and the rows need to know of the conversation.
@@ -138,14 +154,7 @@ public:
     // change of the local lists.
     using FriendshipCheck = std::function<QCoro::Task<bool>(QVariantMap conversation, QString peerUserId)>;
 
-    // Over the conversations table (none: the no-op one); media: the
-    // uploads, processing, recorder and local files of this chat's media
-    // sender and voice recorder. A group chat hears and asks the group
-    // channel and reads and keeps its members in the group store; a
-    // one-to-one chat leaves both alone.
-    ChatMessageController(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
-                          ChatMediaTools media, std::shared_ptr<GroupChannel> groups,
-                          std::shared_ptr<GroupStore> groupStore, QObject* parent = nullptr);
+    ChatMessageController(ChatOpenRequest request, ChatServices services, QObject* parent = nullptr);
     ~ChatMessageController() override;
 
     // Set before open(); without one the conversation map's "isFriend"
@@ -258,7 +267,7 @@ public:
     QString highlightedMessageId() const { return highlightedMessageId_; }
     bool peerTyping() const { return peerTyping_; }
     bool peerOnline() const { return peerOnline_; }
-    QString connectionState() const { return im_.transport.connectionState(); }
+    QString connectionState() const { return transport_->connectionState(); }
     bool isFriend() const { return isFriend_; }
     bool isGroup() const { return conversationType() == 1; }
     bool isOfficialAccount() const { return conversationType() == 2; }
@@ -426,7 +435,7 @@ private:
     // is being destroyed finds its part gone, never a half-destroyed list.
     ChatMediaSender media_;
     ChatVoiceRecorder voice_;
-    ChatResender resend_{*this, media_};
+    ChatResender resend_{*this, media_, transport_, messages_};
 };
 
 }  // namespace qv

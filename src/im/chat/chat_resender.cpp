@@ -11,7 +11,6 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "im/chat/chat_media_sender.h"
 #include "im/chat/chat_resender.h"
 #include "im/chat/chat_send_context.h"
@@ -32,7 +31,9 @@ const QString kResendCategory = QStringLiteral("IM_MSG");
 
 }  // namespace
 
-ChatResender::ChatResender(ChatSendContext& chat, ChatMediaSender& media) : chat_(chat), media_(media) {}
+ChatResender::ChatResender(ChatSendContext& chat, ChatMediaSender& media, std::shared_ptr<ChatTransport> transport,
+                           std::shared_ptr<MessageStore> messages)
+    : chat_(chat), media_(media), transport_(std::move(transport)), messages_(std::move(messages)) {}
 
 void ChatResender::resendMessage(const QString& clientMessageId) {
     if (!chat_.isOpen() || !chat_.targetConversationId()) {
@@ -55,7 +56,7 @@ void ChatResender::resendMessage(const QString& clientMessageId) {
     const ChatMessage& m = *resent;
     if (isLocalMediaEntry(m)) {
         ImLogger::instance().info(kResendCategory, QStringLiteral("send retry"), {{"tempId", clientMessageId}});
-        spawn(ImApi::fromHooks().store.updatePendingSendStatus(clientMessageId, 0), QStringLiteral("outbox resend"));
+        spawn(messages_->updatePendingSendStatus(clientMessageId, 0), QStringLiteral("outbox resend"));
         spawn(resendWithUpload(clientMessageId, m), QStringLiteral("resend upload"));
         return;
     }
@@ -74,7 +75,7 @@ void ChatResender::resendMessage(const QString& clientMessageId) {
         options.replyToMessageId = replyId;
         options.replyToJson = jsonText(reply);
     }
-    ImApi::fromHooks().transport.sendChatMessage(*chat_.targetConversationId(), m.text, options);
+    transport_->sendChatMessage(*chat_.targetConversationId(), m.text, options);
 }
 
 void ChatResender::markUnconfirmed(const QStringList& clientMessageIds) {

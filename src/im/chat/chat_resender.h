@@ -2,9 +2,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/chat_transport.h"
+#include "im/api/message_store.h"
 #include "im/chat/chat_message.h"
 
 namespace qv {
@@ -21,7 +24,8 @@ bool isLocalMediaEntry(const ChatMessage& entry);
 // itself. UI thread only.
 class ChatResender {
 public:
-    ChatResender(ChatSendContext& chat, ChatMediaSender& media);
+    ChatResender(ChatSendContext& chat, ChatMediaSender& media, std::shared_ptr<ChatTransport> transport,
+                 std::shared_ptr<MessageStore> messages);
 
     // A failed entry sent again under its own clientMessageId (so that a
     // copy the server did keep is recognised): pending again, newest, with a
@@ -40,6 +44,8 @@ private:
 
     ChatSendContext& chat_;
     ChatMediaSender& media_;
+    std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<MessageStore> messages_;
 };
 
 }  // namespace qv

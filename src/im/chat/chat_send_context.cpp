@@ -1,12 +1,10 @@
 #include "im/chat/chat_send_context.h"
 
 #include "core/base/spawn.h"
-#include "im/api/im_api.h"
 
 namespace qv {
 
-void settleOutboxRow(const QString& clientMessageId, bool delivered) {
-    MessageStoreHooks store = ImApi::fromHooks().store;
+void settleOutboxRow(MessageStore& store, const QString& clientMessageId, bool delivered) {
     if (delivered) {
         spawn(store.deletePendingMessage(clientMessageId), QStringLiteral("drop outbox row"));
     } else {

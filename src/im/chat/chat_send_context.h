@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "im/api/message_store.h"
 #include "im/chat/chat_message.h"
 
 namespace qv {
@@ -47,6 +48,6 @@ public:
 
 // The outbox row of a message the server holds goes; one it refused gets
 // status 1. Needs no page: also for a send that outlived it.
-void settleOutboxRow(const QString& clientMessageId, bool delivered);
+void settleOutboxRow(MessageStore& messages, const QString& clientMessageId, bool delivered);
 
 }  // namespace qv

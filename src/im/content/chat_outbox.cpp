@@ -8,7 +8,6 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "im/content/content_types.h"
 #include "im/content/media_content.h"
 #include "im/content/message_text.h"
@@ -32,20 +31,26 @@ std::optional<QString> firstPresent(const QVariantMap& map, std::initializer_lis
 
 }  // namespace
 
-ChatOutbox::ChatOutbox(QVariantMap conversation, std::optional<QString> conversationId, QString myUserId,
+ChatOutbox::ChatOutbox(std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> store,
+                       QVariantMap conversation, std::optional<QString> conversationId, QString myUserId,
                        QObject* parent)
     : QObject(parent),
+      transport_(std::move(transport)),
+      store_(std::move(store)),
       conversation_(std::move(conversation)),
       conversationId_(std::move(conversationId)),
       myUserId_(std::move(myUserId)) {
-    const ImApi api = ImApi::fromHooks();
     QPointer<ChatOutbox> self(this);
-    events_ = api.transport.messageEvents(this, [self](QVariantMap event) {
+    events_ = transport_->messageEvents(this, [self](QVariantMap event) {
         if (self) self->onMessageEvent(event);
     });
 }
 
 ChatOutbox::~ChatOutbox() { dispose(); }
+
+void ChatOutbox::clearDraft(const QString& conversationId) {
+    spawn(store_->saveDraft(conversationId, QString()), QStringLiteral("clear draft"));
+}
 
 void ChatOutbox::handEntriesTo(EntrySink sink) {
     sink_ = std::move(sink);
@@ -189,7 +194,7 @@ ChatOutbox::SendOutcome ChatOutbox::sendInputText(const QString& text, bool comp
     }
     const SendOutcome outcome = sendText(text);
     if (outcome == SendOutcome::sent && conversationId_) {
-        spawn(ImApi::fromHooks().store.saveDraft(*conversationId_, QString()), QStringLiteral("clear draft"));
+        clearDraft(*conversationId_);
     }
     return outcome;
 }
@@ -280,7 +285,7 @@ ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
     options.replyToJson = replyJson;
     if (!targetId.isEmpty()) options.replyToMessageId = targetId;
     try {
-        ImApi::fromHooks().transport.sendChatMessage(convId, text, options);
+        transport_->sendChatMessage(convId, text, options);
         ImLogger::instance().info("IM_MSG", "send ws queued", {{"tempId", tempId}, {"convId", convId}});
     } catch (const std::exception& e) {
         // The entry stays; its time-out turns it into a failed entry to resend.
@@ -339,7 +344,7 @@ bool ChatOutbox::sendContent(const QString& content, int contentType, bool trace
     options.clientMessageId = tempId;
     options.senderId = myUserId_;
     try {
-        ImApi::fromHooks().transport.sendChatMessage(*conversationId_, content, options);
+        transport_->sendChatMessage(*conversationId_, content, options);
     } catch (const std::exception& e) {
         ImLogger::instance().error("IM_MSG", "send failed",
                                    {{"tempId", tempId}, {"errorMsg", QString::fromUtf8(e.what())}});
@@ -395,12 +400,12 @@ void ChatOutbox::startSendTimeout(const QString& clientMessageId) {
             resortMessages();
             refresh();
         }
-        spawn(ImApi::fromHooks().store.updatePendingSendStatus(id, 1), QStringLiteral("outbox status failed"));
+        spawn(store_->updatePendingSendStatus(id, 1), QStringLiteral("outbox status failed"));
     });
 }
 
 void ChatOutbox::markSendFailed(const QString& clientMessageId) {
-    spawn(ImApi::fromHooks().store.updatePendingSendStatus(clientMessageId, 1), QStringLiteral("outbox status failed"));
+    spawn(store_->updatePendingSendStatus(clientMessageId, 1), QStringLiteral("outbox status failed"));
     if (disposed_) return;
     const int at = indexOfClientMessageId(clientMessageId);
     if (at < 0) return;
@@ -454,7 +459,7 @@ void ChatOutbox::onMessageEvent(const QVariantMap& event) {
         }
         messages_[at] = confirmed;
         resortMessages();
-        spawn(ImApi::fromHooks().store.deletePendingMessage(clientId), QStringLiteral("drop outbox row"));
+        spawn(store_->deletePendingMessage(clientId), QStringLiteral("drop outbox row"));
     } else {
         mergeMessages({confirmed});
     }
@@ -463,7 +468,7 @@ void ChatOutbox::onMessageEvent(const QVariantMap& event) {
 
 void ChatOutbox::removeLocal(const QString& clientMessageId) {
     timers_.erase(clientMessageId);
-    spawn(ImApi::fromHooks().store.deletePendingMessage(clientMessageId), QStringLiteral("drop outbox row"));
+    spawn(store_->deletePendingMessage(clientMessageId), QStringLiteral("drop outbox row"));
     const int at = indexOfClientMessageId(clientMessageId);
     if (at >= 0 && !disposed_) {
         messages_.removeAt(at);

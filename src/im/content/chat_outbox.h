@@ -7,9 +7,12 @@
 #include <QVariantMap>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "core/base/clock.h"
+#include "im/api/chat_transport.h"
+#include "im/api/message_store.h"
 #include "im/content/message_text.h"
 
 namespace qv {
@@ -38,12 +41,16 @@ public:
     Q_ENUM(SendOutcome)
 
     // conversation: the open chat's map ("type", "isFriend", "userId",
-    // names); conversationId may be absent (the send then refuses).
-    ChatOutbox(QVariantMap conversation, std::optional<QString> conversationId, QString myUserId,
-               QObject* parent = nullptr);
+    // names); conversationId may be absent (the send then refuses). Sends go
+    // over transport, drafts and outbox rows to store.
+    ChatOutbox(std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> store, QVariantMap conversation,
+               std::optional<QString> conversationId, QString myUserId, QObject* parent = nullptr);
     ~ChatOutbox() override;
 
     const QVariantList& messages() const { return messages_; }
+    // The stored draft of the conversation goes (a message was sent from
+    // the input).
+    void clearDraft(const QString& conversationId);
     qint64 confirmedMaxSeqId() const { return maxConfirmedSeqId_; }
     std::optional<QVariantMap> findByClientMessageId(const QString& clientMessageId) const;
     bool hasSendTimer(const QString& clientMessageId) const { return timers_.count(clientMessageId) > 0; }
@@ -135,6 +142,8 @@ private:
     // The new pending entry into the list (its own, or the caller's).
     void addPending(const QVariantMap& entry);
 
+    std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<MessageStore> store_;
     QVariantMap conversation_;
     std::optional<QString> conversationId_;
     QString myUserId_;

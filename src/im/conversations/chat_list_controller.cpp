@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/base/heap_trim.h"
+#include "im/api/database_message_store.h"
+#include "im/api/ws_chat_transport.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
@@ -32,7 +34,8 @@ constexpr qsizetype kListSizeWorthATrim = 1000;
 
 ChatListDeps ChatListDeps::fromStore(WsClient* ws, ImDatabase* db) {
     ChatListDeps deps;
-    deps.im = ImApi::fromHooks();
+    if (ws) deps.transport = std::make_shared<WsChatTransport>(*ws);
+    if (db) deps.messages = std::make_shared<DatabaseMessageStore>(*db);
     if (db) {
         deps.conversations.store = std::make_shared<DatabaseConversationStore>(*db);
     } else {
@@ -176,11 +179,11 @@ void ChatListController::reconnect() {
 }
 
 bool ChatListController::socketConnected() const {
-    return deps_.ws ? deps_.ws->isConnected() : deps_.im.transport.isConnected();
+    return deps_.ws ? deps_.ws->isConnected() : deps_.transport->isConnected();
 }
 
 std::optional<QString> ChatListController::activeConversationId() const {
-    return deps_.im.transport.getActiveConversationId();
+    return deps_.transport->getActiveConversationId();
 }
 
 void ChatListController::setSyncing(bool syncing) {
@@ -196,7 +199,7 @@ void ChatListController::sendJson(const QVariantMap& command) {
     if (deps_.ws) {
         deps_.ws->send(text);
     } else {
-        deps_.im.transport.sendJson(text);
+        deps_.transport->sendJson(text);
     }
 }
 
@@ -286,15 +289,15 @@ void ChatListController::init() {
     }
     initialised_ = true;
     consoleLog(QStringLiteral("[ChatList] init | wsConnected=%1 | wsAuth=%2")
-                   .arg(deps_.im.transport.isConnected() ? "true" : "false",
-                        deps_.im.transport.isAuthenticated() ? "true" : "false"));
-    if (!deps_.im.transport.isAuthenticated()) {
+                   .arg(deps_.transport->isConnected() ? "true" : "false",
+                        deps_.transport->isAuthenticated() ? "true" : "false"));
+    if (!deps_.transport->isAuthenticated()) {
         setSyncing(true);
     }
     spawnTracked(resolveMyUserId(), QStringLiteral("chat list user id"));
     spawnTracked(coldStart(), QStringLiteral("chat list cold start"));
 
-    subscriptions_.append(deps_.im.transport.authSuccessSignals(this, [this] {
+    subscriptions_.append(deps_.transport->authSuccessSignals(this, [this] {
         if (disposed_) return;
         consoleLog(QStringLiteral("[ChatList] authSuccessStream fired → reloading local conversations"));
         spawnTracked(onAuthSuccess(), QStringLiteral("chat list auth success"));
@@ -306,12 +309,12 @@ void ChatListController::init() {
         subscriptions_.append(
             connect(deps_.ws, &WsClient::groupEvent, this, [this](const QVariantMap& e) { onGroupEvent(e); }));
     }
-    subscriptions_.append(deps_.im.transport.conversationsChanged(this, [this] {
+    subscriptions_.append(deps_.transport->conversationsChanged(this, [this] {
         if (disposed_) return;
         consoleLog(QStringLiteral("[ChatList] friendListChangedStream fired → loadConversations()"));
         loadConversations();
     }));
-    subscriptions_.append(deps_.im.transport.messageEvents(this, [this](QVariantMap e) { onWsEvent(e); }));
+    subscriptions_.append(deps_.transport->messageEvents(this, [this](QVariantMap e) { onWsEvent(e); }));
     subscriptions_.append(
         deps_.conversations.store->subscribeMentionsCleared(this, [this](QString id) { onMentionsCleared(id); }));
     subscriptions_.append(deps_.conversations.store->subscribeDraftSaved(
@@ -347,7 +350,7 @@ QCoro::Task<void> ChatListController::coldStart() {
     co_await std::move(load);
     if (alive.expired() || disposed_) co_return;
     requestFallbackIfEmpty(QStringLiteral("bootstrap"));
-    if (deps_.im.transport.isAuthenticated() && !conversationListReceived_) {
+    if (deps_.transport->isAuthenticated() && !conversationListReceived_) {
         consoleLog(QStringLiteral("[ChatList] cold-start already-authed → requesting fresh snapshot"));
         loadConversations();
     }

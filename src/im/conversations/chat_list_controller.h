@@ -13,8 +13,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
 #include "im/api/im_api.h"
+#include "im/api/message_store.h"
 #include "im/conversations/conversation.h"
 #include "im/ws/ws_client.h"
 
@@ -25,7 +27,8 @@ class ImDatabase;
 // What the list controller talks to. fromStore() binds every member to a
 // client and a store; tests replace single members.
 struct ChatListDeps {
-    ImApi im;
+    std::shared_ptr<ChatTransport> transport = std::make_shared<NoChatTransport>();
+    std::shared_ptr<MessageStore> messages = std::make_shared<NoMessageStore>();
     ConversationAccess conversations;
     // Connection state, forced reconnects and group events. Without one the
     // controller behaves as if no socket were open.
@@ -42,8 +45,8 @@ struct ChatListDeps {
     // made from conversations.store's getConversationList rows.
     std::function<QCoro::Task<ConversationList>()> loadListItems;
 
-    // The SDK facades as wired, the given client and store, the shared REST
-    // client for deletions.
+    // The SDK facades as wired, the transport and the messages over the
+    // given client and store, the shared REST client for deletions.
     static ChatListDeps fromStore(WsClient* ws, ImDatabase* db);
 };
 
@@ -169,7 +172,7 @@ public:
 
     // Makes the conversation the open one (none: no conversation open).
     void setActiveConversation(const std::optional<QString>& conversationId) {
-        deps_.im.transport.setActiveConversationId(conversationId);
+        deps_.transport->setActiveConversationId(conversationId);
     }
 
     // The conversation the user opened (nothing when none).

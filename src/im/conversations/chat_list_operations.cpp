@@ -45,7 +45,7 @@ void ChatListController::dropLeftConversation(const QString& conversationId) {
     }
     const auto active = activeConversationId();
     if (active && *active == conversationId) {
-        deps_.im.transport.setActiveConversationId(std::nullopt);
+        deps_.transport->setActiveConversationId(std::nullopt);
     }
     spawnTracked(dropLeftConversationTask(conversationId), QStringLiteral("chat list left group"));
 }
@@ -96,7 +96,7 @@ QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId)
     notify();
     const auto active = activeConversationId();
     if (active && *active == conversationId) {
-        deps_.im.transport.setActiveConversationId(std::nullopt);
+        deps_.transport->setActiveConversationId(std::nullopt);
     }
     QVariantMap result;
     try {

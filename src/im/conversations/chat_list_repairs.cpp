@@ -39,10 +39,10 @@ QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
     std::weak_ptr<bool> alive = alive_;
     if (disposed_) co_return;
     try {
-        auto read = deps_.im.store.getMaxSeqIds();
+        auto read = deps_.messages->getMaxSeqIds();
         const QMap<QString, qint64> maxSeqs = co_await std::move(read);
         if (alive.expired() || disposed_ || maxSeqs.isEmpty()) co_return;
-        if (!deps_.im.transport.isConnected() || !deps_.im.transport.isAuthenticated()) co_return;
+        if (!deps_.transport->isConnected() || !deps_.transport->isAuthenticated()) co_return;
         QHash<QString, Conversation> byId;
         for (const Conversation& item : chats_) {
             if (!item.id.isEmpty()) byId.insert(item.id, item);
@@ -62,14 +62,14 @@ QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
                          *found->serverMaxSeqId > localMax;
             }
             if (direct) {
-                deps_.im.transport.requestSync(cid, localMax, true, 0, peer, 200);
+                deps_.transport->requestSync(cid, localMax, true, 0, peer, 200);
                 if (i + 1 < n) {
                     auto pause = Clock::instance().sleep(kBatchSyncSpacingMs);
                     co_await std::move(pause);
                     if (alive.expired() || disposed_) co_return;
                 }
             } else {
-                deps_.im.transport.requestSync(cid, localMax, false, std::nullopt, std::nullopt, 200);
+                deps_.transport->requestSync(cid, localMax, false, std::nullopt, std::nullopt, 200);
             }
         }
     } catch (...) {

@@ -186,8 +186,8 @@ bool ShareCardPickerState::shareTo(const QVariantMap& row, const QVariantMap& ca
     ChatSendOptions options;
     options.contentType = MessageContentType::personalCard;
     options.senderId = *myUserId_;
-    ImApi::fromHooks().transport.sendChatMessage(
-        conversationId, QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)), options);
+    transport_->sendChatMessage(conversationId,
+                                QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)), options);
     return true;
 }
 
@@ -235,10 +235,15 @@ ChannelsPageState::ChannelsPageState(Deps deps, std::shared_ptr<ConversationStor
       conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
       deps_(std::move(deps)) {
     if (!deps_.loadRows) deps_.loadRows = [this] { return sourcesChannelRows(conversations_); };
-    if (!deps_.messageEvents || !deps_.authSuccess) {
-        const ImApi im = ImApi::fromHooks();
-        if (!deps_.messageEvents) deps_.messageEvents = im.transport.messageEvents;
-        if (!deps_.authSuccess) deps_.authSuccess = im.transport.authSuccessSignals;
+    if (!deps_.messageEvents) {
+        deps_.messageEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
+            return transport_->messageEvents(ctx, std::move(listener));
+        };
+    }
+    if (!deps_.authSuccess) {
+        deps_.authSuccess = [this](QObject* ctx, std::function<void()> listener) {
+            return transport_->authSuccessSignals(ctx, std::move(listener));
+        };
     }
     if (!deps_.clearUnread) {
         deps_.clearUnread = [this](QString id) { return qv::clearUnread(conversations_, std::move(id)); };

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
 
 // The conversation lists of the screens besides the message tab: the
@@ -124,6 +125,11 @@ public:
     Q_INVOKABLE static QString rowName(const QVariantMap& row);
     Q_INVOKABLE static QString rowAvatar(const QVariantMap& row);
 
+    // The connection the card goes over, handed once before the picker is
+    // used: by the QML element, the one of its engine's pages. Until then
+    // nothing can be shared.
+    void attach(std::shared_ptr<ChatTransport> transport) { transport_ = std::move(transport); }
+
 Q_SIGNALS:
     void changed();
 
@@ -134,6 +140,7 @@ protected:
 
 private:
     Deps deps_;
+    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     bool loading_ = true;
     QVariantList recent_;
     std::optional<QString> myUserId_;
@@ -211,6 +218,11 @@ public:
     // so a count that chat cleared is gone.
     Q_INVOKABLE void chatRouteClosed();
 
+    // The connection whose events and authentications reload the list
+    // (unless the deps name their own streams), handed once before start:
+    // by the QML element, the one of its engine's pages.
+    void attach(std::shared_ptr<ChatTransport> transport) { transport_ = std::move(transport); }
+
 Q_SIGNALS:
     void changed();
 
@@ -221,6 +233,7 @@ protected:
 
 private:
     Deps deps_;
+    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     bool loading_ = true;
     QVariantList channels_;
     QMetaObject::Connection eventsSubscription_;

@@ -104,14 +104,19 @@ ChatMessage pendingFromOutboxRow(const QVariantMap& row, const ChatMessages& bui
 
 }  // namespace
 
-ChatPageSync::ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations, QObject* parent)
-    : ChatPageSync(std::move(request), std::move(conversations), std::make_unique<ChatPageRecords>(), parent) {}
+ChatPageSync::ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                           std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
+                           QObject* parent)
+    : ChatPageSync(std::move(request), std::move(conversations), std::move(transport), std::move(messages),
+                   std::make_unique<ChatPageRecords>(), parent) {}
 
 ChatPageSync::ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                           std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
                            std::unique_ptr<ChatPageRecords> records, QObject* parent)
     : QObject(parent),
       request_(std::move(request)),
-      im_(ImApi::fromHooks()),
+      transport_(std::move(transport)),
+      messages_(std::move(messages)),
       conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
       records_(records ? std::move(records) : std::make_unique<ChatPageRecords>()) {
     const QVariantMap& c = request_.conversation;
@@ -157,7 +162,7 @@ void ChatPageSync::bumpRevision() {
 
 void ChatPageSync::holdEventsUntilFirstPage() {
     eventsBeforeFirstPage_.emplace();
-    im_.transport.messageEvents(streams_, [this](QVariantMap event) {
+    transport_->messageEvents(streams_, [this](QVariantMap event) {
         if (eventsBeforeFirstPage_) {
             eventsBeforeFirstPage_->append(std::move(event));
         } else {
@@ -196,12 +201,12 @@ QCoro::Task<void> ChatPageSync::loadPeerOrGroupState(int type) {
     if (type != 1 && type != 2) {
         const QString peer = firstNonEmptyText(request_.conversation, {"peerId", "peerUserId", "peer_user_id"});
         if (!peer.isEmpty()) {
-            im_.transport.sendPresenceQuery(peer);
+            transport_->sendPresenceQuery(peer);
             co_await refreshFriendship(peer);
             if (!*alive) {
                 co_return;
             }
-            im_.transport.conversationsChanged(
+            transport_->conversationsChanged(
                 streams_, [this, peer] { spawn(refreshFriendship(peer), QStringLiteral("check friendship")); });
         }
     } else if (type == 1 && conversationId_) {
@@ -216,7 +221,7 @@ QCoro::Task<void> ChatPageSync::loadPinsAndClearedBoundary() {
         if (!*alive) {
             co_return;
         }
-        im_.transport.pinResultEvents(streams_, [this](QVariantMap event) { applyPinResult(event); });
+        transport_->pinResultEvents(streams_, [this](QVariantMap event) { applyPinResult(event); });
         clearedBeforeSeqId_ = co_await conversations_->getClearedBeforeSeqId(*conversationId_);
         if (!*alive) {
             co_return;
@@ -226,13 +231,13 @@ QCoro::Task<void> ChatPageSync::loadPinsAndClearedBoundary() {
 
 void ChatPageSync::followLiveUpdates() {
     applyEventsHeldForFirstPage();
-    im_.transport.authSuccessSignals(streams_, [this] {
+    transport_->authSuccessSignals(streams_, [this] {
         if (localMaxSeqId() > 0 && conversationId_) {
             paging_.pendingHistoryConversationId = conversationId_;
             requestSyncAfter(localMaxSeqId());
         }
     });
-    im_.transport.unconfirmedOnDisconnect(streams_, [this](QStringList ids) { markUnconfirmed(ids); });
+    transport_->unconfirmedOnDisconnect(streams_, [this](QStringList ids) { markUnconfirmed(ids); });
 }
 
 void ChatPageSync::reportOpened(const QString& conv) {
@@ -243,7 +248,7 @@ void ChatPageSync::reportOpened(const QString& conv) {
          {"localCount", messages().size()},
          {"clearedBeforeSeqId", clearedBeforeSeqId_},
          {"targetSeqId", request_.jumpTargetSeqId ? QVariant(*request_.jumpTargetSeqId) : QVariant()}});
-    im_.transport.reportReadPoint(conv, localMaxSeqId());
+    transport_->reportReadPoint(conv, localMaxSeqId());
     paging_.pendingHistoryConversationId = conv;
 }
 
@@ -273,7 +278,7 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
     }
 
     // 3. The open conversation.
-    im_.transport.setActiveConversationId(conversationId_);
+    transport_->setActiveConversationId(conversationId_);
     const int type = conversationType();
     if (type == 1 && conversationId_) {
         spawn(conversations_->clearMentions(*conversationId_), QStringLiteral("clear mentions"));
@@ -375,7 +380,7 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
                                                    [&](const ChatMessage& m) { return m.seqId == *target; });
     if (target && !targetShown) {
         logStrategy(QStringLiteral("get_history_around_target"), {{"targetSeqId", *target}});
-        im_.transport.queryMessagesBefore(conv, *target + 1, kJumpHistoryCount);
+        transport_->queryMessagesBefore(conv, *target + 1, kJumpHistoryCount);
     } else if (request_.openedFromNotification) {
         resetToRecentHistory(QStringLiteral("notification_refresh_recent_history"), {{"limit", kRecentHistoryLimit}});
     } else if (d == 0 && c == 0) {
@@ -389,7 +394,7 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
             ImLogger::instance().info(
                 kSync, QStringLiteral("long offline backfill middle"),
                 {{"convId", conv}, {"afterSeqId", d}, {"recentLimit", kRecentHistoryLimit}, {"gap", gap}});
-            im_.transport.claimBackgroundPage(conv, d, QStringLiteral("long_offline_backfill"), kSyncLimit);
+            transport_->claimBackgroundPage(conv, d, QStringLiteral("long_offline_backfill"), kSyncLimit);
         }
     } else if (s - d >= 1) {
         // Never ask again for what the user cleared: with nothing shown the
@@ -425,7 +430,7 @@ void ChatPageSync::resetToRecentHistory(const QString& strategy, QVariantMap fie
     records_->keepUnsentOnly();
     notify();
     bumpRevision();
-    im_.transport.queryRecentMessages(*conversationId_, kRecentHistoryLimit);
+    transport_->queryRecentMessages(*conversationId_, kRecentHistoryLimit);
 }
 
 void ChatPageSync::checkInitialGap() {
@@ -443,7 +448,7 @@ void ChatPageSync::checkInitialGap() {
                                {"size", newest.to - newest.from + 1},
                                {"totalGaps", gaps.size()}});
     paging_.pendingHistoryConversationId = conv;
-    im_.transport.queryMessagesBefore(conv, newest.to + 1, kPageSize);
+    transport_->queryMessagesBefore(conv, newest.to + 1, kPageSize);
 }
 
 void ChatPageSync::requestSyncAfter(qint64 afterSeqId, int limit) {
@@ -456,9 +461,9 @@ void ChatPageSync::requestSyncAfter(qint64 afterSeqId, int limit) {
         if (peer.trimmed().isEmpty()) {
             peer = textOf(c.value(QStringLiteral("peer_user_id")));
         }
-        im_.transport.requestSync(*conversationId_, afterSeqId, true, conversationType(), peer.trimmed(), limit);
+        transport_->requestSync(*conversationId_, afterSeqId, true, conversationType(), peer.trimmed(), limit);
     } else {
-        im_.transport.requestSync(*conversationId_, afterSeqId, false, std::nullopt, std::nullopt, limit);
+        transport_->requestSync(*conversationId_, afterSeqId, false, std::nullopt, std::nullopt, limit);
     }
 }
 
@@ -481,10 +486,10 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
     QVariantList rows;
     if (request_.jumpTargetSeqId) {
         rows =
-            co_await im_.store.getMessagesAroundSeq(conv, *request_.jumpTargetSeqId, clearedBeforeSeqId_, kJumpRadius);
+            co_await messages_->getMessagesAroundSeq(conv, *request_.jumpTargetSeqId, clearedBeforeSeqId_, kJumpRadius);
     } else {
-        rows = co_await im_.store.queryMessagesBySeq(conv, std::nullopt, clearedBeforeSeqId_, std::nullopt,
-                                                     kInitialPageSize);
+        rows = co_await messages_->queryMessagesBySeq(conv, std::nullopt, clearedBeforeSeqId_, std::nullopt,
+                                                      kInitialPageSize);
     }
     if (!*alive) {
         co_return;
@@ -500,7 +505,7 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
     }
 
     const std::optional<QString> outboxOf = conv;
-    const QVariantList outbox = co_await im_.store.getPendingMessages(outboxOf);
+    const QVariantList outbox = co_await messages_->getPendingMessages(outboxOf);
     if (!*alive) {
         co_return;
     }
@@ -663,8 +668,9 @@ QCoro::Task<void> ChatPageSync::fillGapBody(QString conversationId, qint64 fromS
     const qint64 rangeSize = toSeq - fromSeq + 1;
     const int queryLimit = static_cast<int>(std::clamp<qint64>(rangeSize, 1, std::numeric_limits<int>::max()));
     // Copies: the page may close while the store works.
-    ImApi im = im_;
-    const QVariantList rows = co_await im.store.queryMessagesBySeq(conversationId, toSeq + 1, 0, fromSeq, queryLimit);
+    const std::shared_ptr<MessageStore> messages = messages_;
+    const std::shared_ptr<ChatTransport> transport = transport_;
+    const QVariantList rows = co_await messages->queryMessagesBySeq(conversationId, toSeq + 1, 0, fromSeq, queryLimit);
     if (!rows.isEmpty() && *alive) {
         ImLogger::instance().info(kSync, QStringLiteral("gap fill db-hit"),
                                   {{"convId", conversationId},
@@ -694,7 +700,7 @@ QCoro::Task<void> ChatPageSync::fillGapBody(QString conversationId, qint64 fromS
                                {"limit", limit},
                                {"trigger", trigger}});
     if (conversationId_ && *conversationId_ == conversationId) ++paging_.gapFetchesUnanswered;
-    im.transport.queryMessagesBefore(conversationId, toSeq + 1, limit);
+    transport->queryMessagesBefore(conversationId, toSeq + 1, limit);
 }
 
 QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
@@ -708,7 +714,7 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
             kSync, QStringLiteral("load more ws only"),
             {{"convId", conv}, {"beforeSeqId", beforeSeqId}, {"reason", "recent_history_session"}});
         paging_.pendingHistoryConversationId = conv;
-        im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
+        transport_->queryMessagesBefore(conv, beforeSeqId, kPageSize);
         co_return;
     }
     const qint64 minSeqId = std::clamp<qint64>(beforeSeqId - kLoadMoreWindow, 0, std::max<qint64>(beforeSeqId, 0));
@@ -716,7 +722,7 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
         kDb, QStringLiteral("load more window"),
         {{"convId", conv}, {"beforeSeqId", beforeSeqId}, {"minSeqId", minSeqId}, {"pageSize", kPageSize}});
     const QVariantList rows =
-        co_await im_.store.queryMessagesBySeq(conv, beforeSeqId, clearedBeforeSeqId_, minSeqId, kPageSize);
+        co_await messages_->queryMessagesBySeq(conv, beforeSeqId, clearedBeforeSeqId_, minSeqId, kPageSize);
     if (!*alive) {
         co_return;
     }
@@ -765,7 +771,7 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
     }
     ImLogger::instance().info(kSync, QStringLiteral("load more ws"), {{"convId", conv}, {"beforeSeqId", beforeSeqId}});
     paging_.pendingHistoryConversationId = conv;
-    im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
+    transport_->queryMessagesBefore(conv, beforeSeqId, kPageSize);
 }
 
 QCoro::Task<QMap<QString, qint64>> ChatPageSync::loadGroupReadMap(QString /*conversationId*/) {

@@ -14,8 +14,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
 #include "im/api/im_api.h"
+#include "im/api/message_store.h"
 #include "im/sync/chat_message_record.h"
 #include "im/sync/chat_page_records.h"
 #include "im/sync/chat_paging.h"
@@ -69,8 +71,11 @@ public:
     static constexpr double kNearOldestPx = 300;
 
     // With records of the plain kind (chat_page_records.h), over the
-    // conversations table (none: the no-op one, the page reads no row).
-    ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations, QObject* parent = nullptr);
+    // conversations table (none: the no-op one, the page reads no row), the
+    // connection and the store it reads and asks through.
+    ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                 std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
+                 QObject* parent = nullptr);
     ~ChatPageSync() override;
 
     // Runs once when the page opens: reads the conversation row, subscribes
@@ -145,6 +150,7 @@ protected:
     // A page whose list is a kind of its own: it is handed here and held
     // for the page's life.
     ChatPageSync(ChatOpenRequest request, std::shared_ptr<ConversationStore> conversations,
+                 std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
                  std::unique_ptr<ChatPageRecords> records, QObject* parent);
     ChatPageRecords& records() { return *records_; }
     const ChatPageRecords& records() const { return *records_; }
@@ -191,7 +197,10 @@ protected:
     int conversationType() const;
 
     ChatOpenRequest request_;
-    ImApi im_;
+    // Shared: a store read or a send the page started may finish after it
+    // closed.
+    std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<MessageStore> messages_;
     std::shared_ptr<ConversationStore> conversations_;
     QHash<QString, QVariantMap> members_;
 

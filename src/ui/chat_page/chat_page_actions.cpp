@@ -20,7 +20,6 @@
 #include "core/logging/console_log_buffer.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "im/content/content_types.h"
 #include "im/content/merged_history.h"
 #include "im/ws/ws_client.h"
@@ -123,7 +122,7 @@ QVariantList ChatPageState::messageMenuItems(const QString& messageId) const {
 void ChatPageState::messageMenuChosen(const QString& messageId, const QString& key) {
     const auto message = listedMessage(messageId);
     if (!message || !controller_) return;  // the row left the list while the menu was open
-    const ImApi im = ImApi::fromHooks();
+    const std::shared_ptr<ChatTransport> transport = this->transport();
     const QString id = toStringOrEmpty(message->value(QStringLiteral("id")));
     if (key == u"copy") {
         copyText(textOfMessage(*message));
@@ -141,7 +140,7 @@ void ChatPageState::messageMenuChosen(const QString& messageId, const QString& k
             return;
         }
         ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("recall local"), {{"msgId", id}});
-        im.transport.recallMessage(id);
+        transport->recallMessage(id);
     } else if (key == u"delete") {
         Q_EMIT deleteConfirmationRequested(messageId, deletePromptText(messageId));
     } else if (key == u"forward") {
@@ -244,8 +243,7 @@ void ChatPageState::confirmDelete(const QString& messageId) {
         controller_->removeLocalMessage(messageId);
         return;
     }
-    ImApi::fromHooks().transport.deleteMessage(toStringOrEmpty(message->value(QStringLiteral("id"))),
-                                               signedInAsOperator());
+    transport()->deleteMessage(toStringOrEmpty(message->value(QStringLiteral("id"))), signedInAsOperator());
 }
 
 QString ChatPageState::deleteSelectedPromptText() const {
@@ -256,13 +254,13 @@ void ChatPageState::deleteSelected() {
     if (!controller_ || selected_.isEmpty()) return;
     const QVariantList ordered = selectedMessagesInOrder(controller_->messageList(), selected_);
     const qsizetype count = selected_.size();
-    const ImApi im = ImApi::fromHooks();
+    const std::shared_ptr<ChatTransport> transport = this->transport();
     for (const QVariant& v : ordered) {
         const QVariantMap m = v.toMap();
         if (isUnsent(m)) {
             controller_->removeLocalMessage(messageRowId(m));
         } else {
-            im.transport.deleteMessage(toStringOrEmpty(m.value(QStringLiteral("id"))), false);
+            transport->deleteMessage(toStringOrEmpty(m.value(QStringLiteral("id"))), false);
         }
     }
     exitSelectionMode();
@@ -313,9 +311,9 @@ void ChatPageState::forwardSelected(bool merged) {
 void ChatPageState::forwardTargetChosen(const QString& targetConversationId) {
     const std::optional<PendingForward> forward = std::exchange(pendingForward_, std::nullopt);
     if (!forward || targetConversationId.isEmpty() || !controller_) return;
-    const ImApi im = ImApi::fromHooks();
+    const std::shared_ptr<ChatTransport> transport = this->transport();
     // A command dropped for want of a connection is no forward.
-    if (!im.transport.isAuthenticated()) {
+    if (!transport->isAuthenticated()) {
         AppToast::instance().show(QStringLiteral("网络未连接，转发失败"), AppToast::Error);
         return;
     }
@@ -334,12 +332,12 @@ void ChatPageState::forwardTargetChosen(const QString& targetConversationId) {
         ChatSendOptions options;
         options.contentType = MessageContentType::mergedHistory;
         if (!controller_->myUserIdText().isEmpty()) options.senderId = controller_->myUserIdText();
-        im.transport.sendChatMessage(targetConversationId, buildMergedRecord(messages, conversation_), options);
+        transport->sendChatMessage(targetConversationId, buildMergedRecord(messages, conversation_), options);
         AppToast::instance().show(QStringLiteral("已批量转发 %1 条消息").arg(messages.size()), AppToast::Success);
         return;
     }
     for (const QString& id : forward->messageIds) {
-        if (!id.isEmpty() && !isRecalledListed(id)) im.transport.forwardMessage(id, targetConversationId);
+        if (!id.isEmpty() && !isRecalledListed(id)) transport->forwardMessage(id, targetConversationId);
     }
     if (forward->fromSelection) {
         AppToast::instance().show(QStringLiteral("已逐条转发 %1 条消息").arg(n), AppToast::Success);

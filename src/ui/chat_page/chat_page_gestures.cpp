@@ -3,7 +3,6 @@
 
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "im/content/content_types.h"
 #include "im/content/message_text.h"
 #include "ui/chat_page/chat_page_state.h"
@@ -68,7 +67,8 @@ QCoro::Task<void> ChatPageState::reopenAtStoredMessage(QString conversationId, Q
     if (conversationId.isEmpty()) co_return;
     QPointer<ChatPageState> self(this);
     const ChatMessageController* asked = controller_.get();
-    const std::optional<qint64> seq = co_await ImApi::fromHooks().store.getSeqIdOfMessage(conversationId, messageId);
+    const std::shared_ptr<MessageStore> messages = messageStore();
+    const std::optional<qint64> seq = co_await messages->getSeqIdOfMessage(conversationId, messageId);
     // A page that closed or moved to another chat meanwhile opens nothing.
     if (!self || !seq || *seq <= 0 || controller_.get() != asked) co_return;
     Q_EMIT reopenAtSeqRequested(double(*seq));

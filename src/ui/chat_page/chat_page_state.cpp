@@ -217,6 +217,16 @@ void ChatPageState::open() {
     createController();
 }
 
+std::shared_ptr<ChatTransport> ChatPageState::transport() const {
+    if (auto transport = serviceOf(&PageServices::transport, services_, this)) return transport;
+    return std::make_shared<NoChatTransport>();
+}
+
+std::shared_ptr<MessageStore> ChatPageState::messageStore() const {
+    if (auto messages = serviceOf(&PageServices::messages, services_, this)) return messages;
+    return std::make_shared<NoMessageStore>();
+}
+
 ChatMediaTools ChatPageState::chatMedia() const {
     ChatMediaTools media = ChatMediaTools::none();
     if (PageServices* page = services()) {
@@ -238,8 +248,13 @@ void ChatPageState::createController() {
     if (!groups) groups = std::make_shared<NoGroupChannel>();
     std::shared_ptr<GroupStore> groupStore = page ? page->groupStore : nullptr;
     if (!groupStore) groupStore = std::make_shared<NoGroupStore>();
-    controller_ = std::make_unique<ChatMessageController>(std::move(request), page ? page->conversations : nullptr,
-                                                          chatMedia(), std::move(groups), std::move(groupStore));
+    controller_ = std::make_unique<ChatMessageController>(
+        std::move(request), ChatServices{.conversations = page ? page->conversations : nullptr,
+                                         .media = chatMedia(),
+                                         .groups = std::move(groups),
+                                         .groupStore = std::move(groupStore),
+                                         .transport = transport(),
+                                         .messages = messageStore()});
     ChatMessageController* c = controller_.get();
     if (page && page->account) {
         c->setFriendshipCheck([account = page->account](QVariantMap conversation, QString peer) {

@@ -291,6 +291,10 @@ private:
     class InputSendTarget;
 
     PageServices* services() const { return servicesFor(services_, this); }
+    // The page's connection and store: its services', else the null ones
+    // (a page made where the application installed none).
+    std::shared_ptr<ChatTransport> transport() const;
+    std::shared_ptr<MessageStore> messageStore() const;
     // The chat's media as the page's services hold them; the null ones
     // where a page has none.
     ChatMediaTools chatMedia() const;

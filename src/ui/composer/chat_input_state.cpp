@@ -6,7 +6,6 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "im/content/chat_outbox.h"
 #include "ui/messages/chat_view_rules.h"
 #include "ui/kit/app_toast.h"
@@ -137,9 +136,7 @@ bool ChatInputState::sendInputText(const QString& text, bool composing) {
         Q_EMIT this->sent();
     }
     closeEmojiPanel();
-    if (!conversationId_.isEmpty()) {
-        spawn(ImApi::fromHooks().store.saveDraft(conversationId_, QString()), QStringLiteral("clear draft"));
-    }
+    if (!conversationId_.isEmpty() && outbox_) outbox_->clearDraft(conversationId_);
     return sent;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtQml/qqml.h>
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QQmlParserStatus>
@@ -41,12 +42,14 @@ struct ForwardTargetPickerStateForeign {
     QML_ANONYMOUS
 };
 
+// The picker's own type, for the element below and qmllint.
 struct ShareCardPickerStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::ShareCardPickerState)
     QML_ANONYMOUS
 };
 
+// The page's own type, for the element below and qmllint.
 struct ChannelsPageStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::ChannelsPageState)
@@ -99,7 +102,11 @@ class ShareCardPickerStateElement : public qv::ShareCardPickerState, public QQml
 
 public:
     explicit ShareCardPickerStateElement(QObject* parent = nullptr) : ShareCardPickerState(parent) {}
-    void classBegin() override { takeEngineConversations(conversations_, this); }
+    // Sharing also goes over the connection of its engine's pages.
+    void classBegin() override {
+        takeEngineConversations(conversations_, this);
+        if (auto transport = serviceOf(&PageServices::transport, nullptr, this)) attach(std::move(transport));
+    }
     void componentComplete() override {}
 };
 
@@ -110,7 +117,11 @@ class ChannelsPageStateElement : public qv::ChannelsPageState, public QQmlParser
 
 public:
     explicit ChannelsPageStateElement(QObject* parent = nullptr) : ChannelsPageState(parent) {}
-    void classBegin() override { takeEngineConversations(conversations_, this); }
+    // Also reloaded on the events of the connection of its engine's pages.
+    void classBegin() override {
+        takeEngineConversations(conversations_, this);
+        if (auto transport = serviceOf(&PageServices::transport, nullptr, this)) attach(std::move(transport));
+    }
     void componentComplete() override {}
 };
 

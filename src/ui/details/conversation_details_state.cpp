@@ -5,6 +5,7 @@
 #include "core/sdk/payload_readers.h"
 #include "im/api/conversation_store.h"
 #include "im/api/im_api.h"
+#include "im/api/message_store.h"
 #include "im/conversations/conversation_api.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/page_services.h"
@@ -77,12 +78,13 @@ QString firstPresent(const QVariantMap& map, std::initializer_list<const char*> 
 
 }  // namespace
 
-ConversationDetailsState::Deps ConversationDetailsState::Deps::fromHooks() {
+ConversationDetailsState::Deps ConversationDetailsState::Deps::fromHooks(const QObject* state) {
     Deps d;
     d.clearHistoryOnServer = [](QString id) { return qv::clearHistoryOnServer(std::move(id)); };
-    d.getLocalMaxSeqIds = []() -> QCoro::Task<QMap<QString, qint64>> {
-        const ImApi api = ImApi::fromHooks();
-        auto read = api.store.getMaxSeqIds();
+    d.getLocalMaxSeqIds = [state]() -> QCoro::Task<QMap<QString, qint64>> {
+        const std::shared_ptr<MessageStore> messages = serviceOf(&PageServices::messages, nullptr, state);
+        if (!messages) co_return QMap<QString, qint64>();
+        auto read = messages->getMaxSeqIds();
         co_return co_await std::move(read);
     };
     d.toast = [](QString text) { AppToast::instance().show(text, AppToast::Info); };
@@ -90,11 +92,11 @@ ConversationDetailsState::Deps ConversationDetailsState::Deps::fromHooks() {
 }
 
 ConversationDetailsState::ConversationDetailsState(QObject* parent)
-    : ConversationDetailsState(Deps::fromHooks(), parent) {}
+    : ConversationDetailsState(Deps::fromHooks(this), parent) {}
 
 ConversationDetailsState::ConversationDetailsState(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
-    const Deps defaults = Deps::fromHooks();
+    const Deps defaults = Deps::fromHooks(this);
     bindConversationDefaults();
     if (!deps_.clearHistoryOnServer) deps_.clearHistoryOnServer = defaults.clearHistoryOnServer;
     if (!deps_.getLocalMaxSeqIds) deps_.getLocalMaxSeqIds = defaults.getLocalMaxSeqIds;

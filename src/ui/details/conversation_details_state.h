@@ -70,7 +70,9 @@ public:
         std::function<QCoro::Task<void>(QString conversationId)> clearUnread;
         std::function<void(QString text)> toast;
 
-        static Deps fromHooks();
+        // The stored messages are those of state's page services (none
+        // installed: empty answers).
+        static Deps fromHooks(const QObject* state);
     };
 
     explicit ConversationDetailsState(QObject* parent = nullptr);

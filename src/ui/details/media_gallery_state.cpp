@@ -8,8 +8,9 @@
 #include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
+#include "im/api/message_store.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::ui {
 
@@ -87,16 +88,18 @@ QString galleryMonthLabel(qint64 createdAtMs, qint64 nowMs) {
     return date.year() == thisYear ? month : QString::number(date.year()) + QStringLiteral("年") + month;
 }
 
-ConversationMediaGalleryState::Deps ConversationMediaGalleryState::Deps::fromHooks() {
+ConversationMediaGalleryState::Deps ConversationMediaGalleryState::Deps::fromHooks(const QObject* state) {
     Deps d;
-    d.loadPage = [](QString id, std::optional<qint64> before) -> QCoro::Task<QVariantList> {
-        const ImApi api = ImApi::fromHooks();
-        auto read = api.store.getMessagesByContentTypes(id, before, QList<int>{1, 3}, kPageSize);
+    d.loadPage = [state](QString id, std::optional<qint64> before) -> QCoro::Task<QVariantList> {
+        const std::shared_ptr<MessageStore> messages = serviceOf(&PageServices::messages, nullptr, state);
+        if (!messages) co_return QVariantList();
+        auto read = messages->getMessagesByContentTypes(id, before, QList<int>{1, 3}, kPageSize);
         co_return co_await std::move(read);
     };
-    d.seqIdOfMessage = [](QString id, QString messageId) -> QCoro::Task<std::optional<qint64>> {
-        const ImApi api = ImApi::fromHooks();
-        auto read = api.store.getSeqIdOfMessage(id, messageId);
+    d.seqIdOfMessage = [state](QString id, QString messageId) -> QCoro::Task<std::optional<qint64>> {
+        const std::shared_ptr<MessageStore> messages = serviceOf(&PageServices::messages, nullptr, state);
+        if (!messages) co_return std::nullopt;
+        auto read = messages->getSeqIdOfMessage(id, messageId);
         co_return co_await std::move(read);
     };
     d.toast = [](QString text) { AppToast::instance().show(text, AppToast::Info); };
@@ -104,11 +107,11 @@ ConversationMediaGalleryState::Deps ConversationMediaGalleryState::Deps::fromHoo
 }
 
 ConversationMediaGalleryState::ConversationMediaGalleryState(QObject* parent)
-    : ConversationMediaGalleryState(Deps::fromHooks(), parent) {}
+    : ConversationMediaGalleryState(Deps::fromHooks(this), parent) {}
 
 ConversationMediaGalleryState::ConversationMediaGalleryState(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)), rows_({"key", "kind", "label", "cells"}, this) {
-    const Deps defaults = Deps::fromHooks();
+    const Deps defaults = Deps::fromHooks(this);
     if (!deps_.loadPage) deps_.loadPage = defaults.loadPage;
     if (!deps_.seqIdOfMessage) deps_.seqIdOfMessage = defaults.seqIdOfMessage;
     if (!deps_.toast) deps_.toast = defaults.toast;

@@ -77,7 +77,9 @@ public:
         std::function<QCoro::Task<std::optional<qint64>>(QString conversationId, QString messageId)> seqIdOfMessage;
         std::function<void(QString text)> toast;
 
-        static Deps fromHooks();
+        // The stored messages are those of state's page services (none
+        // installed: empty answers).
+        static Deps fromHooks(const QObject* state);
     };
 
     explicit ConversationMediaGalleryState(QObject* parent = nullptr);

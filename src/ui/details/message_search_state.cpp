@@ -4,7 +4,8 @@
 #include <QPointer>
 
 #include "core/base/spawn.h"
-#include "im/api/im_api.h"
+#include "im/api/message_store.h"
+#include "ui/kit/page_services.h"
 #include "im/conversations/search_text.h"
 
 namespace qv::ui {
@@ -49,22 +50,23 @@ QString buildHighlightedText(const QString& content, const QString& keyword) {
     return out;
 }
 
-ConversationMessageSearchState::Deps ConversationMessageSearchState::Deps::fromHooks() {
+ConversationMessageSearchState::Deps ConversationMessageSearchState::Deps::fromHooks(const QObject* state) {
     Deps d;
-    d.search = [](QString id, QString keyword, int limit) -> QCoro::Task<QVariantList> {
-        const ImApi api = ImApi::fromHooks();
-        auto read = api.store.searchMessagesInConversation(id, keyword, limit);
+    d.search = [state](QString id, QString keyword, int limit) -> QCoro::Task<QVariantList> {
+        const std::shared_ptr<MessageStore> messages = serviceOf(&PageServices::messages, nullptr, state);
+        if (!messages) co_return QVariantList();
+        auto read = messages->searchMessagesInConversation(id, keyword, limit);
         co_return co_await std::move(read);
     };
     return d;
 }
 
 ConversationMessageSearchState::ConversationMessageSearchState(QObject* parent)
-    : ConversationMessageSearchState(Deps::fromHooks(), parent) {}
+    : ConversationMessageSearchState(Deps::fromHooks(this), parent) {}
 
 ConversationMessageSearchState::ConversationMessageSearchState(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)), rows_({"key", "markup", "meta", "corners"}, this) {
-    if (!deps_.search) deps_.search = Deps::fromHooks().search;
+    if (!deps_.search) deps_.search = Deps::fromHooks(this).search;
 }
 
 ConversationMessageSearchState::~ConversationMessageSearchState() { debounceTimer_.cancel(); }

@@ -52,7 +52,9 @@ public:
 
     struct Deps {
         std::function<QCoro::Task<QVariantList>(QString conversationId, QString keyword, int limit)> search;
-        static Deps fromHooks();
+        // The stored messages are those of state's page services (none
+        // installed: empty answers).
+        static Deps fromHooks(const QObject* state);
     };
 
     explicit ConversationMessageSearchState(QObject* parent = nullptr);

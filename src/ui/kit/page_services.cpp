@@ -37,6 +37,8 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("accountShell"), accountShell != nullptr},
         {QStringLiteral("clipboard"), clipboard != nullptr},
         {QStringLiteral("appVersion"), appVersion != nullptr},
+        {QStringLiteral("transport"), transport != nullptr},
+        {QStringLiteral("messages"), messages != nullptr},
     };
 }
 

@@ -16,6 +16,7 @@ class QQuickItem;
 namespace qv {
 class AccountShell;
 class ChatListController;
+class ChatTransport;
 class ConversationCommands;
 class ConversationStore;
 class FriendEvents;
@@ -26,6 +27,7 @@ class LocalMediaFiles;
 class LocalSearch;
 class MediaProcessor;
 class MediaUploader;
+class MessageStore;
 class VoiceCapture;
 }  // namespace qv
 
@@ -191,6 +193,10 @@ public:
     std::shared_ptr<Clipboard> clipboard;
     // The program's version the settings show.
     std::shared_ptr<AppVersion> appVersion;
+    // The messaging connection and the stored messages of the chat and its
+    // detail pages.
+    std::shared_ptr<ChatTransport> transport;
+    std::shared_ptr<MessageStore> messages;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

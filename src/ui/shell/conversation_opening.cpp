@@ -18,12 +18,11 @@ QVariant openingColumn(const QVariantMap& row, const char* column) {
 
 }  // namespace
 
-ConversationOpening ConversationOpening::fromProcess(std::shared_ptr<ConversationStore> conversations) {
+ConversationOpening ConversationOpening::fromProcess(std::shared_ptr<ConversationStore> conversations,
+                                                     std::shared_ptr<ChatTransport> transport) {
     ConversationOpening o;
-    o.activeConversation = [] { return ImApi::fromHooks().transport.getActiveConversationId(); };
-    o.setActiveConversation = [](std::optional<QString> id) {
-        ImApi::fromHooks().transport.setActiveConversationId(id);
-    };
+    o.activeConversation = [transport] { return transport->getActiveConversationId(); };
+    o.setActiveConversation = [transport](std::optional<QString> id) { transport->setActiveConversationId(id); };
     o.conversationRow = [conversations](QString id) { return conversations->getConversation(std::move(id)); };
     o.clearUnread = [conversations](QString id) {
         spawn(qv::clearUnread(conversations, std::move(id)), QStringLiteral("clear unread"));

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
 #include "ui/kit/chat_pages.h"
 
@@ -29,9 +30,11 @@ struct ConversationOpening {
     std::function<std::shared_ptr<PageNavigator>()> rootNavigator;  // null without one
     ChatPageBuilder chatPage;
 
-    // The process's: ImApi, the given conversations table, DetailPaneController::
-    // current(), the shell's root navigator and chatPageBuilder().
-    static ConversationOpening fromProcess(std::shared_ptr<ConversationStore> conversations);
+    // The process's: the active conversation of transport, the given
+    // conversations table, DetailPaneController::current(), the shell's
+    // root navigator and chatPageBuilder().
+    static ConversationOpening fromProcess(std::shared_ptr<ConversationStore> conversations,
+                                           std::shared_ptr<ChatTransport> transport);
 };
 
 // The chat arguments of a toast click: "id", the row's name and avatar,

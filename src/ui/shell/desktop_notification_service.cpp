@@ -97,8 +97,8 @@ DesktopNotificationService::DesktopNotificationService(QObject* parent) : Deskto
 DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
     if (!deps_.messageEvents) {
-        deps_.messageEvents = [](QObject* ctx, std::function<void(QVariantMap)> listener) {
-            return ImApi::fromHooks().transport.messageEvents(ctx, std::move(listener));
+        deps_.messageEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
+            return transport_->messageEvents(ctx, std::move(listener));
         };
     }
     if (!deps_.currentUserId) {
@@ -108,7 +108,7 @@ DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* paren
         };
     }
     if (!deps_.activeConversation) {
-        deps_.activeConversation = [] { return ImApi::fromHooks().transport.getActiveConversationId(); };
+        deps_.activeConversation = [this] { return transport_->getActiveConversationId(); };
     }
     if (!deps_.conversationRow) {
         deps_.conversationRow = [this](QString id) { return notificationRowOf(conversations_, std::move(id)); };
@@ -124,14 +124,16 @@ DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* paren
     }
     if (!deps_.openConversation) {
         deps_.openConversation = [this](QString id) {
-            spawn(openConversationFromToast(ConversationOpening::fromProcess(conversations_), id),
+            spawn(openConversationFromToast(ConversationOpening::fromProcess(conversations_, transport_), id),
                   QStringLiteral("open toast conversation"));
         };
     }
 }
 
-void DesktopNotificationService::attach(std::shared_ptr<ConversationStore> conversations) {
+void DesktopNotificationService::attach(std::shared_ptr<ConversationStore> conversations,
+                                        std::shared_ptr<ChatTransport> transport) {
     conversations_ = std::move(conversations);
+    transport_ = std::move(transport);
 }
 
 QCoro::Task<void> DesktopNotificationService::initialize() {

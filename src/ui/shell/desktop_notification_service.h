@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
 #include "im/api/hook_records.h"
 #include "ui/shell/app_lifecycle.h"
@@ -37,7 +38,7 @@ public:
     static constexpr const char* kActivatorGuid = "{6F3C1E52-8A47-4D2B-9E61-3B5A7C0D92F4}";
 
     struct Deps {
-        StreamSubscribe<QVariantMap> messageEvents;  // ImApi's by default
+        StreamSubscribe<QVariantMap> messageEvents;  // the attached transport's by default
         std::function<QString()> currentUserId;      // "id" of the WebSocket's user info
         std::function<std::optional<QString>()> activeConversation;
         std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> conversationRow;
@@ -57,9 +58,13 @@ public:
     explicit DesktopNotificationService(QObject* parent = nullptr);
     DesktopNotificationService(Deps deps, QObject* parent = nullptr);
 
-    // The conversations table the default row reads and toast taps use,
-    // handed once by the application's wiring; until then the no-op one.
-    void attach(std::shared_ptr<ConversationStore> conversations);
+    // The conversations table the default row reads and toast taps use, and
+    // the process's connection, handed once by the application's wiring
+    // before initialize() (the service is made by instance(), out of its
+    // hands): its message events become toasts, its active conversation
+    // gives none, and a tap opens the conversation there. Until then the
+    // no-op ones.
+    void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport);
 
     // Once per service: the toast facility, the lifecycle observer and the
     // subscription. A facility that fails leaves the service inert.
@@ -79,6 +84,7 @@ private:
 
     std::shared_ptr<ConversationStore> conversations_ = std::make_shared<NoConversationStore>();
     Deps deps_;
+    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     QMetaObject::Connection subscription_;
     bool initialised_ = false;
     AppLifecycleState lifecycle_ = AppLifecycleState::resumed;

@@ -6,7 +6,6 @@
 #include "core/base/message_content_type.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "im/ws/ws_client.h"
 #include "ui/shell/desktop_notification_service.h"
 
@@ -41,8 +40,8 @@ InAppMessageBanner::InAppMessageBanner(QObject* parent) : InAppMessageBanner(Dep
 
 InAppMessageBanner::InAppMessageBanner(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
     if (!deps_.messageEvents) {
-        deps_.messageEvents = [](QObject* ctx, std::function<void(QVariantMap)> listener) {
-            return ImApi::fromHooks().transport.messageEvents(ctx, std::move(listener));
+        deps_.messageEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
+            return transport_->messageEvents(ctx, std::move(listener));
         };
     }
     if (!deps_.currentUserId) {
@@ -53,7 +52,7 @@ InAppMessageBanner::InAppMessageBanner(Deps deps, QObject* parent) : QObject(par
     }
     if (!deps_.opening.activeConversation) {
         openingFromProcess_ = true;
-        deps_.opening = ConversationOpening::fromProcess(std::make_shared<NoConversationStore>());
+        deps_.opening = ConversationOpening::fromProcess(std::make_shared<NoConversationStore>(), transport_);
     }
 }
 
@@ -67,8 +66,10 @@ QString InAppMessageBanner::rest() const {
     return t.isEmpty() ? text_ : text_.mid(t.size());
 }
 
-void InAppMessageBanner::attach(std::shared_ptr<ConversationStore> conversations) {
-    if (openingFromProcess_) deps_.opening = ConversationOpening::fromProcess(std::move(conversations));
+void InAppMessageBanner::attach(std::shared_ptr<ConversationStore> conversations,
+                                std::shared_ptr<ChatTransport> transport) {
+    transport_ = std::move(transport);
+    if (openingFromProcess_) deps_.opening = ConversationOpening::fromProcess(std::move(conversations), transport_);
     attach();
 }
 

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/api/chat_transport.h"
 #include "im/api/hook_records.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/notification_preview.h"
@@ -79,11 +80,14 @@ public:
     QString conversationId() const { return conversationId_; }
     int serial() const { return serial_; }
 
-    // Subscribes to the message events (once more replaces the subscription).
+    // The conversations table a default opening reads and clears, and the
+    // process's connection, handed once by the application's wiring (the
+    // banner is made by instance(), out of its hands): its message events
+    // are subscribed to, and opening a conversation marks it active there.
+    // Until then the no-op ones: the banner hears nothing.
+    void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport);
+    // Subscribes to the message events again (replaces the subscription).
     void attach();
-    // The same, handing the conversations table a default opening reads and
-    // clears (once, by the application's wiring; until then the no-op one).
-    void attach(std::shared_ptr<ConversationStore> conversations);
     void onWsEvent(const QVariantMap& event);
     QCoro::Task<void> present(QString conversationId, QVariantMap data);
 
@@ -99,6 +103,8 @@ Q_SIGNALS:
 
 private:
     Deps deps_;
+    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
+    // Whether the opening is the process's own (made over transport_).
     bool openingFromProcess_ = false;
     QMetaObject::Connection subscription_;
     Timer hideTimer_;

@@ -25,10 +25,12 @@
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "ui/kit/page_services.h"
+#include "im/api/ws_chat_transport.h"
 #include "im/ws/ws_client.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
 #include "ui/kit/app_theme.h"
+#include "ui/kit/page_services.h"
 #include "ui/seams/feature_pages.h"
 #include "ui/shell/shell_controller.h"
 
@@ -91,7 +93,9 @@ protected:
         test::runTask(db.switchUser(QString::number(me.id)));
         ws = std::make_unique<WsClient>(&db);
         wireSdk(ws.get(), &db);
-        ui::PageServices::installOn(&engine).conversations = std::make_shared<DatabaseConversationStore>(db);
+        ui::PageServices& services = ui::PageServices::installOn(&engine);
+        services.conversations = std::make_shared<DatabaseConversationStore>(db);
+        services.transport = std::make_shared<WsChatTransport>(*ws);
         FriendService::attach(std::make_shared<ConnectionFriendEvents>(ws.get()));
 
         engine.loadData(kHost);

@@ -24,7 +24,7 @@ protected:
 
 TEST_F(CreateGroupTest, ChecksComeFirstAndIdsGoInTickOrderWithHiddenOnesKept) {
     connectAs(me);
-    CreateGroupPageState page(groups);
+    CreateGroupPageState page(groups, transport);
     open(page);
     page.setGroupName("   ");
     page.toggle(id(bob));
@@ -54,7 +54,7 @@ TEST_F(CreateGroupTest, ChecksComeFirstAndIdsGoInTickOrderWithHiddenOnesKept) {
 // or the time-out on the clock, frees the button.
 TEST_F(CreateGroupTest, OneCreateIsInFlightUntilItsAnswerOrTheTimeOut) {
     connectAs(me);
-    CreateGroupPageState page(groups);
+    CreateGroupPageState page(groups, transport);
     open(page);
     page.setGroupName("派对");
     page.toggle(id(bob));
@@ -83,7 +83,7 @@ TEST_F(CreateGroupTest, OneCreateIsInFlightUntilItsAnswerOrTheTimeOut) {
 // is sent.
 TEST_F(CreateGroupTest, ARefusalFreesThePageAtOnceWithTheServersMessage) {
     connectAs(me);
-    CreateGroupPageState page(groups);
+    CreateGroupPageState page(groups, transport);
     open(page);
     page.setGroupName("派对");
     page.toggle(id(bob));
@@ -110,7 +110,7 @@ TEST_F(CreateGroupTest, NothingIsSentAndFailureIsSaidWhileDisconnected) {
     WsClient& client = signIn(me, false);
     wireSdk(&client, databases.back().get());
     groups = std::make_shared<ConnectionGroupChannel>(&client);
-    CreateGroupPageState page(groups);
+    CreateGroupPageState page(groups, std::make_shared<WsChatTransport>(client));
     open(page);
     page.setGroupName("离线群");
     page.toggle(id(bob));

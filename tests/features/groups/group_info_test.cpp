@@ -3,6 +3,7 @@
 #include "features/groups/group_info_page_state.h"
 #include "im/api/hook_defaults.h"
 #include "support/fake_group_channel.h"
+#include "support/fake_chat_transport.h"
 
 namespace qv {
 namespace {
@@ -137,11 +138,10 @@ TEST_F(GroupInfoStateTest, AnAvatarIsShownAndAnnouncedOnlyWhenItCouldBeSent) {
         return out;
     };
     bool connectedNow = false;
-    ImTransportHooks transport;
-    transport.isConnected = [&] { return connectedNow; };
-    ImTransportHooks::slot() = transport;
+    auto transport = std::make_shared<test::FakeChatTransport>();
+    transport->connected = [&] { return connectedNow; };
 
-    GroupInfoPageState page(groups);
+    GroupInfoPageState page(groups, nullptr, {}, transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -175,7 +175,6 @@ TEST_F(GroupInfoStateTest, AnAvatarIsShownAndAnnouncedOnlyWhenItCouldBeSent) {
     connectedNow = true;
     page.inviteMembers({"a", "b"});
     EXPECT_EQ(toasts, (QStringList{"error:网络未连接，邀请失败", "success:已邀请 2 人"}));
-    ImTransportHooks::slot().reset();
 }
 
 // The page against the server.
@@ -185,7 +184,7 @@ TEST_F(GroupInfoServerTest, AnAdminInTheMemberListBecomesAManagerSettingsMergeAn
     const QString conv = hub->createGroup("资料群", {me.userId, bob.userId, carol.userId});
     hub->mutableGroup(conv)->members[bob.userId].role = 1;
     connectAs(bob);
-    GroupInfoPageState page(groups, nullptr, conversations);
+    GroupInfoPageState page(groups, nullptr, conversations, transport);
     QVariantMap chatMap;
     QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page,
                      [&](const QVariantMap& c) { chatMap = c; });
@@ -218,7 +217,7 @@ TEST_F(GroupInfoServerTest, RemarkNicknameAndMuteReachTheServerAndTheStoredRow) 
     ImDatabase& db = *databases.back();
     auto storedRow = [&] { return runTask(db.conversations().getConversation(conv)); };
     ASSERT_TRUE(waitUntil([&] { return storedRow().has_value(); }));
-    GroupInfoPageState page(groups, nullptr, conversations);
+    GroupInfoPageState page(groups, nullptr, conversations, transport);
     page.start({{"id", conv}, {"groupName", "资料群"}}, id(bob));
     EXPECT_EQ(page.remark(), "");
 

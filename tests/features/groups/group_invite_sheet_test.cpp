@@ -126,7 +126,7 @@ TEST_F(GroupInviteFlowTest, ThePickedFriendsAreInvitedInOneCommand) {
     SheetFriendsFake fake;
     fake.local = {sheetFriend(id(bob), "bob"), sheetFriend(id(dave), "dave"), sheetFriend(id(carol), "carol")};
     GroupFriendsSource::slot() = fake.source();
-    GroupInfoPageState page(groups);
+    GroupInfoPageState page(groups, nullptr, {}, transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -179,7 +179,7 @@ TEST_F(GroupInviteFlowTest, OnlyManagersInviteWhereOnlyAdminsMay) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.sheet ? "admin" : "member");
         connectAs(*r.who);
-        GroupInfoPageState page(groups);
+        GroupInfoPageState page(groups, nullptr, {}, transport);
         QStringList toasts;
         QObject::connect(&page, &GroupInfoPageState::toast, &page,
                          [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -201,7 +201,7 @@ TEST_F(GroupInviteFlowTest, NoFriendsIsSaidAndAClosedPageShowsNothing) {
     SheetFriendsFake fake;
     fake.server = {{"success", true}, {"data", QVariantList{}}};
     GroupFriendsSource::slot() = fake.source();
-    GroupInfoPageState page(groups);
+    GroupInfoPageState page(groups, nullptr, {}, transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -250,7 +250,7 @@ TEST_F(GroupInviteFlowTest, TheAvatarTapPicksUploadsAndSendsOnlyTheNewUrl) {
     };
     FakeSheetUploader uploader;
     uploader.next = {true, QString("https://oss.example/avatars/new.png"), ""};
-    GroupInfoPageState page(groups);
+    GroupInfoPageState page(groups, nullptr, {}, transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });

@@ -85,10 +85,17 @@ protected:
         test::GroupsFixture::TearDown();
     }
 
-    // A state over the fixture's group channel and store, where it takes them.
+    // A state over the fixture's group channel and store, where it takes them,
+    // and over the fixture's connection, for the states that use one.
     template <class State>
     State& make() {
-        if constexpr (std::is_constructible_v<State, std::shared_ptr<GroupChannel>, std::shared_ptr<GroupStore>>) {
+        if constexpr (std::is_same_v<State, GroupInfoPageState>) {
+            states.push_back(std::make_unique<State>(groups, nullptr, ConversationAccess{}, transport));
+        } else if constexpr (std::is_constructible_v<State, std::shared_ptr<GroupChannel>,
+                                                     std::shared_ptr<ChatTransport>>) {
+            states.push_back(std::make_unique<State>(groups, transport));
+        } else if constexpr (std::is_constructible_v<State, std::shared_ptr<GroupChannel>,
+                                                     std::shared_ptr<GroupStore>>) {
             states.push_back(std::make_unique<State>(groups, groupStore));
         } else if constexpr (std::is_constructible_v<State, std::shared_ptr<GroupChannel>>) {
             states.push_back(std::make_unique<State>(groups));
@@ -98,11 +105,13 @@ protected:
         return static_cast<State&>(*states.back());
     }
 
-    // The engine's pages reach the fixture's group channel and store.
+    // The engine's pages reach the fixture's group channel and store, and
+    // its connection.
     void installGroups(QQmlEngine* e) {
         ui::PageServices& services = ui::PageServices::installOn(e);
         services.groups = groups;
         services.groupStore = groupStore;
+        services.transport = transport;
     }
 
     QQuickItem* show(const QString& page, QObject* state, const QVariantMap& extra = {}) {

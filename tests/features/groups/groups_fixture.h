@@ -10,6 +10,7 @@
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "im/api/ws_conversation_commands.h"
+#include "im/api/ws_chat_transport.h"
 #include "im/ws/ws_test_support.h"
 #include "local_server.h"
 
@@ -47,10 +48,11 @@ protected:
     }
 
     // Signs the account in, connects and waits for its authentication; the
-    // hooks, the channel and the store are this client's.
+    // hooks, the channel, the store and the transport are this client's.
     WsClient& connectAs(const WsAccount& account) {
         WsClient& client = signIn(account, true);
         wireSdk(&client, databases.back().get());
+        transport = std::make_shared<WsChatTransport>(client);
         conversations = {std::make_shared<DatabaseConversationStore>(*databases.back()),
                          std::make_shared<WsConversationCommands>(client)};
         groups = std::make_shared<ConnectionGroupChannel>(&client);
@@ -76,6 +78,8 @@ protected:
     // account connected, for the pages a test makes.
     ConversationAccess conversations;
     std::unique_ptr<server::GroupHub> hub;
+    // The connection of the pages made after connectAs.
+    std::shared_ptr<ChatTransport> transport = std::make_shared<NoChatTransport>();
     // Until an account connects: nothing heard, sent or stored.
     std::shared_ptr<GroupChannel> groups = std::make_shared<NoGroupChannel>();
     std::shared_ptr<GroupStore> groupStore = std::make_shared<NoGroupStore>();

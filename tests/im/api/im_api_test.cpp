@@ -1,7 +1,9 @@
 #include "im/api/database_conversation_store.h"
+#include "im/api/database_message_store.h"
 #include "im/api/im_api.h"
 #include "im/api/ws_conversation_commands.h"
 #include "im/api/wire_sdk.h"
+#include "im/api/ws_chat_transport.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -20,17 +22,16 @@ protected:
 };
 
 TEST_F(ImApiTest, BeforeWiringEveryMemberAnswersHarmlessly) {
-    ImApi api = ImApi::fromHooks();
-    EXPECT_FALSE(api.transport.isConnected());
-    EXPECT_FALSE(api.transport.isAuthenticated());
-    EXPECT_TRUE(runTask(api.store.getMaxSeqIds()).isEmpty());
-    EXPECT_EQ(api.transport.claimBackgroundPage("c", 5, "x", 200), ChatPagingClaimResult::invalid);
+    NoChatTransport transport;
+    NoMessageStore store;
+    EXPECT_FALSE(transport.isConnected());
+    EXPECT_FALSE(transport.isAuthenticated());
+    EXPECT_TRUE(runTask(store.getMaxSeqIds()).isEmpty());
+    EXPECT_EQ(transport.claimBackgroundPage("c", 5, "x", 200), ChatPagingClaimResult::invalid);
     QObject ctx;
-    EXPECT_FALSE(api.transport.messageEvents(&ctx, [](QVariantMap) {}));
-    EXPECT_FALSE(api.transport.getActiveConversationId().has_value());
-    api.transport.sendJson("{}");
-    runTask(api.startBackgroundService());
-    runTask(api.stopBackgroundService());
+    EXPECT_FALSE(transport.messageEvents(&ctx, [](QVariantMap) {}));
+    EXPECT_FALSE(transport.getActiveConversationId().has_value());
+    transport.sendJson("{}");
 
     NoConversationStore conv;
     EXPECT_EQ(runTask(conv.getClearedBeforeSeqId("c")), 0);
@@ -47,29 +48,30 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     wireSdk(&client, db);
     wireSdk(&client, db);  // a second run replaces every record
 
-    ImApi first = ImApi::fromHooks();
-    ImApi second = ImApi::fromHooks();
-    EXPECT_TRUE(first.transport.isAuthenticated());
+    WsChatTransport first(client);
+    WsChatTransport second(client);
+    DatabaseMessageStore store(*db);
+    EXPECT_TRUE(first.isAuthenticated());
     QObject ctx;
     int a = 0, b = 0;
     // Only the pushed event counts: the list answer of the sequence that
     // followed the authentication may still arrive on the same stream.
-    first.transport.messageEvents(&ctx, [&](QVariantMap e) { a += e.value("type") == "profile_updated"; });
-    second.transport.messageEvents(&ctx, [&](QVariantMap e) { b += e.value("type") == "profile_updated"; });
+    first.messageEvents(&ctx, [&](QVariantMap e) { a += e.value("type") == "profile_updated"; });
+    second.messageEvents(&ctx, [&](QVariantMap e) { b += e.value("type") == "profile_updated"; });
     realtime->pushEvent(account.userId, {{"type", "profile_updated"}, {"data", QVariantMap{}}});
     ASSERT_TRUE(waitUntil([&] { return a == 1 && b == 1; }));
 
-    first.transport.setActiveConversationId(QString("c1"));
+    first.setActiveConversationId(QString("c1"));
     EXPECT_EQ(client.activeConversationId().value_or(""), "c1");
-    first.transport.setActiveConversationId(std::nullopt);
-    EXPECT_FALSE(second.transport.getActiveConversationId().has_value());
+    first.setActiveConversationId(std::nullopt);
+    EXPECT_FALSE(second.getActiveConversationId().has_value());
 
     const ConversationAccess conv{std::make_shared<DatabaseConversationStore>(*db),
                                   std::make_shared<WsConversationCommands>(client)};
     runTask(conv.store->mergeConversationList(
         {QVariantMap{{"id", "c1"}, {"type", 0}}, QVariantMap{{"id", "p1"}, {"type", 0}}}));
-    runTask(first.store.saveDraft("c1", "draft"));
-    EXPECT_EQ(runTask(first.store.getDraft("c1")).value_or(""), "draft");
+    runTask(store.saveDraft("c1", "draft"));
+    EXPECT_EQ(runTask(store.getDraft("c1")).value_or(""), "draft");
 
     // A peer remark set to the empty text is stored as null and sent as null.
     realtime->clearFrames();

@@ -266,7 +266,7 @@ TEST_F(ChatEventsTest, HistoryAnswersAreMatchedAndFiltered) {
 TEST_F(ChatEventsTest, SyncPagesChainOnceAndPushesReportReadPoints) {
     seedBoth(range(1, 5), 5);
     int claims = 0;
-    ImTransportHooks::slot()->claimBackgroundPage = [&](QString, qint64 after, QString source, int) {
+    transport->claim = [&](QString, qint64 after, QString source, int) {
         ++claims;
         EXPECT_EQ(after, 500);
         EXPECT_EQ(source, "chat_ui");

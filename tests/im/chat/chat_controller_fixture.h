@@ -38,8 +38,8 @@ protected:
     }
 
     ChatMessageController& make(ChatOpenRequest request) {
-        controllers.push_back(
-            std::make_unique<ChatMessageController>(std::move(request), conversations(), media, groups, groupStore));
+        controllers.push_back(std::make_unique<ChatMessageController>(
+            std::move(request), ChatServices{conversations(), media, groups, groupStore, transport, messages}));
         ChatMessageController& c = *controllers.back();
         QObject::connect(&c, &ChatMessageController::toastRequested, &c,
                          [this](const QString& text, const QString&) { toasts.append(text); });

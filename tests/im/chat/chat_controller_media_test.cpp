@@ -399,7 +399,8 @@ private:
 
 TEST_F(ChatMediaSendTest, ASenderDestroyedDuringItsUploadFailsOnlyTheOutboxRow) {
     ListOnlyChat chat(conv);
-    auto sender = std::make_unique<ChatMediaSender>(chat, media.uploader, media.processor, media.files);
+    auto sender =
+        std::make_unique<ChatMediaSender>(chat, media.uploader, media.processor, media.files, transport, messages);
     gate.close();
     auto sending = begin(sender->sendFileAt(file("held.pdf", 10)));
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));

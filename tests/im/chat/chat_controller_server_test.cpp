@@ -72,8 +72,8 @@ TEST_F(ChatSendTest, AnAcknowledgementDuringTheFirstReadIsNotLost) {
     ASSERT_TRUE(waitUntil([&] { return realtime->heldChatAckCount() == 1 && outboxRows().size() == 1; }));
 
     bool intercepted = false;
-    auto read = MessageStoreHooks::slot()->getPendingMessages;
-    MessageStoreHooks::slot()->getPendingMessages = [&intercepted, read, this](std::optional<QString> of) {
+    auto read = [store = storeFile](std::optional<QString> of) { return store->getPendingMessages(of); };
+    messages->pending = [&intercepted, read, this](std::optional<QString> of) {
         if (intercepted || of != conv) {
             return read(of);
         }
@@ -509,8 +509,9 @@ TEST_F(ChatLifecycleTest, DisposeWhileOpeningLeavesNoLateCallback) {
     int lateSignals = 0;
     QObject probe;
     for (int i = 0; i < 1000; ++i) {
-        auto c = std::make_unique<ChatMessageController>(ChatOpenRequest{direct(), std::nullopt, false},
-                                                         conversations(), media, groups, groupStore);
+        auto c = std::make_unique<ChatMessageController>(
+            ChatOpenRequest{direct(), std::nullopt, false},
+            ChatServices{conversations(), media, groups, groupStore, transport, messages});
         auto opening = c->open();
         c->dispose();
         QObject::connect(c.get(), &ChatMessageController::changed, &probe, [&] { ++lateSignals; });

@@ -6,9 +6,10 @@
 #include <QSignalSpy>
 
 #include "core/base/clock.h"
-#include "im/api/hook_records.h"
 #include "im/content/chat_outbox.h"
 #include "im/content/content_types.h"
+#include "support/fake_chat_transport.h"
+#include "support/fake_message_store.h"
 
 namespace qv {
 namespace {
@@ -22,18 +23,17 @@ struct Sent {
 class OutboxChecksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ImTransportHooks transport;
-        transport.sendChatMessage = [this](QString conv, QString content, ChatSendOptions options) {
+        transport->sendChat = [this](QString conv, QString content, ChatSendOptions options) {
             if (throwOnSend) throw std::runtime_error("socket gone");
             sent.append({conv, content, options});
             return options.clientMessageId.value_or(QString());
         };
-        ImTransportHooks::slot() = transport;
     }
-    void TearDown() override { clearHookRecordsForTests(); }
 
     ManualClock clock;
     ScopedClock scoped{&clock};
+    std::shared_ptr<test::FakeChatTransport> transport = std::make_shared<test::FakeChatTransport>();
+    std::shared_ptr<test::FakeMessageStore> store = std::make_shared<test::FakeMessageStore>();
     QList<Sent> sent;
     bool throwOnSend = false;
 };
@@ -147,7 +147,8 @@ TEST_F(OutboxChecksTest, ChecksInOrderWithTheirToastsAndTheInputKeptOnRefusal) {
     };
     for (const Case& c : cases) {
         sent.clear();
-        ChatOutbox box(c.conversation, c.hasConversationId ? std::optional<QString>("c1") : std::nullopt, "me");
+        ChatOutbox box(transport, store, c.conversation,
+                       c.hasConversationId ? std::optional<QString>("c1") : std::nullopt, "me");
         box.setBlockLinks(c.blockLinks);
         QSignalSpy toasts(&box, &ChatOutbox::toastRequested);
         EXPECT_EQ(box.sendInputText(c.text, c.composing), c.outcome) << c.note;
@@ -164,7 +165,7 @@ TEST_F(OutboxChecksTest, ChecksInOrderWithTheirToastsAndTheInputKeptOnRefusal) {
 }
 
 TEST_F(OutboxChecksTest, TheTextIsSentAsTypedAndMentionsDoNotCarryOver) {
-    ChatOutbox box({{"type", 1}}, QStringLiteral("c1"), "me");
+    ChatOutbox box(transport, store, {{"type", 1}}, QStringLiteral("c1"), "me");
     box.addMention("u1");
     box.addMention("u1");
     ASSERT_EQ(box.sendText("  hello  "), ChatOutbox::SendOutcome::sent);
@@ -182,7 +183,7 @@ TEST_F(OutboxChecksTest, TheTextIsSentAsTypedAndMentionsDoNotCarryOver) {
 }
 
 TEST_F(OutboxChecksTest, MentionsOnlyInGroupsAndForANamedMember) {
-    ChatOutbox group({{"type", 1}}, QStringLiteral("c1"), "me");
+    ChatOutbox group(transport, store, {{"type", 1}}, QStringLiteral("c1"), "me");
     const auto inserted = group.insertMention("u7", " 小七 ", "hi", 2, 2);
     ASSERT_TRUE(inserted);
     EXPECT_EQ(inserted->text, QStringLiteral("hi @小七 "));
@@ -190,7 +191,7 @@ TEST_F(OutboxChecksTest, MentionsOnlyInGroupsAndForANamedMember) {
     EXPECT_FALSE(group.insertMention("u8", "  ", "", 0, 0));
     group.insertMention("u7", "小七", "", 0, 0);
     EXPECT_EQ(group.mentions(), (QStringList{"u7", "u7"}));
-    ChatOutbox direct({{"type", 0}, {"isFriend", true}}, QStringLiteral("d1"), "me");
+    ChatOutbox direct(transport, store, {{"type", 0}, {"isFriend", true}}, QStringLiteral("d1"), "me");
     EXPECT_FALSE(direct.insertMention("u7", "小七", "", 0, 0));
     EXPECT_TRUE(direct.mentions().isEmpty());
 }
@@ -233,7 +234,7 @@ TEST_F(OutboxChecksTest, ReplySenderNameRules) {
     };
     for (const Case& c : cases) {
         sent.clear();
-        ChatOutbox box(c.conversation, QStringLiteral("c1"), "me");
+        ChatOutbox box(transport, store, c.conversation, QStringLiteral("c1"), "me");
         box.setGroupMembers(c.members);
         box.setReplyTarget(c.target);
         ASSERT_EQ(box.sendText("re"), ChatOutbox::SendOutcome::sent) << c.note;
@@ -246,7 +247,7 @@ TEST_F(OutboxChecksTest, ReplySenderNameRules) {
 
 TEST_F(OutboxChecksTest, AFailingHandOffIsOnlyLoggedAndTheTimeOutFailsTheEntry) {
     throwOnSend = true;
-    ChatOutbox box({{"type", 1}}, QStringLiteral("c1"), "me");
+    ChatOutbox box(transport, store, {{"type", 1}}, QStringLiteral("c1"), "me");
     EXPECT_EQ(box.sendText("x"), ChatOutbox::SendOutcome::sent);
     const QString id = box.messages().first().toMap().value("clientMessageId").toString();
     EXPECT_TRUE(box.hasSendTimer(id));
@@ -262,7 +263,7 @@ TEST_F(OutboxChecksTest, MergeAndConfirmedMaximum) {
                    QVariantMap{{"seqId", "12"}}, QVariantMap{{"seqId", 7.9}}, QVariantMap{{"seqId", QVariantList{}}}}),
               12);
 
-    ChatOutbox box({{"type", 1}}, QStringLiteral("c1"), "me");
+    ChatOutbox box(transport, store, {{"type", 1}}, QStringLiteral("c1"), "me");
     box.mergeMessages({QVariantMap{{"id", "a"}, {"seqId", 3}}, QVariantMap{{"id", "b"}, {"seqId", 5}}});
     ASSERT_EQ(box.sendText("p"), ChatOutbox::SendOutcome::sent);
     const QVariantMap pending = box.messages().first().toMap();
@@ -283,7 +284,7 @@ TEST_F(OutboxChecksTest, MergeAndConfirmedMaximum) {
 }
 
 TEST_F(OutboxChecksTest, RefusalAndAcksOfOtherConversationsAreKeptApart) {
-    ChatOutbox box({{"type", 1}}, QStringLiteral("c1"), "me");
+    ChatOutbox box(transport, store, {{"type", 1}}, QStringLiteral("c1"), "me");
     ASSERT_EQ(box.sendText("x"), ChatOutbox::SendOutcome::sent);
     const QString id = box.messages().first().toMap().value("clientMessageId").toString();
     box.onMessageEvent({{"type", "message_sent_ack"},

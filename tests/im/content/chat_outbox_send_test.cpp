@@ -5,8 +5,10 @@
 #include <QUuid>
 
 #include "core/base/debug_console.h"
+#include "im/api/database_message_store.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
+#include "im/api/ws_chat_transport.h"
 #include "im/content/chat_outbox.h"
 #include "im/content/content_types.h"
 #include "ws_test_support.h"
@@ -24,6 +26,8 @@ protected:
         db = databases.back().get();
         ASSERT_TRUE(waitAuthenticated(*client));
         wireSdk(client, db);
+        transport = std::make_shared<WsChatTransport>(*client);
+        store = std::make_shared<DatabaseMessageStore>(*db);
         // The server reads chat messages but answers none: each test decides
         // when (and whether) the acknowledgement comes.
         realtime->setIgnoredTypes({"chat_message"});
@@ -35,7 +39,8 @@ protected:
     }
 
     ChatOutbox& open(const QVariantMap& conversation) {
-        outbox = std::make_unique<ChatOutbox>(conversation, QStringLiteral("c1"), QString::number(account.userId));
+        outbox = std::make_unique<ChatOutbox>(transport, store, conversation, QStringLiteral("c1"),
+                                              QString::number(account.userId));
         return *outbox;
     }
     QVariantList outboxRows() { return runTask(db->outbox().getPendingMessages()); }
@@ -51,6 +56,8 @@ protected:
     WsAccount account;
     WsClient* client = nullptr;
     ImDatabase* db = nullptr;
+    std::shared_ptr<ChatTransport> transport;
+    std::shared_ptr<MessageStore> store;
     std::unique_ptr<ChatOutbox> outbox;
 };
 
@@ -232,11 +239,11 @@ TEST_F(OutboxSendTest, StickersAndDiceLeaveAsPendingEntriesOfTypeEightUntilTheir
 }
 
 TEST_F(OutboxSendTest, AStickerOrDiceWithoutAConversationIdOrAfterLeavingSendsNothing) {
-    ChatOutbox orphan({{"type", 1}}, std::nullopt, QString::number(account.userId));
+    ChatOutbox orphan(transport, store, {{"type", 1}}, std::nullopt, QString::number(account.userId));
     EXPECT_FALSE(orphan.sendSticker({{"original_url", "https://s/cat.gif"}}));
     EXPECT_FALSE(orphan.sendDice());
     EXPECT_TRUE(orphan.messages().isEmpty());
-    ChatOutbox left({{"type", 1}}, QStringLiteral("c1"), QString::number(account.userId));
+    ChatOutbox left(transport, store, {{"type", 1}}, QStringLiteral("c1"), QString::number(account.userId));
     left.dispose();
     EXPECT_FALSE(left.sendDice());
     EXPECT_TRUE(left.messages().isEmpty());

@@ -58,11 +58,11 @@ TEST_F(ChatListFixture, ASavedDraftReachesItsItemWithoutAListRead) {
     const int reads = c.localReads();
     int changes = 0;
     QObject::connect(&c, &ChatListController::changed, &c, [&changes] { ++changes; });
-    runTask(ImApi::fromHooks().store.saveDraft("a", "半句话"));
+    runTask(DatabaseMessageStore(*db).saveDraft("a", "半句话"));
     EXPECT_EQ(listed("a").draft, QStringLiteral("半句话"));
     EXPECT_TRUE(listed("b").draft.isEmpty());
     EXPECT_GE(changes, 1);
-    runTask(ImApi::fromHooks().store.saveDraft("a", "  "));
+    runTask(DatabaseMessageStore(*db).saveDraft("a", "  "));
     EXPECT_TRUE(listed("a").draft.isEmpty());
     EXPECT_EQ(c.localReads(), reads);
     EXPECT_EQ(listedIds(), (QStringList{"b", "a"}));
@@ -826,11 +826,12 @@ TEST_F(ChatListFixture, SyncStateEndsAtItsTimeouts) {
     QStringList sent;
     auto d = deps();
     d.ws = nullptr;
-    d.im.transport.isConnected = [] { return true; };
-    d.im.transport.isAuthenticated = [] { return true; };
-    d.im.transport.sendJson = [&](QString text) { sent.append(text); };
-    d.im.transport.messageEvents = [](QObject*, std::function<void(QVariantMap)>) { return QMetaObject::Connection(); };
-    d.im.transport.authSuccessSignals = [](QObject*, std::function<void()>) { return QMetaObject::Connection(); };
+    // No streams: the fake's own answer none.
+    auto transport = std::make_shared<FakeChatTransport>();
+    transport->connected = [] { return true; };
+    transport->authenticated = [] { return true; };
+    transport->json = [&](QString text) { sent.append(text); };
+    d.transport = transport;
     int finished = 0;
     controller = std::make_unique<ChatListController>(std::move(d));
     controller->onSyncFinished = [&] { ++finished; };

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "im/api/database_conversation_store.h"
+#include "im/api/database_message_store.h"
 #include "im/api/wire_sdk.h"
+#include "im/api/ws_chat_transport.h"
 #include "im/conversations/chat_list_controller.h"
+#include "support/fake_chat_transport.h"
 #include "ws_test_support.h"
 
 namespace qv::test {

@@ -69,6 +69,7 @@ TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
     EXPECT_EQ(idsOf(forward.allTargets()), (QStringList{"g-saved", "g-other"}));
 
     ShareCardPickerState share({}, conversations());
+    share.attach(std::make_shared<WsChatTransport>(*client));
     test::runTask(share.loadRecentConversations());
     EXPECT_FALSE(share.loading());
     EXPECT_EQ(share.myUserId().value_or(""), QString::number(account.userId));
@@ -111,9 +112,11 @@ TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
 TEST_F(ConversationSourcesTest, TheChannelsPageReloadsOnListAnswersConversationUpdatesAndAuthentication) {
     QStringList seen;
     QObject ctx;
-    ImApi::fromHooks().transport.messageEvents(&ctx, [&](QVariantMap e) { seen << e.value("type").toString(); });
-    ImApi::fromHooks().transport.authSuccessSignals(&ctx, [&] { seen << "auth"; });
+    const auto transport = std::make_shared<WsChatTransport>(*client);
+    transport->messageEvents(&ctx, [&](QVariantMap e) { seen << e.value("type").toString(); });
+    transport->authSuccessSignals(&ctx, [&] { seen << "auth"; });
     ChannelsPageState channels({}, conversations());
+    channels.attach(transport);
     channels.start();
     ASSERT_TRUE(waitUntil([&] { return !channels.loading() && channels.tasksInFlight() == 0; }));
     ASSERT_EQ(channels.channels().size(), 1);
@@ -134,7 +137,7 @@ TEST_F(ConversationSourcesTest, TheChannelsPageReloadsOnListAnswersConversationU
     EXPECT_EQ(idsOf(channels.channels()), (QStringList{"chan-2", "chan-1"}));
 
     loads = channels.loadsStarted();
-    ImApi::fromHooks().transport.sendJson(R"({"type":"v3_conversation_list","limit":20})");
+    transport->sendJson(R"({"type":"v3_conversation_list","limit":20})");
     ASSERT_TRUE(waitUntil([&] {
         return seen.contains("v3_conversation_list_response") && channels.tasksInFlight() == 0 &&
                client->pendingPersistence() == 0;

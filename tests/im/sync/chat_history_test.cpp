@@ -27,7 +27,8 @@ TEST(ChatPageGaps, HolesBetweenShownMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false}, nullptr);
+        ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false}, nullptr, std::make_shared<NoChatTransport>(),
+                          std::make_shared<NoMessageStore>());
         QVariantList maps;
         int i = 0;
         for (qint64 seq : c.shown) {
@@ -125,13 +126,12 @@ TEST_F(ChatGapTest, OneFillPerHoleAtATimeAndAFailedFillIsNotLeftRunning) {
 
     LogCapture logs;
     bool failing = true;
-    auto query = MessageStoreHooks::slot()->queryMessagesBySeq;
-    MessageStoreHooks::slot()->queryMessagesBySeq = [&failing, query](QString c, std::optional<qint64> b, qint64 a,
-                                                                      std::optional<qint64> m, int l) {
+    messages->bySeq = [&failing, store = storeFile](QString c, std::optional<qint64> b, qint64 a,
+                                                    std::optional<qint64> m, int l) {
         if (failing) {
             throw std::runtime_error("disk gone");
         }
-        return query(c, b, a, m, l);
+        return store->queryMessagesBySeq(c, b, a, m, l);
     };
     ChatPageSync& q = page({{{"id", "g"}, {"type", 1}}, {}, false});
     runTask(q.fillGap("g", 30, 39, "t", true));
@@ -223,7 +223,8 @@ TEST_F(ChatLoadMoreTest, WindowNeverReachesBelowZero) {
 }
 
 TEST(ChatPageView, RowsBecomeMessageMaps) {
-    ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false}, nullptr);
+    ChatPageSync page({{{"id", "g"}, {"type", 1}}, {}, false}, nullptr, std::make_shared<NoChatTransport>(),
+                      std::make_shared<NoMessageStore>());
     page.setMemberMap({
         {"u1", {{"myNickname", "Nick"}, {"displayName", "Display"}, {"avatarUrl", "a1"}, {"role", 2}}},
         {"u2", {{"myNickname", ""}, {"displayName", ""}, {"display_name", "snake"}, {"avatar_url", "a2"}}},

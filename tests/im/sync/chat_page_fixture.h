@@ -1,9 +1,13 @@
 #pragma once
 
 #include "im/api/database_conversation_store.h"
+#include "im/api/database_message_store.h"
 #include "im/api/wire_sdk.h"
+#include "im/api/ws_chat_transport.h"
 #include "im/sync/chat_page_sync.h"
 #include "log_capture.h"
+#include "support/fake_chat_transport.h"
+#include "support/fake_message_store.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -54,14 +58,15 @@ protected:
         db = databases.back().get();
         ASSERT_TRUE(waitUntil([&] { return client->pendingPersistence() == 0; }));
         wireSdk(client, db);
-        ImTransportHooks::slot()->requestSync = [this](QString conv, qint64 after, bool viaQueue, std::optional<int>,
-                                                       std::optional<QString> peer, int limit) {
+        transport = std::make_shared<FakeChatTransport>(std::make_shared<WsChatTransport>(*client));
+        storeFile = std::make_shared<DatabaseMessageStore>(*db);
+        messages = std::make_shared<FakeMessageStore>(storeFile);
+        transport->sync = [this](QString conv, qint64 after, bool viaQueue, std::optional<int>,
+                                 std::optional<QString> peer, int limit) {
             syncCalls.append({conv, after, viaQueue, peer, limit});
             client->sendMap({{"type", "v3_sync"}, {"conversationId", conv}, {"afterSeqId", after}, {"limit", limit}});
         };
-        ImTransportHooks::slot()->reportReadPoint = [this](QString conv, qint64 seq) {
-            readPoints.append({conv, seq});
-        };
+        transport->readPoint = [this](QString conv, qint64 seq) { readPoints.append({conv, seq}); };
         realtime->clearFrames();
     }
 
@@ -112,7 +117,7 @@ protected:
     }
 
     RecordingChatPage& page(ChatOpenRequest request) {
-        pages.push_back(std::make_unique<RecordingChatPage>(std::move(request), conversations()));
+        pages.push_back(std::make_unique<RecordingChatPage>(std::move(request), conversations(), transport, messages));
         return *pages.back();
     }
 
@@ -173,6 +178,11 @@ protected:
     bool booted = false;
     WsClient* client = nullptr;
     ImDatabase* db = nullptr;
+    // The pages' connection and store: the client's and the store file's,
+    // with sync requests and read points taken as above.
+    std::shared_ptr<FakeChatTransport> transport;
+    std::shared_ptr<FakeMessageStore> messages;
+    std::shared_ptr<MessageStore> storeFile;  // behind messages
     // The conversations table of db, for the pages the fixture opens.
     std::shared_ptr<ConversationStore> conversations() const {
         return std::make_shared<DatabaseConversationStore>(*db);

@@ -24,6 +24,8 @@ class ChatPageActionsTest : public ChatControllerFixture {
 protected:
     void SetUp() override {
         ChatControllerFixture::SetUp();
+        services.transport = transport;
+        services.messages = messages;
         services.conversations = conversations();
         third = makeAccount("third");
         other = QStringLiteral("p_%1_%2").arg(account.userId).arg(third.userId);

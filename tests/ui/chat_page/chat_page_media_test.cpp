@@ -30,6 +30,8 @@ class ChatPageMediaTest : public ChatControllerFixture {
 protected:
     void SetUp() override {
         ChatControllerFixture::SetUp();
+        services.transport = transport;
+        services.messages = messages;
         services.conversations = conversations();
         auto uploader = std::make_shared<FakeMediaUploader>();
         uploader->answer = [this](UploadCancelTokenPtr, QString category, QString path, UploadProgressFn,

@@ -21,6 +21,8 @@ class ChatPageStateTest : public ChatControllerFixture {
 protected:
     void SetUp() override {
         ChatControllerFixture::SetUp();
+        services.transport = transport;
+        services.messages = messages;
         services.conversations = conversations();
     }
     void TearDown() override {

@@ -85,7 +85,10 @@ class ChatPageViewTest : public ChatControllerFixture {
 protected:
     void SetUp() override {
         ChatControllerFixture::SetUp();
-        ui::PageServices::installOn(&engine).conversations = conversations();
+        ui::PageServices& services = ui::PageServices::installOn(&engine);
+        services.transport = transport;
+        services.messages = messages;
+        services.conversations = conversations();
         engine.loadData(kChatPageHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -5,11 +5,12 @@
 #include <stdexcept>
 
 #include "core/base/clock.h"
-#include "im/api/hook_records.h"
 #include "im/content/chat_outbox.h"
 #include "im/content/content_types.h"
 #include "support/fake_chat_send_target.h"
 #include "support/fake_clipboard.h"
+#include "support/fake_chat_transport.h"
+#include "support/fake_message_store.h"
 #include "support/test_support.h"
 #include "ui/composer/chat_input_state.h"
 #include "ui/kit/app_toast.h"
@@ -22,30 +23,25 @@ namespace {
 class ChatInputStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ImTransportHooks transport;
-        transport.sendChatMessage = [this](QString conversationId, QString content, ChatSendOptions options) {
+        transport->sendChat = [this](QString conversationId, QString content, ChatSendOptions options) {
             sent.append({conversationId, content, options});
             return options.clientMessageId.value_or(QString());
         };
-        ImTransportHooks::slot() = transport;
-        MessageStoreHooks store;
-        store.saveDraft = [this](QString conversationId, QString draft) -> QCoro::Task<void> {
+        store->draftSaving = [this](QString conversationId, QString draft) -> QCoro::Task<void> {
             drafts.append(conversationId + "=" + draft);
             co_return;
         };
-        MessageStoreHooks::slot() = store;
         AppToast::instance().setOverlayAvailable(true);
     }
     void TearDown() override {
         AppToast::instance().dismiss();
         AppToast::instance().setOverlayAvailable(false);
-        clearHookRecordsForTests();
     }
 
     // A state on an outbox of that conversation ("type" 1 = group).
     void open(QVariantMap conversation, std::optional<QString> conversationId = QStringLiteral("c1")) {
         state.reset();
-        outbox = std::make_unique<ChatOutbox>(conversation, conversationId, "me");
+        outbox = std::make_unique<ChatOutbox>(transport, store, conversation, conversationId, "me");
         state = std::make_unique<ChatInputState>(&services);
         state->setOutbox(outbox.get());
         state->setConversation(conversation);
@@ -61,6 +57,8 @@ protected:
     };
     ManualClock clock;
     ScopedClock scoped{&clock};
+    std::shared_ptr<test::FakeChatTransport> transport = std::make_shared<test::FakeChatTransport>();
+    std::shared_ptr<test::FakeMessageStore> store = std::make_shared<test::FakeMessageStore>();
     QList<Sent> sent;
     QStringList drafts;
     PageServices services;

@@ -10,8 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "im/api/hook_records.h"
 #include "im/content/chat_outbox.h"
+#include "support/fake_chat_transport.h"
+#include "support/fake_message_store.h"
 #include "support/test_support.h"
 #include "ui/composer/chat_input_bar_state.h"
 #include "ui/composer/chat_input_state.h"
@@ -23,24 +24,23 @@ namespace {
 class InputBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ImTransportHooks transport;
-        transport.sendChatMessage = [this](QString, QString content, ChatSendOptions options) {
+        transport->sendChat = [this](QString, QString content, ChatSendOptions options) {
             sent.append(content);
             return options.clientMessageId.value_or(QString());
         };
-        ImTransportHooks::slot() = transport;
     }
     void TearDown() override {
         AppToast::instance().dismiss();
         AppToast::instance().setOverlayAvailable(false);
-        clearHookRecordsForTests();
     }
 
+    std::shared_ptr<test::FakeChatTransport> transport = std::make_shared<test::FakeChatTransport>();
+    std::shared_ptr<test::FakeMessageStore> store = std::make_shared<test::FakeMessageStore>();
     QStringList sent;
 };
 
 TEST_F(InputBarTest, EnterKeyDecisions) {
-    ChatOutbox outbox({{"type", 1}}, QStringLiteral("c1"), "me");
+    ChatOutbox outbox(transport, store, {{"type", 1}}, QStringLiteral("c1"), "me");
     ChatInputBarState state;
     state.setOutbox(&outbox);
     QSignalSpy cleared(&state, &ChatInputBarState::clearInputRequested);
@@ -116,7 +116,7 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
 }
 
 TEST_F(InputBarTest, KeysInTheRealField) {
-    ChatOutbox outbox({{"type", 0}, {"isFriend", true}}, QStringLiteral("c1"), "me");
+    ChatOutbox outbox(transport, store, {{"type", 0}, {"isFriend", true}}, QStringLiteral("c1"), "me");
     ChatInputBarState state;
     state.setOutbox(&outbox);
     AppToast::instance().setOverlayAvailable(true);
@@ -201,13 +201,11 @@ Window {
 // the counter, Enter and the emoji panel, in the real field.
 TEST_F(InputBarTest, ThePiecesOfTheBarWorkOnTheRealField) {
     QStringList drafts;
-    MessageStoreHooks store;
-    store.saveDraft = [&](QString conversationId, QString draft) -> QCoro::Task<void> {
+    store->draftSaving = [&](QString conversationId, QString draft) -> QCoro::Task<void> {
         drafts.append(conversationId + "=" + draft);
         co_return;
     };
-    MessageStoreHooks::slot() = store;
-    ChatOutbox outbox({{"type", 1}}, QStringLiteral("c1"), "me");
+    ChatOutbox outbox(transport, store, {{"type", 1}}, QStringLiteral("c1"), "me");
     ChatInputState input;
     input.setOutbox(&outbox);
     input.setConversation({{"type", 1}});

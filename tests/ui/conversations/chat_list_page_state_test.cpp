@@ -20,8 +20,6 @@ protected:
             ChatListDeps deps;
             auto store = std::make_shared<test::FakeConversationStore>();
             deps.conversations.store = store;
-            deps.im = ImApi::fromHooks();
-            deps.im.transport.getActiveConversationId = [] { return std::optional<QString>(); };
             auto* rowsRead = &rows;
             store->list = [rowsRead]() -> QCoro::Task<QVariantList> { co_return *rowsRead; };
             auto* log = &writes;

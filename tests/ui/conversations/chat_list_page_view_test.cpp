@@ -86,8 +86,6 @@ protected:
             auto store = std::make_shared<test::FakeConversationStore>();
             store->list = []() -> QCoro::Task<QVariantList> { co_return rows(); };
             deps.conversations.store = store;
-            deps.im = ImApi::fromHooks();
-            deps.im.transport.setActiveConversationId = [](std::optional<QString>) {};
             return std::make_unique<ChatListController>(std::move(deps));
         });
         HomeTabPages::registerPage(

@@ -70,8 +70,6 @@ protected:
         PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([conversations] {
             ChatListDeps deps;
             deps.conversations.store = conversations;
-            deps.im = ImApi::fromHooks();
-            deps.im.transport.setActiveConversationId = [](std::optional<QString>) {};
             return std::make_unique<ChatListController>(std::move(deps));
         });
         PageServices::installOn(&engine).search =

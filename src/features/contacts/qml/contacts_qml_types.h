@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtQml/qqml.h>
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QQmlParserStatus>
@@ -20,10 +21,24 @@
 // these declarations make them QML types of this module.
 namespace qv::ui {
 
+// The page's own type, for the element below and qmllint.
 struct FriendRequestsPageStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::FriendRequestsPageState)
+    QML_ANONYMOUS
+};
+
+// The requests page as the view makes it: over the connection of its
+// engine's pages.
+class FriendRequestsPageElement : public qv::FriendRequestsPageState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(FriendRequestsPageState)
+
+public:
+    using FriendRequestsPageState::FriendRequestsPageState;
+    void classBegin() override { attach(serviceOf(&PageServices::transport, nullptr, this)); }
+    void componentComplete() override {}
 };
 
 struct ReportDialogStateForeign {
@@ -86,8 +101,10 @@ class ContactsTabStateElement : public qv::ContactsTabState, public QQmlParserSt
 
 public:
     explicit ContactsTabStateElement(QObject* parent = nullptr) : ContactsTabState(parent, nullptr, false) {}
+    // The tab also goes over the connection of its engine's pages.
     void classBegin() override {
         if (auto store = serviceOf(&PageServices::conversations, nullptr, this)) conversations_ = std::move(store);
+        attach(serviceOf(&PageServices::transport, nullptr, this));
         start();
     }
     void componentComplete() override {}

@@ -53,6 +53,11 @@ GroupPages* GroupPages::create(QQmlEngine* engine, QJSEngine*) {
     return new GroupPages(PageServices::ofEngine(engine));
 }
 
+std::shared_ptr<ChatTransport> GroupPages::transport() const {
+    if (services_ && services_->transport) return services_->transport;
+    return std::make_shared<NoChatTransport>();
+}
+
 // An engine without the services (a view shown alone) gets pages that
 // hear nothing and send nothing.
 std::shared_ptr<GroupChannel> GroupPages::groups() const {
@@ -72,7 +77,7 @@ QString GroupPages::currentUserId() const {
 GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& conversation) const {
     ConversationAccess conversations;
     if (services_) conversations = {services_->conversations, services_->conversationCommands};
-    auto* state = new GroupInfoPageState(groups(), owner, std::move(conversations));
+    auto* state = new GroupInfoPageState(groups(), owner, std::move(conversations), transport());
     GroupInfoPageState::ImagePicker picker;
     GroupAvatarUploader* uploader = nullptr;
     if (services_) {
@@ -118,7 +123,7 @@ GroupQrCodePageState* GroupPages::qrCodeState(QObject* owner, const QString& con
 }
 
 CreateGroupPageState* GroupPages::createGroupState(QObject* owner) const {
-    auto* state = new CreateGroupPageState(groups(), owner);
+    auto* state = new CreateGroupPageState(groups(), transport(), owner);
     state->start();
     spawn(groupPagesFillFriends(QPointer<CreateGroupPageState>(state)), QStringLiteral("create group friends"));
     return groupPagesKeep(state);

@@ -74,6 +74,9 @@ public:
     QString currentUserId() const;
 
 private:
+    // The engine's connection for the states made here; the null one when
+    // none is installed.
+    std::shared_ptr<ChatTransport> transport() const;
     std::shared_ptr<GroupChannel> groups() const;
     std::shared_ptr<GroupStore> groupStore() const;
 
