@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "core/net/api_client.h"
 #include "data/db/im_database.h"
 #include "features/calls/call_service.h"
 #include "features/contacts/friend_check.h"
@@ -21,6 +22,8 @@
 #include "features/settings/update_info.h"
 #include "im/api/database_conversation_store.h"
 #include "im/api/ws_conversation_commands.h"
+#include "im/api/message_history.h"
+#include "im/conversations/conversation_api.h"
 #include "im/content/chat_media.h"
 #include "media/chat_media_uploader.h"
 #include "im/api/connection_friends.h"
@@ -320,6 +323,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.search = std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(ImDatabase::instance()));
     services.conversations = std::make_shared<DatabaseConversationStore>(ImDatabase::instance());
     services.conversationCommands = std::make_shared<WsConversationCommands>(WsClient::instance());
+    services.messageHistory = std::make_shared<DatabaseMessageHistory>(ImDatabase::instance());
+    services.serverHistory = std::make_shared<RestServerHistory>(ApiClient::instance());
     services.homeBadges = makeHomeBadgeSources();
     services.accountShell = makeAccountShell();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);

@@ -11,6 +11,8 @@
 #include "support/fake_conversation_store.h"  // the conversations table and its commands
 #include "support/fake_group_channel.h"
 #include "support/fake_group_store.h"
+#include "support/fake_message_history.h"  // the stored messages and the server's history
+#include "support/fake_server_history.h"
 #include "ui/kit/page_services.h"
 #include "ui/shell/account_switcher.h"
 #include "ui/shell/home_badge_sources.h"

@@ -32,6 +32,8 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("search"), search != nullptr},
         {QStringLiteral("conversations"), conversations != nullptr},
         {QStringLiteral("conversationCommands"), conversationCommands != nullptr},
+        {QStringLiteral("messageHistory"), messageHistory != nullptr},
+        {QStringLiteral("serverHistory"), serverHistory != nullptr},
         {QStringLiteral("homeBadges"), homeBadges != nullptr},
         {QStringLiteral("accountSwitcher"), accountSwitcher != nullptr},
         {QStringLiteral("accountShell"), accountShell != nullptr},

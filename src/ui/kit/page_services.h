@@ -24,8 +24,10 @@ class GroupChannel;
 class GroupStore;
 class LocalMediaFiles;
 class LocalSearch;
+class MessageHistory;
 class MediaProcessor;
 class MediaUploader;
+class ServerHistory;
 class VoiceCapture;
 }  // namespace qv
 
@@ -182,6 +184,10 @@ public:
     // The conversations table and the commands its settings are sent with.
     std::shared_ptr<ConversationStore> conversations;
     std::shared_ptr<ConversationCommands> conversationCommands;
+    // The stored messages and the server's history the pages beside a chat
+    // read and clear (its details, pictures and search).
+    std::shared_ptr<MessageHistory> messageHistory;
+    std::shared_ptr<ServerHistory> serverHistory;
     // The home shell's badge counts and its rail's account entries.
     std::shared_ptr<HomeBadgeSources> homeBadges;
     std::shared_ptr<AccountSwitcher> accountSwitcher;
