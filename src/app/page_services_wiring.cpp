@@ -23,7 +23,9 @@
 #include "im/api/database_conversation_store.h"
 #include "im/api/ws_conversation_commands.h"
 #include "im/api/message_history.h"
+#include "im/api/connection_events.h"
 #include "im/conversations/conversation_api.h"
+#include "im/conversations/signed_in_user_id.h"
 #include "im/content/chat_media.h"
 #include "media/chat_media_uploader.h"
 #include "im/api/connection_friends.h"
@@ -325,6 +327,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.conversationCommands = std::make_shared<WsConversationCommands>(WsClient::instance());
     services.messageHistory = std::make_shared<DatabaseMessageHistory>(ImDatabase::instance());
     services.serverHistory = std::make_shared<RestServerHistory>(ApiClient::instance());
+    services.connectionEvents = std::make_shared<WsConnectionEvents>(WsClient::instance());
+    services.signedInUserId = std::make_shared<PreferencesUserId>();
     services.homeBadges = makeHomeBadgeSources();
     services.accountShell = makeAccountShell();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);

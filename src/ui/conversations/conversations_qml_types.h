@@ -99,7 +99,10 @@ class ShareCardPickerStateElement : public qv::ShareCardPickerState, public QQml
 
 public:
     explicit ShareCardPickerStateElement(QObject* parent = nullptr) : ShareCardPickerState(parent) {}
-    void classBegin() override { takeEngineConversations(conversations_, this); }
+    void classBegin() override {
+        takeEngineConversations(conversations_, this);
+        if (auto userId = serviceOf(&PageServices::signedInUserId, nullptr, this)) userId_ = std::move(userId);
+    }
     void componentComplete() override {}
 };
 
@@ -110,7 +113,10 @@ class ChannelsPageStateElement : public qv::ChannelsPageState, public QQmlParser
 
 public:
     explicit ChannelsPageStateElement(QObject* parent = nullptr) : ChannelsPageState(parent) {}
-    void classBegin() override { takeEngineConversations(conversations_, this); }
+    void classBegin() override {
+        takeEngineConversations(conversations_, this);
+        if (auto events = serviceOf(&PageServices::connectionEvents, nullptr, this)) events_ = std::move(events);
+    }
     void componentComplete() override {}
 };
 

@@ -34,6 +34,8 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("conversationCommands"), conversationCommands != nullptr},
         {QStringLiteral("messageHistory"), messageHistory != nullptr},
         {QStringLiteral("serverHistory"), serverHistory != nullptr},
+        {QStringLiteral("connectionEvents"), connectionEvents != nullptr},
+        {QStringLiteral("signedInUserId"), signedInUserId != nullptr},
         {QStringLiteral("homeBadges"), homeBadges != nullptr},
         {QStringLiteral("accountSwitcher"), accountSwitcher != nullptr},
         {QStringLiteral("accountShell"), accountShell != nullptr},

@@ -16,6 +16,7 @@ class QQuickItem;
 namespace qv {
 class AccountShell;
 class ChatListController;
+class ConnectionEvents;
 class ConversationCommands;
 class ConversationStore;
 class FriendEvents;
@@ -28,6 +29,7 @@ class MessageHistory;
 class MediaProcessor;
 class MediaUploader;
 class ServerHistory;
+class SignedInUserId;
 class VoiceCapture;
 }  // namespace qv
 
@@ -188,6 +190,10 @@ public:
     // read and clear (its details, pictures and search).
     std::shared_ptr<MessageHistory> messageHistory;
     std::shared_ptr<ServerHistory> serverHistory;
+    // The connection's streams the channels page reloads on, and the
+    // signed-in user's id a shared card goes out in the name of.
+    std::shared_ptr<ConnectionEvents> connectionEvents;
+    std::shared_ptr<SignedInUserId> signedInUserId;
     // The home shell's badge counts and its rail's account entries.
     std::shared_ptr<HomeBadgeSources> homeBadges;
     std::shared_ptr<AccountSwitcher> accountSwitcher;
