@@ -15,6 +15,9 @@
 #include "data/db/im_database.h"
 #include "features/calls/call_service.h"
 #include "features/contacts/friend_check.h"
+#include "features/contacts/friend_facade.h"
+#include "features/contacts/friend_service.h"
+#include "features/groups/group_friends.h"
 #include "features/devices/av_device_controller.h"
 #include "features/devices/qml/device_pages.h"
 #include "features/groups/group_info_page_state.h"
@@ -72,6 +75,22 @@ public:
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->selectFile(suggestedName);
         co_return co_await chosenFile(dialog);
+    }
+};
+
+// The friends of the group pages: the local table through the friend
+// service, and the server's list.
+class FriendServiceGroupFriends final : public GroupFriends {
+public:
+    QCoro::Task<QVariantList> localFriends() override {
+        const FriendService service = FriendService::create();
+        auto reading = service.localFriends();
+        co_return co_await std::move(reading);
+    }
+    QCoro::Task<QVariantMap> loadFriends() override {
+        FriendFacade facade;
+        auto loading = facade.loadFriends();
+        co_return co_await std::move(loading);
     }
 };
 
@@ -329,6 +348,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.serverHistory = std::make_shared<RestServerHistory>(ApiClient::instance());
     services.connectionEvents = std::make_shared<WsConnectionEvents>(WsClient::instance());
     services.signedInUserId = std::make_shared<PreferencesUserId>();
+    services.groupFriends = std::make_shared<FriendServiceGroupFriends>();
     services.homeBadges = makeHomeBadgeSources();
     services.accountShell = makeAccountShell();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);

@@ -54,8 +54,11 @@ bool infoFlag(const QVariantMap& map, const char* camel, const char* snake, bool
 }  // namespace
 
 GroupInfoPageState::GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent,
-                                       ConversationAccess conversations)
-    : QObject(parent), conversations_(std::move(conversations)), groups_(std::move(groups)) {
+                                       ConversationAccess conversations, std::shared_ptr<GroupFriends> friends)
+    : QObject(parent),
+      conversations_(std::move(conversations)),
+      friends_(friends ? std::move(friends) : std::make_shared<NoGroupFriends>()),
+      groups_(std::move(groups)) {
     if (!conversations_.store) conversations_.store = std::make_shared<NoConversationStore>();
     if (!conversations_.commands) conversations_.commands = std::make_shared<NoConversationCommands>();
 }
@@ -565,7 +568,7 @@ QCoro::Task<void> GroupInfoPageState::runInvite() {
     inviteLoading_ = true;
     QSet<QString> existing;
     for (const QString& id : memberOrder_) existing.insert(id);
-    auto loading = loadGroupFriends(GroupFriendsSource::slot());
+    auto loading = loadGroupFriends(friends_);
     const QVariantList friends = co_await std::move(loading);
     if (!*alive) co_return;
     inviteLoading_ = false;

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "features/groups/group_friends.h"
 #include "features/groups/group_invite_sheet_state.h"
 #include "im/api/conversation_store.h"
 
@@ -80,9 +81,10 @@ class GroupInfoPageState : public QObject {
 
 public:
     // The group's own conversation row and its mute go through
-    // conversations (none: the no-op table and commands).
+    // conversations (none: the no-op table and commands); the friends to
+    // invite come from friends (none: nobody).
     explicit GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr,
-                                ConversationAccess conversations = {});
+                                ConversationAccess conversations = {}, std::shared_ptr<GroupFriends> friends = nullptr);
     ~GroupInfoPageState() override;
 
     // myUserId empty: not known yet (no rights, member lists ignored).
@@ -199,6 +201,7 @@ Q_SIGNALS:
 
 private:
     ConversationAccess conversations_;
+    std::shared_ptr<GroupFriends> friends_;
     QCoro::Task<void> runAvatarChange(QString localPath, GroupAvatarUploader* uploader);
     QCoro::Task<void> runAvatarPick();
     QCoro::Task<void> runInvite();

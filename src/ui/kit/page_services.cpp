@@ -36,6 +36,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("serverHistory"), serverHistory != nullptr},
         {QStringLiteral("connectionEvents"), connectionEvents != nullptr},
         {QStringLiteral("signedInUserId"), signedInUserId != nullptr},
+        {QStringLiteral("groupFriends"), groupFriends != nullptr},
         {QStringLiteral("homeBadges"), homeBadges != nullptr},
         {QStringLiteral("accountSwitcher"), accountSwitcher != nullptr},
         {QStringLiteral("accountShell"), accountShell != nullptr},

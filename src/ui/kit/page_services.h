@@ -20,6 +20,7 @@ class ConnectionEvents;
 class ConversationCommands;
 class ConversationStore;
 class FriendEvents;
+class GroupFriends;
 class GroupAvatarUploader;
 class GroupChannel;
 class GroupStore;
@@ -194,6 +195,8 @@ public:
     // signed-in user's id a shared card goes out in the name of.
     std::shared_ptr<ConnectionEvents> connectionEvents;
     std::shared_ptr<SignedInUserId> signedInUserId;
+    // The friends the group pages invite and make a group with.
+    std::shared_ptr<GroupFriends> groupFriends;
     // The home shell's badge counts and its rail's account entries.
     std::shared_ptr<HomeBadgeSources> homeBadges;
     std::shared_ptr<AccountSwitcher> accountSwitcher;
