@@ -43,7 +43,6 @@
 #include "features/contacts/contacts_wiring.h"
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_service.h"
-#include "features/groups/group_friends.h"
 #include "im/api/database_conversation_store.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
@@ -98,19 +97,6 @@ void wiringShowUserInfo(const QVariantMap& user, const QString& userId) {
         navigator, "pushPage",
         Q_ARG(QVariant, QUrl(QString::fromLatin1(kUserInfoPageDir) + QStringLiteral("UserInfoPage.qml"))),
         Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
-}
-
-// The friends of the group pages: the local table, and the server's list.
-QCoro::Task<QVariantList> wiringLocalFriends() {
-    const FriendService service = FriendService::create();
-    auto reading = service.localFriends();
-    co_return co_await std::move(reading);
-}
-
-QCoro::Task<QVariantMap> wiringLoadFriends() {
-    FriendFacade facade;
-    auto loading = facade.loadFriends();
-    co_return co_await std::move(loading);
 }
 
 }  // namespace
@@ -276,10 +262,6 @@ void bindDeepLinks(WsClient& ws) {
         std::make_shared<FeatureDeepLinkTargets>(std::make_shared<ui::WsPendingCallConnection>(ws)));
 }
 
-// The group pages' friends to invite: the local table and the server's
-// list.
-void bindGroupPages() { GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends}; }
-
 // A shorter send time-out and request deadline for tests of the whole
 // client, which cannot drive its clock; only ever shorter than the real ones.
 void applySendTimeoutOfTests(WsClient& ws) {
@@ -353,7 +335,6 @@ void wireProcess(QQmlEngine* engine) {
     ui::PageServices& pages = installPageServices(engine, transport, messages);
     // A forced logout sends the user where the account pages do.
     routeForcedLogouts(pages.accountShell, ws);
-    bindGroupPages();
     bindAvatarUploads();
     wireCalls();
     wireMeetings();

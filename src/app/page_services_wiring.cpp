@@ -11,9 +11,13 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "core/net/api_client.h"
 #include "data/db/im_database.h"
 #include "features/calls/call_service.h"
 #include "features/contacts/friend_check.h"
+#include "features/contacts/friend_facade.h"
+#include "features/contacts/friend_service.h"
+#include "features/groups/group_friends.h"
 #include "features/devices/av_device_controller.h"
 #include "features/devices/qml/device_pages.h"
 #include "features/groups/group_info_page_state.h"
@@ -23,6 +27,10 @@
 #include "im/api/database_conversation_store.h"
 #include "im/api/message_store.h"
 #include "im/api/ws_conversation_commands.h"
+#include "im/api/message_history.h"
+#include "im/api/connection_events.h"
+#include "im/conversations/conversation_api.h"
+#include "im/conversations/signed_in_user_id.h"
 #include "im/content/chat_media.h"
 #include "media/chat_media_uploader.h"
 #include "im/api/connection_friends.h"
@@ -69,6 +77,22 @@ public:
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->selectFile(suggestedName);
         co_return co_await chosenFile(dialog);
+    }
+};
+
+// The friends of the group pages: the local table through the friend
+// service, and the server's list.
+class FriendServiceGroupFriends final : public GroupFriends {
+public:
+    QCoro::Task<QVariantList> localFriends() override {
+        const FriendService service = FriendService::create();
+        auto reading = service.localFriends();
+        co_return co_await std::move(reading);
+    }
+    QCoro::Task<QVariantMap> loadFriends() override {
+        FriendFacade facade;
+        auto loading = facade.loadFriends();
+        co_return co_await std::move(loading);
     }
 };
 
@@ -331,6 +355,11 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.search = std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(ImDatabase::instance()));
     services.conversations = std::make_shared<DatabaseConversationStore>(ImDatabase::instance());
     services.conversationCommands = std::make_shared<WsConversationCommands>(WsClient::instance());
+    services.messageHistory = std::make_shared<DatabaseMessageHistory>(ImDatabase::instance());
+    services.serverHistory = std::make_shared<RestServerHistory>(ApiClient::instance());
+    services.connectionEvents = std::make_shared<WsConnectionEvents>(WsClient::instance());
+    services.signedInUserId = std::make_shared<PreferencesUserId>();
+    services.groupFriends = std::make_shared<FriendServiceGroupFriends>();
     services.homeBadges = makeHomeBadgeSources();
     services.accountShell = makeAccountShell();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);

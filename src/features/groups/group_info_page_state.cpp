@@ -54,9 +54,11 @@ bool infoFlag(const QVariantMap& map, const char* camel, const char* snake, bool
 }  // namespace
 
 GroupInfoPageState::GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent,
-                                       ConversationAccess conversations, std::shared_ptr<ChatTransport> transport)
+                                       ConversationAccess conversations, std::shared_ptr<ChatTransport> transport,
+                                       std::shared_ptr<GroupFriends> friends)
     : QObject(parent),
       conversations_(std::move(conversations)),
+      friends_(friends ? std::move(friends) : std::make_shared<NoGroupFriends>()),
       transport_(transport ? std::move(transport) : std::make_shared<NoChatTransport>()),
       groups_(std::move(groups)) {
     if (!conversations_.store) conversations_.store = std::make_shared<NoConversationStore>();
@@ -565,7 +567,7 @@ QCoro::Task<void> GroupInfoPageState::runInvite() {
     inviteLoading_ = true;
     QSet<QString> existing;
     for (const QString& id : memberOrder_) existing.insert(id);
-    auto loading = loadGroupFriends(GroupFriendsSource::slot());
+    auto loading = loadGroupFriends(friends_);
     const QVariantList friends = co_await std::move(loading);
     if (!*alive) co_return;
     inviteLoading_ = false;

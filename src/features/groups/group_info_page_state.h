@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "features/groups/group_friends.h"
 #include "features/groups/group_invite_sheet_state.h"
 #include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
@@ -83,10 +84,12 @@ public:
     // The group's own conversation row and its mute go through
     // conversations (none: the no-op table and commands). Without a
     // transport (none: NoChatTransport) every change that needs the
-    // connection is refused as offline.
+    // connection is refused as offline. The friends to invite come from
+    // friends (none: nobody).
     explicit GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr,
                                 ConversationAccess conversations = {},
-                                std::shared_ptr<ChatTransport> transport = nullptr);
+                                std::shared_ptr<ChatTransport> transport = nullptr,
+                                std::shared_ptr<GroupFriends> friends = nullptr);
     ~GroupInfoPageState() override;
 
     // myUserId empty: not known yet (no rights, member lists ignored).
@@ -203,6 +206,7 @@ Q_SIGNALS:
 
 private:
     ConversationAccess conversations_;
+    std::shared_ptr<GroupFriends> friends_;
     QCoro::Task<void> runAvatarChange(QString localPath, GroupAvatarUploader* uploader);
     QCoro::Task<void> runAvatarPick();
     QCoro::Task<void> runInvite();

@@ -23,6 +23,36 @@ QCoro::Task<QVariantMap> deleteConversationOnServer(ApiClient& client, QString c
 QCoro::Task<QVariantMap> clearHistoryOnServer(QString conversationId);
 QCoro::Task<QVariantMap> clearHistoryOnServer(ApiClient& client, QString conversationId);
 
+// The server's copy of a conversation's history: a clear answers as
+// clearHistoryOnServer does.
+class ServerHistory {
+public:
+    virtual ~ServerHistory() = default;
+    virtual QCoro::Task<QVariantMap> clear(QString conversationId) = 0;
+};
+
+// Through a REST client (the process's shared one).
+class RestServerHistory final : public ServerHistory {
+public:
+    explicit RestServerHistory(ApiClient& client) : client_(client) {}
+    QCoro::Task<QVariantMap> clear(QString conversationId) override {
+        return clearHistoryOnServer(client_, std::move(conversationId));
+    }
+
+private:
+    ApiClient& client_;
+};
+
+// No server to reach (a page with no services installed, tests): every
+// clear is refused, so nothing local is cleared either.
+class NoServerHistory final : public ServerHistory {
+public:
+    QCoro::Task<QVariantMap> clear(QString) override {
+        co_return QVariantMap{{QStringLiteral("success"), false},
+                              {QStringLiteral("message"), QStringLiteral("no server")}};
+    }
+};
+
 // The result maps of the reply bodies (exposed for tests).
 QVariantMap readDeleteConversationReply(const QVariant& body);
 QVariantMap readClearHistoryReply(const QVariant& body);

@@ -7,7 +7,6 @@
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "core/sdk/preferences_store.h"
 #include "im/api/group_channel.h"
 #include "im/api/im_api.h"
 #include "im/content/content_types.h"
@@ -27,11 +26,6 @@ QCoro::Task<QVariantList> sourcesChannelRows(std::shared_ptr<ConversationStore> 
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::optional<QString>> sourcesMyUserId() {
-    auto read = prefsGetString(QStringLiteral("userId"));
-    co_return co_await std::move(read);
-}
-
 QString sourcesErrorText() {
     try {
         throw;
@@ -47,14 +41,13 @@ QString sourcesErrorText() {
 // ---- forward targets
 
 ForwardTargetPickerState::ForwardTargetPickerState(QObject* parent)
-    : ForwardTargetPickerState(QString(), {}, nullptr, parent) {}
+    : ForwardTargetPickerState(QString(), nullptr, parent) {}
 
-ForwardTargetPickerState::ForwardTargetPickerState(QString excluded, LoadRows loadRows,
-                                                   std::shared_ptr<ConversationStore> conversations, QObject* parent)
+ForwardTargetPickerState::ForwardTargetPickerState(QString excluded, std::shared_ptr<ConversationStore> conversations,
+                                                   QObject* parent)
     : QObject(parent),
       conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
-      excluded_(std::move(excluded)),
-      loadRows_(loadRows ? std::move(loadRows) : LoadRows([this] { return sourcesAllRows(conversations_); })) {}
+      excluded_(std::move(excluded)) {}
 
 ForwardTargetPickerState::~ForwardTargetPickerState() = default;
 
@@ -68,7 +61,7 @@ void ForwardTargetPickerState::start() { spawn(loadConversations(), QStringLiter
 
 QCoro::Task<void> ForwardTargetPickerState::loadConversations() {
     const std::weak_ptr<bool> alive = alive_;
-    auto read = loadRows_();
+    auto read = sourcesAllRows(conversations_);
     const QVariantList rows = co_await std::move(read);
     if (alive.expired()) co_return;
     QSet<QString> seen;
@@ -138,15 +131,13 @@ QString ForwardTargetPickerState::preview(const QVariantMap& row) {
 
 // ---- share card
 
-ShareCardPickerState::ShareCardPickerState(QObject* parent) : ShareCardPickerState(Deps{}, nullptr, parent) {}
+ShareCardPickerState::ShareCardPickerState(QObject* parent) : ShareCardPickerState(nullptr, nullptr, parent) {}
 
-ShareCardPickerState::ShareCardPickerState(Deps deps, std::shared_ptr<ConversationStore> conversations, QObject* parent)
+ShareCardPickerState::ShareCardPickerState(std::shared_ptr<ConversationStore> conversations,
+                                           std::shared_ptr<SignedInUserId> userId, QObject* parent)
     : QObject(parent),
       conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
-      deps_(std::move(deps)) {
-    if (!deps_.loadRows) deps_.loadRows = [this] { return sourcesAllRows(conversations_); };
-    if (!deps_.loadMyUserId) deps_.loadMyUserId = sourcesMyUserId;
-}
+      userId_(userId ? std::move(userId) : std::make_shared<NoSignedInUserId>()) {}
 
 ShareCardPickerState::~ShareCardPickerState() = default;
 
@@ -154,11 +145,13 @@ void ShareCardPickerState::start() { spawn(loadRecentConversations(), QStringLit
 
 QCoro::Task<void> ShareCardPickerState::loadRecentConversations() {
     const std::weak_ptr<bool> alive = alive_;
-    auto readId = deps_.loadMyUserId();
+    // Held by the frame: the page may go while it reads.
+    const std::shared_ptr<SignedInUserId> userId = userId_;
+    auto readId = userId->read();
     const std::optional<QString> me = co_await std::move(readId);
     if (alive.expired()) co_return;
     myUserId_ = me;
-    auto read = deps_.loadRows();
+    auto read = sourcesAllRows(conversations_);
     const QVariantList rows = co_await std::move(read);
     if (alive.expired()) co_return;
     recent_ = rows;
@@ -228,27 +221,13 @@ QCoro::Task<void> SavedGroupsPageState::loadSavedGroups() {
 
 // ---- channels
 
-ChannelsPageState::ChannelsPageState(QObject* parent) : ChannelsPageState(Deps{}, nullptr, parent) {}
+ChannelsPageState::ChannelsPageState(QObject* parent) : ChannelsPageState(nullptr, nullptr, parent) {}
 
-ChannelsPageState::ChannelsPageState(Deps deps, std::shared_ptr<ConversationStore> conversations, QObject* parent)
+ChannelsPageState::ChannelsPageState(std::shared_ptr<ConversationStore> conversations,
+                                     std::shared_ptr<ConnectionEvents> events, QObject* parent)
     : QObject(parent),
       conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
-      deps_(std::move(deps)) {
-    if (!deps_.loadRows) deps_.loadRows = [this] { return sourcesChannelRows(conversations_); };
-    if (!deps_.messageEvents) {
-        deps_.messageEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
-            return transport_->messageEvents(ctx, std::move(listener));
-        };
-    }
-    if (!deps_.authSuccess) {
-        deps_.authSuccess = [this](QObject* ctx, std::function<void()> listener) {
-            return transport_->authSuccessSignals(ctx, std::move(listener));
-        };
-    }
-    if (!deps_.clearUnread) {
-        deps_.clearUnread = [this](QString id) { return qv::clearUnread(conversations_, std::move(id)); };
-    }
-}
+      events_(events ? std::move(events) : std::make_shared<NoConnectionEvents>()) {}
 
 ChannelsPageState::~ChannelsPageState() {
     QObject::disconnect(eventsSubscription_);
@@ -278,7 +257,7 @@ QVariantMap ChannelsPageState::openChannel(const QVariantMap& channel) {
     const QString id = toStringOrEmpty(channel.value(QStringLiteral("id")));
     if (id.isEmpty()) return {};
     if (toIntOr(channel.value(QStringLiteral("unreadCount")), 0) > 0) {
-        spawn(deps_.clearUnread(id), QStringLiteral("channel unread"));
+        spawn(qv::clearUnread(conversations_, id), QStringLiteral("channel unread"));
     }
     return QVariantMap{{QStringLiteral("id"), id},
                        {QStringLiteral("conversationId"), id},
@@ -291,14 +270,15 @@ void ChannelsPageState::chatRouteClosed() { spawn(loadOfficialAccounts(), QStrin
 
 void ChannelsPageState::start() {
     spawn(loadOfficialAccounts(), QStringLiteral("channels"));
-    eventsSubscription_ = deps_.messageEvents(this, [this](QVariantMap event) {
+    eventsSubscription_ = events_->subscribeMessageEvents(this, [this](QVariantMap event) {
         const QString type = toStringOrEmpty(event.value(QStringLiteral("type")));
         if (type == u"v3_conversation_list_response" || type == u"v3_conversation_sync_response" ||
             type == u"conversation_updated") {
             spawn(loadOfficialAccounts(), QStringLiteral("channels"));
         }
     });
-    authSubscription_ = deps_.authSuccess(this, [this] { spawn(loadOfficialAccounts(), QStringLiteral("channels")); });
+    authSubscription_ =
+        events_->subscribeAuthSuccess(this, [this] { spawn(loadOfficialAccounts(), QStringLiteral("channels")); });
 }
 
 QCoro::Task<void> ChannelsPageState::loadOfficialAccounts() {
@@ -310,7 +290,7 @@ QCoro::Task<void> ChannelsPageState::loadOfficialAccounts() {
     QString failure;
     bool failed = false;
     try {
-        auto read = deps_.loadRows();
+        auto read = sourcesChannelRows(conversations_);
         rows = co_await std::move(read);
     } catch (...) {
         failed = true;

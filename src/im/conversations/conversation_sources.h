@@ -5,21 +5,21 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "im/api/chat_transport.h"
+#include "im/api/connection_events.h"
 #include "im/api/conversation_store.h"
+#include "im/conversations/signed_in_user_id.h"
 
 // The conversation lists of the screens besides the message tab: the
 // forward and share-card pickers and the saved-groups and channels pages.
 // Each reads the local conversations table when it starts (the channels
 // page also after list answers, conversation updates and re-authentication)
 // and keeps its own list of ConversationRow maps (snake_case columns).
-// Member functions of the deps structs default to the SDK's wiring.
 namespace qv {
 
 class GroupStore;
@@ -38,12 +38,10 @@ class ForwardTargetPickerState : public QObject {
     // The chosen target's id; "" while none is chosen.
     Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
 public:
-    using LoadRows = std::function<QCoro::Task<QVariantList>()>;
-
     explicit ForwardTargetPickerState(QObject* parent = nullptr);
-    // Without loadRows, the rows of conversations (none: the no-op table).
-    ForwardTargetPickerState(QString excludedConversationId, LoadRows loadRows,
-                             std::shared_ptr<ConversationStore> conversations = nullptr, QObject* parent = nullptr);
+    // The rows of conversations (none: the no-op table).
+    ForwardTargetPickerState(QString excludedConversationId, std::shared_ptr<ConversationStore> conversations,
+                             QObject* parent = nullptr);
     ~ForwardTargetPickerState() override;
 
     const QString& excludedConversationId() const { return excluded_; }
@@ -80,7 +78,6 @@ protected:
 private:
     QString selected_;
     QString excluded_;
-    LoadRows loadRows_;
     QVariantList all_;
     QVariantList shown_;
     QString query_;
@@ -96,15 +93,11 @@ class ShareCardPickerState : public QObject {
     Q_PROPERTY(QVariantList recentConversations READ recentConversations NOTIFY changed)
     Q_PROPERTY(QString myUserId READ myUserIdText NOTIFY changed)
 public:
-    struct Deps {
-        std::function<QCoro::Task<QVariantList>()> loadRows;
-        std::function<QCoro::Task<std::optional<QString>>()> loadMyUserId;
-    };
-
     explicit ShareCardPickerState(QObject* parent = nullptr);
-    // Rows not given are read from conversations (none: the no-op table).
-    explicit ShareCardPickerState(Deps deps, std::shared_ptr<ConversationStore> conversations = nullptr,
-                                  QObject* parent = nullptr);
+    // The rows of conversations (none: the no-op table); the card goes out
+    // in the name of userId's user (none: nobody, nothing is shared).
+    ShareCardPickerState(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<SignedInUserId> userId,
+                         QObject* parent = nullptr);
     ~ShareCardPickerState() override;
 
     bool loading() const { return loading_; }
@@ -137,9 +130,10 @@ protected:
     // The table the default sources read: the one handed, else its
     // engine's, which the page's QML element takes as QML starts to build it.
     std::shared_ptr<ConversationStore> conversations_;
+    // Likewise the signed-in user's id.
+    std::shared_ptr<SignedInUserId> userId_;
 
 private:
-    Deps deps_;
     std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     bool loading_ = true;
     QVariantList recent_;
@@ -182,18 +176,11 @@ class ChannelsPageState : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QVariantList channels READ channels NOTIFY changed)
 public:
-    struct Deps {
-        std::function<QCoro::Task<QVariantList>()> loadRows;
-        std::function<QMetaObject::Connection(QObject* ctx, std::function<void(QVariantMap)>)> messageEvents;
-        std::function<QMetaObject::Connection(QObject* ctx, std::function<void()>)> authSuccess;
-        std::function<QCoro::Task<void>(QString conversationId)> clearUnread;
-    };
-
     explicit ChannelsPageState(QObject* parent = nullptr);
-    // Rows and the unread clear not given go to conversations (none: the
-    // no-op table).
-    explicit ChannelsPageState(Deps deps, std::shared_ptr<ConversationStore> conversations = nullptr,
-                               QObject* parent = nullptr);
+    // Rows and the unread clear go to conversations (none: the no-op
+    // table); the reloads follow events (none: nothing arrives).
+    ChannelsPageState(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ConnectionEvents> events,
+                      QObject* parent = nullptr);
     ~ChannelsPageState() override;
 
     bool loading() const { return loading_; }
@@ -218,11 +205,6 @@ public:
     // so a count that chat cleared is gone.
     Q_INVOKABLE void chatRouteClosed();
 
-    // The connection whose events and authentications reload the list
-    // (unless the deps name their own streams), handed once before start:
-    // by the QML element, the one of its engine's pages.
-    void attach(std::shared_ptr<ChatTransport> transport) { transport_ = std::move(transport); }
-
 Q_SIGNALS:
     void changed();
 
@@ -230,10 +212,10 @@ protected:
     // The table the default sources read: the one handed, else its
     // engine's, which the page's QML element takes as QML starts to build it.
     std::shared_ptr<ConversationStore> conversations_;
+    // Likewise the connection's streams; read once, by start().
+    std::shared_ptr<ConnectionEvents> events_;
 
 private:
-    Deps deps_;
-    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
     bool loading_ = true;
     QVariantList channels_;
     QMetaObject::Connection eventsSubscription_;

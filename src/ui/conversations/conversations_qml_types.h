@@ -105,6 +105,7 @@ public:
     // Sharing also goes over the connection of its engine's pages.
     void classBegin() override {
         takeEngineConversations(conversations_, this);
+        if (auto userId = serviceOf(&PageServices::signedInUserId, nullptr, this)) userId_ = std::move(userId);
         if (auto transport = serviceOf(&PageServices::transport, nullptr, this)) attach(std::move(transport));
     }
     void componentComplete() override {}
@@ -117,10 +118,9 @@ class ChannelsPageStateElement : public qv::ChannelsPageState, public QQmlParser
 
 public:
     explicit ChannelsPageStateElement(QObject* parent = nullptr) : ChannelsPageState(parent) {}
-    // Also reloaded on the events of the connection of its engine's pages.
     void classBegin() override {
         takeEngineConversations(conversations_, this);
-        if (auto transport = serviceOf(&PageServices::transport, nullptr, this)) attach(std::move(transport));
+        if (auto events = serviceOf(&PageServices::connectionEvents, nullptr, this)) events_ = std::move(events);
     }
     void componentComplete() override {}
 };

@@ -4,8 +4,6 @@
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/conversation_store.h"
-#include "im/api/im_api.h"
-#include "im/api/message_store.h"
 #include "im/conversations/conversation_api.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/page_services.h"
@@ -31,16 +29,6 @@ struct DetailsTaskMark {
 QCoro::Task<std::optional<QVariantMap>> detailsRow(std::shared_ptr<ConversationStore> store, QString id) {
     auto read = store->getConversation(std::move(id));
     co_return co_await std::move(read);
-}
-
-QCoro::Task<void> detailsDeleteMessages(std::shared_ptr<ConversationStore> store, QString id) {
-    auto write = store->deleteConversationMessages(std::move(id));
-    co_await std::move(write);
-}
-
-QCoro::Task<void> detailsUpdate(std::shared_ptr<ConversationStore> store, QString id, QVariantMap values) {
-    auto write = store->updateConversation(std::move(id), std::move(values));
-    co_await std::move(write);
 }
 
 // True for true and for the number 1, as the list and the server write it.
@@ -78,63 +66,24 @@ QString firstPresent(const QVariantMap& map, std::initializer_list<const char*> 
 
 }  // namespace
 
-ConversationDetailsState::Deps ConversationDetailsState::Deps::fromHooks(const QObject* state) {
-    Deps d;
-    d.clearHistoryOnServer = [](QString id) { return qv::clearHistoryOnServer(std::move(id)); };
-    d.getLocalMaxSeqIds = [state]() -> QCoro::Task<QMap<QString, qint64>> {
-        const std::shared_ptr<MessageStore> messages = serviceOf(&PageServices::messages, nullptr, state);
-        if (!messages) co_return QMap<QString, qint64>();
-        auto read = messages->getMaxSeqIds();
-        co_return co_await std::move(read);
-    };
-    d.toast = [](QString text) { AppToast::instance().show(text, AppToast::Info); };
-    return d;
-}
-
 ConversationDetailsState::ConversationDetailsState(QObject* parent)
-    : ConversationDetailsState(Deps::fromHooks(this), parent) {}
+    : QObject(parent),
+      settings_(std::make_shared<AccessConversationSettings>(conversations_)),
+      history_(std::make_shared<NoMessageHistory>()),
+      server_(std::make_shared<NoServerHistory>()),
+      toasts_(std::make_shared<AppToasts>()) {}
 
-ConversationDetailsState::ConversationDetailsState(Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)) {
-    const Deps defaults = Deps::fromHooks(this);
-    bindConversationDefaults();
-    if (!deps_.clearHistoryOnServer) deps_.clearHistoryOnServer = defaults.clearHistoryOnServer;
-    if (!deps_.getLocalMaxSeqIds) deps_.getLocalMaxSeqIds = defaults.getLocalMaxSeqIds;
-    if (!deps_.toast) deps_.toast = defaults.toast;
-}
-
-// The table's members read conversations_ at each call, so that the one
-// the engine hands over later is the one used, also by a clear that runs
-// on after the page has gone.
-void ConversationDetailsState::bindConversationDefaults() {
-    const std::shared_ptr<ConversationAccess> access = conversations_;
-    if (!deps_.getConversationRow) {
-        deps_.getConversationRow = [access](QString id) { return detailsRow(access->store, std::move(id)); };
-    }
-    if (!deps_.setPinned) {
-        deps_.setPinned = [access](QString id, bool v) { return setConversationPinned(*access, std::move(id), v); };
-    }
-    if (!deps_.setMuted) {
-        deps_.setMuted = [access](QString id, bool v) { return setConversationMuted(*access, std::move(id), v); };
-    }
-    if (!deps_.setPeerRemark) {
-        deps_.setPeerRemark = [access](QString id, QString remark) {
-            return setPeerRemark(*access, std::move(id), std::move(remark));
-        };
-    }
-    if (!deps_.deleteConversationMessages) {
-        deps_.deleteConversationMessages = [access](QString id) {
-            return detailsDeleteMessages(access->store, std::move(id));
-        };
-    }
-    if (!deps_.updateConversation) {
-        deps_.updateConversation = [access](QString id, QVariantMap values) {
-            return detailsUpdate(access->store, std::move(id), std::move(values));
-        };
-    }
-    if (!deps_.clearUnread) {
-        deps_.clearUnread = [access](QString id) { return qv::clearUnread(access->store, std::move(id)); };
-    }
+ConversationDetailsState::ConversationDetailsState(std::shared_ptr<ConversationStore> store,
+                                                   std::shared_ptr<ConversationSettings> settings,
+                                                   std::shared_ptr<MessageHistory> history,
+                                                   std::shared_ptr<ServerHistory> server,
+                                                   std::shared_ptr<Toasts> toasts, QObject* parent)
+    : QObject(parent),
+      settings_(std::move(settings)),
+      history_(std::move(history)),
+      server_(std::move(server)),
+      toasts_(std::move(toasts)) {
+    conversations_->store = std::move(store);
 }
 
 void ConversationDetailsState::classBegin() {
@@ -142,6 +91,8 @@ void ConversationDetailsState::classBegin() {
     if (auto commands = serviceOf(&PageServices::conversationCommands, nullptr, this)) {
         conversations_->commands = std::move(commands);
     }
+    if (auto history = serviceOf(&PageServices::messageHistory, nullptr, this)) history_ = std::move(history);
+    if (auto server = serviceOf(&PageServices::serverHistory, nullptr, this)) server_ = std::move(server);
 }
 
 void ConversationDetailsState::setConversation(const QVariantMap& conversation) {
@@ -174,7 +125,7 @@ QCoro::Task<void> ConversationDetailsState::loadRow(QString conversationId) {
     const DetailsTaskMark mark(inFlight_);
     std::optional<QVariantMap> row;
     try {
-        auto read = deps_.getConversationRow(conversationId);
+        auto read = detailsRow(conversations_->store, conversationId);
         row = co_await std::move(read);
     } catch (...) {
         row.reset();  // no store: the map's values stay
@@ -188,14 +139,14 @@ QCoro::Task<void> ConversationDetailsState::loadRow(QString conversationId) {
 
 void ConversationDetailsState::togglePinned(bool value) {
     if (conversationId_.isEmpty()) return;
-    spawn(deps_.setPinned(conversationId_, value), QStringLiteral("details pin"));
+    spawn(settings_->setPinned(conversationId_, value), QStringLiteral("details pin"));
     pinned_ = value;
     Q_EMIT changed();
 }
 
 void ConversationDetailsState::toggleMuted(bool value) {
     if (conversationId_.isEmpty()) return;
-    spawn(deps_.setMuted(conversationId_, value), QStringLiteral("details mute"));
+    spawn(settings_->setMuted(conversationId_, value), QStringLiteral("details mute"));
     muted_ = value;
     Q_EMIT changed();
 }
@@ -210,7 +161,7 @@ void ConversationDetailsState::saveRemark(const QString& text) {
     conversation_.insert(QStringLiteral("peerRemark"), stored);
     Q_EMIT changed();
     if (conversationId_.isEmpty()) return;
-    spawn(deps_.setPeerRemark(conversationId_, remark), QStringLiteral("details remark"));
+    spawn(settings_->setPeerRemark(conversationId_, remark), QStringLiteral("details remark"));
     Q_EMIT conversationUpdated(QVariantMap{{QStringLiteral("id"), conversationId_},
                                            {QStringLiteral("conversationId"), conversationId_},
                                            {QStringLiteral("peer_remark"), stored},
@@ -221,17 +172,21 @@ void ConversationDetailsState::clearHistory() {
     if (conversationId_.isEmpty() || clearing_) return;
     clearing_ = true;
     Q_EMIT changed();
-    spawn(runClear(deps_, conversationId_, QPointer<ConversationDetailsState>(this), historyListener_, inFlight_),
+    spawn(runClear(conversations_->store, history_, server_, toasts_, conversationId_,
+                   QPointer<ConversationDetailsState>(this), historyListener_, inFlight_),
           QStringLiteral("clear history"));
 }
 
-QCoro::Task<void> ConversationDetailsState::runClear(Deps deps, QString conversationId,
+QCoro::Task<void> ConversationDetailsState::runClear(std::shared_ptr<ConversationStore> store,
+                                                     std::shared_ptr<MessageHistory> history,
+                                                     std::shared_ptr<ServerHistory> server,
+                                                     std::shared_ptr<Toasts> toasts, QString conversationId,
                                                      QPointer<ConversationDetailsState> self,
                                                      QPointer<QObject> listener, std::shared_ptr<int> inFlight) {
     const DetailsTaskMark mark(inFlight);
     QVariantMap answer;
     try {
-        auto request = deps.clearHistoryOnServer(conversationId);
+        auto request = server->clear(conversationId);
         answer = co_await std::move(request);
     } catch (...) {
         answer.clear();  // a thrown error is a failure like any other
@@ -239,7 +194,7 @@ QCoro::Task<void> ConversationDetailsState::runClear(Deps deps, QString conversa
     const QVariant success = answer.value(QStringLiteral("success"));
     if (!(success.typeId() == QMetaType::Bool && success.toBool())) {
         if (self) {
-            deps.toast(kClearFailed);
+            toasts->show(kClearFailed);
             self->finishClear(false, conversationId);
         }
         co_return;
@@ -249,19 +204,19 @@ QCoro::Task<void> ConversationDetailsState::runClear(Deps deps, QString conversa
         qint64 boundary = toIntOr(answer.value(QStringLiteral("hiddenBeforeSeqId")), 0);
         if (boundary < 1) {
             // Read before anything is deleted: afterwards there is no maximum.
-            auto read = deps.getLocalMaxSeqIds();
+            auto read = history->maxSeqIds();
             const QMap<QString, qint64> maxima = co_await std::move(read);
             boundary = maxima.value(conversationId, 0);
         }
-        auto deleting = deps.deleteConversationMessages(conversationId);
+        auto deleting = store->deleteConversationMessages(conversationId);
         co_await std::move(deleting);
         const QVariantMap values{{QStringLiteral("last_message_content"), QString()},
                                  {QStringLiteral("last_message_content_type"), MessageContentType::text},
                                  {QStringLiteral("last_message_time"), 0},
                                  {QStringLiteral("cleared_before_seq_id"), boundary}};
-        auto updating = deps.updateConversation(conversationId, values);
+        auto updating = store->updateConversation(conversationId, values);
         co_await std::move(updating);
-        auto unread = deps.clearUnread(conversationId);
+        auto unread = qv::clearUnread(store, conversationId);
         co_await std::move(unread);
     } catch (...) {
         stored = false;
@@ -270,7 +225,7 @@ QCoro::Task<void> ConversationDetailsState::runClear(Deps deps, QString conversa
         // The server has cleared, the local store has not all of it: said
         // as the failure it is, so the user can try again.
         if (self) {
-            deps.toast(QStringLiteral("清空本地聊天记录失败，请重试"));
+            toasts->show(QStringLiteral("清空本地聊天记录失败，请重试"));
             self->finishClear(false, conversationId);
         }
         co_return;
@@ -279,7 +234,7 @@ QCoro::Task<void> ConversationDetailsState::runClear(Deps deps, QString conversa
         QMetaObject::invokeMethod(listener, "onHistoryCleared", Q_ARG(QString, conversationId));
     }
     if (self) {
-        deps.toast(kCleared);
+        toasts->show(kCleared);
         self->finishClear(true, conversationId);
     }
 }

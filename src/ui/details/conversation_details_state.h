@@ -7,13 +7,16 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/conversation_settings.h"
 #include "im/api/conversation_store.h"
+#include "im/api/message_history.h"
+#include "im/conversations/conversation_api.h"
+#include "ui/kit/toasts.h"
 
 namespace qv::ui {
 
@@ -55,28 +58,16 @@ public:
     // From this length on the remark counter turns red.
     static constexpr int kRemarkWarnLength = 18;
 
-    // What the page reads and writes; members left empty take the SDK's
-    // wiring (the REST client) and the page's conversations table, its
-    // engine's once QML starts to build it (before that, the no-op one).
-    struct Deps {
-        std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversationRow;
-        std::function<QCoro::Task<void>(QString conversationId, bool pinned)> setPinned;
-        std::function<QCoro::Task<void>(QString conversationId, bool muted)> setMuted;
-        std::function<QCoro::Task<void>(QString conversationId, QString remark)> setPeerRemark;
-        std::function<QCoro::Task<QVariantMap>(QString conversationId)> clearHistoryOnServer;
-        std::function<QCoro::Task<QMap<QString, qint64>>()> getLocalMaxSeqIds;
-        std::function<QCoro::Task<void>(QString conversationId)> deleteConversationMessages;
-        std::function<QCoro::Task<void>(QString conversationId, QVariantMap values)> updateConversation;
-        std::function<QCoro::Task<void>(QString conversationId)> clearUnread;
-        std::function<void(QString text)> toast;
-
-        // The stored messages are those of state's page services (none
-        // installed: empty answers).
-        static Deps fromHooks(const QObject* state);
-    };
-
+    // Made in QML: the table, its commands, the stored messages and the
+    // server's history of its engine's services (before QML starts to build
+    // it, the no-op ones), the application's toast.
     explicit ConversationDetailsState(QObject* parent = nullptr);
-    explicit ConversationDetailsState(Deps deps, QObject* parent = nullptr);
+    // What the page reads and writes: the conversations table, the settings
+    // it changes, the stored messages, the server's history and where its
+    // toasts go.
+    ConversationDetailsState(std::shared_ptr<ConversationStore> store, std::shared_ptr<ConversationSettings> settings,
+                             std::shared_ptr<MessageHistory> history, std::shared_ptr<ServerHistory> server,
+                             std::shared_ptr<Toasts> toasts, QObject* parent = nullptr);
 
     const QVariantMap& conversation() const { return conversation_; }
     void setConversation(const QVariantMap& conversation);
@@ -123,14 +114,19 @@ private:
     QCoro::Task<void> loadRow(QString conversationId);
     // Static, so that it runs to its end after the page has gone: the
     // state is touched only while self is alive.
-    static QCoro::Task<void> runClear(Deps deps, QString conversationId, QPointer<ConversationDetailsState> self,
+    static QCoro::Task<void> runClear(std::shared_ptr<ConversationStore> store, std::shared_ptr<MessageHistory> history,
+                                      std::shared_ptr<ServerHistory> server, std::shared_ptr<Toasts> toasts,
+                                      QString conversationId, QPointer<ConversationDetailsState> self,
                                       QPointer<QObject> listener, std::shared_ptr<int> inFlight);
     void finishClear(bool cleared, const QString& conversationId);
-    void bindConversationDefaults();
-
+    // The table and the commands: the engine's replace them in
+    // classBegin(), and the settings read them at each call.
     std::shared_ptr<ConversationAccess> conversations_ = std::make_shared<ConversationAccess>(
         ConversationAccess{std::make_shared<NoConversationStore>(), std::make_shared<NoConversationCommands>()});
-    Deps deps_;
+    std::shared_ptr<ConversationSettings> settings_;
+    std::shared_ptr<MessageHistory> history_;
+    std::shared_ptr<ServerHistory> server_;
+    std::shared_ptr<Toasts> toasts_;
     QVariantMap conversation_;
     QPointer<QObject> historyListener_;
     QString conversationId_;

@@ -8,8 +8,6 @@
 #include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/message_store.h"
-#include "ui/kit/app_toast.h"
 #include "ui/kit/page_services.h"
 
 namespace qv::ui {
@@ -88,33 +86,18 @@ QString galleryMonthLabel(qint64 createdAtMs, qint64 nowMs) {
     return date.year() == thisYear ? month : QString::number(date.year()) + QStringLiteral("年") + month;
 }
 
-ConversationMediaGalleryState::Deps ConversationMediaGalleryState::Deps::fromHooks(const QObject* state) {
-    Deps d;
-    d.loadPage = [state](QString id, std::optional<qint64> before) -> QCoro::Task<QVariantList> {
-        const std::shared_ptr<MessageStore> messages = serviceOf(&PageServices::messages, nullptr, state);
-        if (!messages) co_return QVariantList();
-        auto read = messages->getMessagesByContentTypes(id, before, QList<int>{1, 3}, kPageSize);
-        co_return co_await std::move(read);
-    };
-    d.seqIdOfMessage = [state](QString id, QString messageId) -> QCoro::Task<std::optional<qint64>> {
-        const std::shared_ptr<MessageStore> messages = serviceOf(&PageServices::messages, nullptr, state);
-        if (!messages) co_return std::nullopt;
-        auto read = messages->getSeqIdOfMessage(id, messageId);
-        co_return co_await std::move(read);
-    };
-    d.toast = [](QString text) { AppToast::instance().show(text, AppToast::Info); };
-    return d;
-}
-
 ConversationMediaGalleryState::ConversationMediaGalleryState(QObject* parent)
-    : ConversationMediaGalleryState(Deps::fromHooks(this), parent) {}
+    : ConversationMediaGalleryState(std::make_shared<NoMessageHistory>(), std::make_shared<AppToasts>(), parent) {}
 
-ConversationMediaGalleryState::ConversationMediaGalleryState(Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)), rows_({"key", "kind", "label", "cells"}, this) {
-    const Deps defaults = Deps::fromHooks(this);
-    if (!deps_.loadPage) deps_.loadPage = defaults.loadPage;
-    if (!deps_.seqIdOfMessage) deps_.seqIdOfMessage = defaults.seqIdOfMessage;
-    if (!deps_.toast) deps_.toast = defaults.toast;
+ConversationMediaGalleryState::ConversationMediaGalleryState(std::shared_ptr<MessageHistory> history,
+                                                             std::shared_ptr<Toasts> toasts, QObject* parent)
+    : QObject(parent),
+      history_(std::move(history)),
+      toasts_(std::move(toasts)),
+      rows_({"key", "kind", "label", "cells"}, this) {}
+
+void ConversationMediaGalleryState::classBegin() {
+    if (auto history = serviceOf(&PageServices::messageHistory, nullptr, this)) history_ = std::move(history);
 }
 
 void ConversationMediaGalleryState::setConversationId(const QString& id) {
@@ -143,7 +126,8 @@ QCoro::Task<void> ConversationMediaGalleryState::loadPage(QString conversationId
     QVariantList rows;
     bool failed = false;
     try {
-        auto read = deps_.loadPage(conversationId, before);
+        auto read = history_->messagesOfTypes(
+            conversationId, before, QList<int>{MessageContentType::picture, MessageContentType::video}, kPageSize);
         rows = co_await std::move(read);
     } catch (...) {
         failed = true;
@@ -154,7 +138,7 @@ QCoro::Task<void> ConversationMediaGalleryState::loadPage(QString conversationId
         // end asks again.
         loading_ = false;
         Q_EMIT changed();
-        deps_.toast(QStringLiteral("图片与视频加载失败"));
+        toasts_->show(QStringLiteral("图片与视频加载失败"));
         co_return;
     }
     for (const QVariant& row : rows) {
@@ -235,7 +219,7 @@ QCoro::Task<void> ConversationMediaGalleryState::lookUpAndOpen(QString conversat
     const GalleryTaskMark mark(inFlight_);
     std::optional<qint64> seq;
     try {
-        auto read = deps_.seqIdOfMessage(conversationId, messageId);
+        auto read = history_->seqIdOfMessage(conversationId, messageId);
         seq = co_await std::move(read);
     } catch (...) {
         seq.reset();

@@ -6,15 +6,17 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <functional>
+#include <QQmlParserStatus>
 #include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+#include "im/api/message_history.h"
 #include "im/content/content_types.h"
 
 #include "ui/details/details_row_model.h"
+#include "ui/kit/toasts.h"
 
 namespace qv::ui {
 
@@ -54,8 +56,9 @@ QString galleryMonthLabel(qint64 createdAtMs, qint64 nowMs);
 //
 // Row roles: key, kind ("header" or "cells"), label (headers), cells (a
 // list of {index, url, isVideo, hasThumbnail, media}).
-class ConversationMediaGalleryState : public QObject {
+class ConversationMediaGalleryState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -71,19 +74,13 @@ public:
     // A scroll that ends this close to the end loads the next page.
     static constexpr double kLoadMoreWithinPx = 200;
 
-    struct Deps {
-        // Rows of content type 1 or 3, newest seq first, below beforeSeq.
-        std::function<QCoro::Task<QVariantList>(QString conversationId, std::optional<qint64> beforeSeq)> loadPage;
-        std::function<QCoro::Task<std::optional<qint64>>(QString conversationId, QString messageId)> seqIdOfMessage;
-        std::function<void(QString text)> toast;
-
-        // The stored messages are those of state's page services (none
-        // installed: empty answers).
-        static Deps fromHooks(const QObject* state);
-    };
-
+    // Made in QML: its engine's stored messages (before QML starts to
+    // build it, none), the application's toast.
     explicit ConversationMediaGalleryState(QObject* parent = nullptr);
-    explicit ConversationMediaGalleryState(Deps deps, QObject* parent = nullptr);
+    // The pages are the history's pictures and videos; a failed page is
+    // told through toasts.
+    ConversationMediaGalleryState(std::shared_ptr<MessageHistory> history, std::shared_ptr<Toasts> toasts,
+                                  QObject* parent = nullptr);
 
     const QString& conversationId() const { return conversationId_; }
     void setConversationId(const QString& id);
@@ -111,6 +108,9 @@ public:
     int pagesRequested() const { return pagesRequested_; }
     int tasksInFlight() const { return *inFlight_; }
 
+    void classBegin() override;
+    void componentComplete() override {}
+
 Q_SIGNALS:
     void changed();
     void openChatAtSeqRequested(double seqId);
@@ -120,7 +120,8 @@ private:
     QCoro::Task<void> lookUpAndOpen(QString conversationId, QString messageId);
     void rebuildRows();
 
-    Deps deps_;
+    std::shared_ptr<MessageHistory> history_;
+    std::shared_ptr<Toasts> toasts_;
     QString conversationId_;
     QList<MediaGalleryEntry> entries_;
     bool loading_ = true;

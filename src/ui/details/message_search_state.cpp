@@ -4,7 +4,6 @@
 #include <QPointer>
 
 #include "core/base/spawn.h"
-#include "im/api/message_store.h"
 #include "ui/kit/page_services.h"
 #include "im/conversations/search_text.h"
 
@@ -50,23 +49,14 @@ QString buildHighlightedText(const QString& content, const QString& keyword) {
     return out;
 }
 
-ConversationMessageSearchState::Deps ConversationMessageSearchState::Deps::fromHooks(const QObject* state) {
-    Deps d;
-    d.search = [state](QString id, QString keyword, int limit) -> QCoro::Task<QVariantList> {
-        const std::shared_ptr<MessageStore> messages = serviceOf(&PageServices::messages, nullptr, state);
-        if (!messages) co_return QVariantList();
-        auto read = messages->searchMessagesInConversation(id, keyword, limit);
-        co_return co_await std::move(read);
-    };
-    return d;
-}
-
 ConversationMessageSearchState::ConversationMessageSearchState(QObject* parent)
-    : ConversationMessageSearchState(Deps::fromHooks(this), parent) {}
+    : ConversationMessageSearchState(std::make_shared<NoMessageHistory>(), parent) {}
 
-ConversationMessageSearchState::ConversationMessageSearchState(Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)), rows_({"key", "markup", "meta", "corners"}, this) {
-    if (!deps_.search) deps_.search = Deps::fromHooks(this).search;
+ConversationMessageSearchState::ConversationMessageSearchState(std::shared_ptr<MessageHistory> history, QObject* parent)
+    : QObject(parent), history_(std::move(history)), rows_({"key", "markup", "meta", "corners"}, this) {}
+
+void ConversationMessageSearchState::classBegin() {
+    if (auto history = serviceOf(&PageServices::messageHistory, nullptr, this)) history_ = std::move(history);
 }
 
 ConversationMessageSearchState::~ConversationMessageSearchState() { debounceTimer_.cancel(); }
@@ -112,7 +102,7 @@ QCoro::Task<void> ConversationMessageSearchState::search(QString keyword, int ge
     Q_EMIT changed();
     QVariantList rows;
     try {
-        auto read = deps_.search(conversationId_, keyword, kLimit);
+        auto read = history_->searchInConversation(conversationId_, keyword, kLimit);
         rows = co_await std::move(read);
     } catch (...) {
         rows.clear();  // a failed query reads as no match

@@ -5,12 +5,13 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <functional>
+#include <QQmlParserStatus>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/api/message_history.h"
 #include "im/conversations/local_search_index.h"
 #include "ui/details/details_row_model.h"
 
@@ -35,8 +36,9 @@ QString buildHighlightedText(const QString& content, const QString& keyword);
 // Row roles: key, markup (the highlighted content), meta (the sender's name
 // and two spaces when known, then the time), corners ("single", "first",
 // "middle" or "last": which corners of the card the row rounds).
-class ConversationMessageSearchState : public QObject {
+class ConversationMessageSearchState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY changed)
     Q_PROPERTY(QString query READ query NOTIFY changed)
@@ -50,15 +52,11 @@ public:
     static constexpr qint64 kDebounceMs = 400;
     static constexpr int kLimit = 60;
 
-    struct Deps {
-        std::function<QCoro::Task<QVariantList>(QString conversationId, QString keyword, int limit)> search;
-        // The stored messages are those of state's page services (none
-        // installed: empty answers).
-        static Deps fromHooks(const QObject* state);
-    };
-
+    // Made in QML: its engine's stored messages (before QML starts to
+    // build it, none).
     explicit ConversationMessageSearchState(QObject* parent = nullptr);
-    explicit ConversationMessageSearchState(Deps deps, QObject* parent = nullptr);
+    // Searches the history's texts.
+    explicit ConversationMessageSearchState(std::shared_ptr<MessageHistory> history, QObject* parent = nullptr);
     ~ConversationMessageSearchState() override;
 
     const QString& conversationId() const { return conversationId_; }
@@ -80,6 +78,9 @@ public:
     int searchesStarted() const { return searchesStarted_; }
     int tasksInFlight() const { return *inFlight_; }
 
+    void classBegin() override;
+    void componentComplete() override {}
+
 Q_SIGNALS:
     void changed();
     void openChatAtSeqRequested(double seqId);
@@ -88,7 +89,7 @@ private:
     QCoro::Task<void> search(QString keyword, int generation);
     void showHits(QList<MessageSearchResult> hits);
 
-    Deps deps_;
+    std::shared_ptr<MessageHistory> history_;
     QString conversationId_;
     QString query_;
     bool searching_ = false;

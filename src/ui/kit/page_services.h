@@ -17,17 +17,22 @@ namespace qv {
 class AccountShell;
 class ChatListController;
 class ChatTransport;
+class ConnectionEvents;
 class ConversationCommands;
 class ConversationStore;
 class FriendEvents;
+class GroupFriends;
 class GroupAvatarUploader;
 class GroupChannel;
 class GroupStore;
 class LocalMediaFiles;
 class LocalSearch;
+class MessageHistory;
 class MediaProcessor;
 class MediaUploader;
 class MessageStore;
+class ServerHistory;
+class SignedInUserId;
 class VoiceCapture;
 }  // namespace qv
 
@@ -184,6 +189,16 @@ public:
     // The conversations table and the commands its settings are sent with.
     std::shared_ptr<ConversationStore> conversations;
     std::shared_ptr<ConversationCommands> conversationCommands;
+    // The stored messages and the server's history the pages beside a chat
+    // read and clear (its details, pictures and search).
+    std::shared_ptr<MessageHistory> messageHistory;
+    std::shared_ptr<ServerHistory> serverHistory;
+    // The connection's streams the channels page reloads on, and the
+    // signed-in user's id a shared card goes out in the name of.
+    std::shared_ptr<ConnectionEvents> connectionEvents;
+    std::shared_ptr<SignedInUserId> signedInUserId;
+    // The friends the group pages invite and make a group with.
+    std::shared_ptr<GroupFriends> groupFriends;
     // The home shell's badge counts and its rail's account entries.
     std::shared_ptr<HomeBadgeSources> homeBadges;
     std::shared_ptr<AccountSwitcher> accountSwitcher;

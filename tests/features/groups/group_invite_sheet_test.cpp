@@ -6,6 +6,7 @@
 #include "features/groups/group_info_page_state.h"
 #include "features/groups/group_invite_sheet_state.h"
 #include "support/fake_group_channel.h"
+#include "support/fake_group_friends.h"
 
 namespace qv {
 namespace {
@@ -33,14 +34,14 @@ struct SheetFriendsFake {
     // When set, the local read waits for the gate's release.
     SheetGate* gate = nullptr;
 
-    GroupFriendsSource source() {
-        GroupFriendsSource s;
-        s.localFriends = [this]() -> QCoro::Task<QVariantList> {
+    std::shared_ptr<test::FakeGroupFriends> source() {
+        auto s = std::make_shared<test::FakeGroupFriends>();
+        s->local = [this]() -> QCoro::Task<QVariantList> {
             if (gate) co_await qCoro(gate, &SheetGate::released);
             QVariantList copy = local;
             co_return copy;
         };
-        s.loadFriends = [this]() -> QCoro::Task<QVariantMap> {
+        s->server = [this]() -> QCoro::Task<QVariantMap> {
             ++serverCalls;
             if (serverThrows) throw std::runtime_error("offline");
             QVariantMap copy = server;
@@ -78,7 +79,7 @@ TEST(GroupFriendsTest, LocalFriendsFirstTheServersListOnlyWhenThereAreNone) {
         // The server is asked exactly once either way.
         ASSERT_TRUE(waitUntil([&] { return fake.serverCalls == 1; }));
     }
-    EXPECT_TRUE(runTask(loadGroupFriends(GroupFriendsSource{})).isEmpty());
+    EXPECT_TRUE(runTask(loadGroupFriends(std::make_shared<NoGroupFriends>())).isEmpty());
 }
 
 TEST(GroupInviteSheetTest, MembersCannotBePickedAndPicksKeepTheirOrder) {
@@ -111,10 +112,7 @@ TEST(GroupInviteSheetTest, MembersCannotBePickedAndPicksKeepTheirOrder) {
 
 class GroupInviteFlowTest : public test::GroupsFixture {
 protected:
-    void TearDown() override {
-        GroupFriendsSource::slot() = {};
-        test::GroupsFixture::TearDown();
-    }
+    void TearDown() override { test::GroupsFixture::TearDown(); }
 };
 
 // The sheet marks the members the page knows; confirming sends one
@@ -125,8 +123,8 @@ TEST_F(GroupInviteFlowTest, ThePickedFriendsAreInvitedInOneCommand) {
     connectAs(me);
     SheetFriendsFake fake;
     fake.local = {sheetFriend(id(bob), "bob"), sheetFriend(id(dave), "dave"), sheetFriend(id(carol), "carol")};
-    GroupFriendsSource::slot() = fake.source();
-    GroupInfoPageState page(groups, nullptr, {}, transport);
+    const std::shared_ptr<GroupFriends> friends = fake.source();
+    GroupInfoPageState page(groups, nullptr, {}, transport, friends);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -171,7 +169,7 @@ TEST_F(GroupInviteFlowTest, OnlyManagersInviteWhereOnlyAdminsMay) {
     hub->mutableGroup(conv)->members[carol.userId].role = 1;
     SheetFriendsFake fake;
     fake.local = {sheetFriend("x", "x")};
-    GroupFriendsSource::slot() = fake.source();
+    const std::shared_ptr<GroupFriends> friends = fake.source();
     const struct {
         const test::WsAccount* who;
         bool sheet;
@@ -179,7 +177,7 @@ TEST_F(GroupInviteFlowTest, OnlyManagersInviteWhereOnlyAdminsMay) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.sheet ? "admin" : "member");
         connectAs(*r.who);
-        GroupInfoPageState page(groups, nullptr, {}, transport);
+        GroupInfoPageState page(groups, nullptr, {}, transport, friends);
         QStringList toasts;
         QObject::connect(&page, &GroupInfoPageState::toast, &page,
                          [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -200,8 +198,8 @@ TEST_F(GroupInviteFlowTest, NoFriendsIsSaidAndAClosedPageShowsNothing) {
     connectAs(me);
     SheetFriendsFake fake;
     fake.server = {{"success", true}, {"data", QVariantList{}}};
-    GroupFriendsSource::slot() = fake.source();
-    GroupInfoPageState page(groups, nullptr, {}, transport);
+    const std::shared_ptr<GroupFriends> friends = fake.source();
+    GroupInfoPageState page(groups, nullptr, {}, transport, friends);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });

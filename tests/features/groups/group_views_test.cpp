@@ -34,6 +34,7 @@
 #include "ui/kit/app_theme.h"
 #include "ui/kit/app_toast.h"
 #include "support/fake_deep_link_targets.h"
+#include "support/fake_group_friends.h"
 #include "support/fake_page_services.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
@@ -77,7 +78,6 @@ protected:
         states.clear();
         ui::chatPageBuilder() = {};
         ui::FeaturePages::clearForTests();
-        GroupFriendsSource::slot() = {};
         ui::ShellController::instance().setNavigator(nullptr);
         ui::ShellController::instance().setWindow(nullptr);
         ui::AppToast::instance().dismiss();
@@ -112,6 +112,7 @@ protected:
         services.groups = groups;
         services.groupStore = groupStore;
         services.transport = transport;
+        services.groupFriends = friends;
     }
 
     QQuickItem* show(const QString& page, QObject* state, const QVariantMap& extra = {}) {
@@ -220,6 +221,8 @@ Window {
     }
 
     std::vector<std::unique_ptr<QObject>> states;
+    // The friends the engine's group pages load (none: nobody).
+    std::shared_ptr<GroupFriends> friends = std::make_shared<NoGroupFriends>();
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
 };
@@ -578,13 +581,13 @@ Q_SIGNALS:
 QVariantMap viewsMember(const QString& id, const QString& name) { return {{"userId", id}, {"displayName", name}}; }
 
 // Friends the group pages load, as the test gives them.
-GroupFriendsSource viewsFriends(QVariantList local) {
-    GroupFriendsSource s;
-    s.localFriends = [local]() -> QCoro::Task<QVariantList> {
+std::shared_ptr<GroupFriends> viewsFriends(QVariantList local) {
+    auto s = std::make_shared<test::FakeGroupFriends>();
+    s->local = [local]() -> QCoro::Task<QVariantList> {
         QVariantList copy = local;
         co_return copy;
     };
-    s.loadFriends = []() -> QCoro::Task<QVariantMap> { co_return QVariantMap{{"success", false}}; };
+    s->server = []() -> QCoro::Task<QVariantMap> { co_return QVariantMap{{"success", false}}; };
     return s;
 }
 
@@ -761,8 +764,9 @@ TEST_F(GroupViewsTest, InfoPagePendingBadgeAndTheCopiedId) {
 TEST_F(GroupViewsTest, TheInviteTileInvitesThePickedFriends) {
     const QString conv = hub->createGroup("邀请群", {me.userId, bob.userId});
     connectAs(me);
-    GroupFriendsSource::slot() = viewsFriends({viewsMember(id(bob), "bob"), viewsMember(id(carol), "carol")});
-    auto& state = make<GroupInfoPageState>();
+    friends = viewsFriends({viewsMember(id(bob), "bob"), viewsMember(id(carol), "carol")});
+    states.push_back(std::make_unique<GroupInfoPageState>(groups, nullptr, ConversationAccess{}, transport, friends));
+    auto& state = static_cast<GroupInfoPageState&>(*states.back());
     state.start({{"id", conv}, {"groupName", "邀请群"}}, id(me));
     ASSERT_NE(show("GroupInfoPage", &state), nullptr);
     ASSERT_TRUE(waitUntil([&] { return state.members().size() == 2; }));
@@ -887,7 +891,7 @@ TEST_F(GroupOpenersTest, LeavingTheGroupClosesTheInfoPageAndTheChatUnderIt) {
 // answer the page gives way to the new group's chat.
 TEST_F(GroupOpenersTest, CreateGroupRouteGivesWayToTheNewChat) {
     connectAs(me);
-    GroupFriendsSource::slot() = viewsFriends({viewsMember(id(bob), "bob"), viewsMember(id(carol), "carol")});
+    friends = viewsFriends({viewsMember(id(bob), "bob"), viewsMember(id(carol), "carol")});
     ASSERT_NE(showOnNavigator(R"(
     Component { id: create; CreateGroupRoute { onClosed: function(result) { win.created = result } } }
     function openCreate() { navigator.pushPage(create) }

@@ -6,6 +6,9 @@
 #include "chat_list_fixture.h"
 #include "im/api/connection_groups.h"
 #include "im/conversations/conversation_sources.h"
+#include "support/fake_connection_events.h"
+#include "support/fake_conversation_store.h"
+#include "support/fake_signed_in_user_id.h"
 
 namespace qv {
 namespace {
@@ -21,6 +24,13 @@ QStringList idsOf(const QVariantList& rows) {
 
 QCoro::Task<QVariantList> rowsNow(QVariantList rows) { co_return rows; }
 
+// A table whose conversations are rows.
+std::shared_ptr<test::FakeConversationStore> tableOf(QVariantList rows) {
+    auto table = std::make_shared<test::FakeConversationStore>();
+    table->list = [rows] { return rowsNow(rows); };
+    return table;
+}
+
 // Rows as the conversations table answers them (snake_case columns).
 QVariantMap sourceRow(const char* id, int type, const char* peerName = nullptr) {
     QVariantMap r{{"id", id}, {"type", type}};
@@ -33,7 +43,7 @@ TEST(ForwardTargetPickerTest, ListsEveryConversationButTheSourceAndOfficialAccou
                               sourceRow("chan", 2, "News"),     sourceRow("g", 1),
                               sourceRow("a", 0, "Alice again"), QVariantMap{{"type", 0}},
                               sourceRow("b", 0, "Bob"),         QVariantMap{{"id", "t"}, {"peer_user_name", "Tina"}}};
-    ForwardTargetPickerState picker("src", [stored] { return rowsNow(stored); });
+    ForwardTargetPickerState picker("src", tableOf(stored));
     EXPECT_TRUE(picker.loading());
     // Typed before the rows arrive: applied once they do.
     picker.applySearch("  AL ");
@@ -64,11 +74,11 @@ protected:
 };
 
 TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
-    ForwardTargetPickerState forward("d1", {}, conversations());
+    ForwardTargetPickerState forward("d1", conversations());
     test::runTask(forward.loadConversations());
     EXPECT_EQ(idsOf(forward.allTargets()), (QStringList{"g-saved", "g-other"}));
 
-    ShareCardPickerState share({}, conversations());
+    ShareCardPickerState share(conversations(), std::make_shared<PreferencesUserId>());
     share.attach(std::make_shared<WsChatTransport>(*client));
     test::runTask(share.loadRecentConversations());
     EXPECT_FALSE(share.loading());
@@ -97,8 +107,7 @@ TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
     EXPECT_EQ(sent.value("conversationId").toString(), QStringLiteral("d1"));
     EXPECT_EQ(sent.value("contentType").toInt(), 13);
     EXPECT_EQ(QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).toVariant().toMap(), card);
-    ShareCardPickerState unknown({[]() -> QCoro::Task<QVariantList> { co_return QVariantList(); },
-                                  []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }});
+    ShareCardPickerState unknown(tableOf({}), std::make_shared<test::FakeSignedInUserId>());
     test::runTask(unknown.loadRecentConversations());
     EXPECT_FALSE(unknown.shareTo({{"id", "d1"}}, card));
 
@@ -115,8 +124,7 @@ TEST_F(ConversationSourcesTest, TheChannelsPageReloadsOnListAnswersConversationU
     const auto transport = std::make_shared<WsChatTransport>(*client);
     transport->messageEvents(&ctx, [&](QVariantMap e) { seen << e.value("type").toString(); });
     transport->authSuccessSignals(&ctx, [&] { seen << "auth"; });
-    ChannelsPageState channels({}, conversations());
-    channels.attach(transport);
+    ChannelsPageState channels(conversations(), std::make_shared<WsConnectionEvents>(*client));
     channels.start();
     ASSERT_TRUE(waitUntil([&] { return !channels.loading() && channels.tasksInFlight() == 0; }));
     ASSERT_EQ(channels.channels().size(), 1);
@@ -173,16 +181,17 @@ TEST(ChannelsPageTest, OnlyTheLatestOfOverlappingLoadsSetsTheListAndAFailureEnds
     QStringList console;
     const auto previous = setDebugConsolePrint([&](const QString& line) { console << line; });
 
-    ChannelsPageState::Deps deps;
-    deps.messageEvents = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
+    auto table = std::make_shared<test::FakeConversationStore>();
+    auto events = std::make_shared<test::FakeConnectionEvents>();
+    events->messageEvents = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
         return QObject::connect(&streams, &ChannelStreams::arrived, ctx, [f](const QVariantMap& e) { f(e); });
     };
-    deps.authSuccess = [&](QObject* ctx, std::function<void()> f) {
+    events->authSuccess = [&](QObject* ctx, std::function<void()> f) {
         return QObject::connect(&streams, &ChannelStreams::auth, ctx, [f] { f(); });
     };
     QList<QVariantList> answers{{sourceRow("old", 2)}, {sourceRow("new", 2)}};
     ChannelStreams release;
-    deps.loadRows = [&]() -> QCoro::Task<QVariantList> {
+    table->channels = [&]() -> QCoro::Task<QVariantList> {
         if (failures > 0) {
             --failures;
             throw std::runtime_error("database is locked");
@@ -193,7 +202,7 @@ TEST(ChannelsPageTest, OnlyTheLatestOfOverlappingLoadsSetsTheListAndAFailureEnds
         }(&release, answers.takeFirst());
     };
     {
-        ChannelsPageState page(deps);
+        ChannelsPageState page(table, events);
         page.start();                                                         // load 1 ("old")
         Q_EMIT streams.arrived({{"type", "v3_conversation_sync_response"}});  // load 2 ("new")
         EXPECT_EQ(page.loadsStarted(), 2);
@@ -217,22 +226,23 @@ TEST(ChannelsPageTest, ATapClearsOnlyACountThereIsAndOpensTheChannelAsAnOfficial
     ChannelStreams streams;
     QStringList cleared;
     int reads = 0;
-    ChannelsPageState::Deps deps;
-    deps.messageEvents = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
+    auto table = std::make_shared<test::FakeConversationStore>();
+    auto events = std::make_shared<test::FakeConnectionEvents>();
+    events->messageEvents = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
         return QObject::connect(&streams, &ChannelStreams::arrived, ctx, [f](const QVariantMap& e) { f(e); });
     };
-    deps.authSuccess = [&](QObject* ctx, std::function<void()> f) {
+    events->authSuccess = [&](QObject* ctx, std::function<void()> f) {
         return QObject::connect(&streams, &ChannelStreams::auth, ctx, [f] { f(); });
     };
-    deps.loadRows = [&]() -> QCoro::Task<QVariantList> {
+    table->channels = [&]() -> QCoro::Task<QVariantList> {
         ++reads;
         co_return QVariantList{sourceRow("c1", 2, "News")};
     };
-    deps.clearUnread = [&](QString id) -> QCoro::Task<void> {
+    table->unread = [&](QString id, qint64) -> QCoro::Task<void> {
         cleared << id;
         co_return;
     };
-    ChannelsPageState page(deps);
+    ChannelsPageState page(table, events);
     page.start();
     ASSERT_TRUE(test::waitUntil([&] { return page.tasksInFlight() == 0 && !page.loading(); }));
 

@@ -3,6 +3,12 @@
 #include <QSignalSpy>
 
 #include "details_store_fixture.h"
+#include "im/api/database_conversation_store.h"
+#include "support/fake_conversation_settings.h"
+#include "support/fake_conversation_store.h"
+#include "support/fake_message_history.h"
+#include "support/fake_server_history.h"
+#include "support/fake_toasts.h"
 #include "support/qstring_printer.h"
 #include "ui/details/conversation_details_state.h"
 
@@ -23,22 +29,13 @@ public:
 // maxima and store failures are the test's.
 class DetailsStateTest : public DetailsStoreTest {
 protected:
-    ConversationDetailsState::Deps deps() {
-        ConversationDetailsState::Deps d;
-        ImDatabase* store = db.get();
-        d.getConversationRow = [store](QString id) { return store->conversations().getConversation(id); };
-        d.setPinned = [this](QString id, bool v) { return record(QStringLiteral("pin %1 %2").arg(id).arg(v ? 1 : 0)); };
-        d.setMuted = [this](QString id, bool v) { return record(QStringLiteral("mute %1 %2").arg(id).arg(v ? 1 : 0)); };
-        d.setPeerRemark = [this](QString id, QString r) { return record(QStringLiteral("remark %1 [%2]").arg(id, r)); };
-        d.clearHistoryOnServer = [this](QString) { return answerOf(serverThrows, serverAnswer); };
-        d.getLocalMaxSeqIds = [store] { return store->messages().getMaxSeqIdPerConversation(); };
-        d.deleteConversationMessages = [this, store](QString id) { return deleteOrFail(deleteThrows, store, id); };
-        d.updateConversation = [store](QString id, QVariantMap v) {
-            return store->conversations().updateConversation(id, v);
-        };
-        d.clearUnread = [store](QString id) { return store->conversations().setUnreadCount(id, 0); };
-        d.toast = [this](QString text) { toasts << text; };
-        return d;
+    void SetUp() override {
+        DetailsStoreTest::SetUp();
+        ImDatabase* stored = db.get();
+        table->fallback = std::make_shared<DatabaseConversationStore>(*stored);
+        table->deleteMessages = [this, stored](QString id) { return deleteOrFail(deleteThrows, stored, id); };
+        history->fallback = std::make_shared<DatabaseMessageHistory>(*stored);
+        server->answer = [this](QString) { return answerOf(serverThrows, serverAnswer); };
     }
     static QCoro::Task<QVariantMap> answerOf(bool throws, QVariantMap answer) {
         if (throws) throw std::runtime_error("socket gone");
@@ -48,10 +45,6 @@ protected:
         if (throws) throw std::runtime_error("disk full");
         auto deleting = store->messages().deleteMessagesOfConversation(id);
         co_await std::move(deleting);
-    }
-    QCoro::Task<void> record(QString what) {
-        commands << what;
-        co_return;
     }
     // Runs a confirmed clear to its end.
     bool clear(ConversationDetailsState& s) {
@@ -64,8 +57,13 @@ protected:
     QVariantMap serverAnswer;
     bool serverThrows = false;
     bool deleteThrows = false;
-    QStringList commands;
-    QStringList toasts;
+    std::shared_ptr<FakeConversationStore> table = std::make_shared<FakeConversationStore>();
+    std::shared_ptr<FakeConversationSettings> settings = std::make_shared<FakeConversationSettings>();
+    std::shared_ptr<FakeMessageHistory> history = std::make_shared<FakeMessageHistory>();
+    std::shared_ptr<FakeServerHistory> server = std::make_shared<FakeServerHistory>();
+    std::shared_ptr<FakeToasts> toastSink = std::make_shared<FakeToasts>();
+    QStringList& commands = settings->calls;
+    QStringList& toasts = toastSink->shown;
 };
 
 TEST_F(DetailsStateTest, FieldsComeFromTheMapUntilTheStoredRowDecides) {
@@ -84,7 +82,7 @@ TEST_F(DetailsStateTest, FieldsComeFromTheMapUntilTheStoredRowDecides) {
         {{{"id", "c1"}, {"peer_remark", QVariant()}, {"name", "Name"}}, false, false, "Name"},
     };
     for (const Case& c : cases) {
-        ConversationDetailsState s(deps());
+        ConversationDetailsState s(table, settings, history, server, toastSink);
         s.setConversation(c.map);
         EXPECT_EQ(s.pinned(), c.pinned) << c.map.keys().join(',').toStdString();
         EXPECT_EQ(s.muted(), c.muted) << c.map.keys().join(',').toStdString();
@@ -94,7 +92,7 @@ TEST_F(DetailsStateTest, FieldsComeFromTheMapUntilTheStoredRowDecides) {
     // The stored row: pinned 1, muted 2 (not 1: off), a remark.
     raw(QStringLiteral("me"))
         .execute(QStringLiteral("UPDATE conversations SET pinned = 1, muted = 2, peer_remark = 'Old' WHERE id = 'c1'"));
-    ConversationDetailsState s(deps());
+    ConversationDetailsState s(table, settings, history, server, toastSink);
     s.setConversation({{"conversationId", "c1"}, {"muted", true}, {"peerUserId", "p1"}, {"name", "Name"}});
     s.start();
     ASSERT_TRUE(waitUntil([&] { return s.pinned(); }));
@@ -105,7 +103,7 @@ TEST_F(DetailsStateTest, FieldsComeFromTheMapUntilTheStoredRowDecides) {
 }
 
 TEST_F(DetailsStateTest, TogglesAndRemarksShowAtOnceAndAnEmptyRemarkIsNone) {
-    ConversationDetailsState s(deps());
+    ConversationDetailsState s(table, settings, history, server, toastSink);
     s.setConversation({{"id", "c1"}, {"peerUserId", "p1"}, {"name", "Name"}});
     QSignalSpy updated(&s, &ConversationDetailsState::conversationUpdated);
     s.togglePinned(true);
@@ -129,7 +127,7 @@ TEST_F(DetailsStateTest, TogglesAndRemarksShowAtOnceAndAnEmptyRemarkIsNone) {
     EXPECT_TRUE(last.contains("peer_remark") && last.value("peer_remark").isNull());
 
     // Without an id the remark stays on the page and nothing is sent.
-    ConversationDetailsState orphan(deps());
+    ConversationDetailsState orphan(table, settings, history, server, toastSink);
     orphan.setConversation({{"name", "Name"}});
     orphan.saveRemark("x");
     orphan.togglePinned(true);
@@ -157,7 +155,7 @@ TEST_F(DetailsStateTest, AClearTakesTheServersBoundaryOrTheLocalMaximum) {
         serverAnswer = c.answer;
         toasts.clear();
         HistoryListener chat;
-        ConversationDetailsState s(deps());
+        ConversationDetailsState s(table, settings, history, server, toastSink);
         s.setConversation({{"id", "c1"}, {"lastMessageContent", "last"}, {"unreadCount", 3}});
         s.setHistoryListener(&chat);
         ASSERT_TRUE(clear(s)) << c.boundary;
@@ -207,7 +205,7 @@ TEST_F(DetailsStateTest, EveryFailureShowsTheToastAndNothingLocalIsClaimedCleare
         deleteThrows = c.deleteThrows;
         toasts.clear();
         HistoryListener chat;
-        ConversationDetailsState s(deps());
+        ConversationDetailsState s(table, settings, history, server, toastSink);
         s.setConversation({{"id", "c1"}, {"unreadCount", 3}});
         s.setHistoryListener(&chat);
         EXPECT_FALSE(clear(s)) << c.what;
@@ -225,7 +223,7 @@ TEST_F(DetailsStateTest, AClearEndsInTheStoreAfterThePageHasClosed) {
     store({msg("m5", "c1", 5)});
     serverAnswer = {{"success", true}, {"hiddenBeforeSeqId", 5}};
     HistoryListener chat;
-    auto s = std::make_unique<ConversationDetailsState>(deps());
+    auto s = std::make_unique<ConversationDetailsState>(table, settings, history, server, toastSink);
     s->setConversation({{"id", "c1"}});
     s->setHistoryListener(&chat);
     s->clearHistory();

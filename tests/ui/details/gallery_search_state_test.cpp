@@ -7,6 +7,8 @@
 
 #include "core/base/clock.h"
 #include "details_store_fixture.h"
+#include "support/fake_message_history.h"
+#include "support/fake_toasts.h"
 #include "support/qstring_printer.h"
 #include "ui/details/media_gallery_state.h"
 #include "ui/details/message_search_state.h"
@@ -34,22 +36,19 @@ class DetailsGallerySearchTest : public DetailsStoreTest {
 protected:
     DetailsGallerySearchTest() : clock(localMs(2026, 1, 20)), scoped(&clock) {}
 
-    ConversationMediaGalleryState::Deps galleryDeps() {
-        ConversationMediaGalleryState::Deps d;
+    void SetUp() override {
+        DetailsStoreTest::SetUp();
         ImDatabase* store = db.get();
-        d.loadPage = [this, store](QString id, std::optional<qint64> before) {
+        history->ofTypes = [this, store](QString id, std::optional<qint64> before, QList<int> types, int limit) {
             asked.append(before ? QString::number(*before) : QStringLiteral("none"));
-            return pageOrFail(std::exchange(failNextPage, false), store, id, before);
+            return pageOrFail(std::exchange(failNextPage, false), store, id, before, types, limit);
         };
-        d.seqIdOfMessage = [store](QString id, QString m) { return store->messages().getSeqIdOfMessage(id, m); };
-        d.toast = [this](QString text) { toasts << text; };
-        return d;
+        history->seqOf = [store](QString id, QString m) { return store->messages().getSeqIdOfMessage(id, m); };
     }
-    static QCoro::Task<QVariantList> pageOrFail(bool fail, ImDatabase* store, QString id,
-                                                std::optional<qint64> before) {
+    static QCoro::Task<QVariantList> pageOrFail(bool fail, ImDatabase* store, QString id, std::optional<qint64> before,
+                                                QList<int> types, int limit) {
         if (fail) throw std::runtime_error("database is locked");
-        auto read =
-            store->messages().getMessagesByContentTypes(id, before, {1, 3}, ConversationMediaGalleryState::kPageSize);
+        auto read = store->messages().getMessagesByContentTypes(id, before, types, limit);
         co_return co_await std::move(read);
     }
     QStringList labels(ConversationMediaGalleryState& s) {
@@ -62,8 +61,10 @@ protected:
 
     ManualClock clock;
     ScopedClock scoped;
+    std::shared_ptr<FakeMessageHistory> history = std::make_shared<FakeMessageHistory>();
+    std::shared_ptr<FakeToasts> toastSink = std::make_shared<FakeToasts>();
     QStringList asked;
-    QStringList toasts;
+    QStringList& toasts = toastSink->shown;
     bool failNextPage = false;
 };
 
@@ -78,7 +79,7 @@ TEST_F(DetailsGallerySearchTest, SixtyOneMediaRowsComeAsPagesOfSixtyAndOneInMont
     rows.append(msg("t100", "c1", 100, "hello", localMs(2026, 1, 3)));
     store(rows);
 
-    ConversationMediaGalleryState s(galleryDeps());
+    ConversationMediaGalleryState s(history, toastSink);
     s.setConversationId("c1");
     EXPECT_TRUE(s.loading());
     EXPECT_FALSE(s.empty());  // nothing yet, but loading: the indicator only
@@ -123,7 +124,7 @@ TEST_F(DetailsGallerySearchTest, AFailedPageEndsTheLoadingAndKeepsWhatIsShown) {
     QVariantList rows;
     for (qint64 seq = 1; seq <= 70; ++seq) rows.append(mediaMessage(seq, localMs(2026, 1, 5)));
     store(rows);
-    ConversationMediaGalleryState s(galleryDeps());
+    ConversationMediaGalleryState s(history, toastSink);
     s.setConversationId("c1");
     s.start();
     ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
@@ -140,7 +141,7 @@ TEST_F(DetailsGallerySearchTest, AFailedPageEndsTheLoadingAndKeepsWhatIsShown) {
     EXPECT_EQ(s.entryCount(), 70);
 
     // An empty conversation says so once its first page is back.
-    ConversationMediaGalleryState none(galleryDeps());
+    ConversationMediaGalleryState none(history, toastSink);
     none.setConversationId("c2");
     none.start();
     ASSERT_TRUE(waitUntil([&] { return !none.loading(); }));
@@ -202,9 +203,9 @@ Q_SIGNALS:
 class DetailsSearchStateTest : public ::testing::Test {
 protected:
     DetailsSearchStateTest() : clock(localMs(2026, 3, 10, 15)), scoped(&clock) {}
-    ConversationMessageSearchState::Deps deps() {
-        ConversationMessageSearchState::Deps d;
-        d.search = [this](QString conversation, QString keyword, int limit) {
+    std::shared_ptr<MessageHistory> searchable() {
+        auto d = std::make_shared<FakeMessageHistory>();
+        d->search = [this](QString conversation, QString keyword, int limit) {
             searched << keyword;
             EXPECT_EQ(conversation, "c1");
             EXPECT_EQ(limit, 60);
@@ -231,7 +232,7 @@ protected:
 };
 
 TEST_F(DetailsSearchStateTest, OnlyTheLastTextOfABurstIsSearchedAndSpacesSearchNothing) {
-    ConversationMessageSearchState s(deps());
+    ConversationMessageSearchState s(searchable());
     s.setConversationId("c1");
     EXPECT_EQ(s.view(), "hint");
     s.onQueryChanged("周");
@@ -254,7 +255,7 @@ TEST_F(DetailsSearchStateTest, OnlyTheLastTextOfABurstIsSearchedAndSpacesSearchN
 }
 
 TEST_F(DetailsSearchStateTest, AStaleAnswerNeverReplacesANewerOneAndClearingCancelsThePendingSearch) {
-    ConversationMessageSearchState s(deps());
+    ConversationMessageSearchState s(searchable());
     s.setConversationId("c1");
     s.onQueryChanged("a");
     clock.advance(400);
@@ -319,12 +320,8 @@ TEST_F(DetailsGallerySearchTest, TheSearchFindsStoredTextsAndOpensTheChatAtTheHi
                       msg("t2", "c1", 4, "下周末再说", localMs(2026, 1, 20, 9, 0)),
                       mediaMessage(5, localMs(2026, 1, 20)), msg("t3", "c2", 6, "周末", localMs(2026, 1, 20))};
     store(rows);
-    ImDatabase* storeDb = db.get();
-    ConversationMessageSearchState::Deps d;
-    d.search = [storeDb](QString id, QString keyword, int limit) {
-        return storeDb->messages().searchMessagesInConversation(id, keyword, limit);
-    };
-    ConversationMessageSearchState s(d);
+    // The search reads the store through the application's own history.
+    ConversationMessageSearchState s(std::make_shared<DatabaseMessageHistory>(*db));
     s.setConversationId("c1");
     s.onQueryChanged("周末");
     clock.advance(400);

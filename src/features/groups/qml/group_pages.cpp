@@ -39,8 +39,8 @@ QCoro::Task<std::optional<QVariantMap>> groupPagesStoredRow(std::shared_ptr<Conv
     co_return found;
 }
 
-QCoro::Task<void> groupPagesFillFriends(QPointer<CreateGroupPageState> state) {
-    auto loading = loadGroupFriends(GroupFriendsSource::slot());
+QCoro::Task<void> groupPagesFillFriends(std::shared_ptr<GroupFriends> source, QPointer<CreateGroupPageState> state) {
+    auto loading = loadGroupFriends(std::move(source));
     const QVariantList friends = co_await std::move(loading);
     if (state) state->setFriends(friends);
 }
@@ -65,6 +65,11 @@ std::shared_ptr<GroupChannel> GroupPages::groups() const {
     return std::make_shared<NoGroupChannel>();
 }
 
+std::shared_ptr<GroupFriends> GroupPages::friends() const {
+    if (services_ && services_->groupFriends) return services_->groupFriends;
+    return std::make_shared<NoGroupFriends>();
+}
+
 std::shared_ptr<GroupStore> GroupPages::groupStore() const {
     if (services_ && services_->groupStore) return services_->groupStore;
     return std::make_shared<NoGroupStore>();
@@ -77,7 +82,7 @@ QString GroupPages::currentUserId() const {
 GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& conversation) const {
     ConversationAccess conversations;
     if (services_) conversations = {services_->conversations, services_->conversationCommands};
-    auto* state = new GroupInfoPageState(groups(), owner, std::move(conversations), transport());
+    auto* state = new GroupInfoPageState(groups(), owner, std::move(conversations), transport(), friends());
     GroupInfoPageState::ImagePicker picker;
     GroupAvatarUploader* uploader = nullptr;
     if (services_) {
@@ -125,7 +130,8 @@ GroupQrCodePageState* GroupPages::qrCodeState(QObject* owner, const QString& con
 CreateGroupPageState* GroupPages::createGroupState(QObject* owner) const {
     auto* state = new CreateGroupPageState(groups(), transport(), owner);
     state->start();
-    spawn(groupPagesFillFriends(QPointer<CreateGroupPageState>(state)), QStringLiteral("create group friends"));
+    spawn(groupPagesFillFriends(friends(), QPointer<CreateGroupPageState>(state)),
+          QStringLiteral("create group friends"));
     return groupPagesKeep(state);
 }
 

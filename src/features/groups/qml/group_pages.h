@@ -79,6 +79,8 @@ private:
     std::shared_ptr<ChatTransport> transport() const;
     std::shared_ptr<GroupChannel> groups() const;
     std::shared_ptr<GroupStore> groupStore() const;
+    // The friends to invite (none installed: nobody).
+    std::shared_ptr<GroupFriends> friends() const;
 
     QPointer<PageServices> services_;
 };
