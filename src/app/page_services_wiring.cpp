@@ -12,6 +12,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "data/db/im_database.h"
+#include "features/account/account_server.h"
 #include "features/calls/call_service.h"
 #include "features/contacts/friend_check.h"
 #include "features/devices/av_device_controller.h"
@@ -322,6 +323,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.conversationCommands = std::make_shared<WsConversationCommands>(WsClient::instance());
     services.homeBadges = makeHomeBadgeSources();
     services.accountShell = makeAccountShell();
+    services.accountServer = std::make_shared<SdkAccountServer>();
+    services.programVersion = std::make_shared<ExecutableProgramVersion>();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);
     services.clipboard = std::make_shared<ui::SystemClipboard>();
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();

@@ -35,6 +35,8 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("homeBadges"), homeBadges != nullptr},
         {QStringLiteral("accountSwitcher"), accountSwitcher != nullptr},
         {QStringLiteral("accountShell"), accountShell != nullptr},
+        {QStringLiteral("accountServer"), accountServer != nullptr},
+        {QStringLiteral("programVersion"), programVersion != nullptr},
         {QStringLiteral("clipboard"), clipboard != nullptr},
         {QStringLiteral("appVersion"), appVersion != nullptr},
     };

@@ -14,6 +14,7 @@ class QQmlEngine;
 class QQuickItem;
 
 namespace qv {
+class AccountServer;
 class AccountShell;
 class ChatListController;
 class ConversationCommands;
@@ -26,6 +27,7 @@ class LocalMediaFiles;
 class LocalSearch;
 class MediaProcessor;
 class MediaUploader;
+class ProgramVersion;
 class VoiceCapture;
 }  // namespace qv
 
@@ -187,6 +189,10 @@ public:
     std::shared_ptr<AccountSwitcher> accountSwitcher;
     // Where a sign-in and a sign-out send the user (the account pages).
     std::shared_ptr<AccountShell> accountShell;
+    // The account pages' calls to the server and the version line under
+    // their forms.
+    std::shared_ptr<AccountServer> accountServer;
+    std::shared_ptr<ProgramVersion> programVersion;
     // The clipboard the chat's input pastes from.
     std::shared_ptr<Clipboard> clipboard;
     // The program's version the settings show.

@@ -6,7 +6,9 @@
 
 #include "core/base/spawn.h"
 #include "core/sdk/preferences_store.h"
+#include "features/account/account_file_store.h"
 #include "features/account/account_lifecycle.h"
+#include "features/account/account_server.h"
 #include "features/account/account_security_states.h"
 #include "features/account/device_sessions_page_state.h"
 #include "features/account/edit_profile_page_state.h"
@@ -46,11 +48,27 @@ AccountUi* AccountUi::create(QQmlEngine* engine, QJSEngine*) {
     return &instance();
 }
 
-std::shared_ptr<AccountShell> AccountUi::shellFor(const QObject* owner) const {
+ui::PageServices* AccountUi::servicesFor(const QObject* owner) const {
     ui::PageServices* services = ui::PageServices::of(owner);
-    if (!services) services = ui::PageServices::ofEngine(engine_);
+    return services ? services : ui::PageServices::ofEngine(engine_);
+}
+
+std::shared_ptr<AccountShell> AccountUi::shellFor(const QObject* owner) const {
+    ui::PageServices* services = servicesFor(owner);
     if (services && services->accountShell) return services->accountShell;
     return std::make_shared<NoAccountShell>();
+}
+
+std::shared_ptr<AccountServer> AccountUi::accountServerFor(const QObject* owner) const {
+    ui::PageServices* services = servicesFor(owner);
+    if (services && services->accountServer) return services->accountServer;
+    return std::make_shared<NoAccountServer>();
+}
+
+std::shared_ptr<ProgramVersion> AccountUi::programVersionFor(const QObject* owner) const {
+    ui::PageServices* services = servicesFor(owner);
+    if (services && services->programVersion) return services->programVersion;
+    return std::make_shared<NoProgramVersion>();
 }
 
 AccountUi::AccountUi(QObject* parent) : QObject(parent) {
@@ -58,14 +76,18 @@ AccountUi::AccountUi(QObject* parent) : QObject(parent) {
 }
 
 LoginPageState* AccountUi::createLoginPageState(QObject* owner) {
-    auto* state = new LoginPageState(shellFor(owner), owner);
+    std::shared_ptr<AccountShell> shell = shellFor(owner);
+    auto* state = new LoginPageState(
+        accountServerFor(owner), programVersionFor(owner), SavedAccountsService::instance(),
+        [shell] { return AccountLifecycle::create(shell); }, owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     state->start();
     return state;
 }
 
 RegisterPageState* AccountUi::createRegisterPageState(QObject* owner) {
-    auto* state = new RegisterPageState(owner);
+    auto* state =
+        new RegisterPageState(accountServerFor(owner), programVersionFor(owner), RegisterConfig::instance(), owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     return state;
 }
