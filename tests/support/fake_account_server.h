@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QStringList>
 #include <functional>
 
 #include "features/account/account_server.h"
@@ -17,6 +18,10 @@ struct FakeAccountServer : AccountServer {
     QList<AuthApi::Registration> registrations;
     std::function<QCoro::Task<QVariantMap>(QString username, QString password)> loginAnswer;
     std::function<QCoro::Task<QVariantMap>(AuthApi::Registration)> registerAnswer;
+    QList<QPair<QString, QString>> passwordChanges;  // (new, old)
+    QStringList deletions;                           // the passwords given
+    std::function<QCoro::Task<QVariantMap>(QString newPassword, QString oldPassword)> changePasswordAnswer;
+    std::function<QCoro::Task<QVariantMap>(QString password)> deleteAnswer;
 
     QCoro::Task<QVariantMap> login(QString username, QString password) override {
         logins.append({username, password});
@@ -28,9 +33,28 @@ struct FakeAccountServer : AccountServer {
         if (registerAnswer) return registerAnswer(std::move(registration));
         return failed();
     }
+    QCoro::Task<QVariantMap> changePassword(QString newPassword, QString oldPassword) override {
+        passwordChanges.append({newPassword, oldPassword});
+        if (changePasswordAnswer) return changePasswordAnswer(std::move(newPassword), std::move(oldPassword));
+        return failed();
+    }
+    QCoro::Task<QVariantMap> deleteAccount(QString password) override {
+        deletions.append(password);
+        if (deleteAnswer) return deleteAnswer(std::move(password));
+        return failed();
+    }
 
 private:
     static QCoro::Task<QVariantMap> failed() { co_return QVariantMap{{QStringLiteral("success"), false}}; }
+};
+
+// Counts the sign-outs after a deletion.
+struct FakeAccountSignOut : AccountSignOut {
+    int signOuts = 0;
+    QCoro::Task<void> signOutAfterDeletion() override {
+        ++signOuts;
+        co_return;
+    }
 };
 
 struct FakeProgramVersion : ProgramVersion {

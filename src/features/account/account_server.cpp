@@ -1,6 +1,7 @@
 #include "features/account/account_server.h"
 
 #include "core/sdk/chat_sdk.h"
+#include "features/account/account_lifecycle.h"
 #include "platform/platform.h"
 
 namespace qv {
@@ -16,11 +17,32 @@ QCoro::Task<QVariantMap> SdkAccountServer::registerUser(AuthApi::Registration re
     co_return co_await std::move(reply);
 }
 
+QCoro::Task<QVariantMap> SdkAccountServer::changePassword(QString newPassword, QString oldPassword) {
+    ChatSdk::instance();
+    auto reply = changePasswordAndUpdateSaved(oldPassword, newPassword);
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<QVariantMap> SdkAccountServer::deleteAccount(QString password) {
+    ChatSdk::instance();
+    auto api = AuthApi::create();
+    auto reply = api.deleteAccount(password);
+    co_return co_await std::move(reply);
+}
+
 QCoro::Task<QVariantMap> NoAccountServer::login(QString, QString) {
     co_return QVariantMap{{QStringLiteral("success"), false}};
 }
 
 QCoro::Task<QVariantMap> NoAccountServer::registerUser(AuthApi::Registration) {
+    co_return QVariantMap{{QStringLiteral("success"), false}};
+}
+
+QCoro::Task<QVariantMap> NoAccountServer::changePassword(QString, QString) {
+    co_return QVariantMap{{QStringLiteral("success"), false}};
+}
+
+QCoro::Task<QVariantMap> NoAccountServer::deleteAccount(QString) {
     co_return QVariantMap{{QStringLiteral("success"), false}};
 }
 

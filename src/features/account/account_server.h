@@ -19,6 +19,18 @@ public:
     // The sign-in; a failure of the transport is a map too, not a throw.
     virtual QCoro::Task<QVariantMap> login(QString username, QString password) = 0;
     virtual QCoro::Task<QVariantMap> registerUser(AuthApi::Registration registration) = 0;
+    // The signed-in account's password; the passwords the login picker
+    // saved for it follow the change.
+    virtual QCoro::Task<QVariantMap> changePassword(QString newPassword, QString oldPassword) = 0;
+    virtual QCoro::Task<QVariantMap> deleteAccount(QString password) = 0;
+};
+
+// What follows the deletion of the signed-in account on this device: its
+// session ends and the login page is left.
+class AccountSignOut {
+public:
+    virtual ~AccountSignOut() = default;
+    virtual QCoro::Task<void> signOutAfterDeletion() = 0;
 };
 
 // The running program's {version, build} under the account pages' forms;
@@ -35,6 +47,8 @@ class SdkAccountServer final : public AccountServer {
 public:
     QCoro::Task<QVariantMap> login(QString username, QString password) override;
     QCoro::Task<QVariantMap> registerUser(AuthApi::Registration registration) override;
+    QCoro::Task<QVariantMap> changePassword(QString newPassword, QString oldPassword) override;
+    QCoro::Task<QVariantMap> deleteAccount(QString password) override;
 };
 
 // For an account page made where the application installed no services
@@ -44,6 +58,8 @@ class NoAccountServer final : public AccountServer {
 public:
     QCoro::Task<QVariantMap> login(QString username, QString password) override;
     QCoro::Task<QVariantMap> registerUser(AuthApi::Registration registration) override;
+    QCoro::Task<QVariantMap> changePassword(QString newPassword, QString oldPassword) override;
+    QCoro::Task<QVariantMap> deleteAccount(QString password) override;
 };
 
 // For the same pages: no version line.

@@ -99,11 +99,12 @@ DeviceSessionsPageState* AccountUi::createDeviceSessionsPageState(QObject* owner
 }
 
 ChangePasswordPageState* AccountUi::createChangePasswordPageState(QObject* owner) {
-    return ownedByPage(new ChangePasswordPageState(owner));
+    return ownedByPage(new ChangePasswordPageState(accountServerFor(owner), owner));
 }
 
 DeleteAccountDialogState* AccountUi::createDeleteAccountDialogState(QObject* owner) {
-    return ownedByPage(new DeleteAccountDialogState(shellFor(owner), owner));
+    return ownedByPage(new DeleteAccountDialogState(accountServerFor(owner),
+                                                    std::make_shared<ShellAccountSignOut>(shellFor(owner)), owner));
 }
 
 EditProfilePageState* AccountUi::createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout) {
