@@ -13,6 +13,7 @@
 
 #include "data/db/im_database.h"
 #include "features/account/account_server.h"
+#include "features/account/device_sessions_page_state.h"
 #include "features/calls/call_service.h"
 #include "features/contacts/friend_check.h"
 #include "features/devices/av_device_controller.h"
@@ -325,6 +326,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.accountShell = makeAccountShell();
     services.accountServer = std::make_shared<SdkAccountServer>();
     services.programVersion = std::make_shared<ExecutableProgramVersion>();
+    services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);
     services.clipboard = std::make_shared<ui::SystemClipboard>();
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();

@@ -37,6 +37,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("accountShell"), accountShell != nullptr},
         {QStringLiteral("accountServer"), accountServer != nullptr},
         {QStringLiteral("programVersion"), programVersion != nullptr},
+        {QStringLiteral("deviceSessions"), deviceSessions != nullptr},
         {QStringLiteral("clipboard"), clipboard != nullptr},
         {QStringLiteral("appVersion"), appVersion != nullptr},
     };

@@ -19,6 +19,7 @@ class AccountShell;
 class ChatListController;
 class ConversationCommands;
 class ConversationStore;
+class DeviceSessionChannel;
 class FriendEvents;
 class GroupAvatarUploader;
 class GroupChannel;
@@ -193,6 +194,8 @@ public:
     // their forms.
     std::shared_ptr<AccountServer> accountServer;
     std::shared_ptr<ProgramVersion> programVersion;
+    // The connection's commands and events about the account's devices.
+    std::shared_ptr<DeviceSessionChannel> deviceSessions;
     // The clipboard the chat's input pastes from.
     std::shared_ptr<Clipboard> clipboard;
     // The program's version the settings show.

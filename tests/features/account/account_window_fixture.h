@@ -19,6 +19,7 @@
 #include "data/db/im_database.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/account_server.h"
+#include "features/account/device_sessions_page_state.h"
 #include "features/account/register_page_state.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
@@ -85,6 +86,7 @@ protected:
         services.accountShell = shell;
         services.accountServer = std::make_shared<SdkAccountServer>();
         services.programVersion = std::make_shared<ExecutableProgramVersion>();
+        services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
         engine->loadData(hostQml);
         ASSERT_FALSE(engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());

@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "core/sdk/preferences_store.h"
 #include "features/account/account_file_store.h"
@@ -65,6 +66,12 @@ std::shared_ptr<AccountServer> AccountUi::accountServerFor(const QObject* owner)
     return std::make_shared<NoAccountServer>();
 }
 
+std::shared_ptr<DeviceSessionChannel> AccountUi::deviceSessionsFor(const QObject* owner) const {
+    ui::PageServices* services = servicesFor(owner);
+    if (services && services->deviceSessions) return services->deviceSessions;
+    return std::make_shared<NoDeviceSessionChannel>();
+}
+
 std::shared_ptr<ProgramVersion> AccountUi::programVersionFor(const QObject* owner) const {
     ui::PageServices* services = servicesFor(owner);
     if (services && services->programVersion) return services->programVersion;
@@ -93,7 +100,7 @@ RegisterPageState* AccountUi::createRegisterPageState(QObject* owner) {
 }
 
 DeviceSessionsPageState* AccountUi::createDeviceSessionsPageState(QObject* owner) {
-    auto* state = ownedByPage(new DeviceSessionsPageState(owner));
+    auto* state = ownedByPage(new DeviceSessionsPageState(deviceSessionsFor(owner), Clock::instance(), owner));
     state->start();
     return state;
 }

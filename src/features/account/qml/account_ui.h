@@ -74,6 +74,7 @@ private:
     ui::PageServices* servicesFor(const QObject* owner) const;
     std::shared_ptr<AccountServer> accountServerFor(const QObject* owner) const;
     std::shared_ptr<ProgramVersion> programVersionFor(const QObject* owner) const;
+    std::shared_ptr<DeviceSessionChannel> deviceSessionsFor(const QObject* owner) const;
 
     QPointer<QQmlEngine> engine_;
 };
