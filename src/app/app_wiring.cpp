@@ -347,7 +347,6 @@ void wireProcess(QQmlEngine* engine) {
     // A forced logout sends the user where the account pages do.
     routeForcedLogouts(pages.accountShell, ws);
     bindGroupPages();
-    bindAvatarUploads();
     wireCalls();
     wireMeetings();
     wireMeetingControls();

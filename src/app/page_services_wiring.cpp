@@ -1,6 +1,7 @@
 #include "app/page_services_wiring.h"
 #include "app/home_shell_wiring.h"
 #include "app/chat_media_wiring.h"
+#include "app/avatar_upload_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include "data/db/im_database.h"
 #include "features/account/account_server.h"
 #include "features/account/device_sessions_page_state.h"
+#include "features/account/edit_profile_page_state.h"
 #include "features/calls/call_service.h"
 #include "features/contacts/friend_check.h"
 #include "features/devices/av_device_controller.h"
@@ -327,6 +329,9 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.accountServer = std::make_shared<SdkAccountServer>();
     services.programVersion = std::make_shared<ExecutableProgramVersion>();
     services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
+    services.profileCache = std::make_shared<PreferencesProfileCache>();
+    services.connectionCommands = std::make_shared<WsConnectionCommands>(WsClient::instance());
+    services.avatarUploads = makeOwnAvatarUploader();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);
     services.clipboard = std::make_shared<ui::SystemClipboard>();
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();

@@ -43,6 +43,13 @@ struct FakeAccountServer : AccountServer {
         if (deleteAnswer) return deleteAnswer(std::move(password));
         return failed();
     }
+    QList<AuthApi::ProfileUpdate> profileUpdates;
+    std::function<QCoro::Task<QVariantMap>(AuthApi::ProfileUpdate)> profileAnswer;
+    QCoro::Task<QVariantMap> updateProfile(AuthApi::ProfileUpdate update) override {
+        profileUpdates.append(update);
+        if (profileAnswer) return profileAnswer(std::move(update));
+        return failed();
+    }
 
 private:
     static QCoro::Task<QVariantMap> failed() { co_return QVariantMap{{QStringLiteral("success"), false}}; }

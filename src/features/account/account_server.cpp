@@ -30,6 +30,11 @@ QCoro::Task<QVariantMap> SdkAccountServer::deleteAccount(QString password) {
     co_return co_await std::move(reply);
 }
 
+QCoro::Task<QVariantMap> SdkAccountServer::updateProfile(AuthApi::ProfileUpdate update) {
+    auto request = updateMyProfile(std::move(update));
+    co_return co_await std::move(request);
+}
+
 QCoro::Task<QVariantMap> NoAccountServer::login(QString, QString) {
     co_return QVariantMap{{QStringLiteral("success"), false}};
 }
@@ -43,6 +48,10 @@ QCoro::Task<QVariantMap> NoAccountServer::changePassword(QString, QString) {
 }
 
 QCoro::Task<QVariantMap> NoAccountServer::deleteAccount(QString) {
+    co_return QVariantMap{{QStringLiteral("success"), false}};
+}
+
+QCoro::Task<QVariantMap> NoAccountServer::updateProfile(AuthApi::ProfileUpdate) {
     co_return QVariantMap{{QStringLiteral("success"), false}};
 }
 

@@ -23,6 +23,8 @@ public:
     // saved for it follow the change.
     virtual QCoro::Task<QVariantMap> changePassword(QString newPassword, QString oldPassword) = 0;
     virtual QCoro::Task<QVariantMap> deleteAccount(QString password) = 0;
+    // The signed-in user's own profile (only the fields set are sent).
+    virtual QCoro::Task<QVariantMap> updateProfile(AuthApi::ProfileUpdate update) = 0;
 };
 
 // What follows the deletion of the signed-in account on this device: its
@@ -49,6 +51,7 @@ public:
     QCoro::Task<QVariantMap> registerUser(AuthApi::Registration registration) override;
     QCoro::Task<QVariantMap> changePassword(QString newPassword, QString oldPassword) override;
     QCoro::Task<QVariantMap> deleteAccount(QString password) override;
+    QCoro::Task<QVariantMap> updateProfile(AuthApi::ProfileUpdate update) override;
 };
 
 // For an account page made where the application installed no services
@@ -60,6 +63,7 @@ public:
     QCoro::Task<QVariantMap> registerUser(AuthApi::Registration registration) override;
     QCoro::Task<QVariantMap> changePassword(QString newPassword, QString oldPassword) override;
     QCoro::Task<QVariantMap> deleteAccount(QString password) override;
+    QCoro::Task<QVariantMap> updateProfile(AuthApi::ProfileUpdate update) override;
 };
 
 // For the same pages: no version line.

@@ -38,6 +38,9 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("accountServer"), accountServer != nullptr},
         {QStringLiteral("programVersion"), programVersion != nullptr},
         {QStringLiteral("deviceSessions"), deviceSessions != nullptr},
+        {QStringLiteral("profileCache"), profileCache != nullptr},
+        {QStringLiteral("connectionCommands"), connectionCommands != nullptr},
+        {QStringLiteral("avatarUploads"), avatarUploads != nullptr},
         {QStringLiteral("clipboard"), clipboard != nullptr},
         {QStringLiteral("appVersion"), appVersion != nullptr},
     };

@@ -15,6 +15,9 @@ class QQuickItem;
 
 namespace qv {
 class AccountServer;
+class AvatarUploader;
+class ConnectionCommands;
+class ProfileCache;
 class AccountShell;
 class ChatListController;
 class ConversationCommands;
@@ -196,6 +199,11 @@ public:
     std::shared_ptr<ProgramVersion> programVersion;
     // The connection's commands and events about the account's devices.
     std::shared_ptr<DeviceSessionChannel> deviceSessions;
+    // The profile page's cached identity, its re-reads over the connection
+    // and its new avatar's picker and upload.
+    std::shared_ptr<ProfileCache> profileCache;
+    std::shared_ptr<ConnectionCommands> connectionCommands;
+    std::shared_ptr<AvatarUploader> avatarUploads;
     // The clipboard the chat's input pastes from.
     std::shared_ptr<Clipboard> clipboard;
     // The program's version the settings show.

@@ -20,6 +20,7 @@
 #include "features/account/account_lifecycle.h"
 #include "features/account/account_server.h"
 #include "features/account/device_sessions_page_state.h"
+#include "features/account/edit_profile_page_state.h"
 #include "features/account/register_page_state.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
@@ -87,6 +88,9 @@ protected:
         services.accountServer = std::make_shared<SdkAccountServer>();
         services.programVersion = std::make_shared<ExecutableProgramVersion>();
         services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
+        // No avatar uploader: the profile page's avatar tap picks nothing.
+        services.profileCache = std::make_shared<PreferencesProfileCache>();
+        services.connectionCommands = std::make_shared<WsConnectionCommands>(WsClient::instance());
         engine->loadData(hostQml);
         ASSERT_FALSE(engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());

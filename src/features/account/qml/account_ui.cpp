@@ -115,7 +115,15 @@ DeleteAccountDialogState* AccountUi::createDeleteAccountDialogState(QObject* own
 }
 
 EditProfilePageState* AccountUi::createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout) {
-    auto* state = new EditProfilePageState(user, wideLayout, owner);
+    ui::PageServices* services = servicesFor(owner);
+    std::shared_ptr<ProfileCache> cache = services ? services->profileCache : nullptr;
+    std::shared_ptr<ConnectionCommands> commands = services ? services->connectionCommands : nullptr;
+    std::shared_ptr<AvatarUploader> avatars = services ? services->avatarUploads : nullptr;
+    if (!cache) cache = std::make_shared<NoProfileCache>();
+    if (!commands) commands = std::make_shared<NoConnectionCommands>();
+    if (!avatars) avatars = std::make_shared<NoAvatarUploader>();
+    auto* state = new EditProfilePageState(user, wideLayout, accountServerFor(owner), std::move(cache),
+                                           std::move(commands), std::move(avatars), owner);
     QObject::connect(&WsClient::instance(), &WsClient::userInfoEvent, state, &EditProfilePageState::onUserInfoEvent);
     state->start();
     return ownedByPage(state);
