@@ -2,6 +2,7 @@
 #include "app/home_shell_wiring.h"
 #include "app/chat_media_wiring.h"
 #include "app/avatar_upload_wiring.h"
+#include "app/feedback_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -332,6 +333,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine) {
     services.profileCache = std::make_shared<PreferencesProfileCache>();
     services.connectionCommands = std::make_shared<WsConnectionCommands>(WsClient::instance());
     services.avatarUploads = makeOwnAvatarUploader();
+    services.feedbackAttachments = makeFeedbackAttachments();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);
     services.clipboard = std::make_shared<ui::SystemClipboard>();
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();

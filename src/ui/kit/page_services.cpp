@@ -41,6 +41,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("profileCache"), profileCache != nullptr},
         {QStringLiteral("connectionCommands"), connectionCommands != nullptr},
         {QStringLiteral("avatarUploads"), avatarUploads != nullptr},
+        {QStringLiteral("feedbackAttachments"), feedbackAttachments != nullptr},
         {QStringLiteral("clipboard"), clipboard != nullptr},
         {QStringLiteral("appVersion"), appVersion != nullptr},
     };

@@ -39,6 +39,10 @@ namespace qv::meetings {
 class BeautyApplier;
 }
 
+namespace qv::settings {
+class FeedbackAttachments;
+}
+
 namespace qv::ui {
 
 class AppVersion;
@@ -204,6 +208,8 @@ public:
     std::shared_ptr<ProfileCache> profileCache;
     std::shared_ptr<ConnectionCommands> connectionCommands;
     std::shared_ptr<AvatarUploader> avatarUploads;
+    // The feedback page's picker and uploads.
+    std::shared_ptr<settings::FeedbackAttachments> feedbackAttachments;
     // The clipboard the chat's input pastes from.
     std::shared_ptr<Clipboard> clipboard;
     // The program's version the settings show.

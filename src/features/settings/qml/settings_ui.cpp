@@ -81,6 +81,13 @@ MeTabState* SettingsUi::createMeTabState(QObject* owner) {
     return ownedByPage(state);
 }
 
+settings::FeedbackPageState* SettingsUi::createFeedbackPageState(QObject* owner) {
+    std::shared_ptr<settings::FeedbackAttachments> attachments =
+        ui::serviceOf(&ui::PageServices::feedbackAttachments, nullptr, owner);
+    if (!attachments) attachments = std::make_shared<settings::NoFeedbackAttachments>();
+    return ownedByPage(new settings::FeedbackPageState(std::move(attachments), owner));
+}
+
 FontSizePageState* SettingsUi::createFontSizePageState(QObject* owner) {
     return ownedByPage(new FontSizePageState(ui::FontScaleStore::instance().scale(), owner));
 }
