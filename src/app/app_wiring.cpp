@@ -335,7 +335,6 @@ void wireProcess(QQmlEngine* engine) {
     ui::PageServices& pages = installPageServices(engine, transport, messages);
     // A forced logout sends the user where the account pages do.
     routeForcedLogouts(pages.accountShell, ws);
-    bindAvatarUploads();
     wireCalls();
     wireMeetings();
     wireMeetingControls();

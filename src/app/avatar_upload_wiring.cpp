@@ -7,22 +7,22 @@
 namespace qv::app {
 namespace {
 
-QCoro::Task<AvatarUploadRoad::Upload> ownAvatarUpload(QString path) {
-    auto uploading = avatarUpload(std::move(path));
-    const MediaUploadResult result = co_await std::move(uploading);
-    AvatarUploadRoad::Upload answer;
-    answer.success = result.success;
-    answer.url = result.url.value_or(QString());
-    answer.message = result.message.value_or(QString());
-    co_return answer;
-}
+class MediaAvatarUploader final : public AvatarUploader {
+public:
+    QCoro::Task<std::optional<QString>> pickImage(QString title) override { return pickPictureFile(std::move(title)); }
+    QCoro::Task<Upload> upload(QString path, QString) override {
+        auto uploading = avatarUpload(std::move(path));
+        const MediaUploadResult result = co_await std::move(uploading);
+        Upload answer;
+        answer.success = result.success;
+        answer.url = result.url.value_or(QString());
+        answer.message = result.message.value_or(QString());
+        co_return answer;
+    }
+};
 
 }  // namespace
 
-void bindAvatarUploads() {
-    AvatarUploadRoad& own = AvatarUploadRoad::slot();
-    own.pickImage = [](QString title) { return pickPictureFile(std::move(title)); };
-    own.upload = [](QString path, QString) { return ownAvatarUpload(std::move(path)); };
-}
+std::shared_ptr<AvatarUploader> makeOwnAvatarUploader() { return std::make_shared<MediaAvatarUploader>(); }
 
 }  // namespace qv::app

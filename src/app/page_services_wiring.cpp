@@ -1,6 +1,8 @@
 #include "app/page_services_wiring.h"
 #include "app/home_shell_wiring.h"
 #include "app/chat_media_wiring.h"
+#include "app/avatar_upload_wiring.h"
+#include "app/feedback_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +15,9 @@
 
 #include "core/net/api_client.h"
 #include "data/db/im_database.h"
+#include "features/account/account_server.h"
+#include "features/account/device_sessions_page_state.h"
+#include "features/account/edit_profile_page_state.h"
 #include "features/calls/call_service.h"
 #include "features/contacts/friend_check.h"
 #include "features/contacts/friend_facade.h"
@@ -362,6 +367,13 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.groupFriends = std::make_shared<FriendServiceGroupFriends>();
     services.homeBadges = makeHomeBadgeSources();
     services.accountShell = makeAccountShell();
+    services.accountServer = std::make_shared<SdkAccountServer>();
+    services.programVersion = std::make_shared<ExecutableProgramVersion>();
+    services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
+    services.profileCache = std::make_shared<PreferencesProfileCache>();
+    services.connectionCommands = std::make_shared<WsConnectionCommands>(WsClient::instance());
+    services.avatarUploads = makeOwnAvatarUploader();
+    services.feedbackAttachments = makeFeedbackAttachments();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);
     services.clipboard = std::make_shared<ui::SystemClipboard>();
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();

@@ -3,12 +3,10 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/net/error_text.h"
-#include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
 #include "features/account/account_file_store.h"
 #include "features/account/account_lifecycle.h"
-#include "features/account/auth_api.h"
 
 namespace qv {
 namespace {
@@ -27,30 +25,10 @@ QVariantMap securityUnknownError(std::exception_ptr error) {
             {QStringLiteral("message"), error_text::unknownError(describeException(error))}};
 }
 
-// The passwords the login picker saved for this account follow the change:
-// a stale one would fail the next login from the picker.
-QCoro::Task<QVariantMap> securityChangePassword(QString newPassword, QString oldPassword) {
-    ChatSdk::instance();
-    auto reply = changePasswordAndUpdateSaved(oldPassword, newPassword);
-    co_return co_await std::move(reply);
-}
-
-QCoro::Task<QVariantMap> securityDeleteAccount(QString password) {
-    ChatSdk::instance();
-    auto api = AuthApi::create();
-    auto reply = api.deleteAccount(password);
-    co_return co_await std::move(reply);
-}
-
 }  // namespace
 
-ChangePasswordPageState::ChangePasswordPageState(QObject* parent) : ChangePasswordPageState(Deps{}, parent) {}
-
-ChangePasswordPageState::ChangePasswordPageState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.changePassword) {
-        deps_.changePassword = [](QString n, QString o) { return securityChangePassword(n, o); };
-    }
-}
+ChangePasswordPageState::ChangePasswordPageState(std::shared_ptr<AccountServer> server, QObject* parent)
+    : QObject(parent), server_(std::move(server)) {}
 
 void ChangePasswordPageState::setOldPassword(const QString& text) {
     const QString cut = text.left(kMaxLength);  // a pasted longer text is cut
@@ -107,7 +85,7 @@ QCoro::Task<void> ChangePasswordPageState::submit() {
     Q_EMIT stateChanged();
     QVariantMap result;
     try {
-        auto request = deps_.changePassword(new_, old_);
+        auto request = server_->changePassword(new_, old_);
         result = co_await std::move(request);
     } catch (...) {
         result = securityUnknownError(std::current_exception());
@@ -124,28 +102,13 @@ QCoro::Task<void> ChangePasswordPageState::submit() {
     Q_EMIT stateChanged();
 }
 
-namespace {
+ShellAccountSignOut::ShellAccountSignOut(std::shared_ptr<AccountShell> shell) : shell_(std::move(shell)) {}
 
-DeleteAccountDialogState::Deps signingOutTo(std::shared_ptr<AccountShell> shell) {
-    DeleteAccountDialogState::Deps deps;
-    deps.signOut = [shell] { return signOutAfterAccountDeletion(shell); };
-    return deps;
-}
+QCoro::Task<void> ShellAccountSignOut::signOutAfterDeletion() { return signOutAfterAccountDeletion(shell_); }
 
-}  // namespace
-
-DeleteAccountDialogState::DeleteAccountDialogState(std::shared_ptr<AccountShell> shell, QObject* parent)
-    : DeleteAccountDialogState(signingOutTo(std::move(shell)), parent) {}
-
-DeleteAccountDialogState::DeleteAccountDialogState(Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.deleteAccount) {
-        deps_.deleteAccount = [](QString password) { return securityDeleteAccount(password); };
-    }
-    if (!deps_.signOut) {
-        deps_.signOut = [] { return signOutAfterAccountDeletion(std::make_shared<NoAccountShell>()); };
-    }
-}
+DeleteAccountDialogState::DeleteAccountDialogState(std::shared_ptr<AccountServer> server,
+                                                   std::shared_ptr<AccountSignOut> signOut, QObject* parent)
+    : QObject(parent), server_(std::move(server)), signOut_(std::move(signOut)) {}
 
 void DeleteAccountDialogState::setPassword(const QString& text) {
     const QString cut = text.left(ChangePasswordPageState::kMaxLength);
@@ -177,7 +140,7 @@ QCoro::Task<void> DeleteAccountDialogState::submit() {
     Q_EMIT stateChanged();
     QVariantMap result;
     try {
-        auto request = deps_.deleteAccount(password);
+        auto request = server_->deleteAccount(password);
         result = co_await std::move(request);
     } catch (...) {
         result = securityUnknownError(std::current_exception());
@@ -192,9 +155,9 @@ QCoro::Task<void> DeleteAccountDialogState::submit() {
         co_return;
     }
     // The sign-out outlives the dialog that closes now.
-    auto signOut = deps_.signOut;
+    const std::shared_ptr<AccountSignOut> signOut = signOut_;
     Q_EMIT closeRequested();
-    auto run = signOut();
+    auto run = signOut->signOutAfterDeletion();
     co_await std::move(run);
 }
 

@@ -3,13 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/base/life_guard.h"
+#include "features/account/account_server.h"
 #include "features/account/account_shell.h"
 
 namespace qv {
@@ -30,13 +30,8 @@ class ChangePasswordPageState : public QObject {
 public:
     static constexpr int kMaxLength = 64;
 
-    struct Deps {
-        // (new password, old password) -> result map (AuthApi::changePassword).
-        std::function<QCoro::Task<QVariantMap>(QString newPassword, QString oldPassword)> changePassword;
-    };
-
-    explicit ChangePasswordPageState(QObject* parent = nullptr);
-    ChangePasswordPageState(Deps deps, QObject* parent = nullptr);
+    // The change goes to server.
+    explicit ChangePasswordPageState(std::shared_ptr<AccountServer> server, QObject* parent = nullptr);
 
     QString oldPassword() const { return old_; }
     void setOldPassword(const QString& text);
@@ -60,7 +55,7 @@ Q_SIGNALS:
     void succeeded();
 
 private:
-    Deps deps_;
+    std::shared_ptr<AccountServer> server_;
     QString old_;
     QString new_;
     QString confirm_;
@@ -79,16 +74,10 @@ class DeleteAccountDialogState : public QObject {
     Q_PROPERTY(QString submitError READ submitError NOTIFY stateChanged)
 
 public:
-    struct Deps {
-        std::function<QCoro::Task<QVariantMap>(QString password)> deleteAccount;
-        // signOutAfterAccountDeletion by default (with no window to show
-        // the login page on, unless made with a shell).
-        std::function<QCoro::Task<void>()> signOut;
-    };
-
-    // The sign-out leaves shell's login page.
-    explicit DeleteAccountDialogState(std::shared_ptr<AccountShell> shell, QObject* parent = nullptr);
-    DeleteAccountDialogState(Deps deps, QObject* parent = nullptr);
+    // The deletion goes to server; once it is done, signOut ends the
+    // session and leaves the login page.
+    DeleteAccountDialogState(std::shared_ptr<AccountServer> server, std::shared_ptr<AccountSignOut> signOut,
+                             QObject* parent = nullptr);
 
     QString password() const { return password_; }
     void setPassword(const QString& text);
@@ -104,7 +93,8 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    Deps deps_;
+    std::shared_ptr<AccountServer> server_;
+    std::shared_ptr<AccountSignOut> signOut_;
     QString password_;
     bool isSubmitting_ = false;
     std::optional<QString> submitError_;
@@ -116,5 +106,15 @@ private:
 // and the login page of shell becomes the only page. Failures are only
 // logged.
 QCoro::Task<void> signOutAfterAccountDeletion(std::shared_ptr<AccountShell> shell);
+
+// The sign-out above, to the login page of shell.
+class ShellAccountSignOut final : public AccountSignOut {
+public:
+    explicit ShellAccountSignOut(std::shared_ptr<AccountShell> shell);
+    QCoro::Task<void> signOutAfterDeletion() override;
+
+private:
+    std::shared_ptr<AccountShell> shell_;
+};
 
 }  // namespace qv

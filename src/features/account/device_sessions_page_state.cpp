@@ -20,22 +20,17 @@ QString sessionPlatformText(const QVariant& platform) {
 
 }  // namespace
 
-DeviceSessionsPageState::DeviceSessionsPageState(QObject* parent) : DeviceSessionsPageState(Deps{}, parent) {}
+void ConnectionDeviceSessions::send(QVariantMap command) { connection_.sendMap(command); }
 
-DeviceSessionsPageState::DeviceSessionsPageState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.send) {
-        deps_.send = [](QVariantMap command) { WsClient::instance().sendMap(command); };
-    }
-    if (!deps_.sessionEvents) {
-        deps_.sessionEvents = [](QObject* ctx, std::function<void(QVariantMap)> listener) {
-            return QObject::connect(&WsClient::instance(), &WsClient::sessionEvent, ctx,
-                                    [listener](const QVariantMap& e) { listener(e); });
-        };
-    }
-    if (!deps_.nowMs) {
-        deps_.nowMs = [] { return Clock::instance().nowMs(); };
-    }
+QMetaObject::Connection ConnectionDeviceSessions::subscribe(QObject* context,
+                                                            std::function<void(QVariantMap)> listener) {
+    return QObject::connect(&connection_, &WsClient::sessionEvent, context,
+                            [listener = std::move(listener)](const QVariantMap& e) { listener(e); });
 }
+
+DeviceSessionsPageState::DeviceSessionsPageState(std::shared_ptr<DeviceSessionChannel> sessions, Clock& clock,
+                                                 QObject* parent)
+    : QObject(parent), channel_(std::move(sessions)), clock_(clock) {}
 
 void DeviceSessionsPageState::start() {
     if (subscription_) {
@@ -43,21 +38,21 @@ void DeviceSessionsPageState::start() {
     }
     // The connection dies with this object, so events after the page has
     // gone reach nobody.
-    subscription_ = deps_.sessionEvents(this, [this](QVariantMap event) { onSessionEvent(event); });
+    subscription_ = channel_->subscribe(this, [this](QVariantMap event) { onSessionEvent(event); });
     requestActiveSessions();
 }
 
 void DeviceSessionsPageState::requestActiveSessions() {
-    deps_.send({{QStringLiteral("type"), QStringLiteral("get_active_sessions")}});
+    channel_->send({{QStringLiteral("type"), QStringLiteral("get_active_sessions")}});
 }
 
 void DeviceSessionsPageState::terminateSession(const QString& sessionId) {
-    deps_.send(
+    channel_->send(
         {{QStringLiteral("type"), QStringLiteral("terminate_session")}, {QStringLiteral("sessionId"), sessionId}});
 }
 
 void DeviceSessionsPageState::terminateAllOtherSessions() {
-    deps_.send({{QStringLiteral("type"), QStringLiteral("terminate_all_other_sessions")}});
+    channel_->send({{QStringLiteral("type"), QStringLiteral("terminate_all_other_sessions")}});
 }
 
 void DeviceSessionsPageState::onSessionEvent(const QVariantMap& event) {
@@ -96,7 +91,7 @@ QVariantMap DeviceSessionsPageState::displayRow(const QVariantMap& session) cons
     if (current) {
         second = QStringLiteral("当前设备");
     } else {
-        second = lastActiveText(session.value(QStringLiteral("lastActiveAt")), deps_.nowMs());
+        second = lastActiveText(session.value(QStringLiteral("lastActiveAt")), clock_.nowMs());
         const QVariant ip = session.value(QStringLiteral("ip"));
         if (!isNullValue(ip)) {
             second += QStringLiteral(" · ") + toStringOrEmpty(ip);

@@ -6,10 +6,43 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
-
-#include "im/api/hook_records.h"
+#include <memory>
 
 namespace qv {
+
+class Clock;
+class WsClient;
+
+// The connection's side of the account's signed-in devices: the commands
+// ({type, ...}) that ask for and end sessions, and the session events that
+// answer them.
+class DeviceSessionChannel {
+public:
+    virtual ~DeviceSessionChannel() = default;
+    virtual void send(QVariantMap command) = 0;
+    // listener hears each session event until context is destroyed or the
+    // connection answered is disconnected.
+    virtual QMetaObject::Connection subscribe(QObject* context, std::function<void(QVariantMap)> listener) = 0;
+};
+
+// Over a connection (the process's WsClient in the application).
+class ConnectionDeviceSessions final : public DeviceSessionChannel {
+public:
+    explicit ConnectionDeviceSessions(WsClient& connection) : connection_(connection) {}
+    void send(QVariantMap command) override;
+    QMetaObject::Connection subscribe(QObject* context, std::function<void(QVariantMap)> listener) override;
+
+private:
+    WsClient& connection_;
+};
+
+// For the devices page shown where the application installed no services:
+// nothing is sent and no event comes, so the page stays loading.
+class NoDeviceSessionChannel final : public DeviceSessionChannel {
+public:
+    void send(QVariantMap) override {}
+    QMetaObject::Connection subscribe(QObject*, std::function<void(QVariantMap)>) override { return {}; }
+};
 
 class WsClient;
 
@@ -26,14 +59,9 @@ class DeviceSessionsPageState : public QObject {
     Q_PROPERTY(bool showNoOtherDevices READ showNoOtherDevices NOTIFY changed)
 
 public:
-    struct Deps {
-        std::function<void(QVariantMap command)> send;  // WsClient::sendMap of the process's client
-        StreamSubscribe<QVariantMap> sessionEvents;     // its sessionEvent
-        std::function<qint64()> nowMs;                  // the clock's
-    };
-
-    explicit DeviceSessionsPageState(QObject* parent = nullptr);
-    DeviceSessionsPageState(Deps deps, QObject* parent = nullptr);
+    // The commands go over sessions, its events come back; the "last
+    // active" lines are read against clock.
+    DeviceSessionsPageState(std::shared_ptr<DeviceSessionChannel> sessions, Clock& clock, QObject* parent = nullptr);
 
     bool isLoading() const { return isLoading_; }
     QVariantList sessions() const { return sessions_; }
@@ -64,7 +92,8 @@ private:
     QVariantMap displayRow(const QVariantMap& session) const;
     void requestActiveSessions();
 
-    Deps deps_;
+    std::shared_ptr<DeviceSessionChannel> channel_;
+    Clock& clock_;
     QMetaObject::Connection subscription_;
     QVariantList sessions_;
     bool isLoading_ = true;

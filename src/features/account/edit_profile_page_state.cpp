@@ -5,53 +5,47 @@
 #include "core/sdk/html_text.h"
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
+#include "features/account/account_server.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {
 namespace {
 
-QCoro::Task<QVariantMap> profileUpdateThroughSdk(AuthApi::ProfileUpdate update) {
-    auto request = updateMyProfile(std::move(update));
-    co_return co_await std::move(request);
-}
-
-QCoro::Task<void> profileSetPreference(QString key, QString value) {
-    auto write = PreferencesStore::create().setString(key, value);
-    co_await std::move(write);
-}
-
 QString profileCleaned(const QString& text) { return stripHtmlTags(text.trimmed()); }
 
 }  // namespace
 
-AvatarUploadRoad& AvatarUploadRoad::slot() {
-    static AvatarUploadRoad road;
-    return road;
+QCoro::Task<std::optional<QString>> NoAvatarUploader::pickImage(QString) { co_return std::nullopt; }
+
+QCoro::Task<AvatarUploader::Upload> NoAvatarUploader::upload(QString, QString) { co_return Upload{}; }
+
+QCoro::Task<void> PreferencesProfileCache::store(QString key, QString value) {
+    auto write = PreferencesStore::create().setString(key, value);
+    co_await std::move(write);
 }
 
-EditProfilePageState::EditProfilePageState(QVariantMap user, bool wideLayout, QObject* parent)
-    : EditProfilePageState(std::move(user), wideLayout, Deps{}, parent) {}
+QCoro::Task<void> NoProfileCache::store(QString, QString) { co_return; }
 
-EditProfilePageState::EditProfilePageState(QVariantMap user, bool wideLayout, Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)), wideLayout_(wideLayout), profile_(user), opening_(std::move(user)) {
-    if (!deps_.updateProfile) {
-        deps_.updateProfile = [](AuthApi::ProfileUpdate u) { return profileUpdateThroughSdk(std::move(u)); };
-    }
-    if (!deps_.setPreference) {
-        deps_.setPreference = [](QString k, QString v) { return profileSetPreference(k, v); };
-    }
-    if (!deps_.send) {
-        deps_.send = [](QVariantMap command) { WsClient::instance().sendMap(command); };
-    }
-    if (!deps_.avatars) {
-        deps_.avatars = &AvatarUploadRoad::slot();
-    }
+void WsConnectionCommands::send(QVariantMap command) { connection_.sendMap(command); }
+
+EditProfilePageState::EditProfilePageState(QVariantMap user, bool wideLayout, std::shared_ptr<AccountServer> server,
+                                           std::shared_ptr<ProfileCache> cache,
+                                           std::shared_ptr<ConnectionCommands> commands,
+                                           std::shared_ptr<AvatarUploader> avatars, QObject* parent)
+    : QObject(parent),
+      server_(std::move(server)),
+      cache_(std::move(cache)),
+      commands_(std::move(commands)),
+      avatars_(std::move(avatars)),
+      wideLayout_(wideLayout),
+      profile_(user),
+      opening_(std::move(user)) {
     displayName_ = toStringOrEmpty(profile_.value(QStringLiteral("displayName")));
     bio_ = toStringOrEmpty(profile_.value(QStringLiteral("bio")));
     gender_ = static_cast<int>(toIntOr(profile_.value(QStringLiteral("gender")), 0));
 }
 
-void EditProfilePageState::start() { deps_.send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}}); }
+void EditProfilePageState::start() { commands_->send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}}); }
 
 void EditProfilePageState::onUserInfoEvent(const QVariantMap& event) {
     const QString type = event.value(QStringLiteral("type")).toString();
@@ -112,22 +106,17 @@ void EditProfilePageState::startSaveProfile() { spawn(saveProfile(), QStringLite
 
 QCoro::Task<void> EditProfilePageState::changeAvatar() {
     auto alive = guard_.token();
-    const AvatarUploadRoad road = *deps_.avatars;
-    std::optional<QString> picked;
-    if (road.pickImage) {
-        auto picking = road.pickImage(QStringLiteral("更换个人头像 - 仅选取一张图片，不会扫描其他照片"));
-        picked = co_await std::move(picking);
-    }
+    // Held for the whole change: the page may go meanwhile.
+    const std::shared_ptr<AvatarUploader> avatars = avatars_;
+    auto picking = avatars->pickImage(QStringLiteral("更换个人头像 - 仅选取一张图片，不会扫描其他照片"));
+    const std::optional<QString> picked = co_await std::move(picking);
     if (!alive || !picked || picked->isEmpty()) {
         co_return;  // nothing picked: nothing changes
     }
     setBusy(true);
     try {
-        AvatarUploadRoad::Upload upload;
-        if (road.upload) {
-            auto uploading = road.upload(*picked, QStringLiteral("avatars"));
-            upload = co_await std::move(uploading);
-        }
+        auto uploading = avatars->upload(*picked, QStringLiteral("avatars"));
+        const AvatarUploader::Upload upload = co_await std::move(uploading);
         if (!alive) co_return;
         if (!upload.success) {
             Q_EMIT toastRequested(userFacingErrorText(upload.message, QStringLiteral("上传失败")), false);
@@ -136,7 +125,7 @@ QCoro::Task<void> EditProfilePageState::changeAvatar() {
         } else {
             AuthApi::ProfileUpdate update;
             update.avatarUrl = upload.url;
-            auto updating = deps_.updateProfile(update);
+            auto updating = server_->updateProfile(update);
             const QVariantMap result = co_await std::move(updating);
             if (!alive) co_return;
             // A refused update is a failure: the old avatar stays everywhere.
@@ -144,10 +133,10 @@ QCoro::Task<void> EditProfilePageState::changeAvatar() {
             if (success.typeId() != QMetaType::Bool || !success.toBool()) {
                 Q_EMIT toastRequested(userFacingResultMessage(result, QStringLiteral("头像更新失败")), false);
             } else {
-                auto storing = deps_.setPreference(QStringLiteral("avatarUrl"), upload.url);
+                auto storing = cache_->store(QStringLiteral("avatarUrl"), upload.url);
                 co_await std::move(storing);
                 if (!alive) co_return;
-                deps_.send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}});
+                commands_->send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}});
                 profile_.insert(QStringLiteral("avatarUrl"), upload.url);
                 Q_EMIT changed();
                 Q_EMIT toastRequested(QStringLiteral("头像更新成功"), true);
@@ -172,15 +161,15 @@ QCoro::Task<void> EditProfilePageState::saveProfile() {
         update.displayName = profileCleaned(displayName_);
         update.bio = profileCleaned(bio_);
         update.gender = gender_;
-        auto request = deps_.updateProfile(update);
+        auto request = server_->updateProfile(update);
         const QVariantMap result = co_await std::move(request);
         if (!alive) co_return;
         const QVariant success = result.value(QStringLiteral("success"));
         if (success.typeId() == QMetaType::Bool && success.toBool()) {
-            auto storing = deps_.setPreference(QStringLiteral("displayName"), profileCleaned(displayName_));
+            auto storing = cache_->store(QStringLiteral("displayName"), profileCleaned(displayName_));
             co_await std::move(storing);
             if (!alive) co_return;
-            deps_.send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}});
+            commands_->send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}});
             if (wideLayout_) {
                 Q_EMIT toastRequested(QStringLiteral("保存成功"), true);
             } else {

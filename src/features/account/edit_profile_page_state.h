@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -14,19 +14,73 @@
 
 namespace qv {
 
-// Where a new avatar picture comes from and how it reaches the server. The
-// media subsystem provides it; until it is bound, picking answers nothing
-// and uploading answers a failure.
-struct AvatarUploadRoad {
+class AccountServer;
+class WsClient;
+
+// Where a new avatar picture comes from and how it reaches the server (the
+// media subsystem's, made by the application).
+class AvatarUploader {
+public:
     struct Upload {
         bool success = false;
         QString url;      // empty when the server gave none
         QString message;  // the failure's text
     };
-    std::function<QCoro::Task<std::optional<QString>>(QString title)> pickImage;
-    std::function<QCoro::Task<Upload>(QString filePath, QString category)> upload;
+    virtual ~AvatarUploader() = default;
+    // The picture the user chose, or none.
+    virtual QCoro::Task<std::optional<QString>> pickImage(QString title) = 0;
+    virtual QCoro::Task<Upload> upload(QString filePath, QString category) = 0;
+};
 
-    static AvatarUploadRoad& slot();
+// For the page shown where the application installed no uploader: picking
+// answers nothing and uploading answers a failure.
+class NoAvatarUploader final : public AvatarUploader {
+public:
+    QCoro::Task<std::optional<QString>> pickImage(QString title) override;
+    QCoro::Task<Upload> upload(QString filePath, QString category) override;
+};
+
+// The signed-in identity cached on this device (its preference keys such
+// as "displayName" and "avatarUrl"), kept in step with a saved profile.
+class ProfileCache {
+public:
+    virtual ~ProfileCache() = default;
+    virtual QCoro::Task<void> store(QString key, QString value) = 0;
+};
+
+// Over the preference store.
+class PreferencesProfileCache final : public ProfileCache {
+public:
+    QCoro::Task<void> store(QString key, QString value) override;
+};
+
+// Commands ({type, ...}) to the server over the connection, answered by
+// its events.
+class ConnectionCommands {
+public:
+    virtual ~ConnectionCommands() = default;
+    virtual void send(QVariantMap command) = 0;
+};
+
+// Over a connection (the process's WsClient in the application).
+class WsConnectionCommands final : public ConnectionCommands {
+public:
+    explicit WsConnectionCommands(WsClient& connection) : connection_(connection) {}
+    void send(QVariantMap command) override;
+
+private:
+    WsClient& connection_;
+};
+
+// For the page shown where the application installed none: nothing is
+// cached or sent.
+class NoProfileCache final : public ProfileCache {
+public:
+    QCoro::Task<void> store(QString key, QString value) override;
+};
+class NoConnectionCommands final : public ConnectionCommands {
+public:
+    void send(QVariantMap) override {}
 };
 
 // The own-profile page: a new avatar, and saving nickname, gender (0 not
@@ -47,15 +101,12 @@ class EditProfilePageState : public QObject {
     Q_PROPERTY(QVariantMap profile READ profile NOTIFY changed)
 
 public:
-    struct Deps {
-        std::function<QCoro::Task<QVariantMap>(AuthApi::ProfileUpdate)> updateProfile;  // updateMyProfile
-        std::function<QCoro::Task<void>(QString key, QString value)> setPreference;
-        std::function<void(QVariantMap command)> send;  // the WebSocket's
-        AvatarUploadRoad* avatars = nullptr;            // AvatarUploadRoad::slot()
-    };
-
-    EditProfilePageState(QVariantMap user, bool wideLayout, QObject* parent = nullptr);
-    EditProfilePageState(QVariantMap user, bool wideLayout, Deps deps, QObject* parent = nullptr);
+    // The page of user: saves go to server, the saved fields to cache, the
+    // re-reads of the user's information over commands, a new avatar
+    // through avatars.
+    EditProfilePageState(QVariantMap user, bool wideLayout, std::shared_ptr<AccountServer> server,
+                         std::shared_ptr<ProfileCache> cache, std::shared_ptr<ConnectionCommands> commands,
+                         std::shared_ptr<AvatarUploader> avatars, QObject* parent = nullptr);
 
     QString displayName() const { return displayName_; }
     void setDisplayName(const QString& text);
@@ -86,7 +137,10 @@ Q_SIGNALS:
 private:
     void setBusy(bool busy);
 
-    Deps deps_;
+    std::shared_ptr<AccountServer> server_;
+    std::shared_ptr<ProfileCache> cache_;
+    std::shared_ptr<ConnectionCommands> commands_;
+    std::shared_ptr<AvatarUploader> avatars_;
     bool wideLayout_;
     QString displayName_;
     QString bio_;

@@ -11,9 +11,9 @@
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/sdk_paths.h"
 #include "features/account/account_file_store.h"
+#include "features/account/account_server.h"
 #include "features/account/auth_api.h"
 #include "features/account/forced_update_prompt.h"
-#include "platform/platform.h"
 
 namespace qv {
 namespace {
@@ -21,14 +21,6 @@ namespace {
 const QString kLocalInitFailed = QStringLiteral("本地初始化失败，请重试");
 // Two instances on one account would share its one local store.
 const QString kHeldElsewhere = QStringLiteral("该账号已在本机另一个窗口登录，一个账号不能同时登录两次");
-
-std::optional<std::pair<QString, QString>> executableVersion() {
-    const auto info = platform::Platform::instance().executable().version();
-    if (!info) {
-        return std::nullopt;
-    }
-    return std::make_pair(QString::fromStdString(info->version), QString::fromStdString(info->build));
-}
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -67,31 +59,16 @@ QString sessionFailureText(const std::exception_ptr& error) {
     return text;
 }
 
-LoginPageState::Deps showingHomeShellOf(std::shared_ptr<AccountShell> shell) {
-    LoginPageState::Deps deps;
-    deps.lifecycle = [shell] { return AccountLifecycle::create(shell); };
-    return deps;
-}
-
 }  // namespace
 
-LoginPageState::LoginPageState(std::shared_ptr<AccountShell> shell, QObject* parent)
-    : LoginPageState(showingHomeShellOf(std::move(shell)), parent) {}
-
-LoginPageState::LoginPageState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.login) {
-        deps_.login = [](QString username, QString password) { return loginForResult(username, password); };
-    }
-    if (!deps_.lifecycle) {
-        deps_.lifecycle = [] { return AccountLifecycle::create(std::make_shared<NoAccountShell>()); };
-    }
-    if (!deps_.savedAccounts) {
-        deps_.savedAccounts = &SavedAccountsService::instance();
-    }
-    if (!deps_.version) {
-        deps_.version = executableVersion;
-    }
-}
+LoginPageState::LoginPageState(std::shared_ptr<AccountServer> server, std::shared_ptr<ProgramVersion> version,
+                               AccountFileStore& savedAccounts, std::function<AccountLifecycle()> lifecycle,
+                               QObject* parent)
+    : QObject(parent),
+      server_(std::move(server)),
+      version_(std::move(version)),
+      savedAccountStore_(savedAccounts),
+      lifecycle_(std::move(lifecycle)) {}
 
 void LoginPageState::setUsername(const QString& text) {
     if (text == username_) {
@@ -165,13 +142,13 @@ void LoginPageState::start() {
 }
 
 void LoginPageState::reloadSavedAccounts() {
-    savedAccounts_ = deps_.savedAccounts->listSelectableAccounts();
+    savedAccounts_ = savedAccountStore_.listSelectableAccounts();
     Q_EMIT savedAccountsChanged();
 }
 
 void LoginPageState::loadAppVersion() {
     try {
-        if (const auto version = deps_.version()) {
+        if (const auto version = version_->versionAndBuild()) {
             versionText_ = version->first + QLatin1Char('(') + version->second + QLatin1Char(')');
             Q_EMIT versionTextChanged();
         }
@@ -205,7 +182,7 @@ bool LoginPageState::refuseAccountHeldElsewhere(const QVariantMap& reply) {
     // The login name typed may differ from the one saved (another account
     // of the same id): the server's answer names the user for sure.
     const QString repliedId = toStringOrEmpty(reply.value(QStringLiteral("user")).toMap().value(QStringLiteral("id")));
-    if (deps_.savedAccounts && !repliedId.isEmpty() && deps_.savedAccounts->isHeldByAnotherInstance(repliedId)) {
+    if (!repliedId.isEmpty() && savedAccountStore_.isHeldByAnotherInstance(repliedId)) {
         consoleLog(QStringLiteral("[Login] refused: the account is held by another instance"));
         completing_ = false;
         setError(kHeldElsewhere);
@@ -228,7 +205,7 @@ QCoro::Task<void> LoginPageState::submit() {
     const QString username = username_.trimmed();
     const QString rawPassword = password_;
     const QString password = stripControlCharacters(rawPassword);
-    if (deps_.savedAccounts && deps_.savedAccounts->isHeldByAnotherInstance({}, username)) {
+    if (savedAccountStore_.isHeldByAnotherInstance({}, username)) {
         consoleLog(QStringLiteral("[Login] refused: the account is held by another instance"));
         isLoading_ = false;
         setError(kHeldElsewhere);
@@ -237,7 +214,7 @@ QCoro::Task<void> LoginPageState::submit() {
     }
     logAttempt(username, rawPassword, password);
 
-    auto request = deps_.login(username, password);
+    auto request = server_->login(username, password);
     const QVariantMap reply = co_await std::move(request);
     if (!alive) {
         co_return;
@@ -264,7 +241,7 @@ QCoro::Task<void> LoginPageState::submit() {
     QString userId;
     try {
         ChatSdk::instance();
-        const AccountLifecycle lifecycle = deps_.lifecycle();
+        const AccountLifecycle lifecycle = lifecycle_();
         auto completion = lifecycle.completeLogin(reply, username, rawPassword);
         userId = co_await std::move(completion);
         if (!alive) {
@@ -335,9 +312,9 @@ QCoro::Task<void> LoginPageState::syncSavedAccounts(QVariantMap reply, QString u
             account.avatarUrl = avatar.toString();
         }
         account.lastLoginAt = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()).toLocalTime();
-        deps_.savedAccounts->upsertAccount(account);
-        deps_.savedAccounts->savePassword(userId, password_);
-        deps_.savedAccounts->recordActiveSession(userId);
+        savedAccountStore_.upsertAccount(account);
+        savedAccountStore_.savePassword(userId, password_);
+        savedAccountStore_.recordActiveSession(userId);
     } catch (...) {
         consoleLog(QStringLiteral("[Login] 旧账号列表同步失败: ") + describeException(std::current_exception()));
     }
@@ -358,7 +335,7 @@ QCoro::Task<void> LoginPageState::selectSavedAccountTask(SavedAccount account) {
     isLoadingPassword_ = true;
     Q_EMIT stateChanged();
     updateCanSubmit();
-    const std::optional<QString> password = deps_.savedAccounts->readPassword(account.userId);
+    const std::optional<QString> password = savedAccountStore_.readPassword(account.userId);
     if (password && !password->isEmpty()) {
         setPassword(*password);
     } else {
@@ -373,7 +350,7 @@ QCoro::Task<void> LoginPageState::selectSavedAccountTask(SavedAccount account) {
 
 void LoginPageState::removeSavedAccount(const QString& userId) {
     try {
-        deps_.savedAccounts->removeAccount(userId);
+        savedAccountStore_.removeAccount(userId);
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[Login] 删除已保存账号失败: ") + QString::fromUtf8(e.what()));
     }

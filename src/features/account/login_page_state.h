@@ -16,6 +16,8 @@
 namespace qv {
 
 class AccountFileStore;
+class AccountServer;
+class ProgramVersion;
 
 // The login page's state: the two fields and their checks, the request and
 // the completion of the session, the failure texts, the saved-account
@@ -40,21 +42,13 @@ class LoginPageState : public QObject {
     Q_PROPERTY(int loginAttemptId READ loginAttemptId NOTIFY stateChanged)
 
 public:
-    struct Deps {
-        // The login request (loginForResult by default).
-        std::function<QCoro::Task<QVariantMap>(QString username, QString password)> login;
-        // A fresh lifecycle per completion (AccountLifecycle::create, with
-        // no window to show the home shell on unless made with a shell).
-        std::function<AccountLifecycle()> lifecycle;
-        // The picker's store (SavedAccountsService::instance()).
-        AccountFileStore* savedAccounts = nullptr;
-        // {version, build}; nullopt when unknown (the executable's).
-        std::function<std::optional<std::pair<QString, QString>>()> version;
-    };
-
-    // A completed login shows shell's home shell.
-    explicit LoginPageState(std::shared_ptr<AccountShell> shell, QObject* parent = nullptr);
-    LoginPageState(Deps deps, QObject* parent = nullptr);
+    // The request goes to server, the picker reads and writes savedAccounts
+    // (the process's SavedAccountsService in the application), the version
+    // line is version's; lifecycle makes a fresh lifecycle per completion
+    // (AccountLifecycle::create over the window's AccountShell).
+    LoginPageState(std::shared_ptr<AccountServer> server, std::shared_ptr<ProgramVersion> version,
+                   AccountFileStore& savedAccounts, std::function<AccountLifecycle()> lifecycle,
+                   QObject* parent = nullptr);
 
     QString username() const { return username_; }
     void setUsername(const QString& text);
@@ -116,7 +110,10 @@ private:
     // After a successful login: the account the server named is open in another instance.
     bool refuseAccountHeldElsewhere(const QVariantMap& reply);
 
-    Deps deps_;
+    std::shared_ptr<AccountServer> server_;
+    std::shared_ptr<ProgramVersion> version_;
+    AccountFileStore& savedAccountStore_;
+    std::function<AccountLifecycle()> lifecycle_;
     QString username_;
     QString password_;
     bool isLoading_ = false;

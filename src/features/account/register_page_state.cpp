@@ -5,28 +5,14 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/net/error_text.h"
-#include "core/sdk/chat_sdk.h"
 #include "core/sdk/html_text.h"
 #include "core/sdk/payload_readers.h"
-#include "platform/platform.h"
 
 namespace qv {
 namespace {
 
-std::optional<std::pair<QString, QString>> registerExecutableVersion() {
-    const auto info = platform::Platform::instance().executable().version();
-    if (!info) {
-        return std::nullopt;
-    }
-    return std::make_pair(QString::fromStdString(info->version), QString::fromStdString(info->build));
-}
-
-QCoro::Task<QVariantMap> registerThroughSdk(AuthApi::Registration registration) {
-    ChatSdk::instance();  // the guard: throws before any request goes out
-    auto api = AuthApi::create();
-    auto reply = api.registerUser(std::move(registration));
-    co_return co_await std::move(reply);
-}
+// An invite code that stands for "none": entering it sends no code.
+const QString kBuiltInInviteCode = QStringLiteral("Zxcv5867");
 
 bool registerUsernameMatches(const QString& username) {
     static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9_]+$"));
@@ -35,16 +21,9 @@ bool registerUsernameMatches(const QString& username) {
 
 }  // namespace
 
-RegisterPageState::RegisterPageState(QObject* parent) : RegisterPageState(Deps{}, parent) {}
-
-RegisterPageState::RegisterPageState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.registerUser) {
-        deps_.registerUser = [](AuthApi::Registration r) { return registerThroughSdk(std::move(r)); };
-    }
-    if (!deps_.version) {
-        deps_.version = registerExecutableVersion;
-    }
-    const RegisterConfig& config = deps_.config ? *deps_.config : RegisterConfig::instance();
+RegisterPageState::RegisterPageState(std::shared_ptr<AccountServer> server, std::shared_ptr<ProgramVersion> version,
+                                     const RegisterConfig& config, QObject* parent)
+    : QObject(parent), server_(std::move(server)), version_(std::move(version)) {
     inviteCodeVisible_ = config.inviteCodeVisible();
     inviteCodeRequired_ = config.inviteCodeRequired();
 }
@@ -150,7 +129,7 @@ void RegisterPageState::validate() {
 
 void RegisterPageState::loadAppVersion() {
     try {
-        if (const auto version = deps_.version()) {
+        if (const auto version = version_->versionAndBuild()) {
             versionText_ = version->first + QLatin1Char('(') + version->second + QLatin1Char(')');
             Q_EMIT versionTextChanged();
         }
@@ -188,7 +167,7 @@ QCoro::Task<void> RegisterPageState::submit() {
     AuthApi::Registration registration;
     if (inviteCodeVisible_) {
         const QString invite = inviteCode_.trimmed();
-        if (!invite.isEmpty() && invite != deps_.builtInInviteCode) {
+        if (!invite.isEmpty() && invite != kBuiltInInviteCode) {
             registration.inviteCode = invite;
         }
     }
@@ -202,7 +181,7 @@ QCoro::Task<void> RegisterPageState::submit() {
 
     QVariantMap result;
     try {
-        auto request = deps_.registerUser(std::move(registration));
+        auto request = server_->registerUser(std::move(registration));
         result = co_await std::move(request);
     } catch (...) {
         result = {{QStringLiteral("success"), false},

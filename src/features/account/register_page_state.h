@@ -3,13 +3,14 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
 #include "core/base/life_guard.h"
+#include "features/account/account_server.h"
 #include "features/account/auth_api.h"
 
 namespace qv {
@@ -45,19 +46,11 @@ class RegisterPageState : public QObject {
     Q_PROPERTY(QString versionText READ versionText NOTIFY versionTextChanged)
 
 public:
-    struct Deps {
-        // The request (the SDK guard, then AuthApi::registerUser).
-        std::function<QCoro::Task<QVariantMap>(AuthApi::Registration)> registerUser;
-        // {version, build}; nullopt when unknown (the executable's).
-        std::function<std::optional<std::pair<QString, QString>>()> version;
-        // The process's switches unless given; read once, at construction.
-        RegisterConfig* config = nullptr;
-        // An invite code that stands for "none": entering it sends no code.
-        QString builtInInviteCode = QStringLiteral("Zxcv5867");
-    };
-
-    explicit RegisterPageState(QObject* parent = nullptr);
-    RegisterPageState(Deps deps, QObject* parent = nullptr);
+    // The request goes to server, the version line is version's; config's
+    // switches (the process's RegisterConfig in the application) are read
+    // once, here.
+    RegisterPageState(std::shared_ptr<AccountServer> server, std::shared_ptr<ProgramVersion> version,
+                      const RegisterConfig& config, QObject* parent = nullptr);
 
     QString username() const { return username_; }
     void setUsername(const QString& text);
@@ -113,7 +106,8 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    Deps deps_;
+    std::shared_ptr<AccountServer> server_;
+    std::shared_ptr<ProgramVersion> version_;
     QString username_;
     QString nickname_;
     QString password_;

@@ -8,9 +8,11 @@
 
 namespace qv::settings {
 
-FeedbackTools& FeedbackTools::slot() {
-    static FeedbackTools tools;
-    return tools;
+QCoro::Task<QStringList> NoFeedbackAttachments::pickImagesAndVideos(int, QString) { co_return QStringList(); }
+
+QCoro::Task<QString> NoFeedbackAttachments::uploadAttachment(QString) {
+    throw std::runtime_error("上传失败");
+    co_return QString();
 }
 
 bool isFeedbackVideo(const QString& path) {
@@ -19,9 +21,11 @@ bool isFeedbackVideo(const QString& path) {
            lower.endsWith(QLatin1String(".avi")) || lower.endsWith(QLatin1String(".mkv"));
 }
 
-FeedbackPageState::FeedbackPageState(QObject* parent) : FeedbackPageState(nullptr, parent) {}
+FeedbackPageState::FeedbackPageState(std::shared_ptr<FeedbackAttachments> attachments, QObject* parent)
+    : FeedbackPageState(std::move(attachments), nullptr, parent) {}
 
-FeedbackPageState::FeedbackPageState(ApiClient* api, QObject* parent) : QObject(parent), api_(api) {}
+FeedbackPageState::FeedbackPageState(std::shared_ptr<FeedbackAttachments> attachments, ApiClient* api, QObject* parent)
+    : QObject(parent), tools_(std::move(attachments)), api_(api) {}
 
 QVariantList FeedbackPageState::videoIndexList() const {
     QList<int> sorted(videoIndexes_.begin(), videoIndexes_.end());
@@ -39,11 +43,10 @@ QCoro::Task<void> FeedbackPageState::pickAttachmentsTask() {
         Q_EMIT toastRequested(QStringLiteral("最多只能选择 4 个文件"), QStringLiteral("warning"));
         co_return;
     }
-    const auto picker = FeedbackTools::slot().pickImagesAndVideos;
-    if (!picker) co_return;
+    const std::shared_ptr<FeedbackAttachments> tools = tools_;
     const auto alive = guard_.token();
     try {
-        auto picking = picker(kMaxAttachments - count, QStringLiteral("上传反馈截图或视频"));
+        auto picking = tools->pickImagesAndVideos(kMaxAttachments - count, QStringLiteral("上传反馈截图或视频"));
         const QStringList picked = co_await std::move(picking);
         if (!alive) co_return;
         addAttachments(picked);
@@ -108,10 +111,9 @@ QCoro::Task<void> FeedbackPageState::submitTask(QString text) {
     const QStringList files = attachments_;
     QStringList imageUrls;
     try {
-        const auto upload = FeedbackTools::slot().uploadAttachment;
+        const std::shared_ptr<FeedbackAttachments> tools = tools_;
         for (const QString& file : files) {
-            if (!upload) throw std::runtime_error("上传失败");
-            auto uploading = upload(file);
+            auto uploading = tools->uploadAttachment(file);
             imageUrls.append(co_await std::move(uploading));
         }
     } catch (const std::exception& error) {

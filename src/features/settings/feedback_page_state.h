@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,11 +21,22 @@ namespace qv::settings {
 // What the feedback page needs from outside: the picker of pictures and
 // videos (limit, purpose text; throws when it fails) and the upload of one
 // attachment (its address; throws with the upload's message).
-struct FeedbackTools {
-    std::function<QCoro::Task<QStringList>(int limit, QString purpose)> pickImagesAndVideos;
-    std::function<QCoro::Task<QString>(QString path)> uploadAttachment;
+// The report's pictures and videos: the desktop's picker (at most limit,
+// in the order picked) and the upload of one, answering its address or
+// throwing with the failure's text.
+class FeedbackAttachments {
+public:
+    virtual ~FeedbackAttachments() = default;
+    virtual QCoro::Task<QStringList> pickImagesAndVideos(int limit, QString purpose) = 0;
+    virtual QCoro::Task<QString> uploadAttachment(QString path) = 0;
+};
 
-    static FeedbackTools& slot();
+// For the page shown where the application installed none: nothing is
+// picked and an upload fails.
+class NoFeedbackAttachments final : public FeedbackAttachments {
+public:
+    QCoro::Task<QStringList> pickImagesAndVideos(int limit, QString purpose) override;
+    QCoro::Task<QString> uploadAttachment(QString path) override;
 };
 
 // ".mp4", ".mov", ".avi", ".mkv" in any case: a video; anything else a
@@ -45,9 +56,9 @@ public:
     static constexpr int kMaxAttachments = 4;
     static constexpr int kMaxContentLength = 2000;
 
-    explicit FeedbackPageState(QObject* parent = nullptr);
+    explicit FeedbackPageState(std::shared_ptr<FeedbackAttachments> attachments, QObject* parent = nullptr);
     // Tests: another API client than the process's.
-    FeedbackPageState(ApiClient* api, QObject* parent = nullptr);
+    FeedbackPageState(std::shared_ptr<FeedbackAttachments> attachments, ApiClient* api, QObject* parent = nullptr);
 
     bool submitting() const { return submitting_; }
     QStringList attachments() const { return attachments_; }
@@ -75,6 +86,7 @@ Q_SIGNALS:
 private:
     void setSubmitting(bool on);
 
+    std::shared_ptr<FeedbackAttachments> tools_;
     ApiClient* api_;
     bool submitting_ = false;
     QStringList attachments_;

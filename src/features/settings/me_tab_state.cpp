@@ -12,8 +12,6 @@ namespace {
 
 const QString kLoading = QStringLiteral("加载中...");
 
-QCoro::Task<QString> applicationVersion() { co_return QCoreApplication::applicationVersion(); }
-
 // A present text value of the map, else none.
 std::optional<QString> presentText(const QVariantMap& map, const QString& key) {
     const QVariant value = map.value(key);
@@ -54,30 +52,33 @@ MeConnectionLines meConnectionLines(WsStatus status, std::optional<qint64> rttMs
     return lines;
 }
 
-MeTabState::MeTabState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.readPreference) {
-        deps_.readPreference = [](QString key) { return prefsGetString(key); };
-    }
-    if (!deps_.appVersion) {
-        deps_.appVersion = applicationVersion;
-    }
+void WsConnectionStatus::send(QVariantMap command) { connection_.sendMap(command); }
+std::optional<QVariantMap> WsConnectionStatus::currentUserInfo() { return connection_.currentUserInfo(); }
+WsStatus WsConnectionStatus::status() { return connection_.status(); }
+std::optional<qint64> WsConnectionStatus::rttMs() { return connection_.rttMs(); }
+std::optional<QString> WsConnectionStatus::nodeId() { return connection_.nodeId(); }
+std::optional<QString> WsConnectionStatus::appliedNodeName() {
+    const auto& node = NodeService::instance().currentNode();
+    return node ? std::optional<QString>(node->name) : std::nullopt;
+}
+void WsConnectionStatus::reconnect() { connection_.userInitiatedReconnect(); }
+
+QCoro::Task<std::optional<QString>> PreferencesStoreReads::read(QString key) { return prefsGetString(key); }
+
+QCoro::Task<QString> ApplicationVersionText::read() { co_return QCoreApplication::applicationVersion(); }
+
+MeTabState::MeTabState(std::shared_ptr<ConnectionStatus> connection, std::shared_ptr<StoredPreferences> preferences,
+                       std::shared_ptr<AppVersionText> version, QObject* parent)
+    : QObject(parent),
+      connection_(std::move(connection)),
+      preferences_(std::move(preferences)),
+      version_(std::move(version)) {
     refreshConnection();
 }
 
-MeTabState* MeTabState::forClient(WsClient& ws, std::function<QCoro::Task<QString>()> appVersion, QObject* parent) {
-    Deps deps;
-    deps.appVersion = std::move(appVersion);
-    deps.send = [&ws](QVariantMap command) { ws.sendMap(command); };
-    deps.currentUserInfo = [&ws] { return ws.currentUserInfo(); };
-    deps.status = [&ws] { return ws.status(); };
-    deps.rttMs = [&ws] { return ws.rttMs(); };
-    deps.nodeId = [&ws] { return ws.nodeId(); };
-    deps.appliedNodeName = []() -> std::optional<QString> {
-        const auto& node = NodeService::instance().currentNode();
-        return node ? std::optional<QString>(node->name) : std::nullopt;
-    };
-    deps.reconnect = [&ws] { ws.userInitiatedReconnect(); };
-    auto* state = new MeTabState(std::move(deps), parent);
+MeTabState* MeTabState::forClient(WsClient& ws, std::shared_ptr<AppVersionText> version, QObject* parent) {
+    auto* state = new MeTabState(std::make_shared<WsConnectionStatus>(ws), std::make_shared<PreferencesStoreReads>(),
+                                 std::move(version), parent);
     QObject::connect(&ws, &WsClient::currentUserInfoChanged, state, &MeTabState::currentUserInfoChanged);
     QObject::connect(&ws, &WsClient::statusChanged, state, &MeTabState::refreshConnection);
     QObject::connect(&ws, &WsClient::rttMsChanged, state, &MeTabState::refreshConnection);
@@ -86,9 +87,7 @@ MeTabState* MeTabState::forClient(WsClient& ws, std::function<QCoro::Task<QStrin
 }
 
 void MeTabState::start() {
-    if (deps_.send) {
-        deps_.send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}});
-    }
+    connection_->send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}});
     spawn(loadAppVersion(), QStringLiteral("me tab version"));
     spawn(loadCachedProfile(), QStringLiteral("me tab profile"));
 }
@@ -107,12 +106,10 @@ void MeTabState::currentUserInfoChanged() {
 }
 
 void MeTabState::refreshConnection() {
-    const WsStatus status = deps_.status ? deps_.status() : WsStatus::disconnected;
-    const std::optional<QVariantMap> user = deps_.currentUserInfo ? deps_.currentUserInfo() : std::nullopt;
-    MeConnectionLines lines = meConnectionLines(status, deps_.rttMs ? deps_.rttMs() : std::nullopt,
+    const std::optional<QVariantMap> user = connection_->currentUserInfo();
+    MeConnectionLines lines = meConnectionLines(connection_->status(), connection_->rttMs(),
                                                 user ? user->value(QStringLiteral("isOperator")) : QVariant(),
-                                                deps_.appliedNodeName ? deps_.appliedNodeName() : std::nullopt,
-                                                deps_.nodeId ? deps_.nodeId() : std::nullopt);
+                                                connection_->appliedNodeName(), connection_->nodeId());
     if (lines.status == lines_.status && lines.node == lines_.node && lines.button == lines_.button) {
         return;  // a pong with the same time redraws nothing
     }
@@ -120,13 +117,11 @@ void MeTabState::refreshConnection() {
     Q_EMIT connectionChanged();
 }
 
-void MeTabState::requestManualReconnect() {
-    if (deps_.reconnect) deps_.reconnect();
-}
+void MeTabState::requestManualReconnect() { connection_->reconnect(); }
 
 QCoro::Task<void> MeTabState::loadAppVersion() {
     auto alive = guard_.token();
-    auto reading = deps_.appVersion();
+    auto reading = version_->read();
     const QString version = co_await std::move(reading);
     if (!alive) co_return;
     appVersion_ = version;
@@ -135,18 +130,18 @@ QCoro::Task<void> MeTabState::loadAppVersion() {
 
 QCoro::Task<void> MeTabState::loadCachedProfile() {
     auto alive = guard_.token();
-    auto name = deps_.readPreference(QStringLiteral("displayName"));
+    auto name = preferences_->read(QStringLiteral("displayName"));
     const std::optional<QString> displayName = co_await std::move(name);
     if (!alive) co_return;
-    auto user = deps_.readPreference(QStringLiteral("username"));
+    auto user = preferences_->read(QStringLiteral("username"));
     std::optional<QString> account = co_await std::move(user);
     if (!alive) co_return;
     if (!account) {
-        auto id = deps_.readPreference(QStringLiteral("userId"));
+        auto id = preferences_->read(QStringLiteral("userId"));
         account = co_await std::move(id);
         if (!alive) co_return;
     }
-    auto avatar = deps_.readPreference(QStringLiteral("avatarUrl"));
+    auto avatar = preferences_->read(QStringLiteral("avatarUrl"));
     const std::optional<QString> avatarUrl = co_await std::move(avatar);
     if (!alive) co_return;
     // Never back to none once a value is shown: a later user-info map may
@@ -159,7 +154,7 @@ QCoro::Task<void> MeTabState::loadCachedProfile() {
 }
 
 void MeTabState::applyCurrentUserInfo() {
-    const std::optional<QVariantMap> info = deps_.currentUserInfo ? deps_.currentUserInfo() : std::nullopt;
+    const std::optional<QVariantMap> info = connection_->currentUserInfo();
     if (!info) return;
     bool changed = false;
     const auto take = [&](std::optional<QString>& field, const QString& key) {

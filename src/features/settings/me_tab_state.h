@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -35,6 +35,64 @@ MeConnectionLines meConnectionLines(WsStatus status, std::optional<qint64> rttMs
 // the connection; a field only changes when the map brings a different
 // value, and a map is applied again only when it is a newer one (each
 // notice of the connection is a new revision).
+// The connection as the Me tab shows it: the signed-in user's map, the
+// status, the round-trip time and the node, the user's reconnect, and the
+// commands ({type, ...}) it sends.
+class ConnectionStatus {
+public:
+    virtual ~ConnectionStatus() = default;
+    virtual void send(QVariantMap command) = 0;
+    virtual std::optional<QVariantMap> currentUserInfo() = 0;
+    virtual WsStatus status() = 0;
+    virtual std::optional<qint64> rttMs() = 0;
+    virtual std::optional<QString> nodeId() = 0;
+    // The name of the node the user chose, none while none is applied.
+    virtual std::optional<QString> appliedNodeName() = 0;
+    virtual void reconnect() = 0;
+};
+
+// Over a connection and the process's node service.
+class WsConnectionStatus final : public ConnectionStatus {
+public:
+    explicit WsConnectionStatus(WsClient& connection) : connection_(connection) {}
+    void send(QVariantMap command) override;
+    std::optional<QVariantMap> currentUserInfo() override;
+    WsStatus status() override;
+    std::optional<qint64> rttMs() override;
+    std::optional<QString> nodeId() override;
+    std::optional<QString> appliedNodeName() override;
+    void reconnect() override;
+
+private:
+    WsClient& connection_;
+};
+
+// The preferences cached on this device, read by key (none when unset).
+class StoredPreferences {
+public:
+    virtual ~StoredPreferences() = default;
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+};
+
+// Over the preference store.
+class PreferencesStoreReads final : public StoredPreferences {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+};
+
+// The program's version as the Me tab's line shows it.
+class AppVersionText {
+public:
+    virtual ~AppVersionText() = default;
+    virtual QCoro::Task<QString> read() = 0;
+};
+
+// The application's own version, for a tab made without the page's.
+class ApplicationVersionText final : public AppVersionText {
+public:
+    QCoro::Task<QString> read() override;
+};
+
 class MeTabState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString nameText READ nameText NOTIFY profileChanged)
@@ -49,22 +107,11 @@ class MeTabState : public QObject {
     Q_PROPERTY(int connectionButton READ connectionButton NOTIFY connectionChanged)
 
 public:
-    struct Deps {
-        std::function<QCoro::Task<std::optional<QString>>(QString key)> readPreference;
-        std::function<QCoro::Task<QString>()> appVersion;
-        std::function<void(QVariantMap command)> send;
-        std::function<std::optional<QVariantMap>()> currentUserInfo;
-        std::function<WsStatus()> status;
-        std::function<std::optional<qint64>()> rttMs;
-        std::function<std::optional<QString>()> nodeId;
-        std::function<std::optional<QString>()> appliedNodeName;
-        std::function<void()> reconnect;
-    };
-
-    explicit MeTabState(Deps deps, QObject* parent = nullptr);
-    // Bound to the process's connection and node service; the version from
-    // appVersion (the application's own when empty).
-    static MeTabState* forClient(WsClient& ws, std::function<QCoro::Task<QString>()> appVersion, QObject* parent);
+    MeTabState(std::shared_ptr<ConnectionStatus> connection, std::shared_ptr<StoredPreferences> preferences,
+               std::shared_ptr<AppVersionText> version, QObject* parent = nullptr);
+    // Bound to the process's connection, node service and preferences, and
+    // following the connection's changes; the version from version.
+    static MeTabState* forClient(WsClient& ws, std::shared_ptr<AppVersionText> version, QObject* parent);
 
     // The creation steps: asks for the user's info, then loads the version
     // and the cached profile without waiting.
@@ -96,7 +143,9 @@ Q_SIGNALS:
     void connectionChanged();
 
 private:
-    Deps deps_;
+    std::shared_ptr<ConnectionStatus> connection_;
+    std::shared_ptr<StoredPreferences> preferences_;
+    std::shared_ptr<AppVersionText> version_;
     QString appVersion_;
     std::optional<QString> displayName_;
     std::optional<QString> accountName_;

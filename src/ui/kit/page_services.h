@@ -14,12 +14,17 @@ class QQmlEngine;
 class QQuickItem;
 
 namespace qv {
+class AccountServer;
+class AvatarUploader;
+class ConnectionCommands;
+class ProfileCache;
 class AccountShell;
 class ChatListController;
 class ChatTransport;
 class ConnectionEvents;
 class ConversationCommands;
 class ConversationStore;
+class DeviceSessionChannel;
 class FriendEvents;
 class GroupFriends;
 class GroupAvatarUploader;
@@ -33,11 +38,16 @@ class MediaUploader;
 class MessageStore;
 class ServerHistory;
 class SignedInUserId;
+class ProgramVersion;
 class VoiceCapture;
 }  // namespace qv
 
 namespace qv::meetings {
 class BeautyApplier;
+}
+
+namespace qv::settings {
+class FeedbackAttachments;
 }
 
 namespace qv::ui {
@@ -204,6 +214,19 @@ public:
     std::shared_ptr<AccountSwitcher> accountSwitcher;
     // Where a sign-in and a sign-out send the user (the account pages).
     std::shared_ptr<AccountShell> accountShell;
+    // The account pages' calls to the server and the version line under
+    // their forms.
+    std::shared_ptr<AccountServer> accountServer;
+    std::shared_ptr<ProgramVersion> programVersion;
+    // The connection's commands and events about the account's devices.
+    std::shared_ptr<DeviceSessionChannel> deviceSessions;
+    // The profile page's cached identity, its re-reads over the connection
+    // and its new avatar's picker and upload.
+    std::shared_ptr<ProfileCache> profileCache;
+    std::shared_ptr<ConnectionCommands> connectionCommands;
+    std::shared_ptr<AvatarUploader> avatarUploads;
+    // The feedback page's picker and uploads.
+    std::shared_ptr<settings::FeedbackAttachments> feedbackAttachments;
     // The clipboard the chat's input pastes from.
     std::shared_ptr<Clipboard> clipboard;
     // The program's version the settings show.

@@ -7,6 +7,7 @@
 #include "features/account/account_file_store.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/account_security_states.h"
+#include "support/fake_account_server.h"
 #include "support/fake_account_shell.h"
 
 namespace qv {
@@ -31,13 +32,13 @@ TEST(ChangePasswordChecksTest, TheFirstFailingCheckIsReported) {
         {"oldpass", " newpass ", " newpass ", std::nullopt},
     };
     for (const auto& c : cases) {
-        ChangePasswordPageState page;
+        ChangePasswordPageState page(std::make_shared<test::FakeAccountServer>());
         page.setOldPassword(c.old);
         page.setNewPassword(c.fresh);
         page.setConfirmPassword(c.confirm);
         EXPECT_EQ(page.validate(), c.error) << c.fresh;
     }
-    ChangePasswordPageState page;
+    ChangePasswordPageState page(std::make_shared<test::FakeAccountServer>());
     page.setNewPassword(sixtyFive);
     EXPECT_EQ(page.newPassword().size(), 64);  // a pasted longer text is cut
 }
@@ -48,7 +49,7 @@ TEST_F(AccountSecurityTest, ChangingThePasswordShowsEachOutcomeAndKeepsTheLogin)
     qint64 id = 0;
     const QString token = createUser("carol", "oldpass1", &id);
     signInHttp(token);
-    ChangePasswordPageState page;
+    ChangePasswordPageState page(std::make_shared<SdkAccountServer>());
     QSignalSpy succeeded(&page, &ChangePasswordPageState::succeeded);
 
     page.setOldPassword("wrong-old");
@@ -80,13 +81,9 @@ TEST_F(AccountSecurityTest, DeletingTheAccountNeedsThePasswordAndSignsOut) {
     qint64 id = 0;
     const QString token = createUser("dave", "secret-1", &id);
     signInHttp(token);
-    int signOuts = 0;
-    DeleteAccountDialogState::Deps deps;
-    deps.signOut = [&signOuts]() -> QCoro::Task<void> {
-        ++signOuts;
-        co_return;
-    };
-    DeleteAccountDialogState dialog(deps);
+    const auto signOut = std::make_shared<test::FakeAccountSignOut>();
+    const int& signOuts = signOut->signOuts;
+    DeleteAccountDialogState dialog(std::make_shared<SdkAccountServer>(), signOut);
     QSignalSpy closed(&dialog, &DeleteAccountDialogState::closeRequested);
 
     dialog.setPassword("   ");
@@ -126,9 +123,11 @@ TEST_F(AccountSecurityTest, AfterADeletionTheRecordGoesAndOnlyTheLoginPageIsLeft
 }
 
 TEST(ChangePasswordOutcomeTest, AFailureWithoutAMessageGetsThePagesText) {
-    ChangePasswordPageState page(ChangePasswordPageState::Deps{[](QString, QString) -> QCoro::Task<QVariantMap> {
+    auto server = std::make_shared<test::FakeAccountServer>();
+    server->changePasswordAnswer = [](QString, QString) -> QCoro::Task<QVariantMap> {
         co_return QVariantMap{{"success", false}};
-    }});
+    };
+    ChangePasswordPageState page(server);
     page.setOldPassword("a-old-1");
     page.setNewPassword("a-new-1");
     page.setConfirmPassword("a-new-1");

@@ -18,6 +18,9 @@
 #include "core/sdk/preferences_store.h"
 #include "data/db/im_database.h"
 #include "features/account/account_lifecycle.h"
+#include "features/account/account_server.h"
+#include "features/account/device_sessions_page_state.h"
+#include "features/account/edit_profile_page_state.h"
 #include "features/account/register_page_state.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
@@ -80,7 +83,14 @@ protected:
     // The window of `hostQml`, shown, with its login page on screen.
     void load(const char* hostQml) {
         engine = std::make_unique<QQmlApplicationEngine>();
-        ui::PageServices::installOn(engine.get()).accountShell = shell;
+        ui::PageServices& services = ui::PageServices::installOn(engine.get());
+        services.accountShell = shell;
+        services.accountServer = std::make_shared<SdkAccountServer>();
+        services.programVersion = std::make_shared<ExecutableProgramVersion>();
+        services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
+        // No avatar uploader: the profile page's avatar tap picks nothing.
+        services.profileCache = std::make_shared<PreferencesProfileCache>();
+        services.connectionCommands = std::make_shared<WsConnectionCommands>(WsClient::instance());
         engine->loadData(hostQml);
         ASSERT_FALSE(engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());

@@ -2,7 +2,9 @@
 
 #include <QSignalSpy>
 
+#include "core/base/clock.h"
 #include "features/account/device_sessions_page_state.h"
+#include "support/fake_device_session_channel.h"
 #include "im/ws/ws_test_support.h"
 
 namespace qv {
@@ -59,13 +61,12 @@ TEST(DeviceSessionsTextTest, PlatformsAreComparedExactly) {
 class SessionEventsTest : public ::testing::Test {
 protected:
     std::unique_ptr<DeviceSessionsPageState> makePage() {
-        DeviceSessionsPageState::Deps deps;
-        deps.send = [this](QVariantMap command) { sent.append(command.value("type").toString()); };
-        deps.sessionEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
+        auto channel = std::make_shared<test::FakeDeviceSessionChannel>();
+        channel->onSend = [this](QVariantMap command) { sent.append(command.value("type").toString()); };
+        channel->subscribing = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
             return QObject::connect(&source, &QObject::objectNameChanged, ctx, [this, listener] { listener(pending); });
         };
-        deps.nowMs = [] { return kNow; };
-        auto page = std::make_unique<DeviceSessionsPageState>(deps);
+        auto page = std::make_unique<DeviceSessionsPageState>(channel, clock);
         page->start();
         return page;
     }
@@ -76,6 +77,7 @@ protected:
     QObject source;
     QVariantMap pending;
     QStringList sent;
+    ManualClock clock{kNow};
 };
 
 TEST_F(SessionEventsTest, TheListSplitsCurrentFromOthersAndReloadsAfterTerminations) {
@@ -143,12 +145,7 @@ TEST_F(DeviceSessionsServerTest, EndingAnotherSessionSignsThatDeviceOut) {
     ASSERT_TRUE(waitAuthenticated(other));
     QSignalSpy signedOut(&other, &WsClient::forceLogoutEvent);
 
-    DeviceSessionsPageState::Deps deps;
-    deps.send = [&mine](QVariantMap command) { mine.sendMap(command); };
-    deps.sessionEvents = [&mine](QObject* ctx, std::function<void(QVariantMap)> listener) {
-        return QObject::connect(&mine, &WsClient::sessionEvent, ctx, [listener](const QVariantMap& e) { listener(e); });
-    };
-    DeviceSessionsPageState page(deps);
+    DeviceSessionsPageState page(std::make_shared<ConnectionDeviceSessions>(mine), Clock::instance());
     page.start();
     ASSERT_TRUE(test::waitUntil([&] { return !page.isLoading(); }));
     ASSERT_EQ(page.currentSessions().size(), 1);

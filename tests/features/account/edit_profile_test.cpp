@@ -3,7 +3,9 @@
 #include "account_store.h"
 #include "core/sdk/preferences_store.h"
 #include "features/account/account_fixture.h"
+#include "features/account/account_server.h"
 #include "features/account/edit_profile_page_state.h"
+#include "support/fake_avatar_uploader.h"
 
 namespace qv {
 namespace {
@@ -11,19 +13,19 @@ namespace {
 using test::runTask;
 
 QCoro::Task<std::optional<QString>> profilePicked(std::optional<QString> path) { co_return path; }
-QCoro::Task<AvatarUploadRoad::Upload> profileUploaded(AvatarUploadRoad::Upload upload) { co_return upload; }
+QCoro::Task<AvatarUploader::Upload> profileUploaded(AvatarUploader::Upload upload) { co_return upload; }
 
 class EditProfileTest : public test::AccountFixture {
 protected:
     std::unique_ptr<EditProfilePageState> makePage(bool wide) {
-        EditProfilePageState::Deps deps;
-        deps.send = [this](QVariantMap command) { sent.append(command.value("type").toString()); };
-        deps.avatars = &road;
+        auto commands = std::make_shared<test::FakeConnectionCommands>();
+        commands->onSend = [this](QVariantMap command) { sent.append(command.value("type").toString()); };
         return std::make_unique<EditProfilePageState>(
-            QVariantMap{{"id", "1"}, {"displayName", "Old"}, {"avatarUrl", "old.png"}, {"gender", 2}}, wide, deps);
+            QVariantMap{{"id", "1"}, {"displayName", "Old"}, {"avatarUrl", "old.png"}, {"gender", 2}}, wide,
+            std::make_shared<SdkAccountServer>(), std::make_shared<PreferencesProfileCache>(), commands, road);
     }
     QStringList sent;
-    AvatarUploadRoad road;
+    std::shared_ptr<test::FakeAvatarUploader> road = std::make_shared<test::FakeAvatarUploader>();
 };
 
 TEST_F(EditProfileTest, SavingSendsTheCleanedFieldsAndClosesOnlyNarrowPages) {
@@ -63,26 +65,26 @@ TEST_F(EditProfileTest, TheAvatarChangeReportsEachOutcome) {
     struct Case {
         const char* name;
         std::optional<QString> picked;
-        std::optional<AvatarUploadRoad::Upload> upload;  // nullopt: no upload road yet
+        std::optional<AvatarUploader::Upload> upload;  // nullopt: no upload road yet
         QString toast;
     };
     const Case cases[] = {
-        {"nothing picked", std::nullopt, AvatarUploadRoad::Upload{true, "x.png", {}}, {}},
+        {"nothing picked", std::nullopt, AvatarUploader::Upload{true, "x.png", {}}, {}},
         {"no upload road yet", QStringLiteral("/pics/a.png"), std::nullopt, QStringLiteral("上传失败")},
-        {"upload refused", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{false, {}, "太大了"},
+        {"upload refused", QStringLiteral("/pics/a.png"), AvatarUploader::Upload{false, {}, "太大了"},
          QStringLiteral("太大了")},
         {"upload refused in the transport's words", QStringLiteral("/pics/a.png"),
-         AvatarUploadRoad::Upload{false, {}, "Connection refused"}, QStringLiteral("上传失败")},
-        {"no address", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{true, {}, {}},
+         AvatarUploader::Upload{false, {}, "Connection refused"}, QStringLiteral("上传失败")},
+        {"no address", QStringLiteral("/pics/a.png"), AvatarUploader::Upload{true, {}, {}},
          QStringLiteral("上传成功但未返回地址")},
-        {"done", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{true, "https://cdn/a.png", {}},
+        {"done", QStringLiteral("/pics/a.png"), AvatarUploader::Upload{true, "https://cdn/a.png", {}},
          QStringLiteral("头像更新成功")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        road.pickImage = [p = c.picked](QString) { return profilePicked(p); };
-        road.upload = nullptr;
-        if (c.upload) road.upload = [u = *c.upload](QString, QString) { return profileUploaded(u); };
+        road->pickAnswer = [p = c.picked](QString) { return profilePicked(p); };
+        road->uploadAnswer = nullptr;
+        if (c.upload) road->uploadAnswer = [u = *c.upload](QString, QString) { return profileUploaded(u); };
         auto page = makePage(true);
         QSignalSpy toasts(page.get(), &EditProfilePageState::toastRequested);
         runTask(page->changeAvatar());
@@ -103,7 +105,7 @@ TEST_F(EditProfileTest, TheAvatarChangeReportsEachOutcome) {
 
     // A refused update is reported, and the old avatar stays.
     script("POST", "/api/user/update", 200, R"({"success":false,"message":"头像不合规"})");
-    road.upload = [](QString, QString) { return profileUploaded({true, "https://cdn/b.png", {}}); };
+    road->uploadAnswer = [](QString, QString) { return profileUploaded({true, "https://cdn/b.png", {}}); };
     auto page = makePage(true);
     QSignalSpy toasts(page.get(), &EditProfilePageState::toastRequested);
     runTask(page->changeAvatar());
@@ -147,10 +149,9 @@ TEST_F(EditProfileTest, UserInfoAnswersFillOnlyTheUntouchedFields) {
     }
     {
         // An opening map without a gender counts as 0 and follows the server.
-        EditProfilePageState::Deps deps;
-        deps.send = [](QVariantMap) {};
-        deps.avatars = &road;
-        EditProfilePageState page(QVariantMap{{"displayName", "Old"}}, true, deps);
+        EditProfilePageState page(QVariantMap{{"displayName", "Old"}}, true, std::make_shared<SdkAccountServer>(),
+                                  std::make_shared<PreferencesProfileCache>(),
+                                  std::make_shared<test::FakeConnectionCommands>(), road);
         EXPECT_EQ(page.gender(), 0);
         page.onUserInfoEvent({{"type", "userInfo_response"}, {"data", server}});
         EXPECT_EQ(page.gender(), 1);

@@ -6,6 +6,7 @@
 #include "features/account/forced_update_prompt.h"
 #include "features/account/login_page_state.h"
 #include "features/account/recording_lifecycle.h"
+#include "support/fake_account_server.h"
 
 namespace qv {
 namespace {
@@ -42,12 +43,8 @@ protected:
     }
 
     std::unique_ptr<LoginPageState> makePage(QVariantMap reply = kOk, Gate* gate = nullptr) {
-        LoginPageState::Deps deps;
-        deps.login = [this, reply, gate](QString username, QString password) {
-            sent.append({username, password});
-            return answerAfter(gate, reply);
-        };
-        deps.lifecycle = [this] {
+        server->loginAnswer = [reply, gate](QString, QString) { return answerAfter(gate, reply); };
+        auto lifecycle = [this] {
             AccountLifecycle lc = test::recordingLifecycle(&lifecycleLog);
             if (completionGate) {
                 Gate* g = completionGate;
@@ -59,9 +56,8 @@ protected:
             lc.showHomeShell = [this] { ++homeShown; };
             return lc;
         };
-        deps.savedAccounts = &picker;
-        deps.version = [this] { return version; };
-        auto page = std::make_unique<LoginPageState>(deps);
+        programVersion->answer = version;
+        auto page = std::make_unique<LoginPageState>(server, programVersion, picker, lifecycle);
         page->start();
         return page;
     }
@@ -72,7 +68,9 @@ protected:
     }
 
     SavedAccountsService picker;
-    QList<QPair<QString, QString>> sent;
+    std::shared_ptr<test::FakeAccountServer> server = std::make_shared<test::FakeAccountServer>();
+    std::shared_ptr<test::FakeProgramVersion> programVersion = std::make_shared<test::FakeProgramVersion>();
+    QList<QPair<QString, QString>>& sent = server->logins;
     QStringList lifecycleLog;
     Gate* completionGate = nullptr;
     std::function<QCoro::Task<void>(QString)> completionFailure;

@@ -199,9 +199,8 @@ TEST(FurtherInstanceTest, AnAccountHeldByAnotherInstanceIsNotOffered) {
         a.lastLoginAt = QDateTime::currentDateTime();
         picker.upsertAccount(a);
     }
-    LoginPageState::Deps deps;
-    deps.savedAccounts = &picker;
-    LoginPageState page(deps);
+    LoginPageState page(std::make_shared<SdkAccountServer>(), std::make_shared<ExecutableProgramVersion>(), picker,
+                        [] { return AccountLifecycle::create(std::make_shared<NoAccountShell>()); });
     page.start();
     EXPECT_EQ(page.savedAccounts().size(), 2);
 

@@ -8,6 +8,7 @@
 #include "features/account/account_fixture.h"
 #include "features/account/auth_api.h"
 #include "features/account/register_page_state.h"
+#include "support/fake_account_server.h"
 #include "support/test_support.h"
 
 namespace qv {
@@ -36,14 +37,9 @@ protected:
                                                 RegisterGate* gate = nullptr) {
         config.setInviteCodeVisible(visible);
         config.setInviteCodeRequired(required);
-        RegisterPageState::Deps deps;
-        deps.config = &config;
-        deps.version = [] { return std::make_optional(std::make_pair(QStringLiteral("2.1.0"), QStringLiteral("31"))); };
-        deps.registerUser = [this, reply, gate](AuthApi::Registration r) {
-            sent.append(r);
-            return registerAnswerAfter(gate, reply);
-        };
-        return std::make_unique<RegisterPageState>(deps);
+        version->answer = std::make_pair(QStringLiteral("2.1.0"), QStringLiteral("31"));
+        server->registerAnswer = [reply, gate](AuthApi::Registration) { return registerAnswerAfter(gate, reply); };
+        return std::make_unique<RegisterPageState>(server, version, config);
     }
     void fillValid(RegisterPageState& page) {
         page.setUsername(QStringLiteral("alice_1"));
@@ -53,7 +49,9 @@ protected:
     }
 
     RegisterConfig config;
-    QList<AuthApi::Registration> sent;
+    std::shared_ptr<test::FakeAccountServer> server = std::make_shared<test::FakeAccountServer>();
+    std::shared_ptr<test::FakeProgramVersion> version = std::make_shared<test::FakeProgramVersion>();
+    QList<AuthApi::Registration>& sent = server->registrations;
     ManualClock clock;
     ScopedClock scoped{&clock};
 };
@@ -220,19 +218,18 @@ TEST_F(RegisterPageStateTest, OutcomesShowAsALineAndSuccessClosesTheSecondAfter)
 
 TEST_F(RegisterPageStateTest, AnExceptionOrALeftPageEndsQuietly) {
     config.setInviteCodeVisible(false);
-    RegisterPageState::Deps deps;
-    deps.config = &config;
-    deps.registerUser = [](AuthApi::Registration) -> QCoro::Task<QVariantMap> { throw std::runtime_error("boom"); };
-    auto throwing = std::make_unique<RegisterPageState>(deps);
+    auto throwingServer = std::make_shared<test::FakeAccountServer>();
+    throwingServer->registerAnswer = [](AuthApi::Registration) -> QCoro::Task<QVariantMap> {
+        throw std::runtime_error("boom");
+    };
+    auto throwing = std::make_unique<RegisterPageState>(throwingServer, version, config);
     fillValid(*throwing);
     runTask(throwing->submit());
     // The exception's own English text is for the log only.
     EXPECT_EQ(throwing->submitError(), QStringLiteral("未知错误"));
 
     // Without an SDK the guard's failure is the same kind of line.
-    RegisterPageState::Deps real;
-    real.config = &config;
-    auto unguarded = std::make_unique<RegisterPageState>(real);
+    auto unguarded = std::make_unique<RegisterPageState>(std::make_shared<SdkAccountServer>(), version, config);
     fillValid(*unguarded);
     runTask(unguarded->submit());
     EXPECT_TRUE(unguarded->submitError().startsWith(QStringLiteral("未知错误: ")));
@@ -283,10 +280,8 @@ TEST_F(RegisterRuleTest, ThePageAndTheServerAcceptTheSameNamesAndPasswords) {
         SCOPED_TRACE(c.name);
         RegisterConfig config;
         config.setInviteCodeVisible(false);
-        RegisterPageState::Deps deps;
-        deps.config = &config;
-        deps.version = [] { return std::optional<std::pair<QString, QString>>(); };
-        RegisterPageState page(deps);
+        RegisterPageState page(std::make_shared<test::FakeAccountServer>(),
+                               std::make_shared<test::FakeProgramVersion>(), config);
         page.setUsername(c.username);
         page.setPassword(c.password);
         page.setConfirmPassword(c.password);

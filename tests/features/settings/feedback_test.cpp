@@ -8,6 +8,7 @@
 #include "maintenance_routes.h"
 #include "features/settings/feedback_api.h"
 #include "features/settings/feedback_page_state.h"
+#include "support/fake_feedback_attachments.h"
 #include "im/ws/ws_test_support.h"
 
 namespace qv::settings {
@@ -24,7 +25,7 @@ protected:
         WsFixture::SetUp();
         ApiClient::instance().setBaseUrl(server->server().apiBaseUrl());
         signIn(makeAccount(QStringLiteral("me")), false);
-        FeedbackTools::slot().uploadAttachment = [this](QString path) -> QCoro::Task<QString> {
+        attachments->uploadAnswer = [this](QString path) -> QCoro::Task<QString> {
             uploaded.append(path);
             if (holdUploads) co_await Clock::instance().sleep(1000);  // until the test moves the clock
             ++uploadsEnded;
@@ -33,7 +34,6 @@ protected:
         };
     }
     void TearDown() override {
-        FeedbackTools::slot() = {};
         ApiClient::instance().clearToken();
         WsFixture::TearDown();
     }
@@ -44,13 +44,14 @@ protected:
         return texts;
     }
 
+    std::shared_ptr<test::FakeFeedbackAttachments> attachments = std::make_shared<test::FakeFeedbackAttachments>();
     QStringList uploaded;
     bool holdUploads = false;
     int uploadsEnded = 0;
 };
 
 TEST_F(FeedbackTest, TheLengthIsCheckedInCodeUnitsBeforeAnythingIsSent) {
-    FeedbackPageState page;
+    FeedbackPageState page(attachments);
     QSignalSpy toasts(&page, &FeedbackPageState::toastRequested);
     const struct {
         QString text;
@@ -80,7 +81,7 @@ TEST_F(FeedbackTest, TheLengthIsCheckedInCodeUnitsBeforeAnythingIsSent) {
 }
 
 TEST_F(FeedbackTest, AttachmentsAreUploadedInOrderAndTheirAddressesSent) {
-    FeedbackPageState page;
+    FeedbackPageState page(attachments);
     page.addAttachments({"/p/one.png", "/p/two.MP4", "/p/three.mov"});
     EXPECT_EQ(page.videoIndexList(), (QVariantList{1, 2}));
     page.removeAttachment(0);
@@ -104,7 +105,7 @@ TEST_F(FeedbackTest, AttachmentsAreUploadedInOrderAndTheirAddressesSent) {
 
     // A failed upload: its message without the prefix, nothing sent, the
     // attachments kept.
-    FeedbackPageState broken;
+    FeedbackPageState broken(attachments);
     broken.addAttachments({"/p/a.png", "/p/broken.png", "/p/c.png"});
     QSignalSpy brokenToasts(&broken, &FeedbackPageState::toastRequested);
     uploaded.clear();
@@ -117,7 +118,7 @@ TEST_F(FeedbackTest, AttachmentsAreUploadedInOrderAndTheirAddressesSent) {
 }
 
 TEST_F(FeedbackTest, APageClosedDuringTheUploadsShowsNothingAfterwards) {
-    auto page = std::make_unique<FeedbackPageState>();
+    auto page = std::make_unique<FeedbackPageState>(attachments);
     page->addAttachments({"/p/a.png"});
     QSignalSpy toasts(page.get(), &FeedbackPageState::toastRequested);
     holdUploads = true;

@@ -4,6 +4,7 @@
 
 #include "features/settings/me_tab_state.h"
 #include "im/ws/ws_client.h"
+#include "support/fake_connection_status.h"
 #include "support/test_support.h"
 
 #include "support/qstring_printer.h"
@@ -52,31 +53,22 @@ TEST(MeConnectionLinesTest, EachStatusGivesItsLinesAndButton) {
     }
 }
 
-QCoro::Task<std::optional<QString>> meStored(std::optional<QString> value) { co_return value; }
-QCoro::Task<QString> meVersion(QString value) { co_return value; }
-
 class MeTabStateTest : public ::testing::Test {
 protected:
-    std::unique_ptr<MeTabState> make() {
-        MeTabState::Deps deps;
-        deps.readPreference = [this](QString key) {
-            return meStored(prefs.contains(key) ? std::optional<QString>(prefs.value(key)) : std::nullopt);
-        };
-        deps.appVersion = [this] { return meVersion(version); };
-        deps.send = [this](QVariantMap command) { sent.append(command.value("type").toString()); };
-        deps.currentUserInfo = [this] { return info; };
-        deps.status = [this] { return status; };
-        deps.rttMs = [this] { return rtt; };
-        deps.nodeId = [] { return std::optional<QString>(); };
-        deps.appliedNodeName = [] { return std::optional<QString>(); };
-        return std::make_unique<MeTabState>(deps);
+    std::unique_ptr<MeTabState> make() { return std::make_unique<MeTabState>(connection, preferences, appVersion); }
+    std::shared_ptr<test::FakeConnectionStatus> connection = std::make_shared<test::FakeConnectionStatus>();
+    std::shared_ptr<test::FakeStoredPreferences> preferences = std::make_shared<test::FakeStoredPreferences>();
+    std::shared_ptr<test::FakeAppVersionText> appVersion = std::make_shared<test::FakeAppVersionText>();
+    QMap<QString, QString>& prefs = preferences->values;
+    QString& version = appVersion->version;
+    std::optional<QVariantMap>& info = connection->info;
+    WsStatus& status = connection->state;
+    std::optional<qint64>& rtt = connection->rtt;
+    QStringList sent() const {
+        QStringList types;
+        for (const QVariantMap& command : connection->commands) types.append(command.value("type").toString());
+        return types;
     }
-    QMap<QString, QString> prefs;
-    QString version;
-    QStringList sent;
-    std::optional<QVariantMap> info;
-    WsStatus status = WsStatus::disconnected;
-    std::optional<qint64> rtt;
 };
 
 TEST_F(MeTabStateTest, TheHeadStartsFromTheCacheAndTakesOnlyPresentNewValues) {
@@ -120,7 +112,7 @@ TEST_F(MeTabStateTest, AMapIsReappliedOnlyForANewRevision) {
 TEST_F(MeTabStateTest, StartAsksForTheUserInfoAndPongsOfTheSameTimeRedrawNothing) {
     auto tab = make();
     tab->start();
-    EXPECT_EQ(sent, QStringList{"getUserInfo"});
+    EXPECT_EQ(sent(), QStringList{"getUserInfo"});
     EXPECT_EQ(tab->connectionButton(), 2);
     QSignalSpy rebuilt(tab.get(), &MeTabState::connectionChanged);
     status = WsStatus::connected;

@@ -4,9 +4,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "core/sdk/preferences_store.h"
+#include "features/account/account_file_store.h"
 #include "features/account/account_lifecycle.h"
+#include "features/account/account_server.h"
 #include "features/account/account_security_states.h"
 #include "features/account/device_sessions_page_state.h"
 #include "features/account/edit_profile_page_state.h"
@@ -46,11 +49,33 @@ AccountUi* AccountUi::create(QQmlEngine* engine, QJSEngine*) {
     return &instance();
 }
 
-std::shared_ptr<AccountShell> AccountUi::shellFor(const QObject* owner) const {
+ui::PageServices* AccountUi::servicesFor(const QObject* owner) const {
     ui::PageServices* services = ui::PageServices::of(owner);
-    if (!services) services = ui::PageServices::ofEngine(engine_);
+    return services ? services : ui::PageServices::ofEngine(engine_);
+}
+
+std::shared_ptr<AccountShell> AccountUi::shellFor(const QObject* owner) const {
+    ui::PageServices* services = servicesFor(owner);
     if (services && services->accountShell) return services->accountShell;
     return std::make_shared<NoAccountShell>();
+}
+
+std::shared_ptr<AccountServer> AccountUi::accountServerFor(const QObject* owner) const {
+    ui::PageServices* services = servicesFor(owner);
+    if (services && services->accountServer) return services->accountServer;
+    return std::make_shared<NoAccountServer>();
+}
+
+std::shared_ptr<DeviceSessionChannel> AccountUi::deviceSessionsFor(const QObject* owner) const {
+    ui::PageServices* services = servicesFor(owner);
+    if (services && services->deviceSessions) return services->deviceSessions;
+    return std::make_shared<NoDeviceSessionChannel>();
+}
+
+std::shared_ptr<ProgramVersion> AccountUi::programVersionFor(const QObject* owner) const {
+    ui::PageServices* services = servicesFor(owner);
+    if (services && services->programVersion) return services->programVersion;
+    return std::make_shared<NoProgramVersion>();
 }
 
 AccountUi::AccountUi(QObject* parent) : QObject(parent) {
@@ -58,34 +83,47 @@ AccountUi::AccountUi(QObject* parent) : QObject(parent) {
 }
 
 LoginPageState* AccountUi::createLoginPageState(QObject* owner) {
-    auto* state = new LoginPageState(shellFor(owner), owner);
+    std::shared_ptr<AccountShell> shell = shellFor(owner);
+    auto* state = new LoginPageState(
+        accountServerFor(owner), programVersionFor(owner), SavedAccountsService::instance(),
+        [shell] { return AccountLifecycle::create(shell); }, owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     state->start();
     return state;
 }
 
 RegisterPageState* AccountUi::createRegisterPageState(QObject* owner) {
-    auto* state = new RegisterPageState(owner);
+    auto* state =
+        new RegisterPageState(accountServerFor(owner), programVersionFor(owner), RegisterConfig::instance(), owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     return state;
 }
 
 DeviceSessionsPageState* AccountUi::createDeviceSessionsPageState(QObject* owner) {
-    auto* state = ownedByPage(new DeviceSessionsPageState(owner));
+    auto* state = ownedByPage(new DeviceSessionsPageState(deviceSessionsFor(owner), Clock::instance(), owner));
     state->start();
     return state;
 }
 
 ChangePasswordPageState* AccountUi::createChangePasswordPageState(QObject* owner) {
-    return ownedByPage(new ChangePasswordPageState(owner));
+    return ownedByPage(new ChangePasswordPageState(accountServerFor(owner), owner));
 }
 
 DeleteAccountDialogState* AccountUi::createDeleteAccountDialogState(QObject* owner) {
-    return ownedByPage(new DeleteAccountDialogState(shellFor(owner), owner));
+    return ownedByPage(new DeleteAccountDialogState(accountServerFor(owner),
+                                                    std::make_shared<ShellAccountSignOut>(shellFor(owner)), owner));
 }
 
 EditProfilePageState* AccountUi::createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout) {
-    auto* state = new EditProfilePageState(user, wideLayout, owner);
+    ui::PageServices* services = servicesFor(owner);
+    std::shared_ptr<ProfileCache> cache = services ? services->profileCache : nullptr;
+    std::shared_ptr<ConnectionCommands> commands = services ? services->connectionCommands : nullptr;
+    std::shared_ptr<AvatarUploader> avatars = services ? services->avatarUploads : nullptr;
+    if (!cache) cache = std::make_shared<NoProfileCache>();
+    if (!commands) commands = std::make_shared<NoConnectionCommands>();
+    if (!avatars) avatars = std::make_shared<NoAvatarUploader>();
+    auto* state = new EditProfilePageState(user, wideLayout, accountServerFor(owner), std::move(cache),
+                                           std::move(commands), std::move(avatars), owner);
     QObject::connect(&WsClient::instance(), &WsClient::userInfoEvent, state, &EditProfilePageState::onUserInfoEvent);
     state->start();
     return ownedByPage(state);

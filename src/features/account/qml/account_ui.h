@@ -16,6 +16,10 @@
 class QQmlEngine;
 class QJSEngine;
 
+namespace qv::ui {
+class PageServices;
+}
+
 namespace qv {
 
 // What the account views reach from QML: a login page's state, the forced
@@ -65,6 +69,12 @@ private:
     // The account shell of the page services of owner's engine, else of the
     // engine that last asked for this singleton; none shows nothing.
     std::shared_ptr<AccountShell> shellFor(const QObject* owner) const;
+    // The page services of owner's engine, else of the engine this
+    // singleton was made for; null when neither has them.
+    ui::PageServices* servicesFor(const QObject* owner) const;
+    std::shared_ptr<AccountServer> accountServerFor(const QObject* owner) const;
+    std::shared_ptr<ProgramVersion> programVersionFor(const QObject* owner) const;
+    std::shared_ptr<DeviceSessionChannel> deviceSessionsFor(const QObject* owner) const;
 
     QPointer<QQmlEngine> engine_;
 };

@@ -13,16 +13,16 @@ Rectangle {
     color: AppTheme.pageBackground
     focus: true
 
-    readonly property alias pageState: feedbackState
+    readonly property FeedbackPageState pageState: SettingsUi.createFeedbackPageState(page)
 
-    FeedbackPageState {
-        id: feedbackState
-        onToastRequested: function(text, type) {
+    Connections {
+        target: page.pageState
+        function onToastRequested(text, type) {
             AppToast.show(text, type === "success" ? AppToast.Success : type === "warning" ? AppToast.Warning : AppToast.Error)
         }
-        onCloseRequested: DetailPane.closeDetailPage(page)
+        function onCloseRequested() { DetailPane.closeDetailPage(page) }
     }
-    Component.onDestruction: feedbackState.closed()
+    Component.onDestruction: page.pageState.closed()
     Keys.onEscapePressed: DetailPane.closeDetailPage(page)
 
     Item {
@@ -47,16 +47,16 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             objectName: "feedbackSubmit"
-            visible: !feedbackState.submitting
+            visible: !page.pageState.submitting
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             text: "提交"
             font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 600)
             color: AppTheme.warning
-            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: feedbackState.submit(input.text) }
+            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.pageState.submit(input.text) }
         }
         BusyIndicator {
             objectName: "feedbackSubmitting"
-            visible: feedbackState.submitting
+            visible: page.pageState.submitting
             running: visible
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             width: 24; height: 24
@@ -105,14 +105,14 @@ Rectangle {
             id: tiles
             objectName: "feedbackAttachments"
             spacing: 8
-            readonly property bool empty: feedbackState.attachments.length === 0
+            readonly property bool empty: page.pageState.attachments.length === 0
             Repeater {
-                model: feedbackState.attachments
+                model: page.pageState.attachments
                 delegate: Rectangle {
                     id: tile
                     required property int index
                     required property string modelData
-                    readonly property bool video: tile.listed(feedbackState.videoIndexes)
+                    readonly property bool video: tile.listed(page.pageState.videoIndexes)
                     function listed(indexes) {
                         for (let i = 0; i < indexes.length; ++i) {
                             if (indexes[i] === tile.index)
@@ -138,7 +138,7 @@ Rectangle {
                         width: 18; height: 18; radius: width / 2
                         color: AppTheme.scrimStrong
                         Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.glyph13 }
-                        MouseArea { anchors.fill: parent; onClicked: feedbackState.removeAttachment(tile.index) }
+                        MouseArea { anchors.fill: parent; onClicked: page.pageState.removeAttachment(tile.index) }
                     }
                 }
             }
@@ -148,7 +148,7 @@ Rectangle {
                 color: AppTheme.card
                 border.width: 1; border.color: AppTheme.controlBorder
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font.pixelSize: AppFixedText.glyph32; color: AppTheme.secondaryText }
-                MouseArea { anchors.fill: parent; onClicked: feedbackState.pickAttachments() }
+                MouseArea { anchors.fill: parent; onClicked: page.pageState.pickAttachments() }
             }
         }
 

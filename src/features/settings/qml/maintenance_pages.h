@@ -66,6 +66,7 @@ struct FeedbackPageStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::settings::FeedbackPageState)
     QML_NAMED_ELEMENT(FeedbackPageState)
+    QML_UNCREATABLE("made by SettingsUi")
 };
 
 }  // namespace qv::settings

@@ -24,12 +24,21 @@
 namespace qv {
 namespace {
 
-QCoro::Task<QString> settingsAppVersion(std::shared_ptr<ui::AppVersion> version) {
-    if (!version) co_return QString();
-    auto reading = version->read();
-    const ui::AppVersionInfo info = co_await std::move(reading);
-    co_return info.version;
-}
+// The version of the page's services; empty when they have none.
+class PageAppVersionText final : public AppVersionText {
+public:
+    explicit PageAppVersionText(std::shared_ptr<ui::AppVersion> version) : version_(std::move(version)) {}
+    QCoro::Task<QString> read() override {
+        if (!version_) co_return QString();
+        const std::shared_ptr<ui::AppVersion> version = version_;
+        auto reading = version->read();
+        const ui::AppVersionInfo info = co_await std::move(reading);
+        co_return info.version;
+    }
+
+private:
+    std::shared_ptr<ui::AppVersion> version_;
+};
 
 QCoro::Task<void> settingsCopy(QString text) {
     auto copying = ui::copyTextToClipboard(text);
@@ -67,12 +76,16 @@ SettingsUi::SettingsUi(QObject* parent) : QObject(parent) {
 MeTabState* SettingsUi::createMeTabState(QObject* owner) {
     MeTabState* state = MeTabState::forClient(
         WsClient::instance(),
-        [version = ui::serviceOf(&ui::PageServices::appVersion, nullptr, owner)] {
-            return settingsAppVersion(version);
-        },
-        owner);
+        std::make_shared<PageAppVersionText>(ui::serviceOf(&ui::PageServices::appVersion, nullptr, owner)), owner);
     state->start();
     return ownedByPage(state);
+}
+
+settings::FeedbackPageState* SettingsUi::createFeedbackPageState(QObject* owner) {
+    std::shared_ptr<settings::FeedbackAttachments> attachments =
+        ui::serviceOf(&ui::PageServices::feedbackAttachments, nullptr, owner);
+    if (!attachments) attachments = std::make_shared<settings::NoFeedbackAttachments>();
+    return ownedByPage(new settings::FeedbackPageState(std::move(attachments), owner));
 }
 
 FontSizePageState* SettingsUi::createFontSizePageState(QObject* owner) {

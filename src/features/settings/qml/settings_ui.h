@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/life_guard.h"
+#include "features/settings/feedback_page_state.h"
 #include "features/settings/font_size_choice.h"
 #include "features/settings/me_tab_state.h"
 
@@ -51,6 +52,7 @@ public:
 
     // The Me tab's state, owned by the tab, started.
     Q_INVOKABLE qv::MeTabState* createMeTabState(QObject* owner);
+    Q_INVOKABLE qv::settings::FeedbackPageState* createFeedbackPageState(QObject* owner);
     Q_INVOKABLE qv::FontSizePageState* createFontSizePageState(QObject* owner);
     Q_INVOKABLE qv::YouthModePageState* createYouthModePageState(QObject* owner);
     Q_INVOKABLE qv::CardSaver* createCardSaver(QObject* owner);
