@@ -11,6 +11,7 @@
 #include "core/sdk/chat_sdk.h"
 #include "features/groups/group_member_index.h"
 #include "features/groups/group_members_page_state.h"
+#include "im/api/group_channel.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -75,7 +76,8 @@ BENCHMARK(BM_MemberIndexSortAndPinyin)->Unit(benchmark::kMillisecond);
 // The whole keystroke as the page takes it: filter over the index and the
 // rows handed to the view.
 void BM_MemberSearchKeystroke(benchmark::State& state) {
-    qv::GroupMembersPageState page;
+    // No connection and no store: the members arrive as the event below.
+    qv::GroupMembersPageState page(std::make_shared<qv::NoGroupChannel>(), std::make_shared<qv::NoGroupStore>());
     page.setConversationId(QStringLiteral("g"));
     page.start();
     page.onGroupEvent({{"type", "group_members_response"}, {"conversationId", "g"}, {"data", groupMembers()}});
