@@ -52,17 +52,7 @@ bool WsChatTransport::isConnected() { return ws_.isConnected(); }
 
 bool WsChatTransport::isAuthenticated() { return ws_.isAuthenticated(); }
 
-QString WsChatTransport::connectionState() {
-    switch (ws_.status()) {
-        case WsStatus::connected:
-            return QStringLiteral("connected");
-        case WsStatus::connecting:
-            return QStringLiteral("connecting");
-        case WsStatus::disconnected:
-            break;
-    }
-    return QStringLiteral("disconnected");
-}
+QString WsChatTransport::connectionState() { return wsStatusName(ws_.status()); }
 
 void WsChatTransport::sendJson(QString text) { ws_.send(text); }
 

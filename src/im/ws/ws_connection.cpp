@@ -138,17 +138,19 @@ QString authFrame(const QString& token, const AuthDevice& device) {
 
 }  // namespace
 
-QString wsStatusText(WsStatus status) {
+QString wsStatusName(WsStatus status) {
     switch (status) {
         case WsStatus::connected:
-            return QStringLiteral("WsStatus.connected");
+            return QStringLiteral("connected");
         case WsStatus::connecting:
-            return QStringLiteral("WsStatus.connecting");
+            return QStringLiteral("connecting");
         case WsStatus::disconnected:
             break;
     }
-    return QStringLiteral("WsStatus.disconnected");
+    return QStringLiteral("disconnected");
 }
+
+QString wsStatusText(WsStatus status) { return QStringLiteral("WsStatus.") + wsStatusName(status); }
 
 QString wsProtocolText(WsProtocol protocol) {
     return protocol == WsProtocol::protobuf ? QStringLiteral("WsProtocol.protobuf") : QStringLiteral("WsProtocol.json");

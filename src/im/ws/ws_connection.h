@@ -22,7 +22,10 @@ namespace qv {
 enum class WsStatus { connected, connecting, disconnected };
 enum class WsProtocol { json, protobuf };
 
-// "WsStatus.connected" ...
+// "connected", "connecting" or "disconnected": the connection as the views
+// name it.
+QString wsStatusName(WsStatus status);
+// "WsStatus.connected" ...: as the log names it.
 QString wsStatusText(WsStatus status);
 QString wsProtocolText(WsProtocol protocol);
 

@@ -152,15 +152,7 @@ void ChatListPageState::loadMore() {
 }
 
 QString ChatListPageState::connectionState() const {
-    switch (controller_ ? controller_->connectionStatus() : WsStatus::disconnected) {
-        case WsStatus::connected:
-            return QStringLiteral("connected");
-        case WsStatus::connecting:
-            return QStringLiteral("connecting");
-        case WsStatus::disconnected:
-            break;
-    }
-    return QStringLiteral("disconnected");
+    return wsStatusName(controller_ ? controller_->connectionStatus() : WsStatus::disconnected);
 }
 
 void ChatListPageState::reconnectTapped() {
