@@ -37,7 +37,7 @@ for preset in test test-asan; do
     QV_LINT_BUILD=build/test QV_JOBS="$jobs" scripts/lint.sh qml
     # clang-tidy on this build's compile database, which holds every source
     # of src/ (the sanitizer pass leaves out the views), a unity batch at a
-    # time: 5.5 minutes on two cores (10.3 CPU minutes), where source by
+    # time: 4.3 minutes on two cores (about 9 CPU minutes), where source by
     # source it took some 80 CPU minutes.
     echo "== tidy: clang-tidy over src/"
     QV_LINT_BUILD=build/test QV_JOBS="$jobs" scripts/lint.sh tidy
