@@ -35,9 +35,26 @@ QByteArray boundaryOf(const QByteArray& contentType) {
     return {};
 }
 
-// name="x"; filename="y" from a Content-Disposition value.
+// name="x"; filename="y" from a Content-Disposition value. A quoted value
+// may hold a semicolon; the quote and line breaks come percent-encoded, as
+// clients send them, and are decoded back.
 QString dispositionParam(const QByteArray& disposition, const QByteArray& key) {
-    for (const QByteArray& piece : disposition.split(';')) {
+    QList<QByteArray> pieces;
+    QByteArray current;
+    bool quoted = false;
+    for (const char c : disposition) {
+        if (c == '"') {
+            quoted = !quoted;
+        }
+        if (c == ';' && !quoted) {
+            pieces.append(current);
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    pieces.append(current);
+    for (const QByteArray& piece : pieces) {
         const QByteArray p = piece.trimmed();
         const int eq = p.indexOf('=');
         if (eq <= 0 || p.left(eq).trimmed().toLower() != key) {
@@ -47,6 +64,7 @@ QString dispositionParam(const QByteArray& disposition, const QByteArray& key) {
         if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
             value = value.mid(1, value.size() - 2);
         }
+        value.replace("%22", "\"").replace("%0D", "\r").replace("%0A", "\n");
         return QString::fromUtf8(value);
     }
     return {};

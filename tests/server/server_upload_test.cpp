@@ -32,6 +32,13 @@ TEST(ServerUpload, MultipartBodiesAreSplitIntoTheirParts) {
     EXPECT_EQ((*parts)[1].name, "category");
     EXPECT_EQ((*parts)[1].data, "debug_log");
 
+    // A quoted name keeps its semicolon, and the escapes a client sends for
+    // a quote and line breaks come back as the characters.
+    const auto named =
+        server::parseMultipart("multipart/form-data; boundary=b", body("b", {{"file", "a%22b; c%0D%0A.txt", "x"}}));
+    ASSERT_TRUE(named);
+    EXPECT_EQ((*named)[0].fileName, "a\"b; c\r\n.txt");
+
     struct Case {
         const char* name;
         QByteArray contentType;

@@ -88,14 +88,24 @@ bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// A value inside a quoted header parameter. A quote would end the value
+// early and a line break would end the header, letting a file's name add
+// headers of its own; they go percent-encoded, as browsers send them.
+QString quotedParameter(QString value) {
+    value.replace(u'"', QStringLiteral("%22"))
+        .replace(u'\r', QStringLiteral("%0D"))
+        .replace(u'\n', QStringLiteral("%0A"));
+    return value;
+}
+
 // The form's parts, each file read from disk while the request goes out.
 QHttpMultiPart* multipartFor(const HttpFormData& form) {
     auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const HttpFormPart& part : form.parts) {
         QHttpPart httpPart;
-        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(part.name);
+        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(quotedParameter(part.name));
         if (!part.fileName.isEmpty()) {
-            disposition += QStringLiteral("; filename=\"%1\"").arg(part.fileName);
+            disposition += QStringLiteral("; filename=\"%1\"").arg(quotedParameter(part.fileName));
         }
         httpPart.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
         if (!part.contentType.isEmpty()) {

@@ -75,6 +75,19 @@ TEST_F(HttpClientTest, BodiesAreSentAsJsonOrFormData) {
     EXPECT_TRUE(received[1].body.contains("\r\n\r\n\x1f\x8b archive read from disk\r\n--"));
 }
 
+TEST_F(HttpClientTest, AFileNameCannotEndItsHeaderOrAddOne) {
+    HttpClient client;
+    client.setBaseUrl(server().server().apiBaseUrl());
+    HttpFormData form;
+    form.addFile(QStringLiteral("file"), QStringLiteral("a\"b; x=1\r\nX-Injected: 1.txt"), "text/plain", "bytes");
+    runTask(client.post(QStringLiteral("/api/upload"), HttpBody::form(form)));
+    const auto received = server().control().receivedFor(QStringLiteral("/appserver/api/upload"));
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_TRUE(received[0].body.contains("filename=\"a%22b; x=1%0D%0AX-Injected: 1.txt\""))
+        << received[0].body.toStdString();
+    EXPECT_FALSE(received[0].body.contains("\r\nX-Injected"));
+}
+
 #include "core/base/sanitizers.h"
 
 #if !defined(QV_ADDRESS_SANITIZER)
