@@ -25,6 +25,7 @@ struct EngineRecorder : RtcEngineListener {
     qint64 enterResult = 0;
     int exitReason = -1;
     int qualityReports = 0;
+    qint64 receivedBytes = 0;
     QHash<QString, RtcQuality> quality;
     RtcQuality local = RtcQuality::Unknown;
     QHash<QString, bool> audio, video, sub, present;
@@ -50,6 +51,7 @@ struct EngineRecorder : RtcEngineListener {
         local = own.quality;
         for (const RtcUserQuality& q : remote) quality[q.userId] = q.quality;
     }
+    void onStatistics(const platform::RtcStatistics& s) override { receivedBytes = s.receivedBytes; }
     void onConnectionLost() override { events << QStringLiteral("lost"); }
     void onConnectionRecovery() override { events << QStringLiteral("recovered"); }
 };

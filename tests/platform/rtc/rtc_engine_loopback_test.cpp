@@ -3,6 +3,10 @@
 
 #include "rtc_engine_fixture.h"
 
+#include <QUdpSocket>
+
+#include "platform/rtc/rtc_relay_wire.h"
+
 #include "core/base/sanitizers.h"
 
 #if defined(QV_ADDRESS_SANITIZER)
@@ -123,6 +127,39 @@ TEST_F(RtcEngineLoopbackTest, WhitenessGivesThePeerABrighterPicture) {
     a->engine->setBeautyStyle(qv::platform::RtcBeautyStyle::Nature, 0, 9, 0);
     ASSERT_TRUE(waitUntil([&] { return bSeesA.brightness() > plain + 60; }, 8000))
         << "plain " << plain << " now " << bSeesA.brightness();
+}
+
+TEST_F(RtcEngineLoopbackTest, PacketsFromAnyoneButTheRelayAreNotMedia) {
+    auto a = makePeer(QStringLiteral("alice"), 0xff0000, 440);
+    auto b = makePeer(QStringLiteral("bob"), 0x0000ff, 660);
+    ASSERT_TRUE(enter(*a));
+    ASSERT_TRUE(enter(*b));
+    ASSERT_TRUE(waitUntil([&] { return a->events.present.value("bob"); }, 8000));
+    // Alice's port, from her console line; bob publishes nothing, so every
+    // media byte alice counts came from the stranger.
+    quint16 alicePort = 0;
+    for (const QString& line : console) {
+        if (line.startsWith(QStringLiteral("[RTC] media socket on port "))) {
+            alicePort = quint16(line.section(u' ', -1).toUInt());
+            break;
+        }
+    }
+    ASSERT_NE(alicePort, 0);
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
+    for (quint32 index = 0; index < 8; ++index) {
+        for (quint8 kind = 0; kind <= qv::platform::rtc_wire::kSub; ++kind) {
+            QByteArray packet(qv::platform::rtc_wire::kHeaderSize + 32, '\x5a');
+            qv::platform::rtc_wire::Header h;
+            h.id = index;
+            h.kind = kind;
+            h.sequence = 1;
+            qv::platform::rtc_wire::writeHeader(packet.data(), h);
+            stranger.writeDatagram(packet, QHostAddress::LocalHost, alicePort);
+        }
+    }
+    ASSERT_TRUE(waitReports(*a, 2));
+    EXPECT_EQ(a->events.receivedBytes, 0);
 }
 
 TEST_F(RtcEngineLoopbackTest, NoCredentialReachesTheConsole) {

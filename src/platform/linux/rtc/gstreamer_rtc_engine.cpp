@@ -120,6 +120,11 @@ GstreamerRtcEngine::GstreamerRtcEngine(Options options, QObject* parent)
     }
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
     if (socketFd_ >= 0 && wakeFd_ >= 0) {
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
+        if (::getsockname(socketFd_, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+            print(QStringLiteral("[RTC] media socket on port %1").arg(ntohs(bound.sin_port)));
+        }
         receiver_ = std::thread([this] { receiveLoop(); });
     } else {
         print(QStringLiteral("[RTC] no media socket: calls will carry no audio or video"));
@@ -418,8 +423,15 @@ void GstreamerRtcEngine::receiveLoop() {
         // Drained until empty; a pending socket error is read (and so
         // cleared) like a datagram.
         for (;;) {
-            const ssize_t n = ::recv(socketFd_, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = ::recvfrom(socketFd_, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT,
+                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (n < 0) break;
+            // Only the relay's packets are media: anyone else who finds the
+            // port could otherwise inject sound and pictures under a
+            // member's name.
+            if (from.sin_addr.s_addr != htonl(relayHost_) || from.sin_port != htons(relayUdpPort_)) continue;
             onDatagram(buffer.constData(), qsizetype(n));
         }
     }
