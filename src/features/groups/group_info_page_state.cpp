@@ -53,9 +53,9 @@ bool infoFlag(const QVariantMap& map, const char* camel, const char* snake, bool
 
 }  // namespace
 
-GroupInfoPageState::GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent,
-                                       ConversationAccess conversations, std::shared_ptr<ChatTransport> transport,
-                                       std::shared_ptr<GroupFriends> friends)
+GroupInfoPageState::GroupInfoPageState(std::shared_ptr<GroupChannel> groups, ConversationAccess conversations,
+                                       std::shared_ptr<ChatTransport> transport, std::shared_ptr<GroupFriends> friends,
+                                       QObject* parent)
     : QObject(parent),
       conversations_(std::move(conversations)),
       friends_(friends ? std::move(friends) : std::make_shared<NoGroupFriends>()),

@@ -86,10 +86,9 @@ public:
     // transport (none: NoChatTransport) every change that needs the
     // connection is refused as offline. The friends to invite come from
     // friends (none: nobody).
-    explicit GroupInfoPageState(std::shared_ptr<GroupChannel> groups, QObject* parent = nullptr,
-                                ConversationAccess conversations = {},
+    explicit GroupInfoPageState(std::shared_ptr<GroupChannel> groups, ConversationAccess conversations = {},
                                 std::shared_ptr<ChatTransport> transport = nullptr,
-                                std::shared_ptr<GroupFriends> friends = nullptr);
+                                std::shared_ptr<GroupFriends> friends = nullptr, QObject* parent = nullptr);
     ~GroupInfoPageState() override;
 
     // myUserId empty: not known yet (no rights, member lists ignored).

@@ -141,7 +141,7 @@ TEST_F(GroupInfoStateTest, AnAvatarIsShownAndAnnouncedOnlyWhenItCouldBeSent) {
     auto transport = std::make_shared<test::FakeChatTransport>();
     transport->connected = [&] { return connectedNow; };
 
-    GroupInfoPageState page(groups, nullptr, {}, transport);
+    GroupInfoPageState page(groups, {}, transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -184,7 +184,7 @@ TEST_F(GroupInfoServerTest, AnAdminInTheMemberListBecomesAManagerSettingsMergeAn
     const QString conv = hub->createGroup("资料群", {me.userId, bob.userId, carol.userId});
     hub->mutableGroup(conv)->members[bob.userId].role = 1;
     connectAs(bob);
-    GroupInfoPageState page(groups, nullptr, conversations, transport);
+    GroupInfoPageState page(groups, conversations, transport);
     QVariantMap chatMap;
     QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page,
                      [&](const QVariantMap& c) { chatMap = c; });
@@ -217,7 +217,7 @@ TEST_F(GroupInfoServerTest, RemarkNicknameAndMuteReachTheServerAndTheStoredRow) 
     ImDatabase& db = *databases.back();
     auto storedRow = [&] { return runTask(db.conversations().getConversation(conv)); };
     ASSERT_TRUE(waitUntil([&] { return storedRow().has_value(); }));
-    GroupInfoPageState page(groups, nullptr, conversations, transport);
+    GroupInfoPageState page(groups, conversations, transport);
     page.start({{"id", conv}, {"groupName", "资料群"}}, id(bob));
     EXPECT_EQ(page.remark(), "");
 

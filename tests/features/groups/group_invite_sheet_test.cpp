@@ -124,7 +124,7 @@ TEST_F(GroupInviteFlowTest, ThePickedFriendsAreInvitedInOneCommand) {
     SheetFriendsFake fake;
     fake.local = {sheetFriend(id(bob), "bob"), sheetFriend(id(dave), "dave"), sheetFriend(id(carol), "carol")};
     const std::shared_ptr<GroupFriends> friends = fake.source();
-    GroupInfoPageState page(groups, nullptr, {}, transport, friends);
+    GroupInfoPageState page(groups, {}, transport, friends);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -177,7 +177,7 @@ TEST_F(GroupInviteFlowTest, OnlyManagersInviteWhereOnlyAdminsMay) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.sheet ? "admin" : "member");
         connectAs(*r.who);
-        GroupInfoPageState page(groups, nullptr, {}, transport, friends);
+        GroupInfoPageState page(groups, {}, transport, friends);
         QStringList toasts;
         QObject::connect(&page, &GroupInfoPageState::toast, &page,
                          [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -199,7 +199,7 @@ TEST_F(GroupInviteFlowTest, NoFriendsIsSaidAndAClosedPageShowsNothing) {
     SheetFriendsFake fake;
     fake.server = {{"success", true}, {"data", QVariantList{}}};
     const std::shared_ptr<GroupFriends> friends = fake.source();
-    GroupInfoPageState page(groups, nullptr, {}, transport, friends);
+    GroupInfoPageState page(groups, {}, transport, friends);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
@@ -248,7 +248,7 @@ TEST_F(GroupInviteFlowTest, TheAvatarTapPicksUploadsAndSendsOnlyTheNewUrl) {
     };
     FakeSheetUploader uploader;
     uploader.next = {true, QString("https://oss.example/avatars/new.png"), ""};
-    GroupInfoPageState page(groups, nullptr, {}, transport);
+    GroupInfoPageState page(groups, {}, transport);
     QStringList toasts;
     QObject::connect(&page, &GroupInfoPageState::toast, &page,
                      [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });

@@ -90,7 +90,7 @@ protected:
     template <class State>
     State& make() {
         if constexpr (std::is_same_v<State, GroupInfoPageState>) {
-            states.push_back(std::make_unique<State>(groups, nullptr, ConversationAccess{}, transport));
+            states.push_back(std::make_unique<State>(groups, ConversationAccess{}, transport));
         } else if constexpr (std::is_constructible_v<State, std::shared_ptr<GroupChannel>,
                                                      std::shared_ptr<ChatTransport>>) {
             states.push_back(std::make_unique<State>(groups, transport));
@@ -765,7 +765,7 @@ TEST_F(GroupViewsTest, TheInviteTileInvitesThePickedFriends) {
     const QString conv = hub->createGroup("邀请群", {me.userId, bob.userId});
     connectAs(me);
     friends = viewsFriends({viewsMember(id(bob), "bob"), viewsMember(id(carol), "carol")});
-    states.push_back(std::make_unique<GroupInfoPageState>(groups, nullptr, ConversationAccess{}, transport, friends));
+    states.push_back(std::make_unique<GroupInfoPageState>(groups, ConversationAccess{}, transport, friends));
     auto& state = static_cast<GroupInfoPageState&>(*states.back());
     state.start({{"id", conv}, {"groupName", "邀请群"}}, id(me));
     ASSERT_NE(show("GroupInfoPage", &state), nullptr);

@@ -82,7 +82,7 @@ QString GroupPages::currentUserId() const {
 GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& conversation) const {
     ConversationAccess conversations;
     if (services_) conversations = {services_->conversations, services_->conversationCommands};
-    auto* state = new GroupInfoPageState(groups(), owner, std::move(conversations), transport(), friends());
+    auto* state = new GroupInfoPageState(groups(), std::move(conversations), transport(), friends(), owner);
     GroupInfoPageState::ImagePicker picker;
     GroupAvatarUploader* uploader = nullptr;
     if (services_) {
