@@ -1,18 +1,24 @@
 // Message contents: previews over a conversation list's worth of rows, the
-// row view models of a page of mixed messages (cold, and warm from the
-// per-message cache), and the text scans on their worst 5,000-character
-// inputs. Each against a plain copy of the same strings in the same run.
+// row view models of the chat page's list over a page of mixed messages
+// (cold, and warm from the per-message cache), and the text scans on their
+// worst 5,000-character inputs. Each against a plain copy of the same
+// strings in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
 
+#include "im/api/chat_transport.h"
+#include "im/api/conversation_store.h"
+#include "im/api/group_channel.h"
+#include "im/api/message_store.h"
+#include "im/chat/chat_message_controller.h"
+#include "im/chat/chat_message_list_model.h"
 #include "im/content/content_types.h"
 #include "im/content/message_text.h"
 #include "ratio_reporter.h"
-#include "ui/messages/message_list_model.h"
-#include "ui/messages/message_row.h"
+#include "ui/chat_page/chat_page_rows.h"
 
 namespace {
 
@@ -99,28 +105,55 @@ void BM_CopyPageMessages(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPageMessages)->Unit(benchmark::kMillisecond);
 
+// A group chat's controller listing the page, with nothing behind it.
+struct ListedChat {
+    explicit ListedChat(const QVariantList& page)
+        : controller({{{"type", 1}, {"id", "g"}}, std::nullopt, false},
+                     qv::ChatServices{.conversations = std::make_shared<qv::NoConversationStore>(),
+                                      .groups = std::make_shared<qv::NoGroupChannel>(),
+                                      .groupStore = std::make_shared<qv::NoGroupStore>(),
+                                      .transport = std::make_shared<qv::NoChatTransport>(),
+                                      .messages = std::make_shared<qv::NoMessageStore>()}) {
+        qv::ChatSendContext& chat = controller;
+        for (const QVariant& m : page) chat.addPendingEntry(qv::ChatMessage::fromMap(m.toMap()));
+    }
+    qv::ChatMessageController controller;
+};
+
+// The chat page's list over a controller: the list model, each row's view
+// made by the page's row builder under the page's selection.
+struct PageRows {
+    explicit PageRows(qv::ChatMessageController& controller) {
+        model.setRowDecorator(
+            [this, &controller](const qv::ChatMessage& m, const qv::ChatMessageListModel::Derived& derived) {
+                return rows.rowFor(controller, selection, m, derived);
+            });
+        model.setController(&controller);
+    }
+    qv::ui::ChatPageRows rows;
+    qv::ui::ChatPageRows::Selection selection;
+    qv::ChatMessageListModel model;
+};
+
 void BM_RowModels500Cold(benchmark::State& state) {
-    const QVariantList page = pageOfMessages(500);
+    ListedChat chat(pageOfMessages(500));
     for (auto _ : state) {
-        qv::ui::MessageListModel model;
-        model.setConversation({{"type", 1}, {"id", "g"}});
-        model.setMessages(page);
-        benchmark::DoNotOptimize(model.rowCount());
+        PageRows page(chat.controller);
+        benchmark::DoNotOptimize(page.model.rowCount());
     }
 }
 BENCHMARK(BM_RowModels500Cold)->Unit(benchmark::kMillisecond);
 
 void BM_RowModels500Warm(benchmark::State& state) {
-    const QVariantList page = pageOfMessages(500);
-    qv::ui::MessageListModel model;
-    model.setConversation({{"type", 1}, {"id", "g"}});
-    model.setMessages(page);
+    ListedChat chat(pageOfMessages(500));
+    PageRows page(chat.controller);
     bool selected = false;
     for (auto _ : state) {
         // A context change rebuilds every row from the cached content.
-        model.setSelectedIds(selected ? QStringList{} : QStringList{"m1"});
+        page.selection = {true, selected ? QStringList{} : QStringList{"m1"}};
+        page.model.redecorate();
         selected = !selected;
-        benchmark::DoNotOptimize(model.rowCount());
+        benchmark::DoNotOptimize(page.model.rowCount());
     }
 }
 BENCHMARK(BM_RowModels500Warm)->Unit(benchmark::kMillisecond);

@@ -119,6 +119,41 @@ TEST_F(AppMessageRowsTest, GroupRowsShowWhoWroteAndTheirGesturesReachThePage) {
     EXPECT_EQ(shown(1, "showCheckbox"), QStringLiteral("true"));
 }
 
+// A system notice stands for no member's message: in multi-select a click
+// on it selects nothing, while one on a message does.
+TEST_F(AppMessageRowsTest, InMultiSelectASystemNoticeIsNeverSelected) {
+    client = test::logIn(home, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& c = *client;
+    test::openChat(c, d12);
+    ASSERT_TRUE(test::newestIs(c, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("false")));
+    const QVariantMap notice =
+        server.say(d12, server.demo2, QStringLiteral("演示用户二 拍了拍你"), {{"contentType", 6}});
+    ASSERT_TRUE(newestIsId(notice.value("id").toString()));
+    ASSERT_EQ(shown(0, "isNotice"), QStringLiteral("true"));
+
+    // "多选" from the message's menu starts the selection with it.
+    EXPECT_EQ(c.ask(QStringLiteral("clickrow messageList 1 right")), QStringLiteral("clicked"));
+    ASSERT_TRUE(c.waitFor(QStringLiteral("bubbleMenuItem0")));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop messageContextMenu settled"), QStringLiteral("value true")));
+    int multiselect = -1;
+    for (int i = 0; i < 12 && multiselect < 0; ++i) {
+        if (c.value(QStringLiteral("prop bubbleMenuItem%1 label").arg(i)) == u"多选") multiselect = i;
+    }
+    ASSERT_GE(multiselect, 0);
+    EXPECT_EQ(c.ask(QStringLiteral("click bubbleMenuItem%1").arg(multiselect)), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(1, "isSelected") == u"true"; }));
+
+    EXPECT_EQ(c.value(QStringLiteral("prop chatTitle text")), QStringLiteral("已选 1 条"));
+
+    // A click on the notice, then one on the message: the message leaves
+    // the selection, the notice never joined it, so nothing is selected.
+    EXPECT_EQ(c.ask(QStringLiteral("clickrow messageList 0")), QStringLiteral("clicked"));
+    EXPECT_EQ(c.ask(QStringLiteral("clickrow messageList 1")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(1, "isSelected") == u"false"; }));
+    EXPECT_EQ(c.value(QStringLiteral("prop chatTitle text")), QStringLiteral("请选择消息"));
+}
+
 TEST_F(AppMessageRowsTest, LinksOpenAsWrittenAndOthersLocalPicturesStayUnloaded) {
     client = test::logIn(home, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());

@@ -25,6 +25,12 @@ bool ChatPageState::isRecalledListed(const QString& messageId) const {
     return message && isRecalledMessage(*message);
 }
 
+bool ChatPageState::isNoticeListed(const QString& messageId) const {
+    const auto message = listedMessage(messageId);
+    return message &&
+           (isRecalledMessage(*message) || contentTypeOfMessage(*message) == MessageContentType::systemNotice);
+}
+
 void ChatPageState::avatarTapped(const QString& messageId) {
     const auto message = listedMessage(messageId);
     if (!message || selectionMode_) return;

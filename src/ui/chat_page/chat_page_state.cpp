@@ -371,7 +371,7 @@ void ChatPageState::enterSelectionMode(const QString& messageId) {
     selectionMode_ = true;
     selected_.clear();
     selectedOrder_.clear();
-    if (!messageId.isEmpty() && !isRecalledListed(messageId)) {
+    if (!messageId.isEmpty() && !isNoticeListed(messageId)) {
         selected_.insert(messageId);
         selectedOrder_.append(messageId);
     }
@@ -383,9 +383,10 @@ void ChatPageState::toggleSelection(const QString& messageId) {
     if (messageId.isEmpty()) return;
     if (selected_.remove(messageId)) {
         selectedOrder_.removeAll(messageId);
-    } else if (isRecalledListed(messageId)) {
-        // The notice of a recall stands for a message that is gone: there is
-        // nothing to forward, delete or report in it.
+    } else if (isNoticeListed(messageId)) {
+        // The notice of a recall stands for a message that is gone, a system
+        // notice for none at all: there is nothing to forward, delete or
+        // report in either.
         return;
     } else if (selected_.size() >= kMaxSelected) {
         AppToast::instance().show(QStringLiteral("最多选择 100 条消息"), AppToast::Info);
@@ -484,6 +485,7 @@ void ChatPageState::tryScroll() {
 namespace qv::ui {
 
 void ChatPageState::rowTapped(const QString& messageId) {
+    if (isNoticeListed(messageId)) return;
     if (selectionMode_) {
         if (!messageId.isEmpty()) toggleSelection(messageId);
         return;

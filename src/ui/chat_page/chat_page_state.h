@@ -180,7 +180,8 @@ public:
     Q_INVOKABLE void frameDrawn();
 
     // Row gestures: a tap selects in multi-select, else opens a card
-    // (cardRequested); a link opens when it is a web address.
+    // (cardRequested); a link opens when it is a web address. A notice row
+    // (a recall, a system notice) takes no tap.
     Q_INVOKABLE void rowTapped(const QString& messageId);
     // The message menu's entries, each {key, label, icon, colour, enabled}
     // (see message_context_menu_state.h); none in multi-select. The chosen key acts on
@@ -315,6 +316,10 @@ private:
     QStringList photoGallery(const QString& messageId, int* index) const;
     std::optional<QVariantMap> listedMessage(const QString& messageId) const;
     bool isRecalledListed(const QString& messageId) const;
+    // A recall or a system notice: a centred line that stands for no
+    // message of a member, which a tap does not reach and which is never
+    // selected.
+    bool isNoticeListed(const QString& messageId) const;
     QCoro::Task<void> reopenAtStoredMessage(QString conversationId, QString messageId);
     QCoro::Task<void> copyPicture(QVariantMap message);
     void attachVoiceInput(ChatInputState* input);

@@ -34,12 +34,6 @@ MessageContentView buildMessageContentView(const QVariantMap& message, bool isGr
 MessageRowView buildMessageRow(const QVariantMap& message, const MessageContentView& contentView,
                                const MessageRowContext& context);
 
-// A row as one map (the keys are the view's fields; "text" and "content"
-// for messageText and cardContent; a notice row holds only messageId, isMe,
-// isNotice and noticeText; bubbleColor, textColor and fileUploadProgress
-// only when set), for a host that takes a row as a whole.
-QVariantMap messageRowMap(const MessageRowView& row);
-
 // The most of a text one bubble lays out: a longer text (the server relays
 // any length) would hold the window for seconds while it is laid out. Above
 // the sending cap, so that no text written in this client is ever cut.

@@ -13,35 +13,34 @@
 #include "im/content/content_types.h"
 #include "support/test_support.h"
 #include "ui/kit/app_theme.h"
-#include "ui/messages/message_list_model.h"
+#include "offline_chat_page_fixture.h"
 
-namespace qv::ui {
+namespace qv::test {
 namespace {
 
-// A list like the chat page's, newest at the bottom, with every delegate
-// built so that the whole conversation can be checked at once.
+using ui::AppTheme;
+using ui::ChatPageState;
+
+// A list like the chat page's, newest at the bottom, rows drawn by the
+// chat's own delegate from the page's model, with every delegate built so
+// that the whole conversation can be checked at once.
 const char* kHost = R"(
 import QtQuick
-import Quorvane.Messages
+import Quorvane.ChatPage
 Window {
+    id: root
     width: 480; height: 2700; visible: true; color: "#FAFBFD"
-    MessageListModel { id: messages; objectName: "messageModel" }
+    property ChatPageState pageState: null
     ListView {
         objectName: "messageList"
         anchors.fill: parent
-        model: messages
+        model: root.pageState !== null ? root.pageState.messageModel : null
         verticalLayoutDirection: ListView.BottomToTop
         cacheBuffer: 20000
-        delegate: MessageItem {
-            required property int index
-            onTapped: messages.tapRow(index)
-            onMenuRequested: function(x, y) { messages.requestMenu(index, x, y) }
-            onAvatarTapped: messages.tapAvatar(index)
-            onAvatarHeld: messages.holdAvatar(index)
-            onLinkActivated: function(link) { messages.openLink(link) }
-            onQuoteTapped: messages.tapQuote(index)
-            onCallRecordTapped: messages.tapCallRecord(index)
-            onResendRequested: function(id) { messages.resend(id) }
+        delegate: ChatMessageDelegate {
+            width: ListView.view.width
+            pageState: root.pageState
+            controller: root.pageState !== null ? root.pageState.controller : null
         }
     }
 }
@@ -60,16 +59,25 @@ QQuickItem* findIn(QQuickItem* from, const QString& name) {
     return all.isEmpty() ? nullptr : all.first();
 }
 
-class MessagesViewTest : public ::testing::Test {
+class MessagesViewTest : public OfflineChatPageFixture {
 protected:
     void SetUp() override {
+        OfflineChatPageFixture::SetUp();
         engine.loadData(kHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        model = window->findChild<MessageListModel*>("messageModel");
-        ASSERT_NE(model, nullptr);
+    }
+    void TearDown() override {
+        if (window) window->setProperty("pageState", QVariant::fromValue<QObject*>(nullptr));
+        OfflineChatPageFixture::TearDown();
+    }
+    // The list shows a page opened on that conversation with the messages.
+    ChatPageState& show(const QVariantMap& conversation, const QVariantList& messages) {
+        ChatPageState& page = openPage(conversation, messages);
+        window->setProperty("pageState", QVariant::fromValue<QObject*>(&page));
+        return page;
     }
     QQuickItem* row(const QString& id) { return findIn(window->contentItem(), "messageRow_" + id); }
     QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("(missing)"); }
@@ -77,7 +85,6 @@ protected:
     QTemporaryDir dir;
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
-    MessageListModel* model = nullptr;
 };
 
 TEST_F(MessagesViewTest, TwentyMixedRowsRenderEachWithItsBubble) {
@@ -168,11 +175,8 @@ TEST_F(MessagesViewTest, TwentyMixedRowsRenderEachWithItsBubble) {
                     {"content", "{\"url\":\"https://f/a.pdf\",\"name\":\"a.pdf\",\"size\":10}"}},
         QVariantMap{{"id", "emoji"}, {"seqId", 17}, {"senderId", "u2"}, {"senderName", "小李"}, {"text", "😀👍"}},
     };
-    std::reverse(messages.begin(), messages.end());  // newest first
-    model->setConversation({{"type", 1}, {"id", "g1"}});
-    model->setMyUserId("me");
-    model->setMessages(messages);
-    ASSERT_EQ(model->rowCount(), 20);
+    ChatPageState& page = show({{"type", 1}, {"id", "g1"}}, messages);
+    ASSERT_EQ(page.messageModel()->rowCount(), 20);
     ASSERT_TRUE(test::waitUntil([&] { return row("t1") && row("emoji"); }));
 
     EXPECT_TRUE(findIn(row("t1"), "roleBadge"));
@@ -240,9 +244,8 @@ QColor over(const QColor& top, const QColor& below) {
 // the bubble around it.
 TEST_F(MessagesViewTest, TheQuoteInsideAnOwnBubbleIsLegibleInBothThemes) {
     const QVariantMap reply{{"messageId", "t1"}, {"senderName", "小李"}, {"content", "原来的话"}, {"contentType", 0}};
-    model->setConversation({{"type", 0}, {"id", "d1"}});
-    model->setMyUserId("me");
-    model->setMessages({QVariantMap{{"id", "rq"}, {"seqId", 5}, {"isMe", true}, {"text", "收到"}, {"replyTo", reply}}});
+    show({{"type", 0}, {"id", "d1"}},
+         {QVariantMap{{"id", "rq"}, {"seqId", 5}, {"isMe", true}, {"text", "收到"}, {"replyTo", reply}}});
     ASSERT_TRUE(test::waitUntil([&] { return findIn(row("rq"), "replyQuotePanel") != nullptr; }));
     QQuickItem* panel = findIn(row("rq"), "replyQuotePanel");
     QQuickItem* name = findIn(row("rq"), "replyName");
@@ -279,4 +282,4 @@ TEST_F(MessagesViewTest, TheQuoteInsideAnOwnBubbleIsLegibleInBothThemes) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::test
