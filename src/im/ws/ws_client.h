@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/ws/chat_commands.h"
 #include "im/ws/chat_message_frame.h"
 #include "im/ws/friend_list_refresher.h"
 #include "im/ws/history_pager.h"
@@ -163,22 +164,12 @@ public:
     // The store writes started in the background and not finished yet.
     int pendingPersistence() const { return persistence_.pendingPersistence(); }
 
-    // ---- outbound commands ----
-    // Returns the clientMessageId.
-    QString sendChatMessage(ChatMessageArgs args) { return outbox_.sendChatMessage(std::move(args)); }
+    // ---- outbound commands, by audience ----
+    ChatCommands& chat() { return chat_; }
+    // What the client itself asks for when the app comes back to the front.
     void requestConversationList();
     void sendCheckPendingCall();
     void notifyConversationsChanged() { Q_EMIT conversationsChanged(); }
-    void sendMessageForward(const QString& messageId, const QString& toConversationId);
-    void sendMessageRecall(const QString& messageId);
-    void sendMessageDelete(const QString& messageId, bool forAll = false);
-    void sendPinMessage(const QString& conversationId, const QString& messageId);
-    void sendUnpinMessage(const QString& conversationId, const QString& messageId);
-    void sendTypingStatus(const QString& conversationId);
-    void sendPresenceQuery(const QString& targetUserId);
-    void sendQueryMessages(const QString& conversationId, std::optional<qint64> beforeSeqId = std::nullopt,
-                           int maxCount = 30);
-    void sendQueryRecentMessages(const QString& conversationId, int maxCount = 100);
     void sendCreateGroup(const QString& name, const QStringList& memberIds,
                          std::optional<QString> avatarUrl = std::nullopt, int joinMode = 0, int maxMembers = 5000);
     void sendSearchGroups(const QString& keyword);
@@ -332,6 +323,7 @@ private:
     HistoryPager pager_;
     WsOutbox outbox_;
     InboundPersistence persistence_;
+    ChatCommands chat_{*this, outbox_};
     SignInSequence signIn_;
     WsConnection connection_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -110,7 +110,7 @@ TEST_F(SignInTest, WithoutALocalUserTheConnectionIsNeverMadeUsable) {
     client.setBaseUrl(realtime->url());
     // The node is taken from the reply the sequence starts on.
     ASSERT_TRUE(waitUntil([&] { return client.nodeId().has_value(); }));
-    client.sendTypingStatus("c1");
+    client.chat().sendTypingStatus("c1");
     ASSERT_TRUE(waitUntil([&] { return client.queuedSends().size() == 1; }));
     settle();
     EXPECT_FALSE(client.isAuthenticated());
