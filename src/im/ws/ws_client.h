@@ -19,6 +19,8 @@
 #include "im/ws/chat_commands.h"
 #include "im/ws/chat_message_frame.h"
 #include "im/ws/friend_list_refresher.h"
+#include "im/ws/group_commands.h"
+#include "im/ws/group_setting_commands.h"
 #include "im/ws/history_pager.h"
 #include "im/ws/inbound_event.h"
 #include "im/ws/inbound_persistence.h"
@@ -166,38 +168,12 @@ public:
 
     // ---- outbound commands, by audience ----
     ChatCommands& chat() { return chat_; }
+    GroupCommands& groups() { return groups_; }
+    GroupSettingCommands& groupSettings() { return groupSettings_; }
     // What the client itself asks for when the app comes back to the front.
     void requestConversationList();
     void sendCheckPendingCall();
     void notifyConversationsChanged() { Q_EMIT conversationsChanged(); }
-    void sendCreateGroup(const QString& name, const QStringList& memberIds,
-                         std::optional<QString> avatarUrl = std::nullopt, int joinMode = 0, int maxMembers = 5000);
-    void sendSearchGroups(const QString& keyword);
-    void sendGroupApplyJoin(const QString& conversationId, const QString& message = {});
-    void sendGetGroupMembers(const QString& conversationId);
-    void sendGetJoinRequests(const QString& conversationId);
-    void sendGroupUpdate(const QString& conversationId, std::optional<QString> name = std::nullopt,
-                         std::optional<QString> avatarUrl = std::nullopt);
-    void sendGroupUpdateMyNickname(const QString& conversationId, std::optional<QString> nickname);
-    void sendGroupUpdateRemark(const QString& conversationId, std::optional<QString> remark);
-    void sendGroupSetAnnouncement(const QString& conversationId, const QString& content);
-    void sendGroupDeleteAnnouncement(const QString& conversationId, const QString& announcementId);
-    void sendGroupSaveToContacts(const QString& conversationId, bool save);
-    void sendGroupSetHistoryVisible(const QString& conversationId, bool value);
-    void sendGroupSetMuteAll(const QString& conversationId, bool mute);
-    void sendGroupSetBlockLinks(const QString& conversationId, bool block);
-    void sendGroupSetJoinMode(const QString& conversationId, int mode);
-    void sendGroupSetAddFriendMode(const QString& conversationId, int mode);
-    void sendGroupInvite(const QString& conversationId, const QStringList& memberIds);
-    void sendGroupTransferOwner(const QString& conversationId, const QString& newOwnerId);
-    void sendGroupSetAdmin(const QString& conversationId, const QString& targetId, bool isAdmin);
-    void sendGroupMuteMember(const QString& conversationId, const QString& targetId, bool mute);
-    void sendGroupKick(const QString& conversationId, const QString& targetId);
-    void sendGroupKickInactive(const QString& conversationId, const QStringList& userIds);
-    void sendGroupApproveJoin(const QString& requestId);
-    void sendGroupRejectJoin(const QString& requestId);
-    void sendGroupQuit(const QString& conversationId);
-    void sendGroupDisband(const QString& conversationId);
 
     // A map as a log text: secrets masked at every depth, at most 1000
     // characters.
@@ -324,6 +300,8 @@ private:
     WsOutbox outbox_;
     InboundPersistence persistence_;
     ChatCommands chat_{*this, outbox_};
+    GroupCommands groups_{*this};
+    GroupSettingCommands groupSettings_{*this};
     SignInSequence signIn_;
     WsConnection connection_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -111,13 +111,13 @@ TEST_F(SendPathTest, CommandBuildersWriteTheirFields) {
     WsClient& client = signIn(account);
     ASSERT_TRUE(waitAuthenticated(client));
     realtime->clearFrames();
-    client.sendCreateGroup("G", {"1", "2"});
-    client.sendGroupUpdate("g1");
-    client.sendGroupUpdateRemark("g1", std::nullopt);
+    client.groups().create("G", {"1", "2"});
+    client.groupSettings().update("g1");
+    client.groupSettings().updateRemark("g1", std::nullopt);
     client.chat().remove("m1");
     client.chat().queryMessages("c1");
     client.chat().queryRecentMessages("c1");
-    client.sendGroupApplyJoin("g1");
+    client.groups().applyJoin("g1");
     // The frames of these commands, in the order they arrived; the client's
     // own requests after authentication can arrive in between.
     const auto ours = [&] {
