@@ -149,14 +149,14 @@ double catchUpRun() {
     qv::ChatMessageArgs hello;
     hello.conversationId = w.conv;
     hello.content = "hello";
-    w.clientA->sendChatMessage(hello);
+    w.clientA->chat().send(hello);
     waitFor([&] { return w.settledB(1); });
     w.clientB->disconnect();
     for (int i = 1; i <= kMessages; ++i) {
         qv::ChatMessageArgs args;
         args.conversationId = w.conv;
         args.content = QStringLiteral("m%1").arg(i);
-        w.clientA->sendChatMessage(args);
+        w.clientA->chat().send(args);
     }
     waitFor([&] { return w.realtime->storedMessages(w.conv).size() == kMessages + 1; });
     QElapsedTimer timer;

@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         args.conversationId = conv;
         args.content = expected;
         const qint64 sentAt = clock.nsecsElapsed();
-        clientA->sendChatMessage(args);
+        clientA->chat().send(args);
         if (!latencyWaitFor([&] { return rowAt && frameAt; }, 10'000)) {
             std::fprintf(stderr, "chat_latency_bench: message %d never reached B's list\n", i);
             return 1;

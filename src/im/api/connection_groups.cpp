@@ -29,68 +29,76 @@ QMetaObject::Connection ConnectionGroupChannel::onGroupSettings(QObject* ctx, Li
 
 void ConnectionGroupChannel::createGroup(QString name, QStringList memberIds, std::optional<QString> avatarUrl,
                                          int joinMode, int maxMembers) {
-    ws_->sendCreateGroup(name, memberIds, std::move(avatarUrl), joinMode, maxMembers);
+    ws_->groups().create(name, memberIds, std::move(avatarUrl), joinMode, maxMembers);
 }
 
-void ConnectionGroupChannel::searchGroups(QString keyword) { ws_->sendSearchGroups(keyword); }
+void ConnectionGroupChannel::searchGroups(QString keyword) { ws_->groups().search(keyword); }
 
-void ConnectionGroupChannel::applyJoin(QString c, QString message) { ws_->sendGroupApplyJoin(c, message); }
+void ConnectionGroupChannel::applyJoin(QString c, QString message) { ws_->groups().applyJoin(c, message); }
 
-void ConnectionGroupChannel::requestMembers(QString c) { ws_->sendGetGroupMembers(c); }
+void ConnectionGroupChannel::requestMembers(QString c) { ws_->groups().requestMembers(c); }
 
-void ConnectionGroupChannel::requestJoinRequests(QString c) { ws_->sendGetJoinRequests(c); }
+void ConnectionGroupChannel::requestJoinRequests(QString c) { ws_->groups().requestJoinRequests(c); }
 
 void ConnectionGroupChannel::updateGroup(QString c, std::optional<QString> name, std::optional<QString> avatarUrl) {
-    ws_->sendGroupUpdate(c, std::move(name), std::move(avatarUrl));
+    ws_->groupSettings().update(c, std::move(name), std::move(avatarUrl));
 }
 
 void ConnectionGroupChannel::updateMyNickname(QString c, std::optional<QString> nickname) {
-    ws_->sendGroupUpdateMyNickname(c, nickname);
+    ws_->groupSettings().updateMyNickname(c, nickname);
 }
 
 void ConnectionGroupChannel::updateRemark(QString c, std::optional<QString> remark) {
-    ws_->sendGroupUpdateRemark(c, remark);
+    ws_->groupSettings().updateRemark(c, remark);
 }
 
-void ConnectionGroupChannel::setAnnouncement(QString c, QString content) { ws_->sendGroupSetAnnouncement(c, content); }
+void ConnectionGroupChannel::setAnnouncement(QString c, QString content) {
+    ws_->groupSettings().setAnnouncement(c, content);
+}
 
-void ConnectionGroupChannel::deleteAnnouncement(QString c, QString id) { ws_->sendGroupDeleteAnnouncement(c, id); }
+void ConnectionGroupChannel::deleteAnnouncement(QString c, QString id) {
+    ws_->groupSettings().deleteAnnouncement(c, id);
+}
 
-void ConnectionGroupChannel::setSavedToContacts(QString c, bool save) { ws_->sendGroupSaveToContacts(c, save); }
+void ConnectionGroupChannel::setSavedToContacts(QString c, bool save) {
+    ws_->groupSettings().setSavedToContacts(c, save);
+}
 
-void ConnectionGroupChannel::setHistoryVisible(QString c, bool visible) { ws_->sendGroupSetHistoryVisible(c, visible); }
+void ConnectionGroupChannel::setHistoryVisible(QString c, bool visible) {
+    ws_->groupSettings().setHistoryVisible(c, visible);
+}
 
-void ConnectionGroupChannel::setMuteAll(QString c, bool mute) { ws_->sendGroupSetMuteAll(c, mute); }
+void ConnectionGroupChannel::setMuteAll(QString c, bool mute) { ws_->groupSettings().setMuteAll(c, mute); }
 
-void ConnectionGroupChannel::setBlockLinks(QString c, bool block) { ws_->sendGroupSetBlockLinks(c, block); }
+void ConnectionGroupChannel::setBlockLinks(QString c, bool block) { ws_->groupSettings().setBlockLinks(c, block); }
 
-void ConnectionGroupChannel::setJoinMode(QString c, int mode) { ws_->sendGroupSetJoinMode(c, mode); }
+void ConnectionGroupChannel::setJoinMode(QString c, int mode) { ws_->groupSettings().setJoinMode(c, mode); }
 
-void ConnectionGroupChannel::setAddFriendMode(QString c, int mode) { ws_->sendGroupSetAddFriendMode(c, mode); }
+void ConnectionGroupChannel::setAddFriendMode(QString c, int mode) { ws_->groupSettings().setAddFriendMode(c, mode); }
 
-void ConnectionGroupChannel::inviteMembers(QString c, QStringList ids) { ws_->sendGroupInvite(c, ids); }
+void ConnectionGroupChannel::inviteMembers(QString c, QStringList ids) { ws_->groups().invite(c, ids); }
 
-void ConnectionGroupChannel::transferOwner(QString c, QString owner) { ws_->sendGroupTransferOwner(c, owner); }
+void ConnectionGroupChannel::transferOwner(QString c, QString owner) { ws_->groups().transferOwner(c, owner); }
 
 void ConnectionGroupChannel::setAdmin(QString c, QString target, bool isAdmin) {
-    ws_->sendGroupSetAdmin(c, target, isAdmin);
+    ws_->groups().setAdmin(c, target, isAdmin);
 }
 
 void ConnectionGroupChannel::muteMember(QString c, QString target, bool mute) {
-    ws_->sendGroupMuteMember(c, target, mute);
+    ws_->groups().muteMember(c, target, mute);
 }
 
-void ConnectionGroupChannel::kickMember(QString c, QString target) { ws_->sendGroupKick(c, target); }
+void ConnectionGroupChannel::kickMember(QString c, QString target) { ws_->groups().kick(c, target); }
 
-void ConnectionGroupChannel::kickInactive(QString c, QStringList ids) { ws_->sendGroupKickInactive(c, ids); }
+void ConnectionGroupChannel::kickInactive(QString c, QStringList ids) { ws_->groups().kickInactive(c, ids); }
 
-void ConnectionGroupChannel::approveJoin(QString requestId) { ws_->sendGroupApproveJoin(requestId); }
+void ConnectionGroupChannel::approveJoin(QString requestId) { ws_->groups().approveJoin(requestId); }
 
-void ConnectionGroupChannel::rejectJoin(QString requestId) { ws_->sendGroupRejectJoin(requestId); }
+void ConnectionGroupChannel::rejectJoin(QString requestId) { ws_->groups().rejectJoin(requestId); }
 
-void ConnectionGroupChannel::quitGroup(QString c) { ws_->sendGroupQuit(c); }
+void ConnectionGroupChannel::quitGroup(QString c) { ws_->groups().quit(c); }
 
-void ConnectionGroupChannel::disbandGroup(QString c) { ws_->sendGroupDisband(c); }
+void ConnectionGroupChannel::disbandGroup(QString c) { ws_->groups().disband(c); }
 
 QCoro::Task<QVariantList> StoredGroups::loadSavedGroups() { return db_->conversations().getSavedGroups(); }
 

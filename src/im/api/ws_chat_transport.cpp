@@ -66,7 +66,7 @@ QString WsChatTransport::sendChatMessage(QString conversationId, QString content
     args.senderId = options.senderId;
     args.replyToJson = options.replyToJson;
     args.clientMessageId = options.clientMessageId;
-    return ws_.sendChatMessage(args);
+    return ws_.chat().send(args);
 }
 
 bool WsChatTransport::hasSendTimeout(QString clientMessageId) { return ws_.outbox().hasSendTimeout(clientMessageId); }
@@ -76,11 +76,11 @@ bool WsChatTransport::cancelChatMessage(QString clientMessageId) {
 }
 
 void WsChatTransport::queryRecentMessages(QString conversationId, int limit) {
-    ws_.sendQueryRecentMessages(conversationId, limit);
+    ws_.chat().queryRecentMessages(conversationId, limit);
 }
 
 void WsChatTransport::queryMessagesBefore(QString conversationId, std::optional<qint64> beforeSeqId, int limit) {
-    ws_.sendQueryMessages(conversationId, beforeSeqId, limit);
+    ws_.chat().queryMessages(conversationId, beforeSeqId, limit);
 }
 
 void WsChatTransport::requestSync(QString conversationId, qint64 afterSeqId, bool viaPrivateQueue,
@@ -105,24 +105,24 @@ void WsChatTransport::reportReadPoint(QString conversationId, qint64 seqId) {
 
 void WsChatTransport::flushReadPoints() { ws_.readPointDebouncer().flushAll(); }
 
-void WsChatTransport::sendTypingStatus(QString conversationId) { ws_.sendTypingStatus(conversationId); }
+void WsChatTransport::sendTypingStatus(QString conversationId) { ws_.chat().sendTypingStatus(conversationId); }
 
-void WsChatTransport::sendPresenceQuery(QString targetUserId) { ws_.sendPresenceQuery(targetUserId); }
+void WsChatTransport::sendPresenceQuery(QString targetUserId) { ws_.chat().queryPresence(targetUserId); }
 
 void WsChatTransport::pinMessage(QString conversationId, QString messageId) {
-    ws_.sendPinMessage(conversationId, messageId);
+    ws_.chat().pin(conversationId, messageId);
 }
 
 void WsChatTransport::unpinMessage(QString conversationId, QString messageId) {
-    ws_.sendUnpinMessage(conversationId, messageId);
+    ws_.chat().unpin(conversationId, messageId);
 }
 
-void WsChatTransport::deleteMessage(QString messageId, bool forAll) { ws_.sendMessageDelete(messageId, forAll); }
+void WsChatTransport::deleteMessage(QString messageId, bool forAll) { ws_.chat().remove(messageId, forAll); }
 
-void WsChatTransport::recallMessage(QString messageId) { ws_.sendMessageRecall(messageId); }
+void WsChatTransport::recallMessage(QString messageId) { ws_.chat().recall(messageId); }
 
 void WsChatTransport::forwardMessage(QString messageId, QString toConversationId) {
-    ws_.sendMessageForward(messageId, toConversationId);
+    ws_.chat().forward(messageId, toConversationId);
 }
 
 std::optional<QString> WsChatTransport::getActiveConversationId() { return ws_.activeConversationId(); }

@@ -44,6 +44,7 @@ WsClient::WsClient(ImDatabase* db, QObject* parent)
       pager_(*this, db),
       outbox_(*this, db),
       persistence_(*this, repair_, pager_, db, ownRegistry_.get()),
+      signIn_(static_cast<SignInOwner&>(*this), *this, connection_, repair_, pager_, outbox_, db),
       connection_(static_cast<WsConnectionListener&>(*this)) {
     // First of the signal's connections: every listener sees the new revision.
     QObject::connect(this, &WsClient::currentUserInfoChanged, this, [this] { ++currentUserInfoRevision_; });
@@ -57,6 +58,7 @@ WsClient::WsClient(ImDatabase* db, QObject* parent)
     QObject::connect(&persistence_, &InboundPersistence::groupSettingsEvent, this, &WsClient::groupSettingsEvent);
     QObject::connect(&persistence_, &InboundPersistence::pinResultEvent, this, &WsClient::pinResultEvent);
     QObject::connect(&persistence_, &InboundPersistence::conversationsChanged, this, &WsClient::conversationsChanged);
+    QObject::connect(&signIn_, &SignInSequence::ready, this, &WsClient::authSuccessSignal);
 }
 
 bool WsClient::publishCurrentUserInfo(const QVariantMap& info, quint64 basedOnRevision) {
@@ -70,10 +72,6 @@ bool WsClient::publishCurrentUserInfo(const QVariantMap& info, quint64 basedOnRe
 
 void WsClient::attachFriendList(std::shared_ptr<FriendListSync> friends) {
     friends_ = friends ? std::move(friends) : std::make_shared<NoFriendListSync>();
-}
-
-void WsClient::attachPushTokenCleanup(std::shared_ptr<PushTokenCleanup> cleanup) {
-    pushTokens_ = cleanup ? std::move(cleanup) : std::make_shared<NoPushTokenCleanup>();
 }
 
 RemovedConversationRegistry& WsClient::registry() {
@@ -159,25 +157,15 @@ void WsClient::onAppLifecycleChanged(const QString& state) {
     }
 }
 
-void WsClient::releaseAuthSuccessSignal(const QString& reason) {
-    if (!authSignalPending_) {
-        return;
+std::optional<QString> WsClient::givenUserId() const {
+    if (userIdProvider_) {
+        return userIdProvider_();
     }
-    authSignalPending_ = false;
-    authSignalGeneration_ += 1;
-    authSignalTimer_.cancel();
-    Q_EMIT authSuccessSignal();
-    debugConsolePrint(QStringLiteral("[WS] Released pending authSuccess signal: ") + reason);
+    return std::nullopt;
 }
 
-void WsClient::cancelAuthSuccessSignal(const QString& reason) {
-    if (!authSignalPending_ && !authSignalTimer_.active()) {
-        return;
-    }
-    authSignalPending_ = false;
-    authSignalGeneration_ += 1;
-    authSignalTimer_.cancel();
-    debugConsolePrint(QStringLiteral("[WS] Cancelled pending authSuccess signal: ") + reason);
+void WsClient::startFriendListRefresh() {
+    friendRefresher_.start([friends = friends_] { return friends->refreshFriendList(); });
 }
 
 // ---- frames ----

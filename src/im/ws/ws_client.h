@@ -16,12 +16,16 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/ws/chat_commands.h"
 #include "im/ws/chat_message_frame.h"
 #include "im/ws/friend_list_refresher.h"
+#include "im/ws/group_commands.h"
+#include "im/ws/group_setting_commands.h"
 #include "im/ws/history_pager.h"
 #include "im/ws/inbound_event.h"
 #include "im/ws/inbound_persistence.h"
 #include "im/ws/session_sync_steps.h"
+#include "im/ws/sign_in_sequence.h"
 #include "im/ws/sync_repair.h"
 #include "im/ws/ws_connection.h"
 #include "im/ws/ws_outbox.h"
@@ -34,14 +38,14 @@ class RemovedConversationRegistry;
 class ReadPointDebouncer;
 
 // The one authenticated WebSocket connection of the messaging core, as its
-// callers use it: the sequence after each authentication, the inbound
-// dispatch to typed streams, and the outbound commands. It builds and owns
-// the parts that do the rest: the connection itself, the outbox, the inbound
-// persistence, the history pager and the sync repair, each reachable for the
-// callers that need only that part.
+// callers use it: the inbound dispatch to typed streams, and the outbound
+// commands. It builds and owns the parts that do the rest: the connection
+// itself, the sign-in, the outbox, the inbound persistence, the history
+// pager and the sync repair, each reachable for the callers that need only
+// that part.
 //
 // All members run on the UI thread. Time goes through Clock::instance().
-class WsClient : public QObject, public WsSession, private WsConnectionListener {
+class WsClient : public QObject, public WsSession, private WsConnectionListener, private SignInOwner {
     Q_OBJECT
 public:
     // Inbound frames above this are refused (logged, not decoded); the
@@ -73,6 +77,7 @@ public:
     SyncRepair& repair() { return repair_; }
     HistoryPager& paging() { return pager_; }
     InboundPersistence& persistence() { return persistence_; }
+    SignInSequence& signIn() { return signIn_; }
 
     // Where the signed-in user's id comes from (the preference "userId"
     // unless set; tests with two clients in one process give each its own).
@@ -136,8 +141,10 @@ public:
     // "paused", "resumed", "inactive", "hidden", "detached".
     void onAppLifecycleChanged(const QString& state);
 
-    void releaseAuthSuccessSignal(const QString& reason = QStringLiteral("server_error")) override;
-    bool authSuccessSignalPending() const override { return authSignalPending_; }
+    void releaseAuthSuccessSignal(const QString& reason = QStringLiteral("server_error")) override {
+        signIn_.releaseReadySignal(reason);
+    }
+    bool authSuccessSignalPending() const override { return signIn_.readySignalPending(); }
 
     // ---- sync engine ----
     // What the sync asks of the services that own the friend list and the
@@ -145,7 +152,9 @@ public:
     // null one (and, until then, the client's own) does nothing, so a
     // client without them still syncs messages.
     void attachFriendList(std::shared_ptr<FriendListSync> friends);
-    void attachPushTokenCleanup(std::shared_ptr<PushTokenCleanup> cleanup);
+    void attachPushTokenCleanup(std::shared_ptr<PushTokenCleanup> cleanup) {
+        signIn_.attachPushTokenCleanup(std::move(cleanup));
+    }
     ReadPointDebouncer& readPointDebouncer();
     FriendListRefresher& friendListRefresher() { return friendRefresher_; }
 
@@ -157,50 +166,14 @@ public:
     // The store writes started in the background and not finished yet.
     int pendingPersistence() const { return persistence_.pendingPersistence(); }
 
-    // ---- outbound commands ----
-    // Returns the clientMessageId.
-    QString sendChatMessage(ChatMessageArgs args) { return outbox_.sendChatMessage(std::move(args)); }
+    // ---- outbound commands, by audience ----
+    ChatCommands& chat() { return chat_; }
+    GroupCommands& groups() { return groups_; }
+    GroupSettingCommands& groupSettings() { return groupSettings_; }
+    // What the client itself asks for when the app comes back to the front.
     void requestConversationList();
     void sendCheckPendingCall();
     void notifyConversationsChanged() { Q_EMIT conversationsChanged(); }
-    void sendMessageForward(const QString& messageId, const QString& toConversationId);
-    void sendMessageRecall(const QString& messageId);
-    void sendMessageDelete(const QString& messageId, bool forAll = false);
-    void sendPinMessage(const QString& conversationId, const QString& messageId);
-    void sendUnpinMessage(const QString& conversationId, const QString& messageId);
-    void sendTypingStatus(const QString& conversationId);
-    void sendPresenceQuery(const QString& targetUserId);
-    void sendQueryMessages(const QString& conversationId, std::optional<qint64> beforeSeqId = std::nullopt,
-                           int maxCount = 30);
-    void sendQueryRecentMessages(const QString& conversationId, int maxCount = 100);
-    void sendCreateGroup(const QString& name, const QStringList& memberIds,
-                         std::optional<QString> avatarUrl = std::nullopt, int joinMode = 0, int maxMembers = 5000);
-    void sendSearchGroups(const QString& keyword);
-    void sendGroupApplyJoin(const QString& conversationId, const QString& message = {});
-    void sendGetGroupMembers(const QString& conversationId);
-    void sendGetJoinRequests(const QString& conversationId);
-    void sendGroupUpdate(const QString& conversationId, std::optional<QString> name = std::nullopt,
-                         std::optional<QString> avatarUrl = std::nullopt);
-    void sendGroupUpdateMyNickname(const QString& conversationId, std::optional<QString> nickname);
-    void sendGroupUpdateRemark(const QString& conversationId, std::optional<QString> remark);
-    void sendGroupSetAnnouncement(const QString& conversationId, const QString& content);
-    void sendGroupDeleteAnnouncement(const QString& conversationId, const QString& announcementId);
-    void sendGroupSaveToContacts(const QString& conversationId, bool save);
-    void sendGroupSetHistoryVisible(const QString& conversationId, bool value);
-    void sendGroupSetMuteAll(const QString& conversationId, bool mute);
-    void sendGroupSetBlockLinks(const QString& conversationId, bool block);
-    void sendGroupSetJoinMode(const QString& conversationId, int mode);
-    void sendGroupSetAddFriendMode(const QString& conversationId, int mode);
-    void sendGroupInvite(const QString& conversationId, const QStringList& memberIds);
-    void sendGroupTransferOwner(const QString& conversationId, const QString& newOwnerId);
-    void sendGroupSetAdmin(const QString& conversationId, const QString& targetId, bool isAdmin);
-    void sendGroupMuteMember(const QString& conversationId, const QString& targetId, bool mute);
-    void sendGroupKick(const QString& conversationId, const QString& targetId);
-    void sendGroupKickInactive(const QString& conversationId, const QStringList& userIds);
-    void sendGroupApproveJoin(const QString& requestId);
-    void sendGroupRejectJoin(const QString& requestId);
-    void sendGroupQuit(const QString& conversationId);
-    void sendGroupDisband(const QString& conversationId);
 
     // A map as a log text: secrets masked at every depth, at most 1000
     // characters.
@@ -247,13 +220,14 @@ private:
     void connectionDropped(WsDrop why) override;
     void connectionCleared() override;
 
-    void cancelAuthSuccessSignal(const QString& reason);
-    void armAuthSuccessSignal(qint64 afterTimestamp = 0, const QString& requestType = {});
-    QCoro::Task<void> onAuthSuccess(quint64 connection);
-    QCoro::Task<QString> sessionUserId();
-    QCoro::Task<void> requestConversationChanges(quint64 connection);
-    QCoro::Task<void> clearVoipPushTokenOnConnect();
-    QCoro::Task<void> batchUpdateReadPoints();
+    // What the sign-in asks of the client.
+    std::optional<QString> givenUserId() const override;
+    void flushHeldReceipts() override;
+    QCoro::Task<void> reportStoredReadPoints() override;
+    void startFriendListRefresh() override;
+    void endSession(const QString& reason) override { forceLogout(reason); }
+
+    void cancelAuthSuccessSignal(const QString& reason) { signIn_.cancelReadySignal(reason); }
     void sendReadPoint(const QString& conversationId, qint64 seqId);
     void onNewMessageSeq(const QString& conversationId, qint64 seqId);
     void queueAck(qint64 seqId, const QString& conversationId);
@@ -311,23 +285,24 @@ private:
     std::optional<QVariantMap> currentUserInfo_;
     quint64 currentUserInfoRevision_ = 0;
     std::optional<QString> activeConversationId_;
-    bool authSignalPending_ = false;
-    Timer authSignalTimer_;
-    quint64 authSignalGeneration_ = 0;
     QVariantList pendingAcks_;
     Timer ackTimer_;
     Timer friendRefreshTimer_;
     std::shared_ptr<FriendListSync> friends_ = std::make_shared<NoFriendListSync>();
-    std::shared_ptr<PushTokenCleanup> pushTokens_ = std::make_shared<NoPushTokenCleanup>();
     std::unique_ptr<ReadPointDebouncer> readPoints_;
     FriendListRefresher friendRefresher_;
-    // The parts, built in this order: each takes only those before it. The
-    // connection comes last, so that it goes first: what it tells on its
-    // way out still finds the others.
+    // The parts, built in this order: each takes only those before it, but
+    // the sign-in, which is handed the connection before it is built and
+    // uses it only on its replies. The connection comes last, so that it
+    // goes first: what it tells on its way out still finds the others.
     SyncRepair repair_;
     HistoryPager pager_;
     WsOutbox outbox_;
     InboundPersistence persistence_;
+    ChatCommands chat_{*this, outbox_};
+    GroupCommands groups_{*this};
+    GroupSettingCommands groupSettings_{*this};
+    SignInSequence signIn_;
     WsConnection connection_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

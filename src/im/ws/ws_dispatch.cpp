@@ -312,13 +312,7 @@ void WsClient::handlePullLogCommand(const Inbound& in) {
     }
 }
 
-void WsClient::handleAuthSuccess(const Inbound& in) {
-    const QVariantMap& event = in.event;
-    connection_.adoptAuthSuccess(event.value("nodeId"), event.value("negotiatedProtocol"));
-    pager_.clearAllBackgroundPagingClaims();
-    spawn(onAuthSuccess(connection_.generation()), QStringLiteral("ws onAuthSuccess"));
-    connection_.flushQueuedSends();
-}
+void WsClient::handleAuthSuccess(const Inbound& in) { signIn_.onAuthSuccess(in.event); }
 
 void WsClient::handleForceOffline(const Inbound& in) {
     QString reason = textOf(in.event.value("message"));
@@ -329,14 +323,7 @@ void WsClient::handleForceOffline(const Inbound& in) {
     forceLogout(reason);
 }
 
-void WsClient::handleAuthFailed(const Inbound& in) {
-    QString reason = textOf(in.event.value("message"));
-    if (reason.isEmpty()) {
-        reason = QStringLiteral("登录已过期，请重新登录");
-    }
-    ImLogger::instance().error(kCat, QStringLiteral("auth failed"), {{"message", reason}});
-    forceLogout(reason);
-}
+void WsClient::handleAuthFailed(const Inbound& in) { signIn_.onAuthFailed(in.event); }
 
 // The reason carries the update's link, text and kind for the update prompt.
 void WsClient::handleForceUpdate(const Inbound& in) {

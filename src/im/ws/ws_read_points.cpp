@@ -69,7 +69,12 @@ void WsClient::sendReadPoint(const QString& conversationId, qint64 seqId) {
     sendMap(command);
 }
 
-QCoro::Task<void> WsClient::batchUpdateReadPoints() {
+void WsClient::flushHeldReceipts() {
+    flushAcks();
+    readPointDebouncer().flushAll();
+}
+
+QCoro::Task<void> WsClient::reportStoredReadPoints() {
     auto alive = alive_;
     try {
         const QVariantList rows = co_await db().conversations().getReadPoints();

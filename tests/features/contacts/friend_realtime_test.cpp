@@ -149,7 +149,7 @@ TEST_F(FriendRealtimeTest, TheServerRefusesAChatMessageToANonFriend) {
         ChatMessageArgs args;
         args.conversationId = c.conversation;
         args.content = QStringLiteral("hello");
-        client.sendChatMessage(args);
+        client.chat().send(args);
         ++sent;
         ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == sent; }));
         EXPECT_EQ(realtime->storedMessages(c.conversation).size(), c.stored);

@@ -196,9 +196,9 @@ TEST_F(GroupServerTest, OnlyTheOwnerAndAdminsRecallOrDeleteOthersMessagesForEver
     for (const auto& c : cases) {
         const QString id = realtime->appendMessage(conv, c.author, QString::fromUtf8(c.label)).value("id").toString();
         if (c.recall)
-            c.actor->sendMessageRecall(id);
+            c.actor->chat().recall(id);
         else
-            c.actor->sendMessageDelete(id, true);
+            c.actor->chat().remove(id, true);
         const char* flag = c.recall ? "isRecalled" : "isDeleted";
         ASSERT_TRUE(waitUntil([&] { return refusals.contains(id) || stored(id).value(flag).toBool(); })) << c.label;
         EXPECT_EQ(stored(id).value(flag).toBool(), c.allowed) << c.label;

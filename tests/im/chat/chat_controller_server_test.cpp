@@ -68,7 +68,7 @@ TEST_F(ChatSendTest, AnAcknowledgementDuringTheFirstReadIsNotLost) {
     args.conversationId = conv;
     args.content = QStringLiteral("回执来得晚");
     args.senderId = QString::number(account.userId);
-    const QString cid = client->sendChatMessage(args);
+    const QString cid = client->chat().send(args);
     ASSERT_TRUE(waitUntil([&] { return realtime->heldChatAckCount() == 1 && outboxRows().size() == 1; }));
 
     bool intercepted = false;

@@ -108,7 +108,7 @@ protected:
     // Every frame the client sent before this call has reached the server.
     void settle() {
         const int before = framesOfType("typing_status");
-        client->sendTypingStatus("marker");
+        client->chat().sendTypingStatus("marker");
         ASSERT_TRUE(waitUntil([&] { return framesOfType("typing_status") > before; }));
     }
 

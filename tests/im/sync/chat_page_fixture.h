@@ -134,7 +134,7 @@ protected:
     // Every frame sent before this call has reached the server afterwards.
     void settle() {
         const int before = framesOfType("typing_status");
-        client->sendTypingStatus("marker");
+        client->chat().sendTypingStatus("marker");
         ASSERT_TRUE(waitUntil([&] { return framesOfType("typing_status") > before; }));
     }
 

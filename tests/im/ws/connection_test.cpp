@@ -44,7 +44,7 @@ TEST_F(ConnectionTest, AuthFrameCarriesEveryFieldAndJsonFramingWhenServerDecline
         EXPECT_FALSE(line.contains(account.token)) << line.toStdString();
     }
 
-    client.sendTypingStatus("c1");
+    client.chat().sendTypingStatus("c1");
     ASSERT_TRUE(waitUntil([&] { return framesOfType("typing_status") == 1; }));
     EXPECT_FALSE(realtime->framesOfType("typing_status").first().binary);
 }
@@ -57,7 +57,7 @@ TEST_F(ConnectionTest, BinaryEnvelopesAfterProtobufNegotiation) {
     EXPECT_EQ(client.protocol(), WsProtocol::protobuf);
     EXPECT_TRUE(console.contains("[WS PROTO] ✅ 协议协商成功: PROTOBUF"));
 
-    client.sendPresenceQuery("42");
+    client.chat().queryPresence("42");
     ASSERT_TRUE(waitUntil([&] { return framesOfType("presence_query") == 1; }));
     const server::RealtimeFrame frame = realtime->framesOfType("presence_query").first();
     EXPECT_TRUE(frame.binary);
@@ -94,11 +94,11 @@ TEST_F(ConnectionTest, FramesQueuedDuringAuthenticationLeaveInOrderBeforeLaterOn
     client.setBaseUrl(realtime->url());
     ASSERT_TRUE(waitUntil([&] { return client.isConnected() && realtime->authFrames().size() == 1; }));
     ASSERT_FALSE(client.isAuthenticated());
-    client.sendMessageRecall("first");
-    client.sendMessageRecall("second");
+    client.chat().recall("first");
+    client.chat().recall("second");
     EXPECT_EQ(client.queuedSends().size(), 2);
     ASSERT_TRUE(waitAuthenticated(client));
-    client.sendMessageRecall("third");
+    client.chat().recall("third");
     ASSERT_TRUE(waitUntil([&] { return framesOfType("message_recall") == 3; }));
     const auto frames = realtime->framesOfType("message_recall");
     EXPECT_EQ(frames[0].event.value("messageId"), "first");
@@ -112,7 +112,7 @@ TEST_F(ConnectionTest, CommandWhileConnectingIsDroppedNotQueued) {
     WsClient& client = signIn(account, false);
     client.setBaseUrl(realtime->url());
     ASSERT_EQ(client.status(), WsStatus::connecting);
-    client.sendMessageRecall("lost");
+    client.chat().recall("lost");
     EXPECT_TRUE(client.queuedSends().isEmpty());
     ASSERT_TRUE(waitAuthenticated(client));
     settle();
@@ -279,7 +279,7 @@ TEST_F(ConnectionTest, AccountSwitchForgetsThePendingReadPoints) {
     runTask(databases.back()->switchUser(QString::number(bob.userId)));
     runTask(client.connect());
     ASSERT_TRUE(waitAuthenticated(client));
-    client.sendTypingStatus("marker");
+    client.chat().sendTypingStatus("marker");
     const int connection = realtime->connectionsOf(bob.userId).last();
     auto types = [&] {
         QStringList out;
@@ -289,7 +289,7 @@ TEST_F(ConnectionTest, AccountSwitchForgetsThePendingReadPoints) {
     ASSERT_TRUE(waitUntil([&] { return types().contains("typing_status"); }));
     EXPECT_FALSE(types().contains("update_read_point")) << types().join(',').toStdString();
     clock.advance(ReadPointDebouncer::kDelayMs);
-    client.sendTypingStatus("marker");
+    client.chat().sendTypingStatus("marker");
     ASSERT_TRUE(waitUntil([&] { return types().count("typing_status") == 2; }));
     EXPECT_FALSE(types().contains("update_read_point"));
 }

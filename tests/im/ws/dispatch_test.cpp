@@ -216,7 +216,7 @@ TEST_F(DispatchTest, ARefusedCommandFailsAloneWhileSessionErrorsLogOut) {
         realtime->setRefusal("group_kick", refusal);
         StreamRecorder rec(client);
 
-        client.sendGroupKick("g1", "42");
+        client.groups().kick("g1", "42");
         ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("message"); })) << c.message;
         const QVariantMap error = rec.payloads.at(rec.streams.indexOf("message")).toMap();
         EXPECT_EQ(error.value("requestType").toString(), QStringLiteral("group_kick")) << c.message;

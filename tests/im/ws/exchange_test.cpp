@@ -41,7 +41,7 @@ TEST_F(ExchangeTest, TwoClientsExchangeATextMessage) {
     args.conversationId = conv;
     args.content = QStringLiteral("你好, Bob");
     args.senderId = QString::number(alice.userId);
-    const QString clientId = a.sendChatMessage(args);
+    const QString clientId = a.chat().send(args);
 
     ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received.value("content"), args.content);

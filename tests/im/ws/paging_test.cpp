@@ -37,7 +37,7 @@ protected:
     // server when the marker answer is back.
     void settle() {
         const int before = framesOfType("presence_query");
-        client->sendPresenceQuery("marker");
+        client->chat().queryPresence("marker");
         ASSERT_TRUE(waitUntil([&] { return framesOfType("presence_query") > before; }));
     }
 

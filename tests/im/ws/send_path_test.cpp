@@ -21,7 +21,7 @@ TEST_F(SendPathTest, SentWhileDisconnectedLeavesAfterAuthAndTheAckClearsTheOutbo
     const QString id = [&] {
         auto args = chat("c1", "hello");
         args.senderId = "me";
-        return client.sendChatMessage(args);
+        return client.chat().send(args);
     }();
     EXPECT_EQ(QUuid::fromString(id).version(), QUuid::Random);
     ASSERT_TRUE(waitUntil([&] { return pending(db).size() == 1; }));
@@ -59,7 +59,7 @@ TEST_F(SendPathTest, NoAckWithin30SecondsMarksTheMessageFailed) {
     const QString id = [&] {
         auto args = chat("c1", "lost");
         args.mentions = QStringList{"7"};
-        return client.sendChatMessage(args);
+        return client.chat().send(args);
     }();
     ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == 1; }));
     EXPECT_EQ(realtime->framesOfType("chat_message").first().event.value("mentions").toStringList(), QStringList{"7"});
@@ -82,7 +82,7 @@ TEST_F(SendPathTest, TheTimeOutWithoutAConnectionLeavesTheMessageWaiting) {
     QObject::connect(&client, &WsClient::messageEvent, [&](const QVariantMap& e) {
         if (e.value("type") == "message_send_failed") failure = e;
     });
-    const QString id = client.sendChatMessage(chat("c1", "offline"));
+    const QString id = client.chat().send(chat("c1", "offline"));
     ASSERT_TRUE(waitUntil([&] { return pending(db).size() == 1; }));
     clock.advance(31'000);
     settle();
@@ -101,7 +101,7 @@ TEST_F(SendPathTest, ServerRefusalRemovesTheOutboxRow) {
     WsClient& client = signIn(account);
     ImDatabase* db = databases.back().get();
     ASSERT_TRUE(waitAuthenticated(client));
-    client.sendChatMessage(chat("", "no conversation"));
+    client.chat().send(chat("", "no conversation"));
     ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return pending(db).isEmpty() && client.outbox().inFlightChatMessages().isEmpty(); }));
 }
@@ -111,13 +111,13 @@ TEST_F(SendPathTest, CommandBuildersWriteTheirFields) {
     WsClient& client = signIn(account);
     ASSERT_TRUE(waitAuthenticated(client));
     realtime->clearFrames();
-    client.sendCreateGroup("G", {"1", "2"});
-    client.sendGroupUpdate("g1");
-    client.sendGroupUpdateRemark("g1", std::nullopt);
-    client.sendMessageDelete("m1");
-    client.sendQueryMessages("c1");
-    client.sendQueryRecentMessages("c1");
-    client.sendGroupApplyJoin("g1");
+    client.groups().create("G", {"1", "2"});
+    client.groupSettings().update("g1");
+    client.groupSettings().updateRemark("g1", std::nullopt);
+    client.chat().remove("m1");
+    client.chat().queryMessages("c1");
+    client.chat().queryRecentMessages("c1");
+    client.groups().applyJoin("g1");
     // The frames of these commands, in the order they arrived; the client's
     // own requests after authentication can arrive in between.
     const auto ours = [&] {

@@ -85,7 +85,7 @@ TEST_F(SilenceTest, TenMessagesSentIntoFiftySecondsOfSilenceEndDeliveredOnceWhat
             args.conversationId = conv;
             args.content = text;
             args.senderId = QString::number(alice.userId);
-            a.sendChatMessage(args);
+            a.chat().send(args);
         };
         // A history to sync after: one message delivered before the silence.
         const QString prefix = QStringLiteral("静默%1-").arg(round);

@@ -486,7 +486,7 @@ TEST_F(SyncEngineTest, EachUnacknowledgedMessageLeavesOncePerConnectionInWriting
         args.conversationId = conv;
         args.content = id;
         args.clientMessageId = id;
-        a.sendChatMessage(args);
+        a.chat().send(args);
         written.append(id);
     };
     realtime->setIgnoredTypes({"chat_message"});  // no acknowledgements
@@ -543,7 +543,7 @@ TEST_F(SyncEngineTest, MessagesTheServerHoldsNeverStayFailed) {
         args.conversationId = conv;
         args.content = QString::fromLatin1(id);
         args.clientMessageId = QString::fromLatin1(id);
-        a.sendChatMessage(args);
+        a.chat().send(args);
     }
     ASSERT_TRUE(waitUntil([&] { return realtime->heldChatAckCount() == 2 && status("synced-late") == 0; }));
     clock.advance(WsOutbox::kSendTimeoutMs);
@@ -592,7 +592,7 @@ TEST_P(OfflineCatchUpTest, ThousandMessagesWhileOffline) {
     ChatMessageArgs hello;
     hello.conversationId = conv;
     hello.content = "hello";
-    a.sendChatMessage(hello);
+    a.chat().send(hello);
     ASSERT_TRUE(waitUntil([&] { return countB() == 1 && b.pendingPersistence() == 0; }));
 
     realtime->dropUser(bob.userId);
@@ -602,7 +602,7 @@ TEST_P(OfflineCatchUpTest, ThousandMessagesWhileOffline) {
         ChatMessageArgs args;
         args.conversationId = conv;
         args.content = QStringLiteral("m%1").arg(i);
-        a.sendChatMessage(args);
+        a.chat().send(args);
     }
     ASSERT_TRUE(waitUntil([&] { return realtime->storedMessages(conv).size() == kMessages + 1; }, 20000));
     if (drops) {

@@ -1,6 +1,4 @@
-// What runs after every "auth_success": the connection is marked usable,
-// the local store is brought up to date with the server and the repair jobs
-// (outbox, dirty conversations, cache warm-up) are started.
+#include "im/ws/sign_in_sequence.h"
 
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
@@ -9,26 +7,65 @@
 #include "core/sdk/preferences_store.h"
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
+#include "im/ws/history_pager.h"
 #include "im/ws/private_sync_queue.h"
-#include "im/ws/read_point_debouncer.h"
-#include "im/ws/ws_client.h"
+#include "im/ws/sync_repair.h"
+#include "im/ws/ws_connection.h"
+#include "im/ws/ws_outbox.h"
+#include "im/ws/ws_session.h"
 #include "im/ws/ws_values.h"
 
 namespace qv {
 
 namespace {
 
+using ws_detail::kCat;
 using ws_detail::kSync;
+using ws_detail::textOf;
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
-// The provider's user, else the securely stored one, else the preference's;
-// the preference is brought in line with the stored one.
-QCoro::Task<QString> WsClient::sessionUserId() {
-    if (userIdProvider_) {
-        co_return userIdProvider_();
+SignInSequence::SignInSequence(SignInOwner& owner, WsSession& session, WsConnection& connection, SyncRepair& repair,
+                               HistoryPager& pager, WsOutbox& outbox, ImDatabase* db)
+    : owner_(owner),
+      session_(session),
+      connection_(connection),
+      repair_(repair),
+      pager_(pager),
+      outbox_(outbox),
+      db_(db) {}
+
+SignInSequence::~SignInSequence() { *alive_ = false; }
+
+ImDatabase& SignInSequence::db() { return db_ ? *db_ : ImDatabase::instance(); }
+
+void SignInSequence::attachPushTokenCleanup(std::shared_ptr<PushTokenCleanup> cleanup) {
+    pushTokens_ = cleanup ? std::move(cleanup) : std::make_shared<NoPushTokenCleanup>();
+}
+
+void SignInSequence::onAuthSuccess(const QVariantMap& event) {
+    connection_.adoptAuthSuccess(event.value("nodeId"), event.value("negotiatedProtocol"));
+    pager_.clearAllBackgroundPagingClaims();
+    spawn(run(connection_.generation()), QStringLiteral("ws onAuthSuccess"));
+    connection_.flushQueuedSends();
+}
+
+void SignInSequence::onAuthFailed(const QVariantMap& event) {
+    QString reason = textOf(event.value("message"));
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("登录已过期，请重新登录");
+    }
+    ImLogger::instance().error(kCat, QStringLiteral("auth failed"), {{"message", reason}});
+    owner_.endSession(reason);
+}
+
+// The given user, else the securely stored one, else the preference's; the
+// preference is brought in line with the stored one.
+QCoro::Task<QString> SignInSequence::sessionUserId() {
+    if (std::optional<QString> given = owner_.givenUserId()) {
+        co_return *given;
     }
     auto alive = alive_;
     std::optional<QString> prefsValue = co_await prefsGetString(QStringLiteral("userId"));
@@ -44,12 +81,12 @@ QCoro::Task<QString> WsClient::sessionUserId() {
     co_return userId;
 }
 
-QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
+QCoro::Task<void> SignInSequence::run(quint64 connection) {
     auto alive = alive_;
     ChatSdk::instance();  // the sequence needs an initialised SDK
-    ImLogger::instance().info(
-        kSync, QStringLiteral("authSuccess"),
-        {{"activeConvId", activeConversationId_ ? QVariant(*activeConversationId_) : QVariant()}, {"offsetMs", 0}});
+    const std::optional<QString> active = session_.activeConversationId();
+    ImLogger::instance().info(kSync, QStringLiteral("authSuccess"),
+                              {{"activeConvId", active ? QVariant(*active) : QVariant()}, {"offsetMs", 0}});
     connection_.resetReconnectAttempts();
 
     // Named, not a temporary of the co_await: this compiler leaks the frame
@@ -80,19 +117,19 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     if (repair_.hasPrivateSyncQueue()) {
         repair_.privateSyncQueue().start();
     }
-    flushAcks();
-    readPointDebouncer().flushAll();
+    owner_.flushHeldReceipts();
 
     auto stillCurrent = [this, alive, connection] { return *alive && connection == connection_.generation(); };
     co_await prefsSetInt(QStringLiteral("last_auth_success_at"), Clock::instance().nowMs());
     if (!stillCurrent()) {
         co_return;
     }
-    sendMap({{"type", "getUserInfo"}});
+    session_.sendMap({{"type", "getUserInfo"}});
     debugConsolePrint(QStringLiteral("[Push] WS 连接建立，发送清除 PushKit token 指令"));
-    spawn(clearVoipPushTokenOnConnect(), QStringLiteral("clear voip token"));
+    spawn(clearVoipPushToken(), QStringLiteral("clear voip token"));
 
-    co_await batchUpdateReadPoints();
+    auto readPoints = owner_.reportStoredReadPoints();
+    co_await std::move(readPoints);
     if (!stillCurrent()) {
         co_return;
     }
@@ -115,12 +152,12 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
         co_return;
     }
     spawn(repair_.resyncDirtyConversations(), QStringLiteral("resync dirty conversations"));
-    friendRefresher_.start([friends = friends_] { return friends->refreshFriendList(); });
+    owner_.startFriendListRefresh();
 }
 
 // The conversations changed since the last list answer, or the whole list
-// the first time; the answer releases the authentication's ready signal.
-QCoro::Task<void> WsClient::requestConversationChanges(quint64 connection) {
+// the first time; the answer releases the ready signal.
+QCoro::Task<void> SignInSequence::requestConversationChanges(quint64 connection) {
     auto alive = alive_;
     const qint64 afterTs = co_await db().conversations().getConversationSyncTimestamp();
     if (!*alive || connection != connection_.generation()) {
@@ -133,14 +170,14 @@ QCoro::Task<void> WsClient::requestConversationChanges(quint64 connection) {
     ImLogger::instance().event(kSync, QStringLiteral("boot conv list req"),
                                {{"afterTimestamp", afterTs}, {"mode", full ? "full" : "incremental"}});
     if (full) {
-        sendMap({{"type", requestType}, {"limit", 100}});
+        session_.sendMap({{"type", requestType}, {"limit", 100}});
     } else {
-        sendMap({{"type", requestType}, {"afterTimestamp", afterTs}});
+        session_.sendMap({{"type", requestType}, {"afterTimestamp", afterTs}});
     }
-    armAuthSuccessSignal(afterTs, requestType);
+    armReadySignal(afterTs, requestType);
 }
 
-QCoro::Task<void> WsClient::clearVoipPushTokenOnConnect() {
+QCoro::Task<void> SignInSequence::clearVoipPushToken() {
     try {
         // Held for the request: a later wiring may replace the clean-up.
         const std::shared_ptr<PushTokenCleanup> cleanup = pushTokens_;
@@ -153,23 +190,44 @@ QCoro::Task<void> WsClient::clearVoipPushTokenOnConnect() {
     }
 }
 
-void WsClient::armAuthSuccessSignal(qint64 afterTimestamp, const QString& requestType) {
-    authSignalTimer_.cancel();
-    authSignalPending_ = true;
-    const quint64 generation = ++authSignalGeneration_;
-    authSignalTimer_ = Clock::instance().singleShot(8'000, [this, generation, afterTimestamp, requestType] {
-        if (authSignalGeneration_ != generation || !authSignalPending_) {
+void SignInSequence::armReadySignal(qint64 afterTimestamp, const QString& requestType) {
+    readyTimer_.cancel();
+    readyPending_ = true;
+    const quint64 generation = ++readyGeneration_;
+    readyTimer_ = Clock::instance().singleShot(kReadyFallbackMs, [this, generation, afterTimestamp, requestType] {
+        if (readyGeneration_ != generation || !readyPending_) {
             return;
         }
-        if (isAuthenticated()) {
+        if (connection_.isAuthenticated()) {
             ImLogger::instance().event(
                 kSync, QStringLiteral("authSuccess fallback timeout"),
-                {{"timeoutMs", 8000}, {"requestType", requestType}, {"afterTimestamp", afterTimestamp}});
-            releaseAuthSuccessSignal(QStringLiteral("conversation_response_timeout"));
+                {{"timeoutMs", kReadyFallbackMs}, {"requestType", requestType}, {"afterTimestamp", afterTimestamp}});
+            releaseReadySignal(QStringLiteral("conversation_response_timeout"));
         } else {
-            cancelAuthSuccessSignal(QStringLiteral("connection_lost"));
+            cancelReadySignal(QStringLiteral("connection_lost"));
         }
     });
+}
+
+void SignInSequence::releaseReadySignal(const QString& reason) {
+    if (!readyPending_) {
+        return;
+    }
+    readyPending_ = false;
+    readyGeneration_ += 1;
+    readyTimer_.cancel();
+    Q_EMIT ready();
+    debugConsolePrint(QStringLiteral("[WS] Released pending authSuccess signal: ") + reason);
+}
+
+void SignInSequence::cancelReadySignal(const QString& reason) {
+    if (!readyPending_ && !readyTimer_.active()) {
+        return;
+    }
+    readyPending_ = false;
+    readyGeneration_ += 1;
+    readyTimer_.cancel();
+    debugConsolePrint(QStringLiteral("[WS] Cancelled pending authSuccess signal: ") + reason);
 }
 
 }  // namespace qv
