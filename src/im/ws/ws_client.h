@@ -21,6 +21,7 @@
 #include "im/ws/history_pager.h"
 #include "im/ws/inbound_event.h"
 #include "im/ws/inbound_persistence.h"
+#include "im/ws/pull_log_commands.h"
 #include "im/ws/session_sync_steps.h"
 #include "im/ws/sync_repair.h"
 #include "im/ws/ws_connection.h"
@@ -77,10 +78,9 @@ public:
     // Where the signed-in user's id comes from (the preference "userId"
     // unless set; tests with two clients in one process give each its own).
     void setUserIdProvider(std::function<QString()> provider) { userIdProvider_ = std::move(provider); }
-    // Runs a "pull_log_cmd" / "debug_log_request" command without being
-    // waited for; until one is set such commands are refused.
-    using PullLogExecutor = std::function<void(const QVariantMap& command)>;
-    void setPullLogExecutor(PullLogExecutor executor) { pullLogExecutor_ = std::move(executor); }
+    // What runs the "pull_log_cmd" / "debug_log_request" commands, handed
+    // once by the loggers' wiring; until then such commands are refused.
+    void attachPullLogCommands(std::shared_ptr<PullLogCommands> commands) { pullLogCommands_ = std::move(commands); }
     // The token used when connect() is not given one (the stored token
     // unless set).
     void setTokenProvider(std::function<std::optional<QString>()> provider) {
@@ -306,7 +306,7 @@ private:
     std::unique_ptr<RemovedConversationRegistry> ownRegistry_;
     std::function<QString()> userIdProvider_;
     ForcedLogoutTeardown forcedLogoutTeardown_;
-    PullLogExecutor pullLogExecutor_;
+    std::shared_ptr<PullLogCommands> pullLogCommands_ = std::make_shared<NoPullLogCommands>();
     qint64 pausedAt_ = 0;
     std::optional<QVariantMap> currentUserInfo_;
     quint64 currentUserInfoRevision_ = 0;
