@@ -8,6 +8,7 @@
 #include "core/boot/sdk_wiring.h"
 #include "core/sdk/sdk_paths.h"
 #include "support/fake_boot_entry.h"
+#include "support/fake_plain_api_server.h"
 
 namespace qv {
 namespace {
@@ -41,7 +42,7 @@ protected:
 
     StartupFileLog startupFile;
     MonitoringConfigService monitoring{
-        MonitoringConfigService::Deps{[] { return QStringLiteral("https://api.example.com"); }, noConfig}};
+        test::FakePlainApiServer::at(QStringLiteral("https://api.example.com"), noConfig)};
     FakeCrashReporterClient reporter;
     test::FakeApplicationLaunch application;
     std::shared_ptr<test::FakeProcessPreferences> preferences = std::make_shared<test::FakeProcessPreferences>();
@@ -130,7 +131,7 @@ TEST_F(ProcessEntryTest, UncaughtErrorsInTheFirstThirtySecondsBecomeFatalLines) 
 
 TEST_F(ProcessEntryTest, SlowOrBrokenStartupServicesAreWrittenDownAndStartupGoesOn) {
     MonitoringConfigService silent(
-        MonitoringConfigService::Deps{[] { return QStringLiteral("https://api.example.com"); }, silentServer});
+        test::FakePlainApiServer::at(QStringLiteral("https://api.example.com"), silentServer));
     ProcessEntry::Deps d = deps();
     d.monitoring = &silent;
     preferences->loading = [] { throw std::runtime_error("cannot read preferences: permission denied"); };
