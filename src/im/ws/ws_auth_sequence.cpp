@@ -24,26 +24,6 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 
 }  // namespace
 
-// The provider's user, else the securely stored one, else the preference's;
-// the preference is brought in line with the stored one.
-QCoro::Task<QString> WsClient::sessionUserId() {
-    if (userIdProvider_) {
-        co_return userIdProvider_();
-    }
-    auto alive = alive_;
-    std::optional<QString> prefsValue = co_await prefsGetString(QStringLiteral("userId"));
-    const QString prefsUserId = prefsValue.value_or(QString());
-    if (!*alive) {
-        co_return QString();
-    }
-    const QString storedUserId = loadUserId().value_or(QString());
-    const QString userId = !storedUserId.isEmpty() ? storedUserId : prefsUserId;
-    if (!userId.isEmpty() && userId != prefsUserId) {
-        co_await prefsSetString(QStringLiteral("userId"), userId);
-    }
-    co_return userId;
-}
-
 QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     auto alive = alive_;
     ChatSdk::instance();  // the sequence needs an initialised SDK
@@ -54,7 +34,7 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
 
     // Named, not a temporary of the co_await: this compiler leaks the frame
     // of a temporary task whose await ends in an exception.
-    auto who = sessionUserId();
+    auto who = credentials_->signInUserId();
     const QString userId = co_await std::move(who);
     if (!*alive) {
         co_return;

@@ -36,15 +36,16 @@ std::unique_ptr<RemovedConversationRegistry> registryFor(ImDatabase* db) {
 
 }  // namespace
 
-WsClient::WsClient(ImDatabase* db, QObject* parent)
+WsClient::WsClient(ImDatabase* db, std::shared_ptr<SessionCredentials> credentials, QObject* parent)
     : QObject(parent),
       db_(db),
       ownRegistry_(registryFor(db)),
+      credentials_(std::move(credentials)),
       repair_(*this, db),
       pager_(*this, db),
       outbox_(*this, db),
       persistence_(*this, repair_, pager_, db, ownRegistry_.get()),
-      connection_(static_cast<WsConnectionListener&>(*this)) {
+      connection_(static_cast<WsConnectionListener&>(*this), credentials_) {
     // First of the signal's connections: every listener sees the new revision.
     QObject::connect(this, &WsClient::currentUserInfoChanged, this, [this] { ++currentUserInfoRevision_; });
     // What the parts report reaches the client's streams.
@@ -72,6 +73,10 @@ void WsClient::attachFriendList(std::shared_ptr<FriendListSync> friends) {
     friends_ = friends ? std::move(friends) : std::make_shared<NoFriendListSync>();
 }
 
+void WsClient::attachPullLogCommands(std::shared_ptr<PullLogCommands> commands) {
+    pullLogCommands_ = commands ? std::move(commands) : std::make_shared<NoPullLogCommands>();
+}
+
 void WsClient::attachPushTokenCleanup(std::shared_ptr<PushTokenCleanup> cleanup) {
     pushTokens_ = cleanup ? std::move(cleanup) : std::make_shared<NoPushTokenCleanup>();
 }
@@ -88,12 +93,7 @@ WsClient::~WsClient() {
 
 ImDatabase& WsClient::db() { return db_ ? *db_ : ImDatabase::instance(); }
 
-QString WsClient::signedInUserId() const {
-    if (userIdProvider_) {
-        return userIdProvider_();
-    }
-    return PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString());
-}
+QString WsClient::signedInUserId() const { return credentials_->userId(); }
 
 void WsClient::userInitiatedReconnect() { forceReconnectNow(); }
 

@@ -22,6 +22,7 @@
 #include "im/ws/inbound_event.h"
 #include "im/ws/inbound_persistence.h"
 #include "im/ws/pull_log_commands.h"
+#include "im/ws/session_credentials.h"
 #include "im/ws/session_sync_steps.h"
 #include "im/ws/sync_repair.h"
 #include "im/ws/ws_connection.h"
@@ -64,8 +65,12 @@ public:
     static WsClient& instance();
 
     // db: the store the inbound events are written to (the process-wide one
-    // when null).
-    explicit WsClient(ImDatabase* db = nullptr, QObject* parent = nullptr);
+    // when null). credentials: the account it signs in as (the one this
+    // process keeps; tests with two clients in one process give each its
+    // own).
+    explicit WsClient(ImDatabase* db = nullptr,
+                      std::shared_ptr<SessionCredentials> credentials = std::make_shared<StoredSessionCredentials>(),
+                      QObject* parent = nullptr);
     ~WsClient() override;
 
     // The parts, for callers that need only one of them.
@@ -75,17 +80,10 @@ public:
     HistoryPager& paging() { return pager_; }
     InboundPersistence& persistence() { return persistence_; }
 
-    // Where the signed-in user's id comes from (the preference "userId"
-    // unless set; tests with two clients in one process give each its own).
-    void setUserIdProvider(std::function<QString()> provider) { userIdProvider_ = std::move(provider); }
     // What runs the "pull_log_cmd" / "debug_log_request" commands, handed
-    // once by the loggers' wiring; until then such commands are refused.
-    void attachPullLogCommands(std::shared_ptr<PullLogCommands> commands) { pullLogCommands_ = std::move(commands); }
-    // The token used when connect() is not given one (the stored token
-    // unless set).
-    void setTokenProvider(std::function<std::optional<QString>()> provider) {
-        connection_.setTokenProvider(std::move(provider));
-    }
+    // once by the loggers' wiring; until then (and for a null one) such
+    // commands are refused.
+    void attachPullLogCommands(std::shared_ptr<PullLogCommands> commands);
 
     // ---- connection ----
     void setBaseUrl(const QString& url) { connection_.setBaseUrl(url); }
@@ -250,7 +248,6 @@ private:
     void cancelAuthSuccessSignal(const QString& reason);
     void armAuthSuccessSignal(qint64 afterTimestamp = 0, const QString& requestType = {});
     QCoro::Task<void> onAuthSuccess(quint64 connection);
-    QCoro::Task<QString> sessionUserId();
     QCoro::Task<void> requestConversationChanges(quint64 connection);
     QCoro::Task<void> clearVoipPushTokenOnConnect();
     QCoro::Task<void> batchUpdateReadPoints();
@@ -304,7 +301,7 @@ private:
 
     ImDatabase* db_;
     std::unique_ptr<RemovedConversationRegistry> ownRegistry_;
-    std::function<QString()> userIdProvider_;
+    std::shared_ptr<SessionCredentials> credentials_;
     ForcedLogoutTeardown forcedLogoutTeardown_;
     std::shared_ptr<PullLogCommands> pullLogCommands_ = std::make_shared<NoPullLogCommands>();
     qint64 pausedAt_ = 0;

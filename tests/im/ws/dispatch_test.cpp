@@ -125,9 +125,11 @@ TEST_F(DispatchTest, WithoutSignedInUserOnlyConnectionTypesPass) {
     PreferencesBackend::instance().setString("userId", QString::number(account.userId));
     SecureStorage::instance().writeToken(account.token);
     databases.push_back(std::make_unique<ImDatabase>());  // no user set
-    clients.push_back(std::make_unique<WsClient>(databases.back().get()));
+    // Nobody signed in as far as the client knows; the stored token still
+    // opens the socket.
+    clients.push_back(
+        std::make_unique<WsClient>(databases.back().get(), FakeSessionCredentials::of(QString(), account.token)));
     WsClient& client = *clients.back();
-    client.setUserIdProvider([] { return QString(); });
     client.setBaseUrl(realtime->url());
     ASSERT_TRUE(waitUntil([&] { return realtime->authenticatedSockets() == 1 && client.nodeId().has_value(); }));
     StreamRecorder rec(client);
