@@ -41,6 +41,7 @@
 #include "im/chat/chat_message_controller.h"
 #include "im/chat/chat_message_list_model.h"
 #include "im/ws/ws_client.h"
+#include "support/fake_session_credentials.h"
 #include "local_server.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/rtc/gstreamer_rtc_engine.h"
@@ -214,9 +215,9 @@ int main(int argc, char** argv) {
     auto dbB = std::make_unique<qv::ImDatabase>();
     callLatencyRunVoid(dbA->switchUser(QString::number(a.id)));
     callLatencyRunVoid(dbB->switchUser(QString::number(b.id)));
-    auto clientA = std::make_unique<qv::WsClient>(dbA.get());
-    clientA->setUserIdProvider([id = QString::number(a.id)] { return id; });
-    clientA->setTokenProvider([token = a.token] { return std::optional<QString>(token); });
+    // A signs in as itself, whatever the process keeps.
+    auto clientA = std::make_unique<qv::WsClient>(
+        dbA.get(), qv::test::FakeSessionCredentials::of(QString::number(a.id), std::optional<QString>(a.token)));
     auto clientB = std::make_unique<qv::WsClient>(dbB.get());
     bool bootedB = false;
     QObject::connect(clientB.get(), &qv::WsClient::authSuccessSignal, clientB.get(), [&] { bootedB = true; });

@@ -26,6 +26,7 @@
 #include "core/sdk/preferences_store.h"
 #include "data/db/im_database.h"
 #include "im/ws/ws_client.h"
+#include "support/fake_session_credentials.h"
 #include "local_server.h"
 #include "platform/fake/fake_platform.h"
 #include "realtime_server.h"
@@ -123,12 +124,9 @@ struct World {
         return {user.id, server->accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"})};
     }
     static std::unique_ptr<qv::WsClient> client(qv::ImDatabase* db, const Account& account) {
-        auto c = std::make_unique<qv::WsClient>(db);
-        const QString id = QString::number(account.id);
-        const QString token = account.token;
-        c->setUserIdProvider([id] { return id; });
-        c->setTokenProvider([token] { return std::optional<QString>(token); });
-        return c;
+        return std::make_unique<qv::WsClient>(
+            db,
+            qv::test::FakeSessionCredentials::of(QString::number(account.id), std::optional<QString>(account.token)));
     }
     qint64 countB() { return runTask(dbB->messages().countMessages()); }
     bool settledB(qint64 n) { return clientB->pendingPersistence() == 0 && countB() >= n; }

@@ -8,6 +8,7 @@
 #include "core/base/spawn.h"
 #include "core/boot/logger_wiring.h"
 #include "core/logging/processed_request_store.h"
+#include "core/logging/pull_log.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
@@ -16,6 +17,7 @@
 #include "data/db/im_database.h"
 #include "data/db/message_dao.h"
 #include "data/db/resync_marker_store.h"
+#include "im/ws/pull_log_commands.h"
 #include "im/ws/ws_client.h"
 
 namespace qv::app {
@@ -148,6 +150,29 @@ QCoro::Task<QStringList> dirtyConversationIds() {
     co_return list;
 }
 
+// The pull's messages go out as compact JSON text frames on the client.
+class WsPullLogReplies final : public PullLogReplies {
+public:
+    explicit WsPullLogReplies(WsClient& ws) : ws_(ws) {}
+    void send(const QJsonObject& message) override {
+        ws_.send(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    }
+
+private:
+    WsClient& ws_;
+};
+
+// The process's executor, once the loggers' wiring has made it.
+class ProcessPullLogCommands final : public PullLogCommands {
+public:
+    bool ready() const override { return PullLog::instance() != nullptr; }
+    void run(const QVariantMap& command) override {
+        if (PullLog* pull = PullLog::instance()) {
+            spawn(pull->handleCommand(command), QStringLiteral("pull log command"));
+        }
+    }
+};
+
 }  // namespace
 
 LocalStateSnapshotter::Providers snapshotProviders(ImDatabase& db, WsClient& ws) {
@@ -165,14 +190,9 @@ LocalStateSnapshotter::Providers snapshotProviders(ImDatabase& db, WsClient& ws)
 }
 
 LoggerWiring loggerWiringFor(WsClient& ws, ImDatabase& db) {
-    WsClient* client = &ws;
+    ws.attachPullLogCommands(std::make_shared<ProcessPullLogCommands>());
     LoggerWiring wiring;
-    wiring.sender = [client](const QJsonObject& message) {
-        client->send(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-    };
-    wiring.installPullLogExecutor = [client](std::function<void(const QVariantMap&)> executor) {
-        client->setPullLogExecutor(std::move(executor));
-    };
+    wiring.replies = std::make_shared<WsPullLogReplies>(ws);
     wiring.snapshotProviders = snapshotProviders(db, ws);
     return wiring;
 }

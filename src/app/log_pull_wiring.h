@@ -11,8 +11,8 @@ class WsClient;
 namespace qv::app {
 
 // The loggers' wiring over the real-time client and the store: pull-log
-// messages go out through the client, its pull commands reach the
-// process's executor, and the local-state snapshot reads both.
+// messages go out through the client, the client is handed the process's
+// executor for its pull commands, and the local-state snapshot reads both.
 LoggerWiring loggerWiringFor(WsClient& ws, ImDatabase& db);
 
 // The snapshotter's six providers over the given store and WebSocket

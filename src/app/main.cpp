@@ -14,13 +14,18 @@
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/boot/bootstrap.h"
+#include "core/boot/crash_reporter_client.h"
+#include "core/boot/monitoring_config.h"
 #include "core/boot/process_entry.h"
 #include "core/boot/sdk_wiring.h"
+#include "core/boot/startup_file_log.h"
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/owner_only_files.h"
 #include "core/sdk/sdk_paths.h"
 #include "core/logging/error_hooks.h"
 #include "core/logging/log_redactor.h"
+#include "core/logging/startup_diagnostics.h"
+#include "core/logging/startup_logger.h"
 #include "data/db/im_database.h"
 #include "im/ws/ws_client.h"
 #include "core/logging/stack_trace.h"
@@ -215,24 +220,24 @@ int main(int argc, char** argv) {
     auto& shell = qv::ui::ShellController::instance();
     shell.setWindow(window);
 
-    qv::Bootstrap::Deps bootDeps;
-    bootDeps.shell = &shell;
-    // The start-up sequence wires the session again once the preferences
-    // are read, with the endpoints they name by then.
-    bootDeps.sdk = std::make_shared<SessionSdkWiring>();
     // The boot's parts in the order their steps run; the HTTP layer and the
     // node service are the core's own.
-    bootDeps.parts.media = qv::app::makeMediaStartup();
-    bootDeps.parts.settings = std::make_shared<ShellSettingsLoad>();
-    bootDeps.parts.loggers = qv::app::makeLoggerStartup();
-    bootDeps.parts.application = std::make_shared<ClientStartup>();
-    qv::Bootstrap bootstrap(std::move(bootDeps));
-    qv::ProcessEntry::Deps entryDeps;
+    qv::BootParts parts;
+    parts.media = qv::app::makeMediaStartup();
+    parts.settings = std::make_shared<ShellSettingsLoad>();
+    parts.loggers = qv::app::makeLoggerStartup();
+    parts.application = std::make_shared<ClientStartup>();
+    qv::StartupLogger& startupLogger = qv::StartupLogger::instance();
+    // The start-up sequence wires the session again once the preferences
+    // are read, with the endpoints they name by then.
+    qv::Bootstrap bootstrap(shell, std::make_shared<SessionSdkWiring>(),
+                            std::make_shared<qv::BootStepSequence>(std::move(parts), shell, startupLogger),
+                            startupLogger, qv::StartupDiagnostics::instance());
     // The process wiring above made the first SDK wiring; the start-up
     // sequence makes the second once the preferences are read.
-    entryDeps.sdk = std::make_shared<qv::NoSdkWiring>();
-    entryDeps.application = &bootstrap;
-    qv::ProcessEntry entry(std::move(entryDeps));
+    qv::ProcessEntry entry(std::make_shared<qv::NoSdkWiring>(), bootstrap, qv::StartupFileLog::instance(),
+                           qv::MonitoringConfigService::instance(), qv::CrashReporterClient::instance(),
+                           std::make_shared<qv::StoredProcessPreferences>());
     runProcessEntry(&entry);
 
     std::unique_ptr<qv::app::UiProbe> probe;

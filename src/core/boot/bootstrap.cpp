@@ -40,14 +40,21 @@ QCoro::Task<void> quietly(QCoro::Task<void> line) {
 
 }  // namespace
 
-Bootstrap::Bootstrap(Deps deps)
-    : deps_(std::move(deps)),
-      logger_(deps_.logger ? *deps_.logger : StartupLogger::instance()),
-      diagnostics_(deps_.diagnostics ? *deps_.diagnostics : StartupDiagnostics::instance()) {
-    if (!deps_.sdk) {
-        deps_.sdk = std::make_shared<BuiltinSdkWiring>();
-    }
+BootStepSequence::BootStepSequence(BootParts parts, ShellHost& shell, StartupLogger& logger)
+    : steps_(std::move(parts), &logger), shell_(shell) {}
+
+QCoro::Task<void> BootStepSequence::run(qint64 bootStartedAt, BootOperation initDatabaseEngine) {
+    ShellHost* shell = &shell_;
+    BootOperation initWindow = [shell, token = guard_.token()] {
+        return token ? shell->initializeWindow() : nothingToDo();
+    };
+    auto steps = steps_.run(bootStartedAt, std::move(initDatabaseEngine), std::move(initWindow));
+    co_await std::move(steps);
 }
+
+Bootstrap::Bootstrap(ShellHost& shell, std::shared_ptr<SdkWiring> sdk, std::shared_ptr<BootSequence> steps,
+                     StartupLogger& logger, StartupDiagnostics& diagnostics)
+    : shell_(shell), sdk_(std::move(sdk)), steps_(std::move(steps)), logger_(logger), diagnostics_(diagnostics) {}
 
 QCoro::Task<void> Bootstrap::run() {
     if (ran_) {
@@ -56,10 +63,8 @@ QCoro::Task<void> Bootstrap::run() {
     ran_ = true;
     auto alive = guard_.token();
     bootStartedAt_ = Clock::instance().monotonicMs();
-    deps_.sdk->wire();
-    if (deps_.shell) {
-        holdFirstFrame(deps_.shell->frameBinding());
-    }
+    sdk_->wire();
+    holdFirstFrame(shell_.frameBinding());
     spawn(withTimeout(diagnostics_.initialize(), kDiagnosticsBoundMs), QStringLiteral("startup diagnostics"));
     logger_.installErrorHooks();
 
@@ -71,11 +76,9 @@ QCoro::Task<void> Bootstrap::run() {
     }
     releaseFirstFrame();
     if (consent) {
-        if (deps_.shell) {
-            deps_.shell->runAppRoot();
-        }
-    } else if (deps_.shell) {
-        deps_.shell->runConsentApp([this, token = guard_.token()] {
+        shell_.runAppRoot();
+    } else {
+        shell_.runConsentApp([this, token = guard_.token()] {
             if (token) {
                 onPrivacyConsentAccepted();
             }
@@ -86,16 +89,13 @@ QCoro::Task<void> Bootstrap::run() {
     if (!alive) {
         co_return;
     }
-    if (deps_.shell) {
-        ShellHost* shell = deps_.shell;
-        // The step may still be writing its stage line when this start-up
-        // sequence (and its shell) is gone.
-        spawn(runBootStep(
-                  QStringLiteral("window_config.init"),
-                  [shell, token = guard_.token()] { return token ? shell->initializeWindow() : nothingToDo(); },
-                  &logger_),
-              QStringLiteral("window_config.init"));
-    }
+    ShellHost* shell = &shell_;
+    // The step may still be writing its stage line when this start-up
+    // sequence (and its shell) is gone.
+    spawn(runBootStep(
+              QStringLiteral("window_config.init"),
+              [shell, token = guard_.token()] { return token ? shell->initializeWindow() : nothingToDo(); }, &logger_),
+          QStringLiteral("window_config.init"));
     if (consent) {
         spawn(runBootStepsGuarded(), QStringLiteral("boot steps"));
     }
@@ -121,8 +121,7 @@ QCoro::Task<void> Bootstrap::runBootStepsGuarded() {
     QString error;
     bool failed = false;
     try {
-        auto steps =
-            deps_.steps ? deps_.steps->run(bootStartedAt_, checkSdk) : defaultBootSteps(bootStartedAt_, checkSdk);
+        auto steps = steps_->run(bootStartedAt_, checkSdk);
         co_await std::move(steps);
     } catch (...) {
         failed = true;
@@ -141,8 +140,8 @@ void Bootstrap::onPrivacyConsentAccepted() {
         return;
     }
     accepted_ = true;
-    if (deps_.shell && !deps_.shell->replaceConsentWithLoginPage()) {
-        deps_.shell->runAppRoot();
+    if (!shell_.replaceConsentWithLoginPage()) {
+        shell_.runAppRoot();
     }
     spawn(acceptConsent(), QStringLiteral("consent acceptance"));
 }
@@ -157,19 +156,6 @@ QCoro::Task<void> Bootstrap::acceptConsent() {
         // Nothing here catches it for good: it is the process's uncaught error.
         reportUncaughtException(std::current_exception(), currentStackTrace());
     }
-}
-
-QCoro::Task<void> Bootstrap::defaultBootSteps(qint64 bootStartedAt, BootOperation initDatabaseEngine) {
-    if (!steps_) {
-        steps_ = std::make_unique<BootSteps>(deps_.parts, &logger_);
-    }
-    BootOperation initWindow;
-    if (deps_.shell) {
-        ShellHost* shell = deps_.shell;
-        initWindow = [shell, token = guard_.token()] { return token ? shell->initializeWindow() : nothingToDo(); };
-    }
-    auto steps = steps_->run(bootStartedAt, std::move(initDatabaseEngine), std::move(initWindow));
-    co_await std::move(steps);
 }
 
 }  // namespace qv

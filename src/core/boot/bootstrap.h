@@ -24,6 +24,20 @@ public:
     virtual QCoro::Task<void> run(qint64 bootStartedAt, BootOperation initDatabaseEngine) = 0;
 };
 
+// The full sequence of BootSteps over the boot's parts (what the steps
+// start), with the shell's window set-up as the window step.
+class BootStepSequence final : public BootSequence {
+public:
+    BootStepSequence(BootParts parts, ShellHost& shell, StartupLogger& logger);
+
+    QCoro::Task<void> run(qint64 bootStartedAt, BootOperation initDatabaseEngine) override;
+
+private:
+    BootSteps steps_;
+    ShellHost& shell_;
+    LifeGuard guard_;
+};
+
 // The application start proper: holds the first frame, starts the start-up
 // diagnostics, chains the start-up logger's error hooks, reads the consent
 // and shows the first view (the root view on its login page, or the consent
@@ -34,18 +48,11 @@ public:
     static constexpr qint64 kDiagnosticsBoundMs = 2'000;
     static constexpr qint64 kConsentBoundMs = 2'000;
 
-    struct Deps {
-        ShellHost* shell = nullptr;
-        StartupLogger* logger = nullptr;            // default: the process's
-        StartupDiagnostics* diagnostics = nullptr;  // default: the process's
-        std::shared_ptr<SdkWiring> sdk;             // default: the built-in endpoints
-        std::shared_ptr<BootSequence> steps;        // default: defaultBootSteps
-        // What the default boot steps start (the window set-up is the
-        // shell's).
-        BootParts parts;
-    };
-
-    explicit Bootstrap(Deps deps);
+    // sdk: the wiring run first; steps: what runs once there is consent;
+    // logger and diagnostics: the start-up log's (the process's in the
+    // application).
+    Bootstrap(ShellHost& shell, std::shared_ptr<SdkWiring> sdk, std::shared_ptr<BootSequence> steps,
+              StartupLogger& logger, StartupDiagnostics& diagnostics);
     Bootstrap(const Bootstrap&) = delete;
     Bootstrap& operator=(const Bootstrap&) = delete;
 
@@ -60,22 +67,20 @@ public:
     qint64 bootStartedAt() const { return bootStartedAt_; }
     bool bootStepsStarted() const { return bootStepsStarted_; }
 
-    // The full sequence of BootSteps over Deps::parts.
-    QCoro::Task<void> defaultBootSteps(qint64 bootStartedAt, BootOperation initDatabaseEngine);
-
 private:
     QCoro::Task<bool> readPrivacyConsent();
     QCoro::Task<void> runBootStepsGuarded();
     QCoro::Task<void> acceptConsent();
 
-    Deps deps_;
+    ShellHost& shell_;
+    std::shared_ptr<SdkWiring> sdk_;
+    std::shared_ptr<BootSequence> steps_;
     StartupLogger& logger_;
     StartupDiagnostics& diagnostics_;
     qint64 bootStartedAt_ = 0;
     bool ran_ = false;
     bool accepted_ = false;
     bool bootStepsStarted_ = false;
-    std::unique_ptr<BootSteps> steps_;
     LifeGuard guard_;
 };
 

@@ -22,6 +22,7 @@
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/device_identity.h"
 #include "core/sdk/preferences_store.h"
+#include "core/sdk/sdk_paths.h"
 
 namespace qv {
 namespace {
@@ -105,16 +106,56 @@ QCoro::Task<QVariantMap> describeDevice() {
 
 namespace {
 
-QCoro::Task<PullLogUpload> uploadForPull(ApiClient* api, QString path, QString category, QString requestId) {
-    ChatSdk::instance();
-    QMap<QString, QString> extra;
-    if (!requestId.isEmpty()) {
-        extra.insert(QStringLiteral("requestId"), requestId);
+// Archives go up through the REST client's upload.
+class ApiPullLogUploader final : public PullLogUploader {
+public:
+    explicit ApiPullLogUploader(ApiClient* api) : api_(api) {}
+
+    QCoro::Task<PullLogUpload> upload(QString path, QString category, QString requestId) override {
+        ChatSdk::instance();
+        QMap<QString, QString> extra;
+        if (!requestId.isEmpty()) {
+            extra.insert(QStringLiteral("requestId"), requestId);
+        }
+        auto upload = uploadFile(category, path, extra, api_);
+        const UploadFileResult result = co_await std::move(upload);
+        co_return PullLogUpload{result.success, result.url, result.objectKey, result.fileSize, result.message};
     }
-    auto upload = uploadFile(category, path, extra, api);
-    const UploadFileResult result = co_await std::move(upload);
-    co_return PullLogUpload{result.success, result.url, result.objectKey, result.fileSize, result.message};
-}
+
+private:
+    ApiClient* api_;
+};
+
+// The process's own: its device description, the daily files of its sink,
+// the start-up diagnostics' files, its snapshotter, its private temporary
+// folder.
+class ProcessPullLogContents final : public PullLogContents {
+public:
+    ProcessPullLogContents(LogFileWriter& files, StartupDiagnostics& diagnostics)
+        : files_(files), diagnostics_(diagnostics) {}
+
+    QCoro::Task<QVariantMap> deviceInfo() override { return describeDevice(); }
+    QCoro::Task<QStringList> logFiles(int days) override { return files_.filesInRange(days); }
+    QCoro::Task<QStringList> startupFiles(int days) override { co_return diagnostics_.recentLogFiles(days); }
+    LocalStateSnapshotter* snapshotter() override { return LocalStateSnapshotter::instance(); }
+    QString temporaryFolder() override { return temporaryDirectory(); }
+
+private:
+    LogFileWriter& files_;
+    StartupDiagnostics& diagnostics_;
+};
+
+// Failed pulls go to the crash reporter as captured errors, the context as
+// their detail.
+class CrashReporterPullLogFailures final : public PullLogFailureReports {
+public:
+    void report(const QString& message, const QMap<QString, QString>& tags, const QVariantMap& context) override {
+        const QString detail =
+            QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(context)).toJson(QJsonDocument::Compact));
+        spawn(CrashReporterClient::instance().captureException(message, detail, tags),
+              QStringLiteral("pull log report"));
+    }
+};
 
 }  // namespace
 
@@ -138,33 +179,11 @@ QCoro::Task<void> wireUpLoggers(LoggerWiring wiring) {
     maskDeviceIdsInLogs();
     ImLogger::setSessionHeaderProvider([] { return describeDevice(); });
 
-    PullLog::Deps deps;
-    deps.sender = std::move(wiring.sender);
-    deps.uploader = [api](QString path, QString category, QString requestId) {
-        return uploadForPull(api, std::move(path), std::move(category), std::move(requestId));
-    };
-    deps.deviceInfo = [] { return describeDevice(); };
-    LogFileWriter* files = &sink;
-    deps.logFiles = [files](int days) { return files->filesInRange(days); };
-    StartupDiagnostics* startup = &diagnostics;
-    deps.startupFiles = [startup](int days) -> QCoro::Task<QStringList> { co_return startup->recentLogFiles(days); };
-    deps.processed = &ProcessedRequestStore::instance();
-    deps.reportToMonitoring = [](const QString& message, const QMap<QString, QString>& tags,
-                                 const QVariantMap& context) {
-        const QString detail =
-            QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(context)).toJson(QJsonDocument::Compact));
-        spawn(CrashReporterClient::instance().captureException(message, detail, tags),
-              QStringLiteral("pull log report"));
-    };
     if (!PullLog::instance()) {
-        PullLog::setInstance(std::make_unique<PullLog>(std::move(deps)));
-    }
-    if (wiring.installPullLogExecutor) {
-        wiring.installPullLogExecutor([](const QVariantMap& command) {
-            if (PullLog* pull = PullLog::instance()) {
-                spawn(pull->handleCommand(command), QStringLiteral("pull log command"));
-            }
-        });
+        PullLog::setInstance(std::make_unique<PullLog>(
+            std::move(wiring.replies), std::make_shared<ApiPullLogUploader>(api),
+            std::make_shared<ProcessPullLogContents>(sink, diagnostics),
+            std::make_shared<CrashReporterPullLogFailures>(), ProcessedRequestStore::instance()));
     }
     ImLogger::instance().info(QStringLiteral("PULL_LOG"), QStringLiteral("wire_up done"),
                               {{QStringLiteral("execReady"), true}});

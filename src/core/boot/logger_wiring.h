@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QVariantMap>
-#include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -20,12 +20,9 @@ class StartupDiagnostics;
 // (no message leaves, no provider answers), a null pointer the process's
 // own.
 struct LoggerWiring {
-    // Hands one message to the real-time connection (dropped while it is not
-    // connected).
-    PullLog::Sender sender;
-    // Gives the real-time connection the function it calls with each pull
-    // command it receives.
-    std::function<void(std::function<void(const QVariantMap& command)>)> installPullLogExecutor;
+    // The pull's messages to the real-time connection; the application's
+    // wiring also hands that connection the pull commands it receives.
+    std::shared_ptr<PullLogReplies> replies = std::make_shared<NoPullLogReplies>();
     LocalStateSnapshotter::Providers snapshotProviders;
     ApiClient* api = nullptr;
     LogFileWriter* fileSink = nullptr;

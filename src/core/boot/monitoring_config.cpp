@@ -20,14 +20,13 @@ bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 
 }  // namespace
 
-MonitoringConfigService::Deps MonitoringConfigService::defaultDeps() { return Deps{currentApiBaseUrl, plainHttpGet}; }
-
 MonitoringConfigService& MonitoringConfigService::instance() {
-    static MonitoringConfigService* service = new MonitoringConfigService();  // lives for the process
+    // Lives for the process.
+    static MonitoringConfigService* service = new MonitoringConfigService(std::make_shared<CurrentPlainApiServer>());
     return *service;
 }
 
-MonitoringConfigService::MonitoringConfigService(Deps deps) : deps_(std::move(deps)) {}
+MonitoringConfigService::MonitoringConfigService(std::shared_ptr<PlainApiServer> server) : server_(std::move(server)) {}
 
 QCoro::Task<std::optional<MonitoringConfig>> MonitoringConfigService::restore() {
     const std::optional<QString> dsn = co_await prefsGetString(kDsnKey);
@@ -90,7 +89,7 @@ std::optional<MonitoringConfig> MonitoringConfigService::parseAnswer(const QByte
 }
 
 QCoro::Task<std::optional<MonitoringConfig>> MonitoringConfigService::refresh() {
-    QString base = deps_.baseUrl ? deps_.baseUrl().trimmed() : QString();
+    QString base = server_->baseUrl().trimmed();
     if (base.isEmpty()) {
         co_return std::nullopt;
     }
@@ -102,7 +101,7 @@ QCoro::Task<std::optional<MonitoringConfig>> MonitoringConfigService::refresh() 
         throw std::invalid_argument(("the API base URL does not parse: " + base).toStdString());
     }
     try {
-        auto request = deps_.httpGet(url, kRequestBoundMs);
+        auto request = server_->get(url, kRequestBoundMs);
         const PlainHttpResponse response = co_await std::move(request);
         if (response.status != 200) {
             co_return std::nullopt;

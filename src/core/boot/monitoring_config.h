@@ -2,7 +2,7 @@
 
 #include <QString>
 #include <QUrl>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -29,15 +29,9 @@ class MonitoringConfigService {
 public:
     static constexpr qint64 kRequestBoundMs = 4'000;
 
-    using HttpGet = std::function<QCoro::Task<PlainHttpResponse>(QUrl url, qint64 boundMs)>;
-    struct Deps {
-        std::function<QString()> baseUrl;
-        HttpGet httpGet;
-    };
-    static Deps defaultDeps();
-
+    // The process's, over the current API server.
     static MonitoringConfigService& instance();
-    explicit MonitoringConfigService(Deps deps = defaultDeps());
+    explicit MonitoringConfigService(std::shared_ptr<PlainApiServer> server);
 
     // The stored configuration, or none without a stored DSN. Read failures
     // propagate.
@@ -57,7 +51,7 @@ public:
     static std::optional<MonitoringConfig> parseAnswer(const QByteArray& body);
 
 private:
-    Deps deps_;
+    std::shared_ptr<PlainApiServer> server_;
     std::optional<MonitoringConfig> current_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "core/base/with_timeout.h"
 #include "core/net/network_manager.h"
+#include "core/sdk/chat_sdk.h"
 
 namespace qv {
 namespace {
@@ -78,6 +79,12 @@ QCoro::Task<PlainHttpResponse> plainHttpPost(QUrl url, QByteArray body, HttpHead
     QNetworkReply* reply = manager->post(request, body);
     auto task = finishBounded(reply, boundMs);
     co_return co_await std::move(task);
+}
+
+QString CurrentPlainApiServer::baseUrl() { return currentApiBaseUrl(); }
+
+QCoro::Task<PlainHttpResponse> CurrentPlainApiServer::get(QUrl url, qint64 boundMs) {
+    return plainHttpGet(std::move(url), boundMs);
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QUrl>
 #include <utility>
 
@@ -23,5 +24,22 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 // verified.
 QCoro::Task<PlainHttpResponse> plainHttpGet(QUrl url, qint64 boundMs);
 QCoro::Task<PlainHttpResponse> plainHttpPost(QUrl url, QByteArray body, HttpHeaders headers, qint64 boundMs);
+
+// The API server as the start-up reaches it before the REST client exists:
+// its base URL as the preferences name it now, and one plain GET bounded by
+// boundMs.
+class PlainApiServer {
+public:
+    virtual ~PlainApiServer() = default;
+    virtual QString baseUrl() = 0;
+    virtual QCoro::Task<PlainHttpResponse> get(QUrl url, qint64 boundMs) = 0;
+};
+
+// The SDK's current base URL and plainHttpGet.
+class CurrentPlainApiServer final : public PlainApiServer {
+public:
+    QString baseUrl() override;
+    QCoro::Task<PlainHttpResponse> get(QUrl url, qint64 boundMs) override;
+};
 
 }  // namespace qv

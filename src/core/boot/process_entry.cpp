@@ -24,40 +24,30 @@ QCoro::Task<void> runSynchronously(std::function<void()> step) {
     co_return;
 }
 
-QCoro::Task<void> nothingToStart() { co_return; }
-
 }  // namespace
 
 void StoredProcessPreferences::scopeToProcess() { PreferencesStore::scopeToProcess(); }
 
 void StoredProcessPreferences::load() { PreferencesStore::loadWithRecovery(); }
 
-ProcessEntry::ProcessEntry(Deps deps) : deps_(std::move(deps)) {
-    if (!deps_.sdk) {
-        deps_.sdk = std::make_shared<BuiltinSdkWiring>();
-    }
-    if (!deps_.startupFile) {
-        deps_.startupFile = &StartupFileLog::instance();
-    }
-    if (!deps_.monitoring) {
-        deps_.monitoring = &MonitoringConfigService::instance();
-    }
-    if (!deps_.crashReporter) {
-        deps_.crashReporter = &CrashReporterClient::instance();
-    }
-    if (!deps_.preferences) {
-        deps_.preferences = std::make_shared<StoredProcessPreferences>();
-    }
-}
+ProcessEntry::ProcessEntry(std::shared_ptr<SdkWiring> sdk, ApplicationLaunch& application, StartupFileLog& startupFile,
+                           MonitoringConfigService& monitoring, CrashReporterClient& crashReporter,
+                           std::shared_ptr<ProcessPreferences> preferences)
+    : sdk_(std::move(sdk)),
+      application_(application),
+      startupFile_(startupFile),
+      monitoring_(monitoring),
+      crashReporter_(crashReporter),
+      preferences_(std::move(preferences)) {}
 
 ProcessEntry::~ProcessEntry() = default;
 
 QCoro::Task<void> ProcessEntry::run() {
     auto alive = guard_.token();
-    deps_.sdk->wire();
-    deps_.startupFile->attach();
+    sdk_->wire();
+    startupFile_.attach();
 
-    CrashReporterClient* reporter = deps_.crashReporter;
+    CrashReporterClient* reporter = &crashReporter_;
     setBreadcrumbTarget([reporter](const Breadcrumb& b) { reporter->addBreadcrumb(b); });
     PreferencesStore::setRecoveryLog([](const QString& event, const QString& error, const QString& detail) {
         debugConsolePrint(QStringLiteral("[Prefs] ") + event + QStringLiteral(": ") + error +
@@ -87,7 +77,7 @@ QCoro::Task<void> ProcessEntry::run() {
             appStarted_ = false;
             fallbackTimer_ = Clock::instance().singleShot(kFallbackMs, [this] { onFallback(); });
             crashReporterStarted_ = true;
-            auto start = deps_.crashReporter->start(configureCrashReporter, [this] { return launchAppOnce(); });
+            auto start = crashReporter_.start(configureCrashReporter, [this] { return launchAppOnce(); });
             co_await std::move(start);
         } else {
             debugConsolePrint(QStringLiteral("[Bootstrap] no consent yet: the crash reporter stays off"));
@@ -97,7 +87,7 @@ QCoro::Task<void> ProcessEntry::run() {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (alive) {
-            deps_.startupFile->writeFatal(describeException(error), currentStackTrace());
+            startupFile_.writeFatal(describeException(error), currentStackTrace());
         }
         std::rethrow_exception(error);
     }
@@ -105,39 +95,39 @@ QCoro::Task<void> ProcessEntry::run() {
 
 QCoro::Task<void> ProcessEntry::initPreferencesAtStart() {
     try {
-        deps_.preferences->scopeToProcess();
+        preferences_->scopeToProcess();
         debugConsolePrint(QStringLiteral("[Bootstrap] preferences of instance slot ") +
                           QString::number(InstanceScope::instance().slot()));
-        const std::shared_ptr<ProcessPreferences> preferences = deps_.preferences;
+        const std::shared_ptr<ProcessPreferences> preferences = preferences_;
         auto load = withTimeout(runSynchronously([preferences] { preferences->load(); }), kPreferencesBoundMs);
         const bool loaded = co_await std::move(load);
         if (!loaded) {
-            deps_.startupFile->writeFatal(QStringLiteral("preferences not loaded within 2 s"), currentStackTrace());
+            startupFile_.writeFatal(QStringLiteral("preferences not loaded within 2 s"), currentStackTrace());
         }
     } catch (...) {
-        deps_.startupFile->writeFatal(describeException(std::current_exception()), currentStackTrace());
+        startupFile_.writeFatal(describeException(std::current_exception()), currentStackTrace());
     }
 }
 
 QCoro::Task<void> ProcessEntry::restoreMonitoring() {
     try {
-        auto restore = withTimeout(deps_.monitoring->restore(), kMonitoringBoundMs);
+        auto restore = withTimeout(monitoring_.restore(), kMonitoringBoundMs);
         const auto restored = co_await std::move(restore);
         if (!restored) {
-            deps_.startupFile->writeFatal(QStringLiteral("monitoring configuration not restored within 2 s"),
-                                          currentStackTrace());
+            startupFile_.writeFatal(QStringLiteral("monitoring configuration not restored within 2 s"),
+                                    currentStackTrace());
         }
     } catch (...) {
-        deps_.startupFile->writeFatal(describeException(std::current_exception()), currentStackTrace());
+        startupFile_.writeFatal(describeException(std::current_exception()), currentStackTrace());
     }
 }
 
 QCoro::Task<void> ProcessEntry::refreshMonitoring() {
     auto alive = guard_.token();
-    StartupFileLog* file = deps_.startupFile;
+    StartupFileLog* file = &startupFile_;
     try {
         // Not cancelled at the bound: a late answer is still stored.
-        auto refresh = withTimeout(deps_.monitoring->refresh(), kMonitoringBoundMs);
+        auto refresh = withTimeout(monitoring_.refresh(), kMonitoringBoundMs);
         const auto refreshed = co_await std::move(refresh);
         if (!refreshed && alive) {
             file->writeFatal(QStringLiteral("monitoring configuration refresh did not finish within 2 s"),
@@ -151,7 +141,7 @@ QCoro::Task<void> ProcessEntry::refreshMonitoring() {
 }
 
 void ProcessEntry::installErrorHooks() {
-    StartupFileLog* file = deps_.startupFile;
+    StartupFileLog* file = &startupFile_;
     setFrameworkErrorHandler([file](const FrameworkErrorReport& report) {
         file->writeFatal(report.exception,
                          report.stackTrace.isEmpty() ? std::nullopt : std::optional<QString>(report.stackTrace));
@@ -170,7 +160,7 @@ QCoro::Task<bool> ProcessEntry::readConsentAtEntry() {
         const std::optional<std::optional<bool>> stored = co_await std::move(read);
         co_return stored&&* stored&&** stored;
     } catch (...) {
-        deps_.startupFile->writeFatal(describeException(std::current_exception()), currentStackTrace());
+        startupFile_.writeFatal(describeException(std::current_exception()), currentStackTrace());
         co_return false;
     }
 }
@@ -178,7 +168,7 @@ QCoro::Task<bool> ProcessEntry::readConsentAtEntry() {
 QCoro::Task<void> ProcessEntry::startApplication() {
     appStarted_ = true;
     ++applicationStarts_;
-    auto app = deps_.application ? deps_.application->launch() : nothingToStart();
+    auto app = application_.launch();
     co_await std::move(app);
 }
 
@@ -192,9 +182,9 @@ QCoro::Task<void> ProcessEntry::launchAppOnce() {
 }
 
 void ProcessEntry::onFallback() {
-    deps_.startupFile->writeFatal(QStringLiteral("the crash reporter did not call the application runner within 8 s; "
-                                                 "the application is launched without it"),
-                                  std::nullopt);
+    startupFile_.writeFatal(QStringLiteral("the crash reporter did not call the application runner within 8 s; "
+                                           "the application is launched without it"),
+                            std::nullopt);
     if (!appStarted_) {
         spawn(startApplication(), QStringLiteral("application start (fallback)"));
     }

@@ -51,16 +51,13 @@ public:
     static constexpr qint64 kConsentBoundMs = 2'000;
     static constexpr qint64 kFallbackMs = 8'000;
 
-    struct Deps {
-        std::shared_ptr<SdkWiring> sdk;         // default: the built-in endpoints
-        StartupFileLog* startupFile = nullptr;  // default: the process's
-        MonitoringConfigService* monitoring = nullptr;
-        CrashReporterClient* crashReporter = nullptr;
-        ApplicationLaunch* application = nullptr;         // default: nothing to start
-        std::shared_ptr<ProcessPreferences> preferences;  // default: PreferencesStore's
-    };
-
-    explicit ProcessEntry(Deps deps);
+    // sdk: the wiring run first; application: what is started; the start-up
+    // file, the monitoring configuration and the crash reporter: the
+    // process's in the application; preferences: StoredProcessPreferences
+    // in the application.
+    ProcessEntry(std::shared_ptr<SdkWiring> sdk, ApplicationLaunch& application, StartupFileLog& startupFile,
+                 MonitoringConfigService& monitoring, CrashReporterClient& crashReporter,
+                 std::shared_ptr<ProcessPreferences> preferences);
     ~ProcessEntry();
     ProcessEntry(const ProcessEntry&) = delete;
     ProcessEntry& operator=(const ProcessEntry&) = delete;
@@ -85,7 +82,12 @@ private:
     void onFallback();
     QCoro::Task<void> startApplication();
 
-    Deps deps_;
+    std::shared_ptr<SdkWiring> sdk_;
+    ApplicationLaunch& application_;
+    StartupFileLog& startupFile_;
+    MonitoringConfigService& monitoring_;
+    CrashReporterClient& crashReporter_;
+    std::shared_ptr<ProcessPreferences> preferences_;
     bool appStarted_ = false;
     int applicationStarts_ = 0;
     bool crashReporterStarted_ = false;

@@ -149,22 +149,18 @@ QString networkTypeFromKinds(const QStringList& kinds) {
     return known.contains(active.front()) ? active.front() : QStringLiteral("other");
 }
 
-PullLog::PullLog(Deps deps) : deps_(std::move(deps)) {
-    if (!deps_.logFiles) {
-        deps_.logFiles = [](int days) { return FileSink::instance().filesInRange(days); };
-    }
-    if (!deps_.startupFiles) {
-        deps_.startupFiles = [](int days) -> QCoro::Task<QStringList> {
-            co_return StartupDiagnostics::instance().recentLogFiles(days);
-        };
-    }
-    if (!deps_.snapshotter) {
-        deps_.snapshotter = [] { return LocalStateSnapshotter::instance(); };
-    }
-    if (!deps_.temporaryFolder) {
-        deps_.temporaryFolder = [] { return temporaryDirectory(); };
-    }
+void NoPullLogReplies::send(const QJsonObject& message) {
+    print(QStringLiteral("ws send failed: no connection for ") + message.value(QStringLiteral("type")).toString());
 }
+
+PullLog::PullLog(std::shared_ptr<PullLogReplies> replies, std::shared_ptr<PullLogUploader> uploader,
+                 std::shared_ptr<PullLogContents> contents, std::shared_ptr<PullLogFailureReports> failures,
+                 ProcessedRequestStore& processed)
+    : replies_(std::move(replies)),
+      uploader_(std::move(uploader)),
+      contents_(std::move(contents)),
+      failures_(std::move(failures)),
+      processed_(processed) {}
 
 PullLog::~PullLog() { *alive_ = false; }
 
@@ -172,12 +168,8 @@ PullLog* PullLog::instance() { return pullLogSlot().get(); }
 
 void PullLog::setInstance(std::unique_ptr<PullLog> pullLog) { pullLogSlot() = std::move(pullLog); }
 
-ProcessedRequestStore& PullLog::processed() {
-    return deps_.processed ? *deps_.processed : ProcessedRequestStore::instance();
-}
-
 QString PullLog::archivePathFor(const QString& requestId) const {
-    return QDir(deps_.temporaryFolder())
+    return QDir(contents_->temporaryFolder())
         .filePath(QStringLiteral("debug_log_") + safeRequestIdForFileName(requestId) + QStringLiteral(".tar.gz"));
 }
 
@@ -301,10 +293,8 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
 
     QVariantMap deviceInfo;
     try {
-        if (deps_.deviceInfo) {
-            auto read = deps_.deviceInfo();
-            deviceInfo = co_await std::move(read);
-        }
+        auto read = contents_->deviceInfo();
+        deviceInfo = co_await std::move(read);
     } catch (...) {
         print(QStringLiteral("deviceInfoProvider failed: ") + describeException(std::current_exception()));
         deviceInfo.clear();
@@ -316,7 +306,7 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
         co_return;
     }
 
-    auto check = processed().isProcessed(requestId);
+    auto check = processed_.isProcessed(requestId);
     const bool handled = co_await std::move(check);
     if (!*alive) {
         co_return;
@@ -372,7 +362,7 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
 QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap deviceInfo, int days, int* fileCount) {
     QStringList startupFiles;
     try {
-        auto list = deps_.startupFiles(days);
+        auto list = contents_->startupFiles(days);
         startupFiles = co_await std::move(list);
     } catch (...) {
         ImLogger::instance().warn(kCat, QStringLiteral("read startup logs failed"),
@@ -412,7 +402,7 @@ QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap 
     };
     archive.add(QStringLiteral("device_info.json"),
                 masked(QJsonDocument(QJsonObject::fromVariantMap(described)).toJson(QJsonDocument::Indented)));
-    if (LocalStateSnapshotter* snapshotter = deps_.snapshotter()) {
+    if (LocalStateSnapshotter* snapshotter = contents_->snapshotter()) {
         try {
             auto take = snapshotter->snapshot();
             const QJsonObject state = co_await std::move(take);
@@ -451,7 +441,7 @@ QCoro::Task<PullLog::PackedArchive> PullLog::packArchive(QStringList files, QVar
     PackedArchive packed;
     try {
         ChatSdk::instance();
-        const QString folder = deps_.temporaryFolder();
+        const QString folder = contents_->temporaryFolder();
         if (folder.isEmpty() || !QDir().mkpath(folder)) {
             throw std::runtime_error("no temporary folder");
         }
@@ -495,10 +485,7 @@ QCoro::Task<PullLog::UploadAttempts> PullLog::uploadWithRetries(QString archiveP
         }
         PullLogUpload answer;
         try {
-            if (!deps_.uploader) {
-                throw std::runtime_error("no uploader");
-            }
-            auto upload = deps_.uploader(archivePath, kCategory, requestId);
+            auto upload = uploader_->upload(archivePath, kCategory, requestId);
             answer = co_await std::move(upload);
         } catch (...) {
             result.lastThrown = describeException(std::current_exception());
@@ -575,7 +562,7 @@ QCoro::Task<void> PullLog::packAndUpload(QVariantMap command, QString requestId,
     bool listFailed = false;
     QStringList files;
     try {
-        auto list = deps_.logFiles(days);
+        auto list = contents_->logFiles(days);
         files = co_await std::move(list);
         log.info(kCat, QStringLiteral("logs listed"), {{"requestId", requestId}, {"count", files.size()}});
     } catch (...) {
@@ -624,10 +611,7 @@ QCoro::Task<void> PullLog::packAndUpload(QVariantMap command, QString requestId,
 
 void PullLog::send(const QJsonObject& message) {
     try {
-        if (!deps_.sender) {
-            throw std::runtime_error("no sender");
-        }
-        deps_.sender(message);
+        replies_->send(message);
     } catch (...) {
         print(QStringLiteral("ws send failed: ") + describeException(std::current_exception()));
     }
@@ -649,16 +633,15 @@ void PullLog::sendDone(const QString& requestId, const QJsonObject& result) {
 }
 
 void PullLog::reportFailure(const QString& requestId, const QString& code, const QString& message) {
-    if (deps_.reportToMonitoring) {
-        try {
-            deps_.reportToMonitoring(
-                QStringLiteral("pull_log_failed: ") + code,
-                {{QStringLiteral("feature"), QStringLiteral("pull_log")},
-                 {QStringLiteral("errorCode"), code},
-                 {QStringLiteral("osType"), PlatformInfo::osType()}},
-                {{"requestId", requestId}, {"errorCode", code}, {"errorMsg", message}, {"osVersion", osVersionText()}});
-        } catch (...) {
-        }
+    // A report that cannot be made never keeps the answer from the server.
+    try {
+        failures_->report(
+            QStringLiteral("pull_log_failed: ") + code,
+            {{QStringLiteral("feature"), QStringLiteral("pull_log")},
+             {QStringLiteral("errorCode"), code},
+             {QStringLiteral("osType"), PlatformInfo::osType()}},
+            {{"requestId", requestId}, {"errorCode", code}, {"errorMsg", message}, {"osVersion", osVersionText()}});
+    } catch (...) {
     }
     send(QJsonObject{{"v", 1},
                      {"type", QStringLiteral("pull_log_failed")},

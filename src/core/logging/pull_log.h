@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +23,51 @@ struct PullLogUpload {
     QString objectKey;
     std::optional<qint64> fileSize;
     QString error;
+};
+
+// Where a pull's messages to the server go: the real-time connection,
+// which drops one while it is not connected.
+class PullLogReplies {
+public:
+    virtual ~PullLogReplies() = default;
+    virtual void send(const QJsonObject& message) = 0;
+};
+
+// The loggers wired without a connection (the core's own boot, before the
+// application's wiring): no message leaves, and each one is printed as not
+// sent.
+class NoPullLogReplies final : public PullLogReplies {
+public:
+    void send(const QJsonObject& message) override;
+};
+
+// The upload of a packed archive to the server's file storage.
+class PullLogUploader {
+public:
+    virtual ~PullLogUploader() = default;
+    virtual QCoro::Task<PullLogUpload> upload(QString path, QString category, QString requestId) = 0;
+};
+
+// What an archive is made of and where it is packed: the device
+// description, the client's own log files and the start-up diagnostics'
+// files of the last days, the local-state snapshot, the temporary folder.
+class PullLogContents {
+public:
+    virtual ~PullLogContents() = default;
+    virtual QCoro::Task<QVariantMap> deviceInfo() = 0;
+    virtual QCoro::Task<QStringList> logFiles(int days) = 0;
+    virtual QCoro::Task<QStringList> startupFiles(int days) = 0;
+    // Null while there is none: the archive then has no snapshot.
+    virtual LocalStateSnapshotter* snapshotter() = 0;
+    virtual QString temporaryFolder() = 0;
+};
+
+// Reports a failed pull to the error-monitoring service (message, tags,
+// context).
+class PullLogFailureReports {
+public:
+    virtual ~PullLogFailureReports() = default;
+    virtual void report(const QString& message, const QMap<QString, QString>& tags, const QVariantMap& context) = 0;
 };
 
 // The server's request for this client's diagnostic logs, commanded over
@@ -45,28 +89,11 @@ public:
     // for repeated commands; older ones are removed when one is written.
     static constexpr int kKeptOutcomes = 20;
 
-    using Sender = std::function<void(const QJsonObject& message)>;
-    using Uploader = std::function<QCoro::Task<PullLogUpload>(QString path, QString category, QString requestId)>;
-    using DeviceInfoProvider = std::function<QCoro::Task<QVariantMap>()>;
-    using FileLister = std::function<QCoro::Task<QStringList>(int days)>;
-
-    struct Deps {
-        Sender sender;
-        Uploader uploader;
-        DeviceInfoProvider deviceInfo;               // empty: an empty description
-        FileLister logFiles;                         // empty: FileSink's files in range
-        FileLister startupFiles;                     // empty: the start-up diagnostics' files
-        ProcessedRequestStore* processed = nullptr;  // empty: the process's store
-        // Empty: the process's snapshotter (which may not exist).
-        std::function<LocalStateSnapshotter*()> snapshotter;
-        std::function<QString()> temporaryFolder;  // empty: the private temporary folder
-        // Reports a failed pull to the error-monitoring service (message,
-        // tags, context); empty: not reported.
-        std::function<void(const QString& message, const QMap<QString, QString>& tags, const QVariantMap& context)>
-            reportToMonitoring;
-    };
-
-    explicit PullLog(Deps deps);
+    // processed: the handled request ids and their stored outcomes (the
+    // process's own in the application).
+    PullLog(std::shared_ptr<PullLogReplies> replies, std::shared_ptr<PullLogUploader> uploader,
+            std::shared_ptr<PullLogContents> contents, std::shared_ptr<PullLogFailureReports> failures,
+            ProcessedRequestStore& processed);
     ~PullLog();
     PullLog(const PullLog&) = delete;
     PullLog& operator=(const PullLog&) = delete;
@@ -132,9 +159,11 @@ private:
     // Stores an outcome under prefix + id and prunes that prefix's entries
     // to the newest kKeptOutcomes.
     void saveOutcome(const QString& prefix, const QString& requestId, QJsonObject record);
-    ProcessedRequestStore& processed();
-
-    Deps deps_;
+    std::shared_ptr<PullLogReplies> replies_;
+    std::shared_ptr<PullLogUploader> uploader_;
+    std::shared_ptr<PullLogContents> contents_;
+    std::shared_ptr<PullLogFailureReports> failures_;
+    ProcessedRequestStore& processed_;
     QSet<QString> running_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -34,7 +34,7 @@ void PullLog::writePending(const QString& requestId, const QVariantMap& command)
 
 QCoro::Task<void> PullLog::clearPending(QString requestId) {
     try {
-        auto mark = processed().markProcessed(requestId);
+        auto mark = processed_.markProcessed(requestId);
         co_await std::move(mark);
     } catch (...) {
     }
@@ -178,7 +178,7 @@ QCoro::Task<void> PullLog::resumePending() {
                         reportFailure(id, code, message);
                         saveFailure(id, code, message);
                         try {
-                            auto mark = processed().markProcessed(id);
+                            auto mark = processed_.markProcessed(id);
                             co_await std::move(mark);
                         } catch (...) {
                         }

@@ -27,11 +27,13 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 
 }  // namespace
 
-SignInSequence::SignInSequence(SignInOwner& owner, WsSession& session, WsConnection& connection, SyncRepair& repair,
-                               HistoryPager& pager, WsOutbox& outbox, ImDatabase* db)
+SignInSequence::SignInSequence(SignInOwner& owner, WsSession& session, WsConnection& connection,
+                               SessionCredentials& credentials, SyncRepair& repair, HistoryPager& pager,
+                               WsOutbox& outbox, ImDatabase* db)
     : owner_(owner),
       session_(session),
       connection_(connection),
+      credentials_(credentials),
       repair_(repair),
       pager_(pager),
       outbox_(outbox),
@@ -61,26 +63,6 @@ void SignInSequence::onAuthFailed(const QVariantMap& event) {
     owner_.endSession(reason);
 }
 
-// The given user, else the securely stored one, else the preference's; the
-// preference is brought in line with the stored one.
-QCoro::Task<QString> SignInSequence::sessionUserId() {
-    if (std::optional<QString> given = owner_.givenUserId()) {
-        co_return *given;
-    }
-    auto alive = alive_;
-    std::optional<QString> prefsValue = co_await prefsGetString(QStringLiteral("userId"));
-    const QString prefsUserId = prefsValue.value_or(QString());
-    if (!*alive) {
-        co_return QString();
-    }
-    const QString storedUserId = loadUserId().value_or(QString());
-    const QString userId = !storedUserId.isEmpty() ? storedUserId : prefsUserId;
-    if (!userId.isEmpty() && userId != prefsUserId) {
-        co_await prefsSetString(QStringLiteral("userId"), userId);
-    }
-    co_return userId;
-}
-
 QCoro::Task<void> SignInSequence::run(quint64 connection) {
     auto alive = alive_;
     ChatSdk::instance();  // the sequence needs an initialised SDK
@@ -91,7 +73,7 @@ QCoro::Task<void> SignInSequence::run(quint64 connection) {
 
     // Named, not a temporary of the co_await: this compiler leaks the frame
     // of a temporary task whose await ends in an exception.
-    auto who = sessionUserId();
+    auto who = credentials_.signInUserId();
     const QString userId = co_await std::move(who);
     if (!*alive) {
         co_return;

@@ -17,6 +17,7 @@ class HistoryPager;
 class ImDatabase;
 class SyncRepair;
 class WsConnection;
+class SessionCredentials;
 class WsOutbox;
 class WsSession;
 
@@ -26,9 +27,6 @@ class WsSession;
 class SignInOwner {
 public:
     virtual ~SignInOwner() = default;
-    // The signed-in user's id when the wiring gives one (tests with two
-    // clients in one process); otherwise the stored one is used.
-    virtual std::optional<QString> givenUserId() const = 0;
     // The acknowledgements and read points held while signed out go out.
     virtual void flushHeldReceipts() = 0;
     // The store's read points, reported in batches.
@@ -54,8 +52,9 @@ public:
     // db: the store switched to the signed-in user (the process-wide one
     // when null). The parts are the client's; none is used before the first
     // reply, so they may still be under construction.
-    SignInSequence(SignInOwner& owner, WsSession& session, WsConnection& connection, SyncRepair& repair,
-                   HistoryPager& pager, WsOutbox& outbox, ImDatabase* db);
+    // credentials: the account it signs in as.
+    SignInSequence(SignInOwner& owner, WsSession& session, WsConnection& connection, SessionCredentials& credentials,
+                   SyncRepair& repair, HistoryPager& pager, WsOutbox& outbox, ImDatabase* db);
     ~SignInSequence() override;
 
     // "auth_success": the node and framing the server chose are taken and
@@ -81,7 +80,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> run(quint64 connection);
-    QCoro::Task<QString> sessionUserId();
     QCoro::Task<void> requestConversationChanges(quint64 connection);
     QCoro::Task<void> clearVoipPushToken();
     void armReadySignal(qint64 afterTimestamp, const QString& requestType);
@@ -90,6 +88,7 @@ private:
     SignInOwner& owner_;
     WsSession& session_;
     WsConnection& connection_;
+    SessionCredentials& credentials_;
     SyncRepair& repair_;
     HistoryPager& pager_;
     WsOutbox& outbox_;

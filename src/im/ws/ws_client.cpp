@@ -36,16 +36,17 @@ std::unique_ptr<RemovedConversationRegistry> registryFor(ImDatabase* db) {
 
 }  // namespace
 
-WsClient::WsClient(ImDatabase* db, QObject* parent)
+WsClient::WsClient(ImDatabase* db, std::shared_ptr<SessionCredentials> credentials, QObject* parent)
     : QObject(parent),
       db_(db),
       ownRegistry_(registryFor(db)),
+      credentials_(std::move(credentials)),
       repair_(*this, db),
       pager_(*this, db),
       outbox_(*this, db),
       persistence_(*this, repair_, pager_, db, ownRegistry_.get()),
-      signIn_(static_cast<SignInOwner&>(*this), *this, connection_, repair_, pager_, outbox_, db),
-      connection_(static_cast<WsConnectionListener&>(*this)) {
+      signIn_(static_cast<SignInOwner&>(*this), *this, connection_, *credentials_, repair_, pager_, outbox_, db),
+      connection_(static_cast<WsConnectionListener&>(*this), credentials_) {
     // First of the signal's connections: every listener sees the new revision.
     QObject::connect(this, &WsClient::currentUserInfoChanged, this, [this] { ++currentUserInfoRevision_; });
     // What the parts report reaches the client's streams.
@@ -74,6 +75,10 @@ void WsClient::attachFriendList(std::shared_ptr<FriendListSync> friends) {
     friends_ = friends ? std::move(friends) : std::make_shared<NoFriendListSync>();
 }
 
+void WsClient::attachPullLogCommands(std::shared_ptr<PullLogCommands> commands) {
+    pullLogCommands_ = commands ? std::move(commands) : std::make_shared<NoPullLogCommands>();
+}
+
 RemovedConversationRegistry& WsClient::registry() {
     return ownRegistry_ ? *ownRegistry_ : RemovedConversationRegistry::instance();
 }
@@ -86,12 +91,7 @@ WsClient::~WsClient() {
 
 ImDatabase& WsClient::db() { return db_ ? *db_ : ImDatabase::instance(); }
 
-QString WsClient::signedInUserId() const {
-    if (userIdProvider_) {
-        return userIdProvider_();
-    }
-    return PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString());
-}
+QString WsClient::signedInUserId() const { return credentials_->userId(); }
 
 void WsClient::userInitiatedReconnect() { forceReconnectNow(); }
 
@@ -155,13 +155,6 @@ void WsClient::onAppLifecycleChanged(const QString& state) {
             forceReconnectNow();
         }
     }
-}
-
-std::optional<QString> WsClient::givenUserId() const {
-    if (userIdProvider_) {
-        return userIdProvider_();
-    }
-    return std::nullopt;
 }
 
 void WsClient::startFriendListRefresh() {

@@ -24,6 +24,8 @@
 #include "im/ws/history_pager.h"
 #include "im/ws/inbound_event.h"
 #include "im/ws/inbound_persistence.h"
+#include "im/ws/pull_log_commands.h"
+#include "im/ws/session_credentials.h"
 #include "im/ws/session_sync_steps.h"
 #include "im/ws/sign_in_sequence.h"
 #include "im/ws/sync_repair.h"
@@ -67,8 +69,12 @@ public:
     static WsClient& instance();
 
     // db: the store the inbound events are written to (the process-wide one
-    // when null).
-    explicit WsClient(ImDatabase* db = nullptr, QObject* parent = nullptr);
+    // when null). credentials: the account it signs in as (the one this
+    // process keeps; tests with two clients in one process give each its
+    // own).
+    explicit WsClient(ImDatabase* db = nullptr,
+                      std::shared_ptr<SessionCredentials> credentials = std::make_shared<StoredSessionCredentials>(),
+                      QObject* parent = nullptr);
     ~WsClient() override;
 
     // The parts, for callers that need only one of them.
@@ -79,18 +85,10 @@ public:
     InboundPersistence& persistence() { return persistence_; }
     SignInSequence& signIn() { return signIn_; }
 
-    // Where the signed-in user's id comes from (the preference "userId"
-    // unless set; tests with two clients in one process give each its own).
-    void setUserIdProvider(std::function<QString()> provider) { userIdProvider_ = std::move(provider); }
-    // Runs a "pull_log_cmd" / "debug_log_request" command without being
-    // waited for; until one is set such commands are refused.
-    using PullLogExecutor = std::function<void(const QVariantMap& command)>;
-    void setPullLogExecutor(PullLogExecutor executor) { pullLogExecutor_ = std::move(executor); }
-    // The token used when connect() is not given one (the stored token
-    // unless set).
-    void setTokenProvider(std::function<std::optional<QString>()> provider) {
-        connection_.setTokenProvider(std::move(provider));
-    }
+    // What runs the "pull_log_cmd" / "debug_log_request" commands, handed
+    // once by the loggers' wiring; until then (and for a null one) such
+    // commands are refused.
+    void attachPullLogCommands(std::shared_ptr<PullLogCommands> commands);
 
     // ---- connection ----
     void setBaseUrl(const QString& url) { connection_.setBaseUrl(url); }
@@ -221,7 +219,6 @@ private:
     void connectionCleared() override;
 
     // What the sign-in asks of the client.
-    std::optional<QString> givenUserId() const override;
     void flushHeldReceipts() override;
     QCoro::Task<void> reportStoredReadPoints() override;
     void startFriendListRefresh() override;
@@ -278,9 +275,9 @@ private:
 
     ImDatabase* db_;
     std::unique_ptr<RemovedConversationRegistry> ownRegistry_;
-    std::function<QString()> userIdProvider_;
+    std::shared_ptr<SessionCredentials> credentials_;
     ForcedLogoutTeardown forcedLogoutTeardown_;
-    PullLogExecutor pullLogExecutor_;
+    std::shared_ptr<PullLogCommands> pullLogCommands_ = std::make_shared<NoPullLogCommands>();
     qint64 pausedAt_ = 0;
     std::optional<QVariantMap> currentUserInfo_;
     quint64 currentUserInfoRevision_ = 0;

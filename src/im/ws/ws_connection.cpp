@@ -156,7 +156,9 @@ QString wsProtocolText(WsProtocol protocol) {
     return protocol == WsProtocol::protobuf ? QStringLiteral("WsProtocol.protobuf") : QStringLiteral("WsProtocol.json");
 }
 
-WsConnection::WsConnection(WsConnectionListener& listener, QObject* parent) : QObject(parent), listener_(listener) {}
+WsConnection::WsConnection(WsConnectionListener& listener, std::shared_ptr<SessionCredentials> credentials,
+                           QObject* parent)
+    : QObject(parent), listener_(listener), credentials_(std::move(credentials)) {}
 
 WsConnection::~WsConnection() {
     *alive_ = false;
@@ -235,13 +237,12 @@ void WsConnection::watchConnectivityOnce() {
                      });
 }
 
-// The given token, else the provider's or the stored one; a failed read is
-// no token.
+// The given token, else the credentials'; a failed read is no token.
 std::optional<QString> WsConnection::authToken(const std::optional<QString>& forceToken) const {
     std::optional<QString> token = forceToken;
     if (!token) {
         try {
-            token = tokenProvider_ ? tokenProvider_() : loadTokenWithLegacyMigration();
+            token = credentials_->token();
         } catch (const std::exception& ex) {
             consoleLog(QStringLiteral("[WS] token read failed: ") + QString::fromUtf8(ex.what()));
         }

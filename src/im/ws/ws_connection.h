@@ -14,6 +14,7 @@
 
 #include "core/base/clock.h"
 #include "im/ws/connect_lock.h"
+#include "im/ws/session_credentials.h"
 
 class QWebSocket;
 
@@ -69,12 +70,12 @@ public:
     static constexpr int kMaxReconnectAttempts = 50;
     static constexpr qsizetype kInPlaceDecodeLimit = 10'240;
 
-    explicit WsConnection(WsConnectionListener& listener, QObject* parent = nullptr);
+    // credentials: whose token the authentication frame carries when
+    // connect() is given none.
+    WsConnection(WsConnectionListener& listener, std::shared_ptr<SessionCredentials> credentials,
+                 QObject* parent = nullptr);
     ~WsConnection() override;
 
-    // The token used when connect() is not given one (the stored token
-    // unless set).
-    void setTokenProvider(std::function<std::optional<QString>()> provider) { tokenProvider_ = std::move(provider); }
     void setBaseUrl(const QString& url);
     QString wsUrl() const { return wsUrl_; }
     // Completes when the attempt has ended (socket open and auth frame sent,
@@ -151,7 +152,7 @@ private:
     QCoro::Task<void> drainInbound();
 
     WsConnectionListener& listener_;
-    std::function<std::optional<QString>()> tokenProvider_;
+    std::shared_ptr<SessionCredentials> credentials_;
     QString baseUrl_;
     QString wsUrl_;
     QWebSocket* channel_ = nullptr;

@@ -292,18 +292,18 @@ void WsClient::handlePullLogCommand(const Inbound& in) {
     }
     command.insert("type", in.type);
     ImLogger::instance().info(QStringLiteral("PULL_LOG"), QStringLiteral("ws dispatch"),
-                              {{"execReady", bool(pullLogExecutor_)},
+                              {{"execReady", pullLogCommands_->ready()},
                                {"usedInner", isMap(in.dataValue)},
                                {"topKeys", QStringList(in.event.keys())},
                                {"cmdKeys", QStringList(command.keys())}});
-    if (!pullLogExecutor_) {
+    if (!pullLogCommands_->ready()) {
         ImLogger::instance().error(QStringLiteral("PULL_LOG"), QStringLiteral("executor not initialized"),
                                    {{"type", in.type}, {"requestId", command.value("requestId")}});
         consoleLog(QStringLiteral("[WS] ") + in.type + QStringLiteral(" received but executor not initialized"));
         return;
     }
     try {
-        pullLogExecutor_(command);
+        pullLogCommands_->run(command);
     } catch (...) {
         const QString error = describeException(std::current_exception());
         consoleLog(QStringLiteral("[WS] ") + in.type + QStringLiteral(" dispatch failed: ") + error);

@@ -81,18 +81,7 @@ QCoro::Task<void> WsClient::reportStoredReadPoints() {
         if (!*alive || rows.isEmpty()) {
             co_return;
         }
-        // No co_await inside a conditional expression: GCC 12 destroys its
-        // temporaries twice.
-        QString userId;
-        if (userIdProvider_) {
-            userId = userIdProvider_();
-        } else {
-            std::optional<QString> stored = co_await prefsGetString(QStringLiteral("userId"));
-            if (!*alive) {
-                co_return;
-            }
-            userId = stored.value_or(QString());
-        }
+        const QString userId = credentials_->userId();
         const QString deviceId = knownDeviceId();
         constexpr int kChunk = 50;
         for (qsizetype start = 0; start < rows.size(); start += kChunk) {

@@ -22,20 +22,15 @@ protected:
         }
         BootFixture::TearDown();
     }
-    Bootstrap::Deps deps() {
-        Bootstrap::Deps d;
-        d.shell = &shell;
-        d.logger = &logger;
-        d.diagnostics = &diagnostics;
-        d.sdk = std::make_shared<NoSdkWiring>();
+    // Boot steps that count their runs and fail when the test says so.
+    std::shared_ptr<test::FakeBootSequence> countedSteps() {
         auto steps = std::make_shared<test::FakeBootSequence>();
         steps->answer = [this]() -> QCoro::Task<void> {
             ++bootStepRuns;
             shell.events.append(QStringLiteral("bootSteps"));
             return failBootSteps ? failing() : done();
         };
-        d.steps = steps;
-        return d;
+        return steps;
     }
     static QCoro::Task<void> done() { co_return; }
     static QCoro::Task<void> failing() {
@@ -61,6 +56,7 @@ protected:
     }
 
     test::FakeShellHost shell;
+    std::shared_ptr<SdkWiring> sdk = std::make_shared<NoSdkWiring>();
     StartupLogger logger;
     StartupDiagnostics diagnostics{logger};
     int bootStepRuns = 0;
@@ -69,7 +65,7 @@ protected:
 
 TEST_F(BootstrapTest, WithConsentTheRootViewShowsAndTheBootStepsRun) {
     test::runTask(prefsSetBool(QStringLiteral("privacy_agreed"), true));
-    Bootstrap bootstrap(deps());
+    Bootstrap bootstrap(shell, sdk, countedSteps(), logger, diagnostics);
     test::runTask(bootstrap.run());
     test::runTask(bootstrap.run());  // at most once
     // The window set-up is started, not waited for: it may land anywhere
@@ -86,7 +82,7 @@ TEST_F(BootstrapTest, WithConsentTheRootViewShowsAndTheBootStepsRun) {
 }
 
 TEST_F(BootstrapTest, WithoutConsentTheConsentPageWaitsAndAcceptanceContinuesOnce) {
-    Bootstrap bootstrap(deps());
+    Bootstrap bootstrap(shell, sdk, countedSteps(), logger, diagnostics);
     test::runTask(bootstrap.run());
     test::waitUntil([&] { return shell.events.contains(QStringLiteral("window")); }, 2000);
     EXPECT_EQ(shell.events, (QStringList{QStringLiteral("defer"), QStringLiteral("allow"), QStringLiteral("consentApp"),
@@ -105,7 +101,7 @@ TEST_F(BootstrapTest, WithoutConsentTheConsentPageWaitsAndAcceptanceContinuesOnc
 
 TEST_F(BootstrapTest, WithoutANavigatorTheAcceptanceRunsTheRootView) {
     shell.canReplace = false;
-    Bootstrap bootstrap(deps());
+    Bootstrap bootstrap(shell, sdk, countedSteps(), logger, diagnostics);
     test::runTask(bootstrap.run());
     shell.accept();
     EXPECT_TRUE(shell.events.contains(QStringLiteral("appRoot")));
@@ -113,7 +109,7 @@ TEST_F(BootstrapTest, WithoutANavigatorTheAcceptanceRunsTheRootView) {
 
 TEST_F(BootstrapTest, AnUnreadableConsentCountsAsNotAgreedAndIsLogged) {
     test::runTask(prefsSetString(QStringLiteral("privacy_agreed"), QStringLiteral("yes")));
-    Bootstrap bootstrap(deps());
+    Bootstrap bootstrap(shell, sdk, countedSteps(), logger, diagnostics);
     test::runTask(bootstrap.run());
     EXPECT_TRUE(shell.events.contains(QStringLiteral("consentApp")));
     EXPECT_TRUE(hasLine(QStringLiteral("[startup][warn] privacy_agreed.read | error=preference \"privacy_agreed\"")));
@@ -122,7 +118,7 @@ TEST_F(BootstrapTest, AnUnreadableConsentCountsAsNotAgreedAndIsLogged) {
 TEST_F(BootstrapTest, FailingBootStepsLeaveAFatalLine) {
     test::runTask(prefsSetBool(QStringLiteral("privacy_agreed"), true));
     failBootSteps = true;
-    Bootstrap bootstrap(deps());
+    Bootstrap bootstrap(shell, sdk, countedSteps(), logger, diagnostics);
     test::runTask(bootstrap.run());
     EXPECT_TRUE(hasLine(QStringLiteral("[startup][fatal] desktop_background_init | error=media engine missing")));
 }
@@ -135,9 +131,7 @@ TEST_F(BootstrapTest, AnUnwritableLogFolderDegradesToConsoleOnlyAndStartupGoesOn
     FileSink files([logs] { return logs; });
     ASSERT_TRUE(QDir().mkpath(logs + QLatin1Char('/') + LogFileWriter::dailyFileName(clock.nowMs())));
 
-    Bootstrap::Deps d = deps();
     auto steps = std::make_shared<test::FakeBootSequence>();
-    d.steps = steps;
     steps->answer = [&]() -> QCoro::Task<void> {
         ++bootStepRuns;
         for (int i = 0; i < 4; ++i) {
@@ -147,7 +141,7 @@ TEST_F(BootstrapTest, AnUnwritableLogFolderDegradesToConsoleOnlyAndStartupGoesOn
         return runBootStep(
             QStringLiteral("window_config.init"), [this] { return shell.initializeWindow(); }, &logger);
     };
-    Bootstrap bootstrap(d);
+    Bootstrap bootstrap(shell, sdk, steps, logger, diagnostics);
     test::runTask(bootstrap.run());
     test::waitUntil([&] { return files.degraded() && shell.events.count(QStringLiteral("window")) == 2; }, 3000);
 

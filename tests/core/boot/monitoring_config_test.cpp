@@ -4,6 +4,7 @@
 #include "core/boot/crash_reporting.h"
 #include "core/boot/monitoring_config.h"
 #include "core/boot/real_preference.h"
+#include "support/fake_plain_api_server.h"
 
 namespace qv {
 namespace {
@@ -12,13 +13,11 @@ class MonitoringConfigTest : public test::BootFixture {
 protected:
     // An HTTP stand-in that records the URL and answers what it is told.
     MonitoringConfigService service(const QString& base, int status, const QByteArray& body) {
-        return MonitoringConfigService(MonitoringConfigService::Deps{
-            [base] { return base; },
-            [this, status, body](QUrl url, qint64 bound) -> QCoro::Task<PlainHttpResponse> {
-                requested.append(url.toString());
-                bounds.append(bound);
-                return answer(status, body);
-            }});
+        return MonitoringConfigService(test::FakePlainApiServer::at(base, [this, status, body](QUrl url, qint64 bound) {
+            requested.append(url.toString());
+            bounds.append(bound);
+            return answer(status, body);
+        }));
     }
     static QCoro::Task<PlainHttpResponse> answer(int status, QByteArray body) {
         co_return PlainHttpResponse{status, body};
@@ -92,16 +91,16 @@ TEST_F(MonitoringConfigTest, RefreshStoresAGoodAnswerAndIgnoresEveryBadOne) {
 TEST_F(MonitoringConfigTest, ATransportFailureKeepsTheConfigurationInForce) {
     const MonitoringConfig kept{QStringLiteral("https://0123456789abcdef0123456789abcdef@mon.example.com/7"), true,
                                 std::nullopt, std::nullopt};
-    MonitoringConfigService s(MonitoringConfigService::Deps{
-        [] { return QStringLiteral("https://api.example.com"); },
-        [](QUrl, qint64) -> QCoro::Task<PlainHttpResponse> { throw std::runtime_error("Connection reset"); }});
+    MonitoringConfigService s(test::FakePlainApiServer::at(
+        QStringLiteral("https://api.example.com"),
+        [](QUrl, qint64) -> QCoro::Task<PlainHttpResponse> { throw std::runtime_error("Connection reset"); }));
     s.setCurrentForTests(kept);
     EXPECT_EQ(test::runTask(s.refresh()), std::nullopt);
     EXPECT_EQ(s.current(), std::optional<MonitoringConfig>(kept));
 
-    MonitoringConfigService empty(MonitoringConfigService::Deps{[] { return QStringLiteral("  "); }, {}});
+    MonitoringConfigService empty(test::FakePlainApiServer::at(QStringLiteral("  "), {}));
     EXPECT_EQ(test::runTask(empty.refresh()), std::nullopt);
-    MonitoringConfigService broken(MonitoringConfigService::Deps{[] { return QStringLiteral("http://[::1"); }, {}});
+    MonitoringConfigService broken(test::FakePlainApiServer::at(QStringLiteral("http://[::1"), {}));
     EXPECT_THROW(test::runTask(broken.refresh()), std::invalid_argument);
 }
 

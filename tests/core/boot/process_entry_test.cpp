@@ -8,6 +8,7 @@
 #include "core/boot/sdk_wiring.h"
 #include "core/sdk/sdk_paths.h"
 #include "support/fake_boot_entry.h"
+#include "support/fake_plain_api_server.h"
 
 namespace qv {
 namespace {
@@ -24,24 +25,15 @@ QCoro::Task<PlainHttpResponse> noConfig(QUrl, qint64) { co_return PlainHttpRespo
 
 class ProcessEntryTest : public test::BootFixture {
 protected:
-    ProcessEntry::Deps deps() {
-        ProcessEntry::Deps d;
-        d.sdk = std::make_shared<NoSdkWiring>();
-        d.startupFile = &startupFile;
-        d.monitoring = &monitoring;
-        d.crashReporter = &reporter;
-        d.application = &application;
-        d.preferences = preferences;
-        return d;
-    }
     void storeConsent() { test::runTask(prefsSetBool(QStringLiteral("privacy_agreed"), true)); }
     QString startupText() const {
         return readFile(temporaryDirectory() + QStringLiteral("/quorvane_startup_4242.log"));
     }
 
+    std::shared_ptr<SdkWiring> sdk = std::make_shared<NoSdkWiring>();
     StartupFileLog startupFile;
     MonitoringConfigService monitoring{
-        MonitoringConfigService::Deps{[] { return QStringLiteral("https://api.example.com"); }, noConfig}};
+        test::FakePlainApiServer::at(QStringLiteral("https://api.example.com"), noConfig)};
     FakeCrashReporterClient reporter;
     test::FakeApplicationLaunch application;
     std::shared_ptr<test::FakeProcessPreferences> preferences = std::make_shared<test::FakeProcessPreferences>();
@@ -71,7 +63,7 @@ TEST_F(ProcessEntryTest, WithConsentTheApplicationStartsExactlyOnceWhateverTheRe
         reporter.runnerDelayMs = c.delayMs;
         reporter.failStart = c.failStart;
         storeConsent();
-        ProcessEntry entry(deps());
+        ProcessEntry entry(sdk, application, startupFile, monitoring, reporter, preferences);
         bool failed = false;
         spawn([](ProcessEntry* e, bool* f) -> QCoro::Task<void> {
             try {
@@ -100,7 +92,7 @@ TEST_F(ProcessEntryTest, WithConsentTheApplicationStartsExactlyOnceWhateverTheRe
 }
 
 TEST_F(ProcessEntryTest, WithoutConsentTheApplicationStartsDirectlyAndTheReporterStaysOff) {
-    ProcessEntry entry(deps());
+    ProcessEntry entry(sdk, application, startupFile, monitoring, reporter, preferences);
     test::runTask(entry.run());
     EXPECT_EQ(application.launches, 1);
     EXPECT_EQ(reporter.startCalls, 0);
@@ -112,7 +104,7 @@ TEST_F(ProcessEntryTest, WithoutConsentTheApplicationStartsDirectlyAndTheReporte
 }
 
 TEST_F(ProcessEntryTest, UncaughtErrorsInTheFirstThirtySecondsBecomeFatalLines) {
-    ProcessEntry entry(deps());
+    ProcessEntry entry(sdk, application, startupFile, monitoring, reporter, preferences);
     test::runTask(entry.run());
     clock.advance(10'000);
     EXPECT_TRUE(reportUncaughtError(QStringLiteral("std::out_of_range: vector"), QStringLiteral("#0 at\n#1 main")));
@@ -130,11 +122,9 @@ TEST_F(ProcessEntryTest, UncaughtErrorsInTheFirstThirtySecondsBecomeFatalLines) 
 
 TEST_F(ProcessEntryTest, SlowOrBrokenStartupServicesAreWrittenDownAndStartupGoesOn) {
     MonitoringConfigService silent(
-        MonitoringConfigService::Deps{[] { return QStringLiteral("https://api.example.com"); }, silentServer});
-    ProcessEntry::Deps d = deps();
-    d.monitoring = &silent;
+        test::FakePlainApiServer::at(QStringLiteral("https://api.example.com"), silentServer));
     preferences->loading = [] { throw std::runtime_error("cannot read preferences: permission denied"); };
-    ProcessEntry entry(d);
+    ProcessEntry entry(sdk, application, startupFile, silent, reporter, preferences);
     test::runTask(entry.run());
     EXPECT_EQ(application.launches, 1);
     clock.advance(2'000);
@@ -155,7 +145,7 @@ TEST_F(ProcessEntryTest, ACorruptPreferencesFileIsReportedAndStartupGoesOnEmpty)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{ not json");
     }
-    ProcessEntry entry(deps());
+    ProcessEntry entry(sdk, application, startupFile, monitoring, reporter, preferences);
     test::runTask(entry.run());
     EXPECT_EQ(application.launches, 1);
     EXPECT_TRUE(startupText().contains(QStringLiteral("[Prefs] shared_prefs.corrupted: invalid preferences file")));

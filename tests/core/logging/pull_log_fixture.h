@@ -14,6 +14,7 @@
 #include "core/logging/startup_diagnostics.h"
 #include "core/logging/startup_logger.h"
 #include "logging_fixture.h"
+#include "support/fake_pull_log.h"
 
 namespace qv::test {
 
@@ -29,33 +30,30 @@ protected:
         tempDir = home.file(QStringLiteral("tmp"));
         QDir().mkpath(logDir);
         clock.setNowMs(QDateTime::currentMSecsSinceEpoch());
-        pull = std::make_unique<PullLog>(deps());
+        contents->device = QVariantMap{{"deviceId", QStringLiteral("dev-local")}, {"os", QStringLiteral("Linux")}};
+        contents->logs = [this](int days) { return sink.filesInRange(days); };
+        contents->startup = [this](int days) -> QCoro::Task<QStringList> {
+            co_return diagnostics.recentLogFiles(days);
+        };
+        contents->snapshot = [this] { return snapshotter.get(); };
+        contents->folder = tempDir;
+        uploader->answer = [this](QString path, QString category, QString id) {
+            return fakeUpload(std::move(path), std::move(category), std::move(id));
+        };
+        pull = std::make_unique<PullLog>(replies, uploader, contents, failures, processed);
     }
     void TearDown() override {
         pull.reset();
         SdkFixture::TearDown();
     }
 
-    PullLog::Deps deps() {
-        PullLog::Deps d;
-        d.sender = [this](const QJsonObject& m) { sent.append(m); };
-        d.uploader = [this](QString path, QString category, QString id) {
-            return fakeUpload(std::move(path), std::move(category), std::move(id));
-        };
-        d.deviceInfo = [this] { return deviceInfo(); };
-        d.logFiles = [this](int days) { return sink.filesInRange(days); };
-        d.startupFiles = [this](int days) -> QCoro::Task<QStringList> { co_return diagnostics.recentLogFiles(days); };
-        d.processed = &processed;
-        d.snapshotter = [this] { return snapshotter.get(); };
-        d.temporaryFolder = [this] { return tempDir; };
-        d.reportToMonitoring = [this](const QString& message, const QMap<QString, QString>& tags, const QVariantMap&) {
-            monitoring.append(message + u' ' + tags.value(QStringLiteral("errorCode")));
-        };
-        return d;
-    }
-
-    QCoro::Task<QVariantMap> deviceInfo() {
-        co_return QVariantMap{{"deviceId", QStringLiteral("dev-local")}, {"os", QStringLiteral("Linux")}};
+    // "message errorCode" of each report to the monitoring service.
+    QStringList monitoring() const {
+        QStringList reported;
+        for (const auto& r : failures->reports) {
+            reported.append(r.message + u' ' + r.tags.value(QStringLiteral("errorCode")));
+        }
+        return reported;
     }
 
     struct Upload {
@@ -130,11 +128,14 @@ protected:
     StartupDiagnostics diagnostics{startupLogger, [this] { return logDir; }};
     ProcessedRequestStore processed;
     std::unique_ptr<LocalStateSnapshotter> snapshotter;
-    QList<QJsonObject> sent;
+    std::shared_ptr<FakePullLogReplies> replies = std::make_shared<FakePullLogReplies>();
+    std::shared_ptr<FakePullLogUploader> uploader = std::make_shared<FakePullLogUploader>();
+    std::shared_ptr<FakePullLogContents> contents = std::make_shared<FakePullLogContents>();
+    std::shared_ptr<FakePullLogFailureReports> failures = std::make_shared<FakePullLogFailureReports>();
+    QList<QJsonObject>& sent = replies->sent;
     QList<Upload> uploads;
     QList<PullLogUpload> script;
     qint64 holdUploadsMs = 0;
-    QStringList monitoring;  // "message errorCode" of each report
     std::unique_ptr<PullLog> pull;
 };
 

@@ -211,7 +211,7 @@ TEST_F(PullLogTest, FailedUploadsAreReportedWithTheirCode) {
         EXPECT_EQ(sent[1].value("errorMsg").toString(), c.message);
         EXPECT_TRUE(test::runTask(processed.isProcessed(id)));
         EXPECT_TRUE(QDir(tempDir).entryList(QDir::Files).isEmpty());
-        EXPECT_EQ(monitoring.last(), "pull_log_failed: " + c.code + u' ' + c.code);
+        EXPECT_EQ(monitoring().last(), "pull_log_failed: " + c.code + u' ' + c.code);
     }
 }
 

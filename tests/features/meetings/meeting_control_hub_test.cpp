@@ -19,14 +19,9 @@ class MeetingControlHubTest : public test::MeetingFixture {
 protected:
     void SetUp() override {
         MeetingFixture::SetUp();
-        hostWs = &signIn(host, false);
-        guestWs = &signIn(guest, false);
-        for (auto [client, account, inbox] :
-             {std::tuple{hostWs, host, &hostHeard}, std::tuple{guestWs, guest, &guestHeard}}) {
-            const QString id = QString::number(account.userId);
-            const QString token = account.token;
-            client->setUserIdProvider([id] { return id; });
-            client->setTokenProvider([token] { return std::optional<QString>(token); });
+        hostWs = &signInAs(host);
+        guestWs = &signInAs(guest);
+        for (auto [client, inbox] : {std::pair{hostWs, &hostHeard}, std::pair{guestWs, &guestHeard}}) {
             QObject::connect(client, &WsClient::otherEvent, client,
                              [heard = inbox](const QVariantMap& e) { heard->append(e); });
             client->setBaseUrl(realtime->url());

@@ -316,8 +316,7 @@ public:
 TEST_F(ConnectionTest, AConnectionAloneHandsOnItsEventsAndTellsOfItsEnd) {
     auto account = makeAccount("solo");
     RecordingListener listener;
-    WsConnection connection(listener);
-    connection.setTokenProvider([&] { return std::optional<QString>(account.token); });
+    WsConnection connection(listener, FakeSessionCredentials::of(QString(), account.token));
     connection.setBaseUrl(realtime->url());
     ASSERT_TRUE(waitUntil([&] { return listener.types.contains("auth_success"); }));
     EXPECT_FALSE(connection.isAuthenticated());

@@ -1,4 +1,5 @@
 #include "stream_recorder.h"
+#include "support/fake_pull_log_commands.h"
 #include "support/fake_session_sync_steps.h"
 #include "ws_test_support.h"
 
@@ -124,9 +125,11 @@ TEST_F(DispatchTest, WithoutSignedInUserOnlyConnectionTypesPass) {
     PreferencesBackend::instance().setString("userId", QString::number(account.userId));
     SecureStorage::instance().writeToken(account.token);
     databases.push_back(std::make_unique<ImDatabase>());  // no user set
-    clients.push_back(std::make_unique<WsClient>(databases.back().get()));
+    // Nobody signed in as far as the client knows; the stored token still
+    // opens the socket.
+    clients.push_back(
+        std::make_unique<WsClient>(databases.back().get(), FakeSessionCredentials::of(QString(), account.token)));
     WsClient& client = *clients.back();
-    client.setUserIdProvider([] { return QString(); });
     client.setBaseUrl(realtime->url());
     ASSERT_TRUE(waitUntil([&] { return realtime->authenticatedSockets() == 1 && client.nodeId().has_value(); }));
     StreamRecorder rec(client);
@@ -240,6 +243,38 @@ TEST_F(DispatchTest, ARefusedCommandFailsAloneWhileSessionErrorsLogOut) {
         EXPECT_EQ(client.isAuthenticated(), !c.endsSession) << c.message;
         client.disconnect();
     }
+}
+
+// A pull command is refused until the loggers' wiring hands the connection
+// what runs it; then it arrives whole: its data's keys on top of the event's
+// own, under its own type.
+TEST_F(DispatchTest, PullLogCommandsAreRefusedUntilAttachedThenRunWithTheirDataOnTop) {
+    auto account = makeAccount("dora");
+    ConsoleCapture console;
+    WsClient& client = signIn(account);
+    ASSERT_TRUE(waitSignedIn(client));
+    realtime->pushEvent(account.userId, ev("pull_log_cmd", QVariantMap{{"requestId", "p1"}}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return console.contains(QStringLiteral("[WS] pull_log_cmd received but executor not initialized")); }));
+
+    auto commands = std::make_shared<FakePullLogCommands>();
+    client.attachPullLogCommands(commands);
+    realtime->pushEvent(account.userId, with(ev("debug_log_request", QVariantMap{{"requestId", "p2"}, {"v", 1}}),
+                                             "requestId", "outer"));
+    realtime->pushEvent(account.userId, with(ev("pull_log_cmd"), "requestId", "p3"));
+    ASSERT_TRUE(waitUntil([&] { return commands->commands.size() == 2; }));
+    EXPECT_EQ(commands->commands[0].value("type"), "debug_log_request");
+    EXPECT_EQ(commands->commands[0].value("requestId"), "p2");
+    EXPECT_EQ(commands->commands[0].value("v"), 1);
+    EXPECT_EQ(commands->commands[1].value("type"), "pull_log_cmd");
+    EXPECT_EQ(commands->commands[1].value("requestId"), "p3");
+
+    commands->taking = false;
+    console.lines.clear();
+    realtime->pushEvent(account.userId, with(ev("pull_log_cmd"), "requestId", "p4"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return console.contains(QStringLiteral("[WS] pull_log_cmd received but executor not initialized")); }));
+    EXPECT_EQ(commands->commands.size(), 2);
 }
 
 TEST_F(DispatchTest, ForceUpdateReasonWithDefaults) {

@@ -12,15 +12,11 @@ using ExchangeTest = WsFixture;
 TEST_F(ExchangeTest, TwoClientsExchangeATextMessage) {
     const auto alice = makeAccount("alice");
     const auto bob = makeAccount("bob");
-    WsClient& a = signIn(alice, false);
+    WsClient& a = signInAs(alice);
     ImDatabase* dbA = databases.back().get();
-    WsClient& b = signIn(bob, false);
+    WsClient& b = signInAs(bob);
     ImDatabase* dbB = databases.back().get();
-    for (auto [client, account] : {std::pair{&a, alice}, std::pair{&b, bob}}) {
-        const QString id = QString::number(account.userId);
-        const QString token = account.token;
-        client->setUserIdProvider([id] { return id; });
-        client->setTokenProvider([token] { return std::optional<QString>(token); });
+    for (WsClient* client : {&a, &b}) {
         client->setBaseUrl(realtime->url());
     }
     int ready = 0;

@@ -105,8 +105,9 @@ TEST_F(SignInTest, ARefusedSignInEndsTheSessionWithItsReason) {
 // written meanwhile stay held and none of the session's requests is sent.
 TEST_F(SignInTest, WithoutALocalUserTheConnectionIsNeverMadeUsable) {
     const auto account = makeAccount("nobody");
-    WsClient& client = signIn(account, false);
-    client.setUserIdProvider([] { return QString(); });
+    // The token signs the socket in; no user id is there to act as.
+    WsClient& client =
+        signIn(account, false, FakeSessionCredentials::of(QString(), std::optional<QString>(account.token)));
     client.setBaseUrl(realtime->url());
     // The node is taken from the reply the sequence starts on.
     ASSERT_TRUE(waitUntil([&] { return client.nodeId().has_value(); }));

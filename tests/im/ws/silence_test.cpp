@@ -60,15 +60,9 @@ TEST_F(SilenceTest, TenMessagesSentIntoFiftySecondsOfSilenceEndDeliveredOnceWhat
         ASSERT_TRUE(proxy.start(realtime->port()));
         const auto alice = makeAccount(QStringLiteral("alice%1").arg(round));
         const auto bob = makeAccount(QStringLiteral("bob%1").arg(round));
-        WsClient& a = signIn(alice, false);
+        WsClient& a = signInAs(alice);
         ImDatabase* dbA = databases.back().get();
-        WsClient& b = signIn(bob, false);
-        for (auto [client, account] : {std::pair{&a, alice}, std::pair{&b, bob}}) {
-            const QString id = QString::number(account.userId);
-            const QString token = account.token;
-            client->setUserIdProvider([id] { return id; });
-            client->setTokenProvider([token] { return std::optional<QString>(token); });
-        }
+        WsClient& b = signInAs(bob);
         a.setBaseUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(proxy.port()).arg(server::RealtimeServer::kPath));
         b.setBaseUrl(realtime->url());
         ASSERT_TRUE(waitSignedIn(a));

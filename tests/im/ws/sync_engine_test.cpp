@@ -49,11 +49,7 @@ protected:
 
     // A client of the account with its own store, not connected yet.
     WsClient& prepare(const WsAccount& account) {
-        WsClient& client = signIn(account, false);
-        const QString id = QString::number(account.userId);
-        const QString token = account.token;
-        client.setUserIdProvider([id] { return id; });
-        client.setTokenProvider([token] { return std::optional<QString>(token); });
+        WsClient& client = signInAs(account);
         QObject::connect(&client, &WsClient::authSuccessSignal, &client, [this, &client] { ready[&client] += 1; });
         return client;
     }

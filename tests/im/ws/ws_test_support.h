@@ -23,6 +23,7 @@
 #include "im/ws/ws_client.h"
 #include "realtime_server.h"
 #include "server/support/server_fixture.h"
+#include "support/fake_session_credentials.h"
 #include "support/test_support.h"
 
 namespace qv::test {
@@ -132,14 +133,16 @@ protected:
         return account;
     }
 
-    // A client signed in as the account (preferences, token, store file).
-    WsClient& signIn(const WsAccount& account, bool connect = true) {
+    // A client signed in as the account (preferences, token, store file),
+    // with the credentials given (the stored ones unless given).
+    WsClient& signIn(const WsAccount& account, bool connect = true,
+                     std::shared_ptr<SessionCredentials> credentials = std::make_shared<StoredSessionCredentials>()) {
         PreferencesStore::backend().setString("userId", QString::number(account.userId));
         SecureStorage::instance().writeToken(account.token);
         databases.push_back(std::make_unique<ImDatabase>());
         ImDatabase* db = databases.back().get();
         runTask(db->switchUser(QString::number(account.userId)));
-        clients.push_back(std::make_unique<WsClient>(db));
+        clients.push_back(std::make_unique<WsClient>(db, std::move(credentials)));
         WsClient& client = *clients.back();
         QObject::connect(&client, &WsClient::messageEvent, &client, [this, c = &client](const QVariantMap& event) {
             const QString type = event.value("type").toString();
@@ -152,6 +155,14 @@ protected:
             client.setBaseUrl(realtime->url());
         }
         return client;
+    }
+
+    // A client of the account's own id and token whatever the process
+    // keeps (two accounts in one process), not connected yet.
+    WsClient& signInAs(const WsAccount& account) {
+        return signIn(
+            account, false,
+            FakeSessionCredentials::of(QString::number(account.userId), std::optional<QString>(account.token)));
     }
 
     bool waitAuthenticated(WsClient& client, int ms = 10000) {
