@@ -19,6 +19,7 @@ public:
     std::function<QCoro::Task<QVariantList>()> list;
     std::function<QCoro::Task<QVariantList>()> channels;
     std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> row;
+    std::function<QCoro::Task<std::optional<QVariantMap>>(QString peerUserId)> peerRow;
     std::function<QCoro::Task<std::optional<QString>>(QString conversationId)> peerRemark;
     std::function<QCoro::Task<std::optional<QString>>(QString conversationId, QString senderId)> senderName;
     std::function<QCoro::Task<QMap<QString, QString>>(QStringList peerUserIds)> peerRemarks;
@@ -59,6 +60,12 @@ public:
         calls << QStringLiteral("getConversation");
         if (row) co_return co_await row(std::move(conversationId));
         if (fallback) co_return co_await fallback->getConversation(std::move(conversationId));
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QVariantMap>> getConversationByPeer(QString peerUserId) override {
+        calls << QStringLiteral("getConversationByPeer");
+        if (peerRow) co_return co_await peerRow(std::move(peerUserId));
+        if (fallback) co_return co_await fallback->getConversationByPeer(std::move(peerUserId));
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<QString>> getPeerRemark(QString conversationId) override {

@@ -19,6 +19,8 @@ QCoro::Task<QVariantList> NoConversationStore::getChannelConversations() { co_re
 
 QCoro::Task<std::optional<QVariantMap>> NoConversationStore::getConversation(QString) { co_return std::nullopt; }
 
+QCoro::Task<std::optional<QVariantMap>> NoConversationStore::getConversationByPeer(QString) { co_return std::nullopt; }
+
 QCoro::Task<std::optional<QString>> NoConversationStore::getPeerRemark(QString) { co_return std::nullopt; }
 
 QCoro::Task<std::optional<QString>> NoConversationStore::groupSenderName(QString, QString) { co_return std::nullopt; }

@@ -25,6 +25,8 @@ public:
     virtual QCoro::Task<QVariantList> getConversationList() = 0;
     virtual QCoro::Task<QVariantList> getChannelConversations() = 0;
     virtual QCoro::Task<std::optional<QVariantMap>> getConversation(QString conversationId) = 0;
+    // The one-to-one conversation row with a peer, if there is one.
+    virtual QCoro::Task<std::optional<QVariantMap>> getConversationByPeer(QString peerUserId) = 0;
     virtual QCoro::Task<std::optional<QString>> getPeerRemark(QString conversationId) = 0;
     // The stored rows' name of a group sender; nothing when no store knows.
     virtual QCoro::Task<std::optional<QString>> groupSenderName(QString conversationId, QString senderId) = 0;
@@ -69,6 +71,7 @@ public:
     QCoro::Task<QVariantList> getConversationList() override;
     QCoro::Task<QVariantList> getChannelConversations() override;
     QCoro::Task<std::optional<QVariantMap>> getConversation(QString conversationId) override;
+    QCoro::Task<std::optional<QVariantMap>> getConversationByPeer(QString peerUserId) override;
     QCoro::Task<std::optional<QString>> getPeerRemark(QString conversationId) override;
     QCoro::Task<std::optional<QString>> groupSenderName(QString conversationId, QString senderId) override;
     QCoro::Task<QMap<QString, QString>> getPeerRemarks(QStringList peerUserIds) override;

@@ -29,6 +29,10 @@ QCoro::Task<std::optional<QVariantMap>> DatabaseConversationStore::getConversati
     return db_.conversations().getConversation(std::move(conversationId));
 }
 
+QCoro::Task<std::optional<QVariantMap>> DatabaseConversationStore::getConversationByPeer(QString peerUserId) {
+    return db_.conversations().getConversationByPeer(std::move(peerUserId));
+}
+
 QCoro::Task<std::optional<QString>> DatabaseConversationStore::getPeerRemark(QString conversationId) {
     return db_.conversations().getPeerRemark(std::move(conversationId));
 }
