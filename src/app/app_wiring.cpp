@@ -54,7 +54,6 @@
 #include "media/processing/sticker_preprocessor.h"
 #include "media/sticker_store.h"
 #include "media/sticker_storage.h"
-#include "im/api/feature_hook_records.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
 #include "ui/kit/external_url.h"

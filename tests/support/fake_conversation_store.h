@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "data/db/conversation_dao.h"
 #include "im/api/conversation_store.h"
 
 namespace qv::test {
@@ -20,6 +21,7 @@ public:
     std::function<QCoro::Task<QVariantList>()> channels;
     std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> row;
     std::function<QCoro::Task<std::optional<QVariantMap>>(QString peerUserId)> peerRow;
+    std::function<QCoro::Task<QList<ConversationBrief>>()> briefs;
     std::function<QCoro::Task<std::optional<QString>>(QString conversationId)> peerRemark;
     std::function<QCoro::Task<std::optional<QString>>(QString conversationId, QString senderId)> senderName;
     std::function<QCoro::Task<QMap<QString, QString>>(QStringList peerUserIds)> peerRemarks;
@@ -67,6 +69,12 @@ public:
         if (peerRow) co_return co_await peerRow(std::move(peerUserId));
         if (fallback) co_return co_await fallback->getConversationByPeer(std::move(peerUserId));
         co_return std::nullopt;
+    }
+    QCoro::Task<QList<ConversationBrief>> getConversationBriefs() override {
+        calls << QStringLiteral("getConversationBriefs");
+        if (briefs) co_return co_await briefs();
+        if (fallback) co_return co_await fallback->getConversationBriefs();
+        co_return QList<ConversationBrief>();
     }
     QCoro::Task<std::optional<QString>> getPeerRemark(QString conversationId) override {
         calls << QStringLiteral("getPeerRemark");

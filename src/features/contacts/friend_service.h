@@ -19,8 +19,8 @@ namespace qv {
 
 // Every friend operation of the client: the REST calls of FriendApi, the
 // friend-list fetch that mirrors the server's list into the local friends
-// table, the friends table, the one-to-one conversation of a friend and the
-// friend events of the connection. Stateless: create() takes what is
+// table, that table's reads and removals, the one-to-one conversation of a
+// friend and the friend events of the connection. Stateless: create() takes what is
 // attached now, so what is attached later is seen by the next create().
 class FriendService {
 public:

@@ -1,7 +1,5 @@
 #include "im/api/hook_records.h"
 
-#include "im/api/feature_hook_records.h"
-
 namespace qv {
 
 #define QV_HOOK_SLOT(T)                 \
@@ -18,7 +16,6 @@ QV_HOOK_SLOT(StoreLifecycleHooks)
 void clearHookRecordsForTests() {
     ConnectionControlHooks::slot().reset();
     StoreLifecycleHooks::slot().reset();
-    clearFeatureHookRecordsForTests();
 }
 
 }  // namespace qv

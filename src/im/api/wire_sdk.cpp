@@ -2,7 +2,6 @@
 
 #include "data/db/im_database.h"
 #include "im/api/hook_records.h"
-#include "im/api/wire_feature_hooks.h"
 #include "im/ws/read_point_debouncer.h"
 #include "im/ws/ws_client.h"
 
@@ -25,8 +24,6 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     lifecycle.switchUser = [db](QString userId) { return db->switchUser(userId); };
     lifecycle.closeForLogout = [db] { return db->closeForLogout(); };
     StoreLifecycleHooks::slot() = std::move(lifecycle);
-
-    wireFeatureHooks(ws, db);
 }
 
 }  // namespace qv
