@@ -44,6 +44,7 @@
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_service.h"
 #include "im/api/database_conversation_store.h"
+#include "im/api/database_friend_store.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "im/ws/ws_client_session.h"
@@ -53,7 +54,6 @@
 #include "media/processing/sticker_preprocessor.h"
 #include "media/sticker_store.h"
 #include "media/sticker_storage.h"
-#include "im/api/feature_hook_records.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
 #include "ui/kit/external_url.h"
@@ -304,9 +304,7 @@ void wireProcess(QQmlEngine* engine) {
     // calls reach it.
     const auto session = std::make_shared<WsClientSession>(ws);
     NodeService::instance().attach(session);
-    // What the connection's sync asks of the friend list and of the push
-    // registration; the friend service's events of the connection.
-    wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws));
+    // What the connection's sync asks of the push registration.
     ws.attachPushTokenCleanup(std::make_shared<ServerPushTokenCleanup>());
     // The chat's connection and store, over the process's client and
     // database, for the pages and the listeners below.
@@ -315,6 +313,11 @@ void wireProcess(QQmlEngine* engine) {
     // The conversations table of the process's store, for the services
     // that live as long as the process (the pages take their engine's).
     const auto conversations = std::make_shared<DatabaseConversationStore>(db);
+    // What the connection's sync asks of the friend list; the friend
+    // service's events of the connection, its friends table and the
+    // conversations its friends' chats are read from.
+    wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws), std::make_shared<DatabaseFriendStore>(db),
+                      conversations);
     ui::DesktopNotificationService::instance().attach(conversations, transport);
     MomentAuthorRemarks::instance().attach(conversations);
 

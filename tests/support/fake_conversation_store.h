@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "data/db/conversation_dao.h"
 #include "im/api/conversation_store.h"
 
 namespace qv::test {
@@ -19,6 +20,8 @@ public:
     std::function<QCoro::Task<QVariantList>()> list;
     std::function<QCoro::Task<QVariantList>()> channels;
     std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> row;
+    std::function<QCoro::Task<std::optional<QVariantMap>>(QString peerUserId)> peerRow;
+    std::function<QCoro::Task<QList<ConversationBrief>>()> briefs;
     std::function<QCoro::Task<std::optional<QString>>(QString conversationId)> peerRemark;
     std::function<QCoro::Task<std::optional<QString>>(QString conversationId, QString senderId)> senderName;
     std::function<QCoro::Task<QMap<QString, QString>>(QStringList peerUserIds)> peerRemarks;
@@ -60,6 +63,18 @@ public:
         if (row) co_return co_await row(std::move(conversationId));
         if (fallback) co_return co_await fallback->getConversation(std::move(conversationId));
         co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QVariantMap>> getConversationByPeer(QString peerUserId) override {
+        calls << QStringLiteral("getConversationByPeer");
+        if (peerRow) co_return co_await peerRow(std::move(peerUserId));
+        if (fallback) co_return co_await fallback->getConversationByPeer(std::move(peerUserId));
+        co_return std::nullopt;
+    }
+    QCoro::Task<QList<ConversationBrief>> getConversationBriefs() override {
+        calls << QStringLiteral("getConversationBriefs");
+        if (briefs) co_return co_await briefs();
+        if (fallback) co_return co_await fallback->getConversationBriefs();
+        co_return QList<ConversationBrief>();
     }
     QCoro::Task<std::optional<QString>> getPeerRemark(QString conversationId) override {
         calls << QStringLiteral("getPeerRemark");

@@ -1,7 +1,5 @@
 #include "features/account/account_lifecycle.h"
 
-#include "im/api/feature_hook_records.h"
-
 #include <QDateTime>
 
 #include "core/base/clock.h"
@@ -18,7 +16,6 @@
 #include "features/account/auth_api.h"
 #include "features/account/forced_update_prompt.h"
 #include "features/account/push_binding_service.h"
-#include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
 #include "im/ws/ws_client.h"
 

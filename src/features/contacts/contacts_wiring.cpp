@@ -21,8 +21,9 @@ public:
 
 }  // namespace
 
-void wireFriendService(WsClient& ws, std::shared_ptr<FriendEvents> events) {
-    FriendService::attach(std::move(events));
+void wireFriendService(WsClient& ws, std::shared_ptr<FriendEvents> events, std::shared_ptr<FriendStore> store,
+                       std::shared_ptr<ConversationStore> conversations) {
+    FriendService::attach(std::move(events), std::move(store), std::move(conversations));
     ws.attachFriendList(std::make_shared<FriendServiceSync>());
 }
 

@@ -15,8 +15,6 @@ QVariantMap notSignedInAnswer() {
             {QStringLiteral("message"), QStringLiteral("未登录")}};
 }
 
-QCoro::Task<void> nothing() { co_return; }
-
 }  // namespace
 
 QVariantMap FriendService::accountSwitchAnswer() {
@@ -27,24 +25,39 @@ QVariantMap FriendService::accountSwitchAnswer() {
 
 namespace {
 
-std::shared_ptr<FriendEvents>& attachedEvents() {
-    static std::shared_ptr<FriendEvents> events;
-    return events;
+// What the process's wiring attached (see attach()).
+struct AttachedFriendParts {
+    std::shared_ptr<FriendEvents> events;
+    std::shared_ptr<FriendStore> store;
+    std::shared_ptr<ConversationStore> conversations;
+};
+
+AttachedFriendParts& attached() {
+    static AttachedFriendParts parts;
+    return parts;
 }
 
 }  // namespace
 
-void FriendService::attach(std::shared_ptr<FriendEvents> events) { attachedEvents() = std::move(events); }
-
-FriendService FriendService::create(ApiClient* api) {
-    return FriendService(FriendApi(api), FriendStoreHooks::slot(), attachedEvents());
+void FriendService::attach(std::shared_ptr<FriendEvents> events, std::shared_ptr<FriendStore> store,
+                           std::shared_ptr<ConversationStore> conversations) {
+    attached() = {std::move(events), std::move(store), std::move(conversations)};
 }
 
-FriendService::FriendService(FriendApi api, std::optional<FriendStoreHooks> store, std::shared_ptr<FriendEvents> events)
-    : api_(api), store_(std::move(store)), events_(events ? std::move(events) : std::make_shared<NoFriendEvents>()) {}
+FriendService FriendService::create(ApiClient* api) {
+    const AttachedFriendParts& parts = attached();
+    return FriendService(FriendApi(api), parts.store, parts.conversations, parts.events);
+}
 
-// Each coroutine below works on a copy of the record: callers may let the
-// record go while the coroutine still waits.
+FriendService::FriendService(FriendApi api, std::shared_ptr<FriendStore> store,
+                             std::shared_ptr<ConversationStore> conversations, std::shared_ptr<FriendEvents> events)
+    : api_(api),
+      store_(store ? std::move(store) : std::make_shared<NoFriendStore>()),
+      conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
+      events_(events ? std::move(events) : std::make_shared<NoFriendEvents>()) {}
+
+// Each coroutine below works on a copy of the service: callers may let it
+// go while the coroutine still waits.
 
 QCoro::Task<ApiResultMap> FriendService::fetchAndCacheFriends() const {
     const FriendService self = *this;
@@ -62,13 +75,12 @@ QCoro::Task<ApiResultMap> FriendService::fetchAndCacheFriends() const {
         co_return accountSwitchAnswer();
     }
     const QVariant data = reply.value(QStringLiteral("data"));
-    if (exactlyTrue(reply.value(QStringLiteral("success"))) && data.typeId() == QMetaType::QVariantList &&
-        self.store_ && self.store_->replaceFriends) {
+    if (exactlyTrue(reply.value(QStringLiteral("success"))) && data.typeId() == QMetaType::QVariantList) {
         const FriendApi api = self.api_;
         GroupFriendDao::StillCurrentCheck stillCurrent = [api, generation] {
             return api.isAccountGenerationCurrent(generation);
         };
-        auto write = self.store_->replaceFriends(data.toList(), stillCurrent);
+        auto write = self.store_->replaceFriends(data.toList(), std::move(stillCurrent));
         const bool written = co_await std::move(write);
         if (!written) {
             co_return accountSwitchAnswer();
@@ -130,46 +142,23 @@ QCoro::Task<void> FriendService::removeFriendLocally(QString userId, std::option
 }
 
 QCoro::Task<QVariantList> FriendService::localFriends() const {
-    if (!store_ || !store_->getFriends) {
-        co_return QVariantList();
-    }
-    auto read = store_->getFriends();
+    const std::shared_ptr<FriendStore> store = store_;
+    auto read = store->getFriends();
     co_return co_await std::move(read);
 }
 
-void FriendService::localFriendChanges() const {
-    if (store_ && store_->onFriendsCached) {
-        store_->onFriendsCached();
-    }
-}
+void FriendService::localFriendChanges() const { store_->onFriendsCached(); }
 
 QCoro::Task<void> FriendService::removeLocalFriends(QStringList userIds) const {
-    if (!store_ || !store_->deleteFriends) {
-        return nothing();
-    }
-    return store_->deleteFriends(std::move(userIds));
+    const std::shared_ptr<FriendStore> store = store_;
+    auto remove = store->deleteFriends(std::move(userIds));
+    co_await std::move(remove);
 }
 
 QCoro::Task<std::optional<QVariantMap>> FriendService::findPeerConversation(QString peerUserId) const {
-    if (!store_ || !store_->getConversationByPeer) {
-        co_return std::nullopt;
-    }
-    auto read = store_->getConversationByPeer(peerUserId);
+    const std::shared_ptr<ConversationStore> conversations = conversations_;
+    auto read = conversations->getConversationByPeer(std::move(peerUserId));
     co_return co_await std::move(read);
-}
-
-QCoro::Task<void> FriendService::deleteConversationMessages(QString conversationId) const {
-    if (!store_ || !store_->deleteConversationMessages) {
-        return nothing();
-    }
-    return store_->deleteConversationMessages(std::move(conversationId));
-}
-
-QCoro::Task<void> FriendService::deleteConversation(QString conversationId) const {
-    if (!store_ || !store_->deleteConversation) {
-        return nothing();
-    }
-    return store_->deleteConversation(std::move(conversationId));
 }
 
 void FriendService::notifyConversationsChanged() const { events_->notifyConversationsChanged(); }

@@ -11,25 +11,29 @@
 
 #include "features/contacts/friend_api.h"
 #include "features/contacts/friend_results.h"
+#include "im/api/conversation_store.h"
 #include "im/api/friend_events.h"
-#include "im/api/hook_records.h"
+#include "im/api/friend_store.h"
 
 namespace qv {
 
 // Every friend operation of the client: the REST calls of FriendApi, the
 // friend-list fetch that mirrors the server's list into the local friends
-// table, the local-store operations of the registered hook record
-// (harmless defaults when it is absent) and the friend events of the
-// connection. Stateless: create() takes the record and the events attached
-// now, so what is attached later is seen by the next create().
+// table, that table's reads and removals, the one-to-one conversation of a
+// friend and the friend events of the connection. Stateless: create() takes what is
+// attached now, so what is attached later is seen by the next create().
 class FriendService {
 public:
     static FriendService create(ApiClient* api = nullptr);
-    FriendService(FriendApi api, std::optional<FriendStoreHooks> store, std::shared_ptr<FriendEvents> events);
+    // A null one of the three takes its no-op one.
+    FriendService(FriendApi api, std::shared_ptr<FriendStore> store, std::shared_ptr<ConversationStore> conversations,
+                  std::shared_ptr<FriendEvents> events);
 
-    // The signed-in account's friend events, handed once by the session's
-    // wiring; none (the default): nothing arrives and nothing is sent.
-    static void attach(std::shared_ptr<FriendEvents> events);
+    // The signed-in account's friend events, friends table and
+    // conversations table, handed once by the process's wiring; none (the
+    // default): nothing arrives, nothing is sent, read or kept.
+    static void attach(std::shared_ptr<FriendEvents> events, std::shared_ptr<FriendStore> store,
+                       std::shared_ptr<ConversationStore> conversations);
 
     // ---- REST (never throw)
     QCoro::Task<ApiResultMap> getPendingRequests() const { return api_.getPendingRequests(); }
@@ -75,13 +79,11 @@ public:
     QCoro::Task<void> removeFriendLocally(QString userId, std::optional<QString> conversationId = std::nullopt,
                                           bool notify = true) const;
 
-    // ---- local store and real-time (hook defaults when unregistered)
+    // ---- local store and real-time
     QCoro::Task<QVariantList> localFriends() const;
     void localFriendChanges() const;
     QCoro::Task<void> removeLocalFriends(QStringList userIds) const;
     QCoro::Task<std::optional<QVariantMap>> findPeerConversation(QString peerUserId) const;
-    QCoro::Task<void> deleteConversationMessages(QString conversationId) const;
-    QCoro::Task<void> deleteConversation(QString conversationId) const;
     void notifyConversationsChanged() const;
     void sendCommand(QString json) const;
     // The friend requests received and accepted, for the life of ctx.
@@ -112,7 +114,8 @@ public:
 
 private:
     FriendApi api_;
-    std::optional<FriendStoreHooks> store_;
+    std::shared_ptr<FriendStore> store_;
+    std::shared_ptr<ConversationStore> conversations_;
     std::shared_ptr<FriendEvents> events_;
 };
 

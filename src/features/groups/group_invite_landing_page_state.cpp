@@ -13,7 +13,9 @@ const char* const kLandingSdkError =
 
 }  // namespace
 
-GroupInviteLandingPageState::GroupInviteLandingPageState(QObject* parent) : QObject(parent) {}
+GroupInviteLandingPageState::GroupInviteLandingPageState(std::shared_ptr<ConversationStore> conversations,
+                                                         QObject* parent)
+    : QObject(parent), conversations_(std::move(conversations)) {}
 
 GroupInviteLandingPageState::~GroupInviteLandingPageState() { *alive_ = false; }
 
@@ -30,7 +32,7 @@ void GroupInviteLandingPageState::start(const QString& code) {
 
 QCoro::Task<void> GroupInviteLandingPageState::load() {
     const std::shared_ptr<bool> alive = alive_;
-    auto call = createGroupInviteService().loadInvite(code_);
+    auto call = createGroupInviteService(conversations_).loadInvite(code_);
     const auto outcome = co_await std::move(call);
     if (!*alive) co_return;
     isLoading_ = false;
@@ -72,7 +74,7 @@ void GroupInviteLandingPageState::apply() {
 
 QCoro::Task<void> GroupInviteLandingPageState::runApply() {
     const std::shared_ptr<bool> alive = alive_;
-    auto call = createGroupInviteService().applyOrFail(code_);
+    auto call = createGroupInviteService(conversations_).applyOrFail(code_);
     const auto outcome = co_await std::move(call);
     if (!*alive) co_return;
     isApplying_ = false;

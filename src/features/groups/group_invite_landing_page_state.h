@@ -9,6 +9,8 @@
 
 namespace qv {
 
+class ConversationStore;
+
 // The page an invite link or a scanned group code opens: the group's
 // public preview, and either the application to join or, when the group
 // is already among the local conversations, the way into its chat.
@@ -23,7 +25,9 @@ class GroupInviteLandingPageState : public QObject {
     Q_PROPERTY(QString inviterLine READ inviterLine NOTIFY changed)
 
 public:
-    explicit GroupInviteLandingPageState(QObject* parent = nullptr);
+    // Whether the group is already here is read from conversations; none:
+    // the no-op table (the page offers the application).
+    explicit GroupInviteLandingPageState(std::shared_ptr<ConversationStore> conversations, QObject* parent = nullptr);
     ~GroupInviteLandingPageState() override;
 
     void start(const QString& code);
@@ -51,6 +55,7 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> runApply();
 
+    std::shared_ptr<ConversationStore> conversations_;
     QString code_;
     QVariantMap info_;
     QString errorText_;

@@ -6,7 +6,6 @@
 #include "core/net/error_text.h"
 #include "core/net/path_segment.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/feature_hook_records.h"
 
 namespace qv {
 
@@ -63,9 +62,13 @@ GroupInviteInfo GroupInviteInfo::fromData(const QVariantMap& d) {
     return info;
 }
 
-GroupInviteService::GroupInviteService(ApiClient* api) : api_(api ? api : &ApiClient::instance()) {}
+GroupInviteService::GroupInviteService(std::shared_ptr<ConversationStore> conversations, ApiClient* api)
+    : conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
+      api_(api ? api : &ApiClient::instance()) {}
 
-GroupInviteService createGroupInviteService() { return GroupInviteService(); }
+GroupInviteService createGroupInviteService(std::shared_ptr<ConversationStore> conversations) {
+    return GroupInviteService(std::move(conversations));
+}
 
 QCoro::Task<GroupQrCodeResult> GroupInviteService::generateGroupQr(QString conversationId) const {
     ApiClient* api = api_;
@@ -113,14 +116,17 @@ QCoro::Task<GroupJoinApplyResult> GroupInviteService::applyViaQr(QString encrypt
 }
 
 QCoro::Task<GroupInviteOutcome<GroupInviteLookup>> GroupInviteService::loadInvite(QString code) const {
-    auto call = getGroupInviteInfo(code);
+    // A copy of the service: callers make it for the one call and let it go
+    // while the preview is still on its way.
+    const GroupInviteService self = *this;
+    auto call = self.getGroupInviteInfo(code);
     const GroupInviteInfoResult r = co_await std::move(call);
     GroupInviteOutcome<GroupInviteLookup> out;
     if (!r.success || !r.info) {
         out.error = userFacingErrorText(r.message.value_or(QString()), QStringLiteral("获取群聊信息失败"));
         co_return out;
     }
-    auto find = findJoinedGroup(*r.info);
+    auto find = self.findJoinedGroup(*r.info);
     const auto [member, existing] = co_await std::move(find);
     out.value = GroupInviteLookup{*r.info, member, existing};
     co_return out;
@@ -151,7 +157,8 @@ QCoro::Task<GroupInviteOutcome<bool>> GroupInviteService::applyOrFail(QString en
 }
 
 QCoro::Task<std::pair<bool, std::optional<QString>>> GroupInviteService::findJoinedGroup(GroupInviteInfo info) const {
-    auto load = ConversationBriefsHook::current().load();
+    const std::shared_ptr<ConversationStore> conversations = conversations_;
+    auto load = conversations->getConversationBriefs();
     const QList<ConversationBrief> local = co_await std::move(load);
     const std::optional<QString> id = findJoinedGroupIn(local, info);
     co_return std::make_pair(id.has_value(), id);

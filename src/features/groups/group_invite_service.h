@@ -2,11 +2,13 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "data/db/conversation_dao.h"
+#include "im/api/conversation_store.h"
 
 namespace qv {
 
@@ -59,10 +61,12 @@ struct GroupInviteOutcome {
 // REST access for joining groups by QR code, under "/api/invite/". Keeps no
 // state; every failure comes back as a result with success false (never
 // thrown). Codes are opaque texts from QR codes and links: they go into a
-// path only as one percent-encoded segment.
+// path only as one percent-encoded segment. Whether a group is already
+// joined is read from the local conversations; none: the no-op table (no
+// group is known here).
 class GroupInviteService {
 public:
-    explicit GroupInviteService(ApiClient* api = nullptr);
+    explicit GroupInviteService(std::shared_ptr<ConversationStore> conversations = nullptr, ApiClient* api = nullptr);
 
     QCoro::Task<GroupQrCodeResult> generateGroupQr(QString conversationId) const;
     QCoro::Task<GroupInviteInfoResult> getGroupInviteInfo(QString code) const;
@@ -76,10 +80,11 @@ public:
     QCoro::Task<std::pair<bool, std::optional<QString>>> findJoinedGroup(GroupInviteInfo info) const;
 
 private:
+    std::shared_ptr<ConversationStore> conversations_;
     ApiClient* api_;
 };
 
-GroupInviteService createGroupInviteService();
+GroupInviteService createGroupInviteService(std::shared_ptr<ConversationStore> conversations = nullptr);
 
 // Whether the local conversations hold the group: by id when the preview
 // has one, else by name; only group conversations count.

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "data/db/conversation_dao.h"
+
 namespace qv {
 
 namespace {
@@ -18,6 +20,12 @@ QCoro::Task<QVariantList> NoConversationStore::getConversationList() { co_return
 QCoro::Task<QVariantList> NoConversationStore::getChannelConversations() { co_return QVariantList(); }
 
 QCoro::Task<std::optional<QVariantMap>> NoConversationStore::getConversation(QString) { co_return std::nullopt; }
+
+QCoro::Task<std::optional<QVariantMap>> NoConversationStore::getConversationByPeer(QString) { co_return std::nullopt; }
+
+QCoro::Task<QList<ConversationBrief>> NoConversationStore::getConversationBriefs() {
+    co_return QList<ConversationBrief>();
+}
 
 QCoro::Task<std::optional<QString>> NoConversationStore::getPeerRemark(QString) { co_return std::nullopt; }
 

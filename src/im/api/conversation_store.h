@@ -15,6 +15,8 @@
 
 namespace qv {
 
+struct ConversationBrief;
+
 // The conversations table of the signed-in user's store, as feature code
 // reads and changes it; every operation waits for the store. Rows are maps
 // with the table's snake_case column names.
@@ -25,6 +27,11 @@ public:
     virtual QCoro::Task<QVariantList> getConversationList() = 0;
     virtual QCoro::Task<QVariantList> getChannelConversations() = 0;
     virtual QCoro::Task<std::optional<QVariantMap>> getConversation(QString conversationId) = 0;
+    // The one-to-one conversation row with a peer, if there is one.
+    virtual QCoro::Task<std::optional<QVariantMap>> getConversationByPeer(QString peerUserId) = 0;
+    // Every local conversation as {id, type, name} (the group invite's
+    // check for a group already joined).
+    virtual QCoro::Task<QList<ConversationBrief>> getConversationBriefs() = 0;
     virtual QCoro::Task<std::optional<QString>> getPeerRemark(QString conversationId) = 0;
     // The stored rows' name of a group sender; nothing when no store knows.
     virtual QCoro::Task<std::optional<QString>> groupSenderName(QString conversationId, QString senderId) = 0;
@@ -69,6 +76,8 @@ public:
     QCoro::Task<QVariantList> getConversationList() override;
     QCoro::Task<QVariantList> getChannelConversations() override;
     QCoro::Task<std::optional<QVariantMap>> getConversation(QString conversationId) override;
+    QCoro::Task<std::optional<QVariantMap>> getConversationByPeer(QString peerUserId) override;
+    QCoro::Task<QList<ConversationBrief>> getConversationBriefs() override;
     QCoro::Task<std::optional<QString>> getPeerRemark(QString conversationId) override;
     QCoro::Task<std::optional<QString>> groupSenderName(QString conversationId, QString senderId) override;
     QCoro::Task<QMap<QString, QString>> getPeerRemarks(QStringList peerUserIds) override;

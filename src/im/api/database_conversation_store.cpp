@@ -29,6 +29,14 @@ QCoro::Task<std::optional<QVariantMap>> DatabaseConversationStore::getConversati
     return db_.conversations().getConversation(std::move(conversationId));
 }
 
+QCoro::Task<std::optional<QVariantMap>> DatabaseConversationStore::getConversationByPeer(QString peerUserId) {
+    return db_.conversations().getConversationByPeer(std::move(peerUserId));
+}
+
+QCoro::Task<QList<ConversationBrief>> DatabaseConversationStore::getConversationBriefs() {
+    return db_.conversations().getConversationBriefs();
+}
+
 QCoro::Task<std::optional<QString>> DatabaseConversationStore::getPeerRemark(QString conversationId) {
     return db_.conversations().getPeerRemark(std::move(conversationId));
 }

@@ -17,6 +17,8 @@ public:
     QCoro::Task<QVariantList> getConversationList() override;
     QCoro::Task<QVariantList> getChannelConversations() override;
     QCoro::Task<std::optional<QVariantMap>> getConversation(QString conversationId) override;
+    QCoro::Task<std::optional<QVariantMap>> getConversationByPeer(QString peerUserId) override;
+    QCoro::Task<QList<ConversationBrief>> getConversationBriefs() override;
     QCoro::Task<std::optional<QString>> getPeerRemark(QString conversationId) override;
     QCoro::Task<std::optional<QString>> groupSenderName(QString conversationId, QString senderId) override;
     QCoro::Task<QMap<QString, QString>> getPeerRemarks(QStringList peerUserIds) override;

@@ -1,7 +1,5 @@
 #include "im/api/hook_records.h"
 
-#include "im/api/feature_hook_records.h"
-
 namespace qv {
 
 #define QV_HOOK_SLOT(T)                 \
@@ -12,15 +10,12 @@ namespace qv {
 
 QV_HOOK_SLOT(ConnectionControlHooks)
 QV_HOOK_SLOT(StoreLifecycleHooks)
-QV_HOOK_SLOT(FriendStoreHooks)
 
 #undef QV_HOOK_SLOT
 
 void clearHookRecordsForTests() {
     ConnectionControlHooks::slot().reset();
     StoreLifecycleHooks::slot().reset();
-    FriendStoreHooks::slot().reset();
-    clearFeatureHookRecordsForTests();
 }
 
 }  // namespace qv

@@ -13,7 +13,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/message_content_type.h"
-#include "data/db/group_friend_dao.h"
 #include "data/db/outbox_dao.h"
 
 namespace qv {
@@ -37,19 +36,6 @@ struct StoreLifecycleHooks {
     std::function<QCoro::Task<void>()> closeForLogout;
 
     static std::optional<StoreLifecycleHooks>& slot();
-};
-
-struct FriendStoreHooks {
-    std::function<QCoro::Task<QVariantList>()> getFriends;
-    std::function<void()> onFriendsCached;
-    std::function<QCoro::Task<void>(QStringList userIds)> deleteFriends;
-    std::function<QCoro::Task<std::optional<QVariantMap>>(QString peerUserId)> getConversationByPeer;
-    std::function<QCoro::Task<void>(QString conversationId)> deleteConversationMessages;
-    std::function<QCoro::Task<void>(QString conversationId)> deleteConversation;
-    std::function<QCoro::Task<bool>(QVariantList friends, GroupFriendDao::StillCurrentCheck stillCurrent)>
-        replaceFriends;
-
-    static std::optional<FriendStoreHooks>& slot();
 };
 
 // Empties every slot (tests).

@@ -54,28 +54,12 @@ QVariantMap entryRow(const QString& key, const QString& kind, const QString& tit
 
 }  // namespace
 
-GlobalSearchPageState::Deps GlobalSearchPageState::Deps::fromHooks() {
-    Deps d;
-    d.lookupPeerConversation = [](QString peer) -> QCoro::Task<std::optional<QVariantMap>> {
-        const auto& slot = FriendStoreHooks::slot();
-        if (!slot || !slot->getConversationByPeer) {
-            co_return std::nullopt;
-        }
-        auto read = slot->getConversationByPeer(peer);
-        co_return co_await std::move(read);
-    };
-    return d;
-}
+GlobalSearchPageState::GlobalSearchPageState(QObject* parent) : GlobalSearchPageState(nullptr, nullptr, parent) {}
 
-GlobalSearchPageState::GlobalSearchPageState(QObject* parent) : GlobalSearchPageState(nullptr, Deps{}, parent) {}
-
-GlobalSearchPageState::GlobalSearchPageState(std::shared_ptr<LocalSearch> search, Deps deps, QObject* parent)
-    : QObject(parent), search_(std::move(search)), deps_(std::move(deps)), results_(this) {
-    const Deps defaults = Deps::fromHooks();
-    if (!deps_.lookupPeerConversation) deps_.lookupPeerConversation = defaults.lookupPeerConversation;
-    if (!deps_.getConversationRow) {
-        deps_.getConversationRow = [this](QString id) { return conversations_->getConversation(std::move(id)); };
-    }
+GlobalSearchPageState::GlobalSearchPageState(std::shared_ptr<LocalSearch> search,
+                                             std::shared_ptr<ConversationStore> conversations, QObject* parent)
+    : QObject(parent), search_(std::move(search)), results_(this) {
+    if (conversations) conversations_ = std::move(conversations);
 }
 
 std::shared_ptr<LocalSearch> GlobalSearchPageState::localSearch() const {
@@ -285,7 +269,8 @@ QCoro::Task<void> GlobalSearchPageState::openContactResult(QVariantMap contact) 
     if (conversationId.isEmpty() && !userId.isEmpty()) {
         std::optional<QVariantMap> peer;
         try {
-            auto lookup = deps_.lookupPeerConversation(userId);
+            const std::shared_ptr<ConversationStore> conversations = conversations_;
+            auto lookup = conversations->getConversationByPeer(userId);
             peer = co_await std::move(lookup);
         } catch (...) {
             peer.reset();
@@ -329,7 +314,8 @@ QCoro::Task<void> GlobalSearchPageState::openMessageResult(MessageSearchResult h
     const SearchPageTaskMark mark(inFlight_);
     std::optional<QVariantMap> row;
     try {
-        auto read = deps_.getConversationRow(hit.conversationId);
+        const std::shared_ptr<ConversationStore> conversations = conversations_;
+        auto read = conversations->getConversation(hit.conversationId);
         row = co_await std::move(read);
     } catch (...) {
         row.reset();  // opened from the hit alone, as for a row that is gone

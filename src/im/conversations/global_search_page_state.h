@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QVariant>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,21 +37,12 @@ class GlobalSearchPageState : public QObject {
 public:
     static constexpr qint64 kDebounceMs = 350;
 
-    // The conversations the page opens; every member defaults to the SDK's
-    // wiring.
-    struct Deps {
-        // The local one-to-one conversation row of a peer.
-        std::function<QCoro::Task<std::optional<QVariantMap>>(QString peerUserId)> lookupPeerConversation;
-        // Defaults to the page's conversations table.
-        // Defaults to the page's conversations table.
-        std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversationRow;
-
-        static Deps fromHooks();
-    };
-
     // A page made by its view: it searches with what localSearch() answers.
     explicit GlobalSearchPageState(QObject* parent = nullptr);
-    GlobalSearchPageState(std::shared_ptr<LocalSearch> search, Deps deps, QObject* parent = nullptr);
+    // The conversations a hit opens (a peer's one-to-one row, a message's
+    // row) are read from conversations; none: the no-op table.
+    GlobalSearchPageState(std::shared_ptr<LocalSearch> search, std::shared_ptr<ConversationStore> conversations,
+                          QObject* parent = nullptr);
     ~GlobalSearchPageState() override;
 
     const QString& query() const { return query_; }
@@ -89,8 +79,9 @@ protected:
     // The search the page runs: the one it was handed, else none. The view's
     // element answers its engine's.
     virtual std::shared_ptr<LocalSearch> localSearch() const;
-    // The table the rows of results are read from: the no-op one until the
-    // page's QML element hands over its engine's when QML starts to build it.
+    // The table the rows of results and a peer's one-to-one row are read
+    // from: the one handed over, else the no-op one until the page's QML
+    // element takes its engine's when QML starts to build it.
     std::shared_ptr<ConversationStore> conversations_ = std::make_shared<NoConversationStore>();
 
 private:
@@ -103,7 +94,6 @@ private:
     void rebuildRows();
 
     std::shared_ptr<LocalSearch> search_;
-    Deps deps_;
     SearchHitListModel results_;
     QString query_;
     bool isSearching_ = false;

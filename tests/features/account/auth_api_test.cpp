@@ -2,7 +2,6 @@
 #include "features/account/account_file_store.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/push_binding_service.h"
-#include "im/api/feature_hook_records.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {

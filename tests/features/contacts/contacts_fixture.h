@@ -9,11 +9,13 @@
 #include "friend_bridge.h"
 #include "friend_store.h"
 #include "im/api/database_conversation_store.h"
+#include "im/api/database_friend_store.h"
 #include "im/api/connection_friends.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "im/api/ws_conversation_commands.h"
 #include "im/ws/ws_test_support.h"
+#include "support/fake_friend_store.h"
 
 namespace qv::test {
 
@@ -49,16 +51,20 @@ protected:
         QObject::disconnect(&ApiClient::instance().http(), nullptr, &urlLog, nullptr);
         ApiClient::instance().clearToken();
         clearHookRecordsForTests();
-        FriendService::attach(nullptr);
+        FriendService::attach(nullptr, nullptr, nullptr);
         WsFixture::TearDown();
     }
 
     // Signs me in: token stored, store file open, hooks bound, the friend
-    // service wired into the real-time client.
+    // service wired into the real-time client over my store's friends
+    // (through friendStore, which a test may answer for) and conversations.
     WsClient& signInMe(bool connect = false) {
         WsClient& client = signIn(me, connect);
         wireSdk(&client, databases.back().get());
-        wireFriendService(client, std::make_shared<ConnectionFriendEvents>(&client));
+        friendStore = std::make_shared<FakeFriendStore>();
+        friendStore->fallback = std::make_shared<DatabaseFriendStore>(db());
+        wireFriendService(client, std::make_shared<ConnectionFriendEvents>(&client), friendStore,
+                          std::make_shared<DatabaseConversationStore>(db()));
         myClient = &client;
         return client;
     }
@@ -69,6 +75,7 @@ protected:
         return {std::make_shared<DatabaseConversationStore>(db()), std::make_shared<WsConversationCommands>(*myClient)};
     }
     WsClient* myClient = nullptr;
+    std::shared_ptr<FakeFriendStore> friendStore;
 
     server::FriendStore& friends() { return server->server().friends(); }
     void befriend(const WsAccount& a, const WsAccount& b) { friends().befriend(a.userId, b.userId); }

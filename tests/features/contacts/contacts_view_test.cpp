@@ -20,6 +20,7 @@
 #include "data/db/im_database.h"
 #include "friend_store.h"
 #include "im/api/database_conversation_store.h"
+#include "im/api/database_friend_store.h"
 #include "features/contacts/friend_service.h"
 #include "im/api/connection_friends.h"
 #include "im/api/hook_records.h"
@@ -96,7 +97,9 @@ protected:
         ui::PageServices& services = ui::PageServices::installOn(&engine);
         services.conversations = std::make_shared<DatabaseConversationStore>(db);
         services.transport = std::make_shared<WsChatTransport>(*ws);
-        FriendService::attach(std::make_shared<ConnectionFriendEvents>(ws.get()));
+        FriendService::attach(std::make_shared<ConnectionFriendEvents>(ws.get()),
+                              std::make_shared<DatabaseFriendStore>(db),
+                              std::make_shared<DatabaseConversationStore>(db));
 
         engine.loadData(kHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
@@ -109,7 +112,7 @@ protected:
         for (QObject* root : engine.rootObjects()) {
             delete root;
         }
-        FriendService::attach(nullptr);
+        FriendService::attach(nullptr, nullptr, nullptr);
         ws.reset();
         ApiClient::instance().clearToken();
         clearHookRecordsForTests();

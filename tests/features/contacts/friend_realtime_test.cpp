@@ -18,23 +18,18 @@ protected:
         befriend(me, bob);
     }
 
-    // Counts the cache writes (the store's friends-changed signal).
-    void countCacheWrites() {
-        FriendStoreHooks hooks = *FriendStoreHooks::slot();
-        hooks.onFriendsCached = [this] { ++cacheWrites; };
-        FriendStoreHooks::slot() = hooks;
-    }
+    // The cache writes of my latest sign-in (the store's friends-changed
+    // notice).
+    int cacheWrites() const { return friendStore->cacheWrites; }
 
     WsClient& connectMe() {
         WsClient& client = signInMe(true);
-        countCacheWrites();
         runTask(client.connect());
         EXPECT_TRUE(waitAuthenticated(client));
         return client;
     }
 
     test::WsAccount bob;
-    int cacheWrites = 0;
 };
 
 // Holds a refresh inside its cache write until opened.
@@ -46,12 +41,11 @@ Q_SIGNALS:
     void opened();
 };
 
-QCoro::Task<bool> gatedReplace(Gate* gate,
-                               std::function<QCoro::Task<bool>(QVariantList, GroupFriendDao::StillCurrentCheck)> real,
-                               QVariantList list, GroupFriendDao::StillCurrentCheck check) {
+QCoro::Task<bool> gatedReplace(Gate* gate, std::shared_ptr<FriendStore> real, QVariantList list,
+                               GroupFriendDao::StillCurrentCheck check) {
     gate->entered = true;
     co_await qCoro(gate, &Gate::opened);
-    auto write = real(list, check);
+    auto write = real->replaceFriends(list, check);
     co_return co_await std::move(write);
 }
 
@@ -62,14 +56,11 @@ QCoro::Task<void> refreshTask() {
 
 TEST_F(FriendRealtimeTest, TheRefresherRunsAtOnceAndEveryPeriodSkippingABusyTick) {
     signInMe();
-    countCacheWrites();
     Gate gate;
-    FriendStoreHooks hooks = *FriendStoreHooks::slot();
-    hooks.replaceFriends = [&gate, real = hooks.replaceFriends](QVariantList list,
-                                                                GroupFriendDao::StillCurrentCheck c) {
+    friendStore->replacing = [&gate, real = friendStore->fallback](QVariantList list,
+                                                                   GroupFriendDao::StillCurrentCheck c) {
         return gatedReplace(&gate, real, list, c);
     };
-    FriendStoreHooks::slot() = hooks;
     FriendListRefresher refresher;
     refresher.start([] { return refreshTask(); });
     ASSERT_TRUE(waitUntil([&] { return gate.entered; }));
@@ -77,7 +68,7 @@ TEST_F(FriendRealtimeTest, TheRefresherRunsAtOnceAndEveryPeriodSkippingABusyTick
     // The first refresh is still writing: this tick is skipped.
     clock.advance(FriendListRefresher::kPeriodMs);
     Q_EMIT gate.opened();
-    ASSERT_TRUE(waitUntil([&] { return cacheWrites == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return cacheWrites() == 1; }));
     EXPECT_EQ(requestsTo("/api/friend/list"), 1);
     EXPECT_EQ(localFriendIds(), QStringList{id(bob)});
 
@@ -86,7 +77,7 @@ TEST_F(FriendRealtimeTest, TheRefresherRunsAtOnceAndEveryPeriodSkippingABusyTick
     ASSERT_TRUE(waitUntil([&] { return gate.entered; }));
     EXPECT_EQ(requestsTo("/api/friend/list"), 2);
     Q_EMIT gate.opened();
-    ASSERT_TRUE(waitUntil([&] { return cacheWrites == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return cacheWrites() == 2; }));
     refresher.stop();
 }
 
@@ -99,9 +90,8 @@ TEST_F(FriendRealtimeTest, LogoutForcedLogoutAndAccountSwitchStopTheRefresher) {
     for (const auto& [name, end] : endings) {
         SCOPED_TRACE(name);
         server->control().clearReceived();
-        cacheWrites = 0;
         WsClient& client = connectMe();
-        ASSERT_TRUE(waitUntil([&] { return cacheWrites == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return cacheWrites() == 1; }));
         end(client);
         EXPECT_FALSE(client.friendListRefresher().active());
         SecureStorage::instance().writeToken(QString());
@@ -117,7 +107,7 @@ TEST_F(FriendRealtimeTest, LogoutForcedLogoutAndAccountSwitchStopTheRefresher) {
 
 TEST_F(FriendRealtimeTest, AServerAnnouncedDeletionRemovesTheFriendButKeepsTheChat) {
     WsClient& client = connectMe();
-    ASSERT_TRUE(waitUntil([&] { return cacheWrites == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return cacheWrites() == 1; }));
     const QString conv = server::privateConversationId(me.userId, bob.userId);
     runTask(
         db().conversations().mergeConversationList({QVariantMap{{"id", conv}, {"type", 0}, {"peerUserId", id(bob)}}}));

@@ -178,18 +178,16 @@ TEST_F(FriendServiceTest, ASwitchDuringTheWriteRollsItBack) {
     seedTable({QVariantMap{{"userId", "kept"}, {"displayName", "kept"}}});
     befriend(me, bob);
     const QString otherToken = server->server().accounts().createSession(carol.userId, {"d", "d", "linux", "1"});
-    FriendStoreHooks hooks = *FriendStoreHooks::slot();
-    auto realReplace = hooks.replaceFriends;
+    const std::shared_ptr<FriendStore> realStore = friendStore->fallback;
     int checks = 0;
-    hooks.replaceFriends = [&, realReplace](QVariantList list, GroupFriendDao::StillCurrentCheck stillCurrent) {
-        return realReplace(list, [&, stillCurrent] {
+    friendStore->replacing = [&, realStore](QVariantList list, GroupFriendDao::StillCurrentCheck stillCurrent) {
+        return realStore->replaceFriends(list, [&, stillCurrent] {
             if (++checks == 3) {
                 SecureStorage::instance().writeToken(otherToken);
             }
             return stillCurrent();
         });
     };
-    FriendStoreHooks::slot() = hooks;
     const ApiResultMap reply = runTask(FriendService::create().fetchAndCacheFriends());
     EXPECT_EQ(checks, 3);
     EXPECT_EQ(reply.value("code").toString(), QStringLiteral("ACCOUNT_SESSION_CHANGED"));
@@ -219,7 +217,7 @@ TEST_F(FriendServiceTest, LocalRemovalKeepsTheConversationAndItsMessages) {
                                                       {"seqId", 1},
                                                       {"createdAt", 1000}}));
     auto events = std::make_shared<test::FakeFriendEvents>();
-    FriendService::attach(events);
+    FriendService::attach(events, friendStore, conversations().store);
     int& signals = events->conversationsChanged;
 
     for (const bool announced : {false, true}) {

@@ -28,10 +28,7 @@ public:
 class GroupInfoStateTest : public ::testing::Test {
 protected:
     void SetUp() override { ChatSdk::initialize(SdkConfiguration{}); }
-    void TearDown() override {
-        clearFeatureHookRecordsForTests();
-        ChatSdk::resetForTests();
-    }
+    void TearDown() override { ChatSdk::resetForTests(); }
     // The join requests asked for, "join_requests group".
     QStringList sent() const {
         QStringList out;

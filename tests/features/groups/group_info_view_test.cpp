@@ -12,7 +12,6 @@
 
 #include "core/sdk/chat_sdk.h"
 #include "features/groups/group_info_page_state.h"
-#include "im/api/feature_hook_records.h"
 #include "support/fake_group_channel.h"
 #include "support/test_support.h"
 
@@ -42,7 +41,6 @@ QQuickItem* groupFindItem(QQuickItem* from, const QString& name) {
 // The page as the owner, an admin and a member see it, kept as artefacts.
 TEST(GroupInfoViewTest, OwnerAdminAndMemberSeeTheirSections) {
     ChatSdk::initialize(SdkConfiguration{});
-    clearFeatureHookRecordsForTests();
     struct Row {
         const char* role;
         int roleValue;
@@ -95,7 +93,6 @@ TEST(GroupInfoViewTest, OwnerAdminAndMemberSeeTheirSections) {
 // the default add-friend mode is refused to a plain member.
 TEST(GroupInfoViewTest, TheRemarkDialogEditsTheRemarkAndViewAllFollowsTheMode) {
     ChatSdk::initialize(SdkConfiguration{});
-    clearFeatureHookRecordsForTests();
     {
         GroupInfoPageState state(std::make_shared<test::FakeGroupChannel>());
         state.start({{"id", "g1"}, {"groupName", "周末爬山群"}, {"groupRemark", "旧"}}, "me");

@@ -3,6 +3,7 @@
 #include "features/groups/group_invite_landing_page_state.h"
 #include "features/groups/group_invite_service.h"
 #include "im/api/hook_defaults.h"
+#include "support/fake_conversation_store.h"
 #include "server_control.h"
 
 namespace qv {
@@ -46,33 +47,33 @@ protected:
         server->control().addScript(a);
     }
     void localGroups(QList<ConversationBrief> briefs) {
-        ConversationBriefsHook hook;
-        hook.load = [briefs] { return hook_defaults::value(briefs); };
-        ConversationBriefsHook::slot() = hook;
+        localConversations->briefs = [briefs] { return hook_defaults::value(briefs); };
     }
+    // The local conversations the invite service and its pages read.
+    std::shared_ptr<test::FakeConversationStore> localConversations = std::make_shared<test::FakeConversationStore>();
 };
 
 TEST_F(GroupInviteTest, AGeneratedCodeFindsTheGroupAndAnApplicationJoinsIt) {
     const QString conv = hub->createGroup("开放群", {me.userId, bob.userId});
     connectAs(me);
-    const auto code = runTask(createGroupInviteService().requireGroupQrId(conv));
+    const auto code = runTask(createGroupInviteService(localConversations).requireGroupQrId(conv));
     ASSERT_TRUE(code.ok()) << code.error.toStdString();
 
     // Carol, who is not in the group, sees its preview and joins.
     connectAs(carol);
     localGroups({});
-    const auto lookup = runTask(createGroupInviteService().loadInvite(*code.value));
+    const auto lookup = runTask(createGroupInviteService(localConversations).loadInvite(*code.value));
     ASSERT_TRUE(lookup.ok()) << lookup.error.toStdString();
     EXPECT_EQ(lookup.value->info.groupName, "开放群");
     EXPECT_EQ(lookup.value->info.memberCount, 2);
     EXPECT_FALSE(lookup.value->isAlreadyMember);
-    ASSERT_TRUE(runTask(createGroupInviteService().applyOrFail(*code.value)).ok());
+    ASSERT_TRUE(runTask(createGroupInviteService(localConversations).applyOrFail(*code.value)).ok());
     EXPECT_TRUE(hub->group(conv)->members.contains(carol.userId));
-    const auto again = runTask(createGroupInviteService().applyOrFail(*code.value));
+    const auto again = runTask(createGroupInviteService(localConversations).applyOrFail(*code.value));
     EXPECT_EQ(again.error, "你已在群聊中");
 
     localGroups({{conv, 1, "开放群"}});
-    const auto joined = runTask(createGroupInviteService().loadInvite(*code.value));
+    const auto joined = runTask(createGroupInviteService(localConversations).loadInvite(*code.value));
     ASSERT_TRUE(joined.ok());
     EXPECT_TRUE(joined.value->isAlreadyMember);
     EXPECT_EQ(joined.value->existingConversationId, conv);
@@ -84,12 +85,12 @@ TEST_F(GroupInviteTest, ACodeWithASlashStaysOnePathSegment) {
     hub->setInviteCode("ab/../c?d#e", conv);
     connectAs(carol);
     localGroups({});
-    const auto lookup = runTask(createGroupInviteService().loadInvite("ab/../c?d#e"));
+    const auto lookup = runTask(createGroupInviteService(localConversations).loadInvite("ab/../c?d#e"));
     ASSERT_TRUE(lookup.ok()) << lookup.error.toStdString();
     EXPECT_EQ(lookup.value->info.conversationId, conv);
     // An unknown code answers the server's message.
-    EXPECT_EQ(runTask(createGroupInviteService().loadInvite("nope")).error, "邀请已失效");
-    EXPECT_EQ(runTask(createGroupInviteService().loadInvite("..")).error, "未知错误");
+    EXPECT_EQ(runTask(createGroupInviteService(localConversations).loadInvite("nope")).error, "邀请已失效");
+    EXPECT_EQ(runTask(createGroupInviteService(localConversations).loadInvite("..")).error, "未知错误");
 }
 
 TEST_F(GroupInviteTest, RepliesThatAreNotObjectsOrLackTheIdAreFailures) {
@@ -98,18 +99,18 @@ TEST_F(GroupInviteTest, RepliesThatAreNotObjectsOrLackTheIdAreFailures) {
     script("GET", "/api/invite/group/text", "hello", "text/plain");
     for (const char* code : {"list", "text"}) {
         SCOPED_TRACE(code);
-        const auto r = runTask(createGroupInviteService().getGroupInviteInfo(code));
+        const auto r = runTask(createGroupInviteService(localConversations).getGroupInviteInfo(code));
         EXPECT_FALSE(r.success);
         EXPECT_EQ(r.message, QString("服务器返回格式异常"));
-        EXPECT_EQ(runTask(createGroupInviteService().loadInvite(code)).error, "服务器返回格式异常");
+        EXPECT_EQ(runTask(createGroupInviteService(localConversations).loadInvite(code)).error, "服务器返回格式异常");
     }
     script("POST", "/api/invite/generate-group-qr", R"({"success":true,"data":{"encryptedGroupId":""}})",
            "application/json");
-    EXPECT_EQ(runTask(createGroupInviteService().requireGroupQrId("g")).error, "生成失败");
+    EXPECT_EQ(runTask(createGroupInviteService(localConversations).requireGroupQrId("g")).error, "生成失败");
     server->control().clearScripts();
     script("POST", "/api/invite/generate-group-qr",
            R"({"success":"true","message":"不行","data":{"encryptedGroupId":"x"}})", "application/json");
-    EXPECT_EQ(runTask(createGroupInviteService().requireGroupQrId("g")).error, "不行");
+    EXPECT_EQ(runTask(createGroupInviteService(localConversations).requireGroupQrId("g")).error, "不行");
 }
 
 TEST_F(GroupInviteTest, TheLandingPageOffersTheChatOfAJoinedGroupAndOneApplicationOtherwise) {
@@ -119,7 +120,7 @@ TEST_F(GroupInviteTest, TheLandingPageOffersTheChatOfAJoinedGroupAndOneApplicati
     connectAs(carol);
 
     localGroups({{conv, 1, "落地群"}});
-    GroupInviteLandingPageState joined;
+    GroupInviteLandingPageState joined(localConversations);
     joined.start("code1");
     ASSERT_TRUE(waitUntil([&] { return !joined.isLoading(); }));
     EXPECT_EQ(joined.buttonLabel(), "已在群聊中，发消息");
@@ -127,7 +128,7 @@ TEST_F(GroupInviteTest, TheLandingPageOffersTheChatOfAJoinedGroupAndOneApplicati
     EXPECT_EQ(joined.inviterLine(), "me 邀请你加入该群聊");
 
     localGroups({});
-    GroupInviteLandingPageState page;
+    GroupInviteLandingPageState page(localConversations);
     QStringList toasts;
     int closes = 0;
     QObject::connect(&page, &GroupInviteLandingPageState::toast, &page,
@@ -145,7 +146,7 @@ TEST_F(GroupInviteTest, TheLandingPageOffersTheChatOfAJoinedGroupAndOneApplicati
         1);
     EXPECT_EQ(hub->joinRequests().size(), 1);
 
-    GroupInviteLandingPageState missing;
+    GroupInviteLandingPageState missing(localConversations);
     missing.start("gone");
     ASSERT_TRUE(waitUntil([&] { return !missing.isLoading(); }));
     EXPECT_EQ(missing.errorText(), "邀请已失效");

@@ -449,10 +449,10 @@ TEST_F(GroupViewsTest, LandingPageOfAJoinedGroupOpensItsChat) {
     const QString conv = hub->createGroup("落地群", {me.userId, carol.userId});
     hub->setInviteCode("code1", conv);
     connectAs(carol);
-    ConversationBriefsHook hook;
-    hook.load = [conv] { return hook_defaults::value(QList<ConversationBrief>{{conv, 1, "落地群"}}); };
-    ConversationBriefsHook::slot() = hook;
-    auto& state = make<GroupInviteLandingPageState>();
+    auto local = std::make_shared<test::FakeConversationStore>();
+    local->briefs = [conv] { return hook_defaults::value(QList<ConversationBrief>{{conv, 1, "落地群"}}); };
+    states.push_back(std::make_unique<GroupInviteLandingPageState>(local));
+    auto& state = static_cast<GroupInviteLandingPageState&>(*states.back());
     state.start("code1");
     ASSERT_NE(show("GroupInviteLandingPage", &state), nullptr);
     ASSERT_TRUE(waitUntil([&] { return find("landingContent") != nullptr; }));
@@ -923,10 +923,11 @@ TEST_F(GroupOpenersTest, LandingRouteOfAJoinedGroupIsReplacedByItsChat) {
     const QString conv = hub->createGroup("落地群", {me.userId, carol.userId});
     hub->setInviteCode("code2", conv);
     connectAs(carol);
-    ConversationBriefsHook hook;
-    hook.load = [conv] { return hook_defaults::value(QList<ConversationBrief>{{conv, 1, "落地群"}}); };
-    ConversationBriefsHook::slot() = hook;
     ASSERT_NE(showOnNavigator(QString()), nullptr);
+    // The engine's pages find the group among the local conversations.
+    auto local = std::make_shared<test::FakeConversationStore>();
+    local->briefs = [conv] { return hook_defaults::value(QList<ConversationBrief>{{conv, 1, "落地群"}}); };
+    ui::PageServices::installOn(engine.get()).conversations = local;
     // A link the application is handed, as the deep-link handler passes it on.
     struct LandingTargets : test::FakeDeepLinkTargets {
         void showGroupInvite(QString code) override { ui::GroupPages::showInviteLanding(code); }

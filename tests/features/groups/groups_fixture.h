@@ -6,7 +6,6 @@
 #include "group_hub.h"
 #include "im/api/database_conversation_store.h"
 #include "im/api/connection_groups.h"
-#include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "im/api/ws_conversation_commands.h"
@@ -41,7 +40,6 @@ protected:
         waitUntil(idle, 5000);
         ApiClient::instance().clearToken();
         clearHookRecordsForTests();
-        clearFeatureHookRecordsForTests();
         WsFixture::TearDown();
         // The real-time side holds handlers into the hub until it is gone.
         hub.reset();

@@ -1,7 +1,8 @@
 #include <QJsonValue>
 
 #include "data/db/sqlite_connection.h"
-#include "im/api/feature_hook_records.h"
+#include "im/api/database_conversation_store.h"
+#include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "im/conversations/local_search_index.h"
 #include "media/sticker_storage.h"
@@ -34,7 +35,8 @@ protected:
 };
 
 TEST_F(FeatureHooksTest, BeforeWiringEveryRecordAnswersHarmlessly) {
-    EXPECT_TRUE(runTask(ConversationBriefsHook::current().load()).isEmpty());
+    NoConversationStore unwired;
+    EXPECT_TRUE(runTask(unwired.getConversationBriefs()).isEmpty());
 }
 
 TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
@@ -56,7 +58,8 @@ TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
     EXPECT_EQ(runTask(search.countMessages()), 1);
 
     // The invite picker's briefs come from the same rows.
-    const QList<ConversationBrief> briefs = runTask(ConversationBriefsHook::current().load());
+    DatabaseConversationStore store(*db);
+    const QList<ConversationBrief> briefs = runTask(store.getConversationBriefs());
     ASSERT_EQ(briefs.size(), 2);
     EXPECT_TRUE(briefs.contains((ConversationBrief{"g1", 1, "Team"})));
 
@@ -170,13 +173,15 @@ TEST_F(FeatureHooksTest, ASecondWiringReplacesEveryRecord) {
 
     wireSdk(firstClient, first);
     sql(first, "INSERT INTO conversations (id, type, group_name) VALUES ('g1', 1, 'Team')");
-    ASSERT_EQ(runTask(ConversationBriefsHook::current().load()).size(),
+    DatabaseConversationStore firstStore(*first);
+    ASSERT_EQ(runTask(firstStore.getConversationBriefs()).size(),
               runTask(first->conversations().getConversationBriefs()).size());
     wireSdk(&secondClient, second);
 
-    EXPECT_EQ(runTask(ConversationBriefsHook::current().load()).size(),
+    DatabaseConversationStore secondStore(*second);
+    EXPECT_EQ(runTask(secondStore.getConversationBriefs()).size(),
               runTask(second->conversations().getConversationBriefs()).size());
-    EXPECT_FALSE(runTask(ConversationBriefsHook::current().load()).contains((ConversationBrief{"g1", 1, "Team"})));
+    EXPECT_FALSE(runTask(secondStore.getConversationBriefs()).contains((ConversationBrief{"g1", 1, "Team"})));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "chat_controller_fixture.h"
 #include "core/base/debug_console.h"
-#include "im/api/feature_hook_records.h"
 #include "im/conversations/chat_list_controller.h"
 #include "support/fake_group_channel.h"
 #include "support/fake_group_store.h"

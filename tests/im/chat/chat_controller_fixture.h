@@ -2,7 +2,6 @@
 
 #include "chat_page_fixture.h"
 #include "im/api/connection_groups.h"
-#include "im/api/feature_hook_records.h"
 #include "im/chat/chat_message_controller.h"
 
 namespace qv::test {
@@ -28,7 +27,6 @@ protected:
 
     void TearDown() override {
         controllers.clear();
-        clearFeatureHookRecordsForTests();
         ChatMessageController::resetGapCheckTimesForTests();
         ChatPageFixture::TearDown();
     }

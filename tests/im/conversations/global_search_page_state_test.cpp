@@ -4,7 +4,7 @@
 
 #include "core/base/clock.h"
 #include "data/db/db_test_support.h"
-#include "im/api/hook_records.h"
+#include "im/api/database_conversation_store.h"
 #include "im/conversations/global_search_page_state.h"
 #include "im/conversations/search_text.h"
 #include "support/fake_local_search.h"
@@ -142,7 +142,7 @@ TEST_F(GlobalSearchFakeTest, AFailedSearchKeepsThePreviousHitsAndAFailedCountKee
 
 TEST_F(GlobalSearchFakeTest, APageClosedDuringASearchIsLeftAlone) {
     gated = true;
-    auto state = std::make_unique<GlobalSearchPageState>(search, GlobalSearchPageState::Deps{});
+    auto state = std::make_unique<GlobalSearchPageState>(search, nullptr);
     state->onQueryChanged("a");
     clock.advance(GlobalSearchPageState::kDebounceMs);
     state.reset();
@@ -158,11 +158,6 @@ protected:
     GlobalSearchStoreTest() : scoped(&clock) {}
     void SetUp() override {
         openAs();
-        FriendStoreHooks friends;
-        friends.getConversationByPeer = [this](QString peer) {
-            return db->conversations().getConversationByPeer(peer);
-        };
-        FriendStoreHooks::slot() = friends;
 
         run(db->groupFriends().replaceFriends(
             {QVariantMap{{"userId", "zs"}, {"displayName", "张三"}, {"username", "zhang3"}, {"avatarUrl", "zav"}},
@@ -176,26 +171,22 @@ protected:
         QVariantMap m = test::msg("m1", "d-zs", 42, "见面<b>张</b>\n明天", clock.nowMs() - 1000, "zs");
         run(db->messages().upsertMessage(m));
     }
-    void TearDown() override { clearHookRecordsForTests(); }
     QStringList rowKeys(GlobalSearchPageState& s) {
         QStringList out;
         for (const QVariantMap& r : s.results()->rows()) out << r.value("key").toString();
         return out;
     }
     int rowOf(GlobalSearchPageState& s, const QString& key) { return static_cast<int>(rowKeys(s).indexOf(key)); }
-    // The SDK's wiring, with the conversation rows read from the store.
-    GlobalSearchPageState::Deps storeDeps() {
-        GlobalSearchPageState::Deps d;
-        d.getConversationRow = [this](QString id) { return db->conversations().getConversation(id); };
-        return d;
-    }
+    // The conversations table of the store: a peer's row and a message's.
+    std::shared_ptr<ConversationStore> storeConversations() { return std::make_shared<DatabaseConversationStore>(*db); }
 
     ManualClock clock;
     ScopedClock scoped;
 };
 
 TEST_F(GlobalSearchStoreTest, HitsFillTheSectionsAndOpenTheirConversations) {
-    GlobalSearchPageState state(std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(*db)), storeDeps());
+    GlobalSearchPageState state(std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(*db)),
+                                storeConversations());
     state.start();
     ASSERT_TRUE(test::waitUntil([&] { return state.tasksInFlight() == 0; }));
     EXPECT_EQ(state.idleLine(), "已索引 1 条消息，输入关键词搜索");

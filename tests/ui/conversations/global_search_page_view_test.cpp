@@ -11,9 +11,7 @@
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/preferences_store.h"
 #include "data/db/im_database.h"
-#include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
-#include "im/api/wire_feature_hooks.h"
 #include "im/conversations/chat_list_controller.h"
 #include "im/conversations/search_service.h"
 #include "support/fake_chat_list_source.h"
@@ -62,7 +60,6 @@ protected:
         PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
         test::runTask(db.switchUser(QStringLiteral("u1")));
         seed();
-        wireFeatureHooks(nullptr, &db);
         auto conversations = std::make_shared<test::FakeConversationStore>();
         conversations->row = [this](QString id) { return db.conversations().getConversation(id); };
         PageServices::installOn(&engine).conversations = conversations;
@@ -100,7 +97,6 @@ protected:
         ShellController::instance().setWindow(nullptr);
         HomeTabPages::registerPage(0, QUrl());
         chatPageBuilder() = {};
-        clearFeatureHookRecordsForTests();
         clearHookRecordsForTests();
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();

@@ -136,7 +136,7 @@ CreateGroupPageState* GroupPages::createGroupState(QObject* owner) const {
 }
 
 GroupInviteLandingPageState* GroupPages::inviteLandingState(QObject* owner, const QString& code) const {
-    auto* state = new GroupInviteLandingPageState(owner);
+    auto* state = new GroupInviteLandingPageState(services_ ? services_->conversations : nullptr, owner);
     state->start(code);
     return groupPagesKeep(state);
 }
