@@ -33,7 +33,6 @@
 #include "im/api/message_store.h"
 #include "im/api/ws_conversation_commands.h"
 #include "im/api/message_history.h"
-#include "im/api/connection_events.h"
 #include "im/conversations/conversation_api.h"
 #include "im/conversations/signed_in_user_id.h"
 #include "im/content/chat_media.h"
@@ -362,7 +361,6 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.conversationCommands = std::make_shared<WsConversationCommands>(WsClient::instance());
     services.messageHistory = std::make_shared<DatabaseMessageHistory>(ImDatabase::instance());
     services.serverHistory = std::make_shared<RestServerHistory>(ApiClient::instance());
-    services.connectionEvents = std::make_shared<WsConnectionEvents>(WsClient::instance());
     services.signedInUserId = std::make_shared<PreferencesUserId>();
     services.groupFriends = std::make_shared<FriendServiceGroupFriends>();
     services.homeBadges = makeHomeBadgeSources();

@@ -19,9 +19,8 @@
 #include "support/fake_message_store.h"
 #include "support/fake_message_history.h"  // the stored messages and the server's history
 #include "support/fake_server_history.h"
-#include "support/fake_connection_events.h"  // the channels page's streams and the sender of a card
 #include "support/fake_group_friends.h"
-#include "support/fake_signed_in_user_id.h"
+#include "support/fake_signed_in_user_id.h"  // the sender of a card
 #include "ui/kit/page_services.h"
 #include "ui/shell/account_switcher.h"
 #include "ui/shell/home_badge_sources.h"

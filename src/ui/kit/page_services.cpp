@@ -34,7 +34,6 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("conversationCommands"), conversationCommands != nullptr},
         {QStringLiteral("messageHistory"), messageHistory != nullptr},
         {QStringLiteral("serverHistory"), serverHistory != nullptr},
-        {QStringLiteral("connectionEvents"), connectionEvents != nullptr},
         {QStringLiteral("signedInUserId"), signedInUserId != nullptr},
         {QStringLiteral("groupFriends"), groupFriends != nullptr},
         {QStringLiteral("homeBadges"), homeBadges != nullptr},

@@ -21,7 +21,6 @@ class ProfileCache;
 class AccountShell;
 class ChatListController;
 class ChatTransport;
-class ConnectionEvents;
 class ConversationCommands;
 class ConversationStore;
 class DeviceSessionChannel;
@@ -203,9 +202,7 @@ public:
     // read and clear (its details, pictures and search).
     std::shared_ptr<MessageHistory> messageHistory;
     std::shared_ptr<ServerHistory> serverHistory;
-    // The connection's streams the channels page reloads on, and the
-    // signed-in user's id a shared card goes out in the name of.
-    std::shared_ptr<ConnectionEvents> connectionEvents;
+    // The signed-in user's id a shared card goes out in the name of.
     std::shared_ptr<SignedInUserId> signedInUserId;
     // The friends the group pages invite and make a group with.
     std::shared_ptr<GroupFriends> groupFriends;
@@ -231,8 +228,9 @@ public:
     std::shared_ptr<Clipboard> clipboard;
     // The program's version the settings show.
     std::shared_ptr<AppVersion> appVersion;
-    // The messaging connection and the stored messages of the chat and its
-    // detail pages.
+    // The messaging connection (its state and streams, which the chat, the
+    // channels page and the shell's notices listen to, and the chat's
+    // commands) and the stored messages of the chat and its detail pages.
     std::shared_ptr<ChatTransport> transport;
     std::shared_ptr<MessageStore> messages;
     // A service added here is added to entries() too, so that the test of
