@@ -32,7 +32,6 @@
 #include "im/api/database_conversation_store.h"
 #include "im/api/message_store.h"
 #include "im/api/ws_conversation_commands.h"
-#include "im/api/message_history.h"
 #include "im/conversations/conversation_api.h"
 #include "im/conversations/signed_in_user_id.h"
 #include "im/content/chat_media.h"
@@ -359,7 +358,6 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.search = std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(ImDatabase::instance()));
     services.conversations = std::make_shared<DatabaseConversationStore>(ImDatabase::instance());
     services.conversationCommands = std::make_shared<WsConversationCommands>(WsClient::instance());
-    services.messageHistory = std::make_shared<DatabaseMessageHistory>(ImDatabase::instance());
     services.serverHistory = std::make_shared<RestServerHistory>(ApiClient::instance());
     services.signedInUserId = std::make_shared<PreferencesUserId>();
     services.groupFriends = std::make_shared<FriendServiceGroupFriends>();

@@ -16,8 +16,7 @@
 #include "support/fake_group_channel.h"
 #include "support/fake_group_store.h"
 #include "support/fake_chat_transport.h"
-#include "support/fake_message_store.h"
-#include "support/fake_message_history.h"  // the stored messages and the server's history
+#include "support/fake_message_store.h"  // the stored messages of the chat and the pages beside it
 #include "support/fake_server_history.h"
 #include "support/fake_group_friends.h"
 #include "support/fake_signed_in_user_id.h"  // the sender of a card

@@ -32,7 +32,6 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("search"), search != nullptr},
         {QStringLiteral("conversations"), conversations != nullptr},
         {QStringLiteral("conversationCommands"), conversationCommands != nullptr},
-        {QStringLiteral("messageHistory"), messageHistory != nullptr},
         {QStringLiteral("serverHistory"), serverHistory != nullptr},
         {QStringLiteral("signedInUserId"), signedInUserId != nullptr},
         {QStringLiteral("groupFriends"), groupFriends != nullptr},

@@ -31,7 +31,6 @@ class GroupChannel;
 class GroupStore;
 class LocalMediaFiles;
 class LocalSearch;
-class MessageHistory;
 class MediaProcessor;
 class MediaUploader;
 class MessageStore;
@@ -198,9 +197,8 @@ public:
     // The conversations table and the commands its settings are sent with.
     std::shared_ptr<ConversationStore> conversations;
     std::shared_ptr<ConversationCommands> conversationCommands;
-    // The stored messages and the server's history the pages beside a chat
-    // read and clear (its details, pictures and search).
-    std::shared_ptr<MessageHistory> messageHistory;
+    // The server's history the details page clears (the stored messages
+    // the pages beside a chat read are those of messages, below).
     std::shared_ptr<ServerHistory> serverHistory;
     // The signed-in user's id a shared card goes out in the name of.
     std::shared_ptr<SignedInUserId> signedInUserId;
@@ -230,7 +228,8 @@ public:
     std::shared_ptr<AppVersion> appVersion;
     // The messaging connection (its state and streams, which the chat, the
     // channels page and the shell's notices listen to, and the chat's
-    // commands) and the stored messages of the chat and its detail pages.
+    // commands) and the stored messages of the chat and the pages beside it
+    // (its details, pictures and search).
     std::shared_ptr<ChatTransport> transport;
     std::shared_ptr<MessageStore> messages;
     // A service added here is added to entries() too, so that the test of
