@@ -367,7 +367,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.programVersion = std::make_shared<ExecutableProgramVersion>();
     services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
     services.profileCache = std::make_shared<PreferencesProfileCache>();
-    services.connectionCommands = std::make_shared<WsConnectionCommands>(WsClient::instance());
+    services.profileCommands = std::make_shared<WsProfileCommands>(WsClient::instance());
     services.avatarUploads = makeOwnAvatarUploader();
     services.feedbackAttachments = makeFeedbackAttachments();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);

@@ -9,7 +9,8 @@
 
 #include "support/fake_account_server.h"  // the account pages' server calls and version line
 #include "support/fake_device_session_channel.h"
-#include "support/fake_avatar_uploader.h"  // with the profile page's connection
+#include "support/fake_avatar_uploader.h"
+#include "support/fake_profile_commands.h"
 #include "support/fake_feedback_attachments.h"
 #include "support/fake_local_search.h"
 #include "support/fake_conversation_store.h"  // the conversations table and its commands

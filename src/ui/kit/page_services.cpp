@@ -42,7 +42,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("programVersion"), programVersion != nullptr},
         {QStringLiteral("deviceSessions"), deviceSessions != nullptr},
         {QStringLiteral("profileCache"), profileCache != nullptr},
-        {QStringLiteral("connectionCommands"), connectionCommands != nullptr},
+        {QStringLiteral("profileCommands"), profileCommands != nullptr},
         {QStringLiteral("avatarUploads"), avatarUploads != nullptr},
         {QStringLiteral("feedbackAttachments"), feedbackAttachments != nullptr},
         {QStringLiteral("clipboard"), clipboard != nullptr},

@@ -16,7 +16,7 @@ class QQuickItem;
 namespace qv {
 class AccountServer;
 class AvatarUploader;
-class ConnectionCommands;
+class ProfileCommands;
 class ProfileCache;
 class AccountShell;
 class ChatListController;
@@ -218,7 +218,7 @@ public:
     // The profile page's cached identity, its re-reads over the connection
     // and its new avatar's picker and upload.
     std::shared_ptr<ProfileCache> profileCache;
-    std::shared_ptr<ConnectionCommands> connectionCommands;
+    std::shared_ptr<ProfileCommands> profileCommands;
     std::shared_ptr<AvatarUploader> avatarUploads;
     // The feedback page's picker and uploads.
     std::shared_ptr<settings::FeedbackAttachments> feedbackAttachments;
