@@ -32,8 +32,6 @@
 #include "im/api/database_conversation_store.h"
 #include "im/api/message_store.h"
 #include "im/api/ws_conversation_commands.h"
-#include "im/api/message_history.h"
-#include "im/api/connection_events.h"
 #include "im/conversations/conversation_api.h"
 #include "im/conversations/signed_in_user_id.h"
 #include "im/content/chat_media.h"
@@ -360,9 +358,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.search = std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(ImDatabase::instance()));
     services.conversations = std::make_shared<DatabaseConversationStore>(ImDatabase::instance());
     services.conversationCommands = std::make_shared<WsConversationCommands>(WsClient::instance());
-    services.messageHistory = std::make_shared<DatabaseMessageHistory>(ImDatabase::instance());
     services.serverHistory = std::make_shared<RestServerHistory>(ApiClient::instance());
-    services.connectionEvents = std::make_shared<WsConnectionEvents>(WsClient::instance());
     services.signedInUserId = std::make_shared<PreferencesUserId>();
     services.groupFriends = std::make_shared<FriendServiceGroupFriends>();
     services.homeBadges = makeHomeBadgeSources();
@@ -371,7 +367,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.programVersion = std::make_shared<ExecutableProgramVersion>();
     services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
     services.profileCache = std::make_shared<PreferencesProfileCache>();
-    services.connectionCommands = std::make_shared<WsConnectionCommands>(WsClient::instance());
+    services.profileCommands = std::make_shared<WsProfileCommands>(WsClient::instance());
     services.avatarUploads = makeOwnAvatarUploader();
     services.feedbackAttachments = makeFeedbackAttachments();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell);

@@ -1,10 +1,9 @@
 #pragma once
 
-// The profile page's avatar uploader, cached identity and connection for
-// tests: each call recorded and answered as the test sets (a pick left
-// unset picks nothing, an upload left unset fails).
+// The profile page's avatar uploader for tests: each call recorded and
+// answered as the test sets (a pick left unset picks nothing, an upload
+// left unset fails).
 
-#include <QList>
 #include <QStringList>
 #include <functional>
 
@@ -30,16 +29,6 @@ struct FakeAvatarUploader : AvatarUploader {
 private:
     static QCoro::Task<std::optional<QString>> nothingPicked() { co_return std::nullopt; }
     static QCoro::Task<Upload> refused() { co_return Upload{}; }
-};
-
-struct FakeConnectionCommands : ConnectionCommands {
-    QList<QVariantMap> commands;
-    std::function<void(QVariantMap command)> onSend;
-
-    void send(QVariantMap command) override {
-        commands.append(command);
-        if (onSend) onSend(command);
-    }
 };
 
 }  // namespace qv::test

@@ -1,9 +1,11 @@
 #pragma once
 
-// A chat transport for tests: each call is written down in calls, then
-// answered by the function the test gave it; a call without one goes to
-// the transport behind (a real one over a test's client), else answers as
-// no connection would.
+// A chat transport for tests, and the connection's streams for those that
+// only listen: each command is written down in calls, then answered by the
+// function the test gave it; a call without one goes to the transport
+// behind (a real one over a test's client), else answers as no connection
+// would. A stream the test gives (messageStream, authSuccessStream) is
+// subscribed to in place of the one behind.
 
 #include <QList>
 #include <QStringList>
@@ -31,8 +33,11 @@ public:
         sync;
     std::function<void(QString conversationId, qint64 seqId)> readPoint;
     std::function<ChatPagingClaimResult(QString conversationId, qint64 afterSeqId, QString source, int limit)> claim;
+    std::function<QMetaObject::Connection(QObject* ctx, std::function<void(QVariantMap)> listener)> messageStream;
+    std::function<QMetaObject::Connection(QObject* ctx, std::function<void()> listener)> authSuccessStream;
 
     QMetaObject::Connection messageEvents(QObject* ctx, std::function<void(QVariantMap)> listener) override {
+        if (messageStream) return messageStream(ctx, std::move(listener));
         return behind_->messageEvents(ctx, std::move(listener));
     }
     QMetaObject::Connection pinResultEvents(QObject* ctx, std::function<void(QVariantMap)> listener) override {
@@ -48,6 +53,7 @@ public:
         return behind_->presenceEvents(ctx, std::move(listener));
     }
     QMetaObject::Connection authSuccessSignals(QObject* ctx, std::function<void()> listener) override {
+        if (authSuccessStream) return authSuccessStream(ctx, std::move(listener));
         return behind_->authSuccessSignals(ctx, std::move(listener));
     }
     QMetaObject::Connection conversationsChanged(QObject* ctx, std::function<void()> listener) override {

@@ -1,9 +1,9 @@
 #pragma once
 
-// A message store for tests: each call is written down in calls, then
-// answered by the function the test gave it; a call without one goes to
-// the store behind (a real one over a test's database), else answers as
-// an empty store would.
+// A message store for tests, and the stored messages of the pages beside a
+// chat: each call is written down in calls, then answered by the function
+// the test gave it; a call without one goes to the store behind (a real
+// one over a test's database), else answers as an empty store would.
 
 #include <QStringList>
 #include <functional>
@@ -26,6 +26,12 @@ public:
                                             qint64 afterSeqId, std::optional<qint64> minSeqId, int limit)>
         bySeq;
     std::function<QCoro::Task<QVariantList>(std::optional<QString> conversationId)> pending;
+    std::function<QCoro::Task<QVariantList>(QString conversationId, std::optional<qint64> beforeSeqId,
+                                            QList<int> contentTypes, int limit)>
+        ofTypes;
+    std::function<QCoro::Task<std::optional<qint64>>(QString conversationId, QString messageId)> seqOf;
+    std::function<QCoro::Task<QVariantList>(QString conversationId, QString keyword, int limit)> search;
+    std::function<QCoro::Task<QMap<QString, qint64>>()> maxima;
 
     QCoro::Task<void> saveDraft(QString conversationId, QString draft) override {
         calls << "saveDraft";
@@ -37,10 +43,14 @@ public:
         return behind_->getDraft(std::move(conversationId));
     }
     QCoro::Task<std::optional<qint64>> getSeqIdOfMessage(QString conversationId, QString messageId) override {
+        calls << "getSeqIdOfMessage";
+        if (seqOf) return seqOf(std::move(conversationId), std::move(messageId));
         return behind_->getSeqIdOfMessage(std::move(conversationId), std::move(messageId));
     }
     QCoro::Task<QVariantList> getMessagesByContentTypes(QString conversationId, std::optional<qint64> beforeSeqId,
                                                         QList<int> contentTypes, int limit) override {
+        calls << "getMessagesByContentTypes";
+        if (ofTypes) return ofTypes(std::move(conversationId), beforeSeqId, std::move(contentTypes), limit);
         return behind_->getMessagesByContentTypes(std::move(conversationId), beforeSeqId, std::move(contentTypes),
                                                   limit);
     }
@@ -57,9 +67,15 @@ public:
     }
     QCoro::Task<QVariantList> searchMessagesInConversation(QString conversationId, QString keyword,
                                                            int limit) override {
+        calls << "searchMessagesInConversation";
+        if (search) return search(std::move(conversationId), std::move(keyword), limit);
         return behind_->searchMessagesInConversation(std::move(conversationId), std::move(keyword), limit);
     }
-    QCoro::Task<QMap<QString, qint64>> getMaxSeqIds() override { return behind_->getMaxSeqIds(); }
+    QCoro::Task<QMap<QString, qint64>> getMaxSeqIds() override {
+        calls << "getMaxSeqIds";
+        if (maxima) return maxima();
+        return behind_->getMaxSeqIds();
+    }
     QCoro::Task<void> savePendingMessage(QString clientMessageId, QString conversationId, QString content,
                                          int contentType, QString payload, PendingMessageOptions options) override {
         calls << "savePendingMessage";

@@ -9,19 +9,18 @@
 
 #include "support/fake_account_server.h"  // the account pages' server calls and version line
 #include "support/fake_device_session_channel.h"
-#include "support/fake_avatar_uploader.h"  // with the profile page's connection
+#include "support/fake_avatar_uploader.h"
+#include "support/fake_profile_commands.h"
 #include "support/fake_feedback_attachments.h"
 #include "support/fake_local_search.h"
 #include "support/fake_conversation_store.h"  // the conversations table and its commands
 #include "support/fake_group_channel.h"
 #include "support/fake_group_store.h"
 #include "support/fake_chat_transport.h"
-#include "support/fake_message_store.h"
-#include "support/fake_message_history.h"  // the stored messages and the server's history
+#include "support/fake_message_store.h"  // the stored messages of the chat and the pages beside it
 #include "support/fake_server_history.h"
-#include "support/fake_connection_events.h"  // the channels page's streams and the sender of a card
 #include "support/fake_group_friends.h"
-#include "support/fake_signed_in_user_id.h"
+#include "support/fake_signed_in_user_id.h"  // the sender of a card
 #include "ui/kit/page_services.h"
 #include "ui/shell/account_switcher.h"
 #include "ui/shell/home_badge_sources.h"

@@ -26,11 +26,11 @@ QCoro::Task<void> PreferencesProfileCache::store(QString key, QString value) {
 
 QCoro::Task<void> NoProfileCache::store(QString, QString) { co_return; }
 
-void WsConnectionCommands::send(QVariantMap command) { connection_.sendMap(command); }
+void WsProfileCommands::send(QVariantMap command) { connection_.sendMap(command); }
 
 EditProfilePageState::EditProfilePageState(QVariantMap user, bool wideLayout, std::shared_ptr<AccountServer> server,
                                            std::shared_ptr<ProfileCache> cache,
-                                           std::shared_ptr<ConnectionCommands> commands,
+                                           std::shared_ptr<ProfileCommands> commands,
                                            std::shared_ptr<AvatarUploader> avatars, QObject* parent)
     : QObject(parent),
       server_(std::move(server)),

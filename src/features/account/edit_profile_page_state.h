@@ -54,18 +54,19 @@ public:
     QCoro::Task<void> store(QString key, QString value) override;
 };
 
-// Commands ({type, ...}) to the server over the connection, answered by
-// its events.
-class ConnectionCommands {
+// The profile page's requests to the server over the connection (its
+// re-reads of the user's information, {type: "getUserInfo"}), answered by
+// the connection's user-info events.
+class ProfileCommands {
 public:
-    virtual ~ConnectionCommands() = default;
+    virtual ~ProfileCommands() = default;
     virtual void send(QVariantMap command) = 0;
 };
 
 // Over a connection (the process's WsClient in the application).
-class WsConnectionCommands final : public ConnectionCommands {
+class WsProfileCommands final : public ProfileCommands {
 public:
-    explicit WsConnectionCommands(WsClient& connection) : connection_(connection) {}
+    explicit WsProfileCommands(WsClient& connection) : connection_(connection) {}
     void send(QVariantMap command) override;
 
 private:
@@ -78,7 +79,7 @@ class NoProfileCache final : public ProfileCache {
 public:
     QCoro::Task<void> store(QString key, QString value) override;
 };
-class NoConnectionCommands final : public ConnectionCommands {
+class NoProfileCommands final : public ProfileCommands {
 public:
     void send(QVariantMap) override {}
 };
@@ -105,7 +106,7 @@ public:
     // re-reads of the user's information over commands, a new avatar
     // through avatars.
     EditProfilePageState(QVariantMap user, bool wideLayout, std::shared_ptr<AccountServer> server,
-                         std::shared_ptr<ProfileCache> cache, std::shared_ptr<ConnectionCommands> commands,
+                         std::shared_ptr<ProfileCache> cache, std::shared_ptr<ProfileCommands> commands,
                          std::shared_ptr<AvatarUploader> avatars, QObject* parent = nullptr);
 
     QString displayName() const { return displayName_; }
@@ -139,7 +140,7 @@ private:
 
     std::shared_ptr<AccountServer> server_;
     std::shared_ptr<ProfileCache> cache_;
-    std::shared_ptr<ConnectionCommands> commands_;
+    std::shared_ptr<ProfileCommands> commands_;
     std::shared_ptr<AvatarUploader> avatars_;
     bool wideLayout_;
     QString displayName_;

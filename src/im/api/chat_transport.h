@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/base/message_content_type.h"
+#include "im/api/connection_events.h"
 
 namespace qv {
 
@@ -23,34 +24,11 @@ struct ChatSendOptions {
     std::optional<QString> replyToJson;
 };
 
-// The messaging connection as the chat and its neighbours use it: the
-// event streams, the connection's state, sending, paging, read points and
-// the commands on single messages.
-//
-// A stream is subscribed to for the life of ctx; the answer is the
-// connection (invalid when there is no stream: nothing will arrive).
-class ChatTransport {
+// The messaging connection as the chat and its neighbours use it: its
+// state and streams, sending, paging, read points and the commands on
+// single messages.
+class ChatTransport : public ConnectionEvents {
 public:
-    virtual ~ChatTransport() = default;
-
-    virtual QMetaObject::Connection messageEvents(QObject* ctx, std::function<void(QVariantMap)> listener) = 0;
-    virtual QMetaObject::Connection pinResultEvents(QObject* ctx, std::function<void(QVariantMap)> listener) = 0;
-    // The client message ids left unanswered when the connection dropped.
-    virtual QMetaObject::Connection unconfirmedOnDisconnect(QObject* ctx,
-                                                            std::function<void(QStringList)> listener) = 0;
-    virtual QMetaObject::Connection typingEvents(QObject* ctx, std::function<void(QVariantMap)> listener) = 0;
-    virtual QMetaObject::Connection presenceEvents(QObject* ctx, std::function<void(QVariantMap)> listener) = 0;
-    virtual QMetaObject::Connection authSuccessSignals(QObject* ctx, std::function<void()> listener) = 0;
-    virtual QMetaObject::Connection conversationsChanged(QObject* ctx, std::function<void()> listener) = 0;
-    // Fires at every change of connectionState().
-    virtual QMetaObject::Connection connectionStateChanges(QObject* ctx, std::function<void()> listener) = 0;
-
-    virtual bool isConnected() = 0;
-    virtual bool isAuthenticated() = 0;
-    // The connection as the user is shown it: "connected", "connecting" or
-    // "disconnected".
-    virtual QString connectionState() = 0;
-
     virtual void sendJson(QString text) = 0;
     // Answers the clientMessageId.
     virtual QString sendChatMessage(QString conversationId, QString content, ChatSendOptions options) = 0;
@@ -88,8 +66,9 @@ public:
 };
 
 // No connection at all: for a state made where the application installs
-// no transport (a page under test that does not need one). Nothing
-// arrives, nothing is sent, and the connection reads as down.
+// no transport (a page under test that does not need one, a listener
+// before its page has its engine's). Nothing arrives, nothing is sent,
+// and the connection reads as down.
 class NoChatTransport final : public ChatTransport {
 public:
     QMetaObject::Connection messageEvents(QObject*, std::function<void(QVariantMap)>) override { return {}; }

@@ -9,30 +9,21 @@
 #include <qcoro/qcorotask.h>
 
 #include "data/db/outbox_dao.h"
+#include "im/api/message_history.h"
 
 namespace qv {
 
 // The stored messages as the chat reads them, its drafts and the outbox's
 // rows; every operation waits for the store.
-class MessageStore {
+class MessageStore : public MessageHistory {
 public:
-    virtual ~MessageStore() = default;
-
     virtual QCoro::Task<void> saveDraft(QString conversationId, QString draft) = 0;
     virtual QCoro::Task<std::optional<QString>> getDraft(QString conversationId) = 0;
-    virtual QCoro::Task<std::optional<qint64>> getSeqIdOfMessage(QString conversationId, QString messageId) = 0;
-    virtual QCoro::Task<QVariantList> getMessagesByContentTypes(QString conversationId,
-                                                                std::optional<qint64> beforeSeqId,
-                                                                QList<int> contentTypes, int limit) = 0;
     virtual QCoro::Task<QVariantList> queryMessagesBySeq(QString conversationId, std::optional<qint64> beforeSeqId,
                                                          qint64 afterSeqId, std::optional<qint64> minSeqId,
                                                          int limit) = 0;
     virtual QCoro::Task<QVariantList> getMessagesAroundSeq(QString conversationId, qint64 centerSeqId,
                                                            qint64 floorSeqId, int range) = 0;
-    virtual QCoro::Task<QVariantList> searchMessagesInConversation(QString conversationId, QString keyword,
-                                                                   int limit) = 0;
-    // The highest stored seq of every conversation.
-    virtual QCoro::Task<QMap<QString, qint64>> getMaxSeqIds() = 0;
 
     virtual QCoro::Task<void> savePendingMessage(QString clientMessageId, QString conversationId, QString content,
                                                  int contentType, QString payload, PendingMessageOptions options) = 0;
@@ -43,7 +34,8 @@ public:
 };
 
 // No store: for a state made where the application installs none (a page
-// under test that reads nothing). Reads answer empty, writes keep nothing.
+// under test that reads nothing, a details page before its engine's store
+// is taken). Reads answer empty, writes keep nothing.
 class NoMessageStore final : public MessageStore {
 public:
     QCoro::Task<void> saveDraft(QString, QString) override { co_return; }

@@ -227,7 +227,7 @@ ChannelsPageState::ChannelsPageState(std::shared_ptr<ConversationStore> conversa
                                      std::shared_ptr<ConnectionEvents> events, QObject* parent)
     : QObject(parent),
       conversations_(conversations ? std::move(conversations) : std::make_shared<NoConversationStore>()),
-      events_(events ? std::move(events) : std::make_shared<NoConnectionEvents>()) {}
+      events_(events ? std::move(events) : std::make_shared<NoChatTransport>()) {}
 
 ChannelsPageState::~ChannelsPageState() {
     QObject::disconnect(eventsSubscription_);
@@ -270,7 +270,7 @@ void ChannelsPageState::chatRouteClosed() { spawn(loadOfficialAccounts(), QStrin
 
 void ChannelsPageState::start() {
     spawn(loadOfficialAccounts(), QStringLiteral("channels"));
-    eventsSubscription_ = events_->subscribeMessageEvents(this, [this](QVariantMap event) {
+    eventsSubscription_ = events_->messageEvents(this, [this](QVariantMap event) {
         const QString type = toStringOrEmpty(event.value(QStringLiteral("type")));
         if (type == u"v3_conversation_list_response" || type == u"v3_conversation_sync_response" ||
             type == u"conversation_updated") {
@@ -278,7 +278,7 @@ void ChannelsPageState::start() {
         }
     });
     authSubscription_ =
-        events_->subscribeAuthSuccess(this, [this] { spawn(loadOfficialAccounts(), QStringLiteral("channels")); });
+        events_->authSuccessSignals(this, [this] { spawn(loadOfficialAccounts(), QStringLiteral("channels")); });
 }
 
 QCoro::Task<void> ChannelsPageState::loadOfficialAccounts() {

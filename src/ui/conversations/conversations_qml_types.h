@@ -120,7 +120,7 @@ public:
     explicit ChannelsPageStateElement(QObject* parent = nullptr) : ChannelsPageState(parent) {}
     void classBegin() override {
         takeEngineConversations(conversations_, this);
-        if (auto events = serviceOf(&PageServices::connectionEvents, nullptr, this)) events_ = std::move(events);
+        if (auto events = serviceOf(&PageServices::transport, nullptr, this)) events_ = std::move(events);
     }
     void componentComplete() override {}
 };

@@ -4,6 +4,7 @@
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/conversation_store.h"
+#include "im/api/message_store.h"
 #include "im/conversations/conversation_api.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/page_services.h"
@@ -69,7 +70,7 @@ QString firstPresent(const QVariantMap& map, std::initializer_list<const char*> 
 ConversationDetailsState::ConversationDetailsState(QObject* parent)
     : QObject(parent),
       settings_(std::make_shared<AccessConversationSettings>(conversations_)),
-      history_(std::make_shared<NoMessageHistory>()),
+      history_(std::make_shared<NoMessageStore>()),
       server_(std::make_shared<NoServerHistory>()),
       toasts_(std::make_shared<AppToasts>()) {}
 
@@ -91,7 +92,7 @@ void ConversationDetailsState::classBegin() {
     if (auto commands = serviceOf(&PageServices::conversationCommands, nullptr, this)) {
         conversations_->commands = std::move(commands);
     }
-    if (auto history = serviceOf(&PageServices::messageHistory, nullptr, this)) history_ = std::move(history);
+    if (auto history = serviceOf(&PageServices::messages, nullptr, this)) history_ = std::move(history);
     if (auto server = serviceOf(&PageServices::serverHistory, nullptr, this)) server_ = std::move(server);
 }
 
@@ -204,7 +205,7 @@ QCoro::Task<void> ConversationDetailsState::runClear(std::shared_ptr<Conversatio
         qint64 boundary = toIntOr(answer.value(QStringLiteral("hiddenBeforeSeqId")), 0);
         if (boundary < 1) {
             // Read before anything is deleted: afterwards there is no maximum.
-            auto read = history->maxSeqIds();
+            auto read = history->getMaxSeqIds();
             const QMap<QString, qint64> maxima = co_await std::move(read);
             boundary = maxima.value(conversationId, 0);
         }

@@ -8,6 +8,7 @@
 #include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
+#include "im/api/message_store.h"
 #include "ui/kit/page_services.h"
 
 namespace qv::ui {
@@ -87,7 +88,7 @@ QString galleryMonthLabel(qint64 createdAtMs, qint64 nowMs) {
 }
 
 ConversationMediaGalleryState::ConversationMediaGalleryState(QObject* parent)
-    : ConversationMediaGalleryState(std::make_shared<NoMessageHistory>(), std::make_shared<AppToasts>(), parent) {}
+    : ConversationMediaGalleryState(std::make_shared<NoMessageStore>(), std::make_shared<AppToasts>(), parent) {}
 
 ConversationMediaGalleryState::ConversationMediaGalleryState(std::shared_ptr<MessageHistory> history,
                                                              std::shared_ptr<Toasts> toasts, QObject* parent)
@@ -97,7 +98,7 @@ ConversationMediaGalleryState::ConversationMediaGalleryState(std::shared_ptr<Mes
       rows_({"key", "kind", "label", "cells"}, this) {}
 
 void ConversationMediaGalleryState::classBegin() {
-    if (auto history = serviceOf(&PageServices::messageHistory, nullptr, this)) history_ = std::move(history);
+    if (auto history = serviceOf(&PageServices::messages, nullptr, this)) history_ = std::move(history);
 }
 
 void ConversationMediaGalleryState::setConversationId(const QString& id) {
@@ -126,7 +127,7 @@ QCoro::Task<void> ConversationMediaGalleryState::loadPage(QString conversationId
     QVariantList rows;
     bool failed = false;
     try {
-        auto read = history_->messagesOfTypes(
+        auto read = history_->getMessagesByContentTypes(
             conversationId, before, QList<int>{MessageContentType::picture, MessageContentType::video}, kPageSize);
         rows = co_await std::move(read);
     } catch (...) {
@@ -219,7 +220,7 @@ QCoro::Task<void> ConversationMediaGalleryState::lookUpAndOpen(QString conversat
     const GalleryTaskMark mark(inFlight_);
     std::optional<qint64> seq;
     try {
-        auto read = history_->seqIdOfMessage(conversationId, messageId);
+        auto read = history_->getSeqIdOfMessage(conversationId, messageId);
         seq = co_await std::move(read);
     } catch (...) {
         seq.reset();

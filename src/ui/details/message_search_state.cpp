@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "core/base/spawn.h"
+#include "im/api/message_store.h"
 #include "ui/kit/page_services.h"
 #include "im/conversations/search_text.h"
 
@@ -50,13 +51,13 @@ QString buildHighlightedText(const QString& content, const QString& keyword) {
 }
 
 ConversationMessageSearchState::ConversationMessageSearchState(QObject* parent)
-    : ConversationMessageSearchState(std::make_shared<NoMessageHistory>(), parent) {}
+    : ConversationMessageSearchState(std::make_shared<NoMessageStore>(), parent) {}
 
 ConversationMessageSearchState::ConversationMessageSearchState(std::shared_ptr<MessageHistory> history, QObject* parent)
     : QObject(parent), history_(std::move(history)), rows_({"key", "markup", "meta", "corners"}, this) {}
 
 void ConversationMessageSearchState::classBegin() {
-    if (auto history = serviceOf(&PageServices::messageHistory, nullptr, this)) history_ = std::move(history);
+    if (auto history = serviceOf(&PageServices::messages, nullptr, this)) history_ = std::move(history);
 }
 
 ConversationMessageSearchState::~ConversationMessageSearchState() { debounceTimer_.cancel(); }
@@ -102,7 +103,7 @@ QCoro::Task<void> ConversationMessageSearchState::search(QString keyword, int ge
     Q_EMIT changed();
     QVariantList rows;
     try {
-        auto read = history_->searchInConversation(conversationId_, keyword, kLimit);
+        auto read = history_->searchMessagesInConversation(conversationId_, keyword, kLimit);
         rows = co_await std::move(read);
     } catch (...) {
         rows.clear();  // a failed query reads as no match

@@ -16,12 +16,11 @@ class QQuickItem;
 namespace qv {
 class AccountServer;
 class AvatarUploader;
-class ConnectionCommands;
+class ProfileCommands;
 class ProfileCache;
 class AccountShell;
 class ChatListController;
 class ChatTransport;
-class ConnectionEvents;
 class ConversationCommands;
 class ConversationStore;
 class DeviceSessionChannel;
@@ -32,7 +31,6 @@ class GroupChannel;
 class GroupStore;
 class LocalMediaFiles;
 class LocalSearch;
-class MessageHistory;
 class MediaProcessor;
 class MediaUploader;
 class MessageStore;
@@ -199,13 +197,10 @@ public:
     // The conversations table and the commands its settings are sent with.
     std::shared_ptr<ConversationStore> conversations;
     std::shared_ptr<ConversationCommands> conversationCommands;
-    // The stored messages and the server's history the pages beside a chat
-    // read and clear (its details, pictures and search).
-    std::shared_ptr<MessageHistory> messageHistory;
+    // The server's history the details page clears (the stored messages
+    // the pages beside a chat read are those of messages, below).
     std::shared_ptr<ServerHistory> serverHistory;
-    // The connection's streams the channels page reloads on, and the
-    // signed-in user's id a shared card goes out in the name of.
-    std::shared_ptr<ConnectionEvents> connectionEvents;
+    // The signed-in user's id a shared card goes out in the name of.
     std::shared_ptr<SignedInUserId> signedInUserId;
     // The friends the group pages invite and make a group with.
     std::shared_ptr<GroupFriends> groupFriends;
@@ -223,7 +218,7 @@ public:
     // The profile page's cached identity, its re-reads over the connection
     // and its new avatar's picker and upload.
     std::shared_ptr<ProfileCache> profileCache;
-    std::shared_ptr<ConnectionCommands> connectionCommands;
+    std::shared_ptr<ProfileCommands> profileCommands;
     std::shared_ptr<AvatarUploader> avatarUploads;
     // The feedback page's picker and uploads.
     std::shared_ptr<settings::FeedbackAttachments> feedbackAttachments;
@@ -231,8 +226,10 @@ public:
     std::shared_ptr<Clipboard> clipboard;
     // The program's version the settings show.
     std::shared_ptr<AppVersion> appVersion;
-    // The messaging connection and the stored messages of the chat and its
-    // detail pages.
+    // The messaging connection (its state and streams, which the chat, the
+    // channels page and the shell's notices listen to, and the chat's
+    // commands) and the stored messages of the chat and the pages beside it
+    // (its details, pictures and search).
     std::shared_ptr<ChatTransport> transport;
     std::shared_ptr<MessageStore> messages;
     // A service added here is added to entries() too, so that the test of

@@ -90,7 +90,7 @@ protected:
         services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
         // No avatar uploader: the profile page's avatar tap picks nothing.
         services.profileCache = std::make_shared<PreferencesProfileCache>();
-        services.connectionCommands = std::make_shared<WsConnectionCommands>(WsClient::instance());
+        services.profileCommands = std::make_shared<WsProfileCommands>(WsClient::instance());
         engine->loadData(hostQml);
         ASSERT_FALSE(engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());

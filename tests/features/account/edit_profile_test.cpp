@@ -6,6 +6,7 @@
 #include "features/account/account_server.h"
 #include "features/account/edit_profile_page_state.h"
 #include "support/fake_avatar_uploader.h"
+#include "support/fake_profile_commands.h"
 
 namespace qv {
 namespace {
@@ -18,7 +19,7 @@ QCoro::Task<AvatarUploader::Upload> profileUploaded(AvatarUploader::Upload uploa
 class EditProfileTest : public test::AccountFixture {
 protected:
     std::unique_ptr<EditProfilePageState> makePage(bool wide) {
-        auto commands = std::make_shared<test::FakeConnectionCommands>();
+        auto commands = std::make_shared<test::FakeProfileCommands>();
         commands->onSend = [this](QVariantMap command) { sent.append(command.value("type").toString()); };
         return std::make_unique<EditProfilePageState>(
             QVariantMap{{"id", "1"}, {"displayName", "Old"}, {"avatarUrl", "old.png"}, {"gender", 2}}, wide,
@@ -151,7 +152,7 @@ TEST_F(EditProfileTest, UserInfoAnswersFillOnlyTheUntouchedFields) {
         // An opening map without a gender counts as 0 and follows the server.
         EditProfilePageState page(QVariantMap{{"displayName", "Old"}}, true, std::make_shared<SdkAccountServer>(),
                                   std::make_shared<PreferencesProfileCache>(),
-                                  std::make_shared<test::FakeConnectionCommands>(), road);
+                                  std::make_shared<test::FakeProfileCommands>(), road);
         EXPECT_EQ(page.gender(), 0);
         page.onUserInfoEvent({{"type", "userInfo_response"}, {"data", server}});
         EXPECT_EQ(page.gender(), 1);

@@ -6,7 +6,7 @@
 #include "chat_list_fixture.h"
 #include "im/api/connection_groups.h"
 #include "im/conversations/conversation_sources.h"
-#include "support/fake_connection_events.h"
+#include "support/fake_chat_transport.h"
 #include "support/fake_conversation_store.h"
 #include "support/fake_signed_in_user_id.h"
 
@@ -124,7 +124,7 @@ TEST_F(ConversationSourcesTest, TheChannelsPageReloadsOnListAnswersConversationU
     const auto transport = std::make_shared<WsChatTransport>(*client);
     transport->messageEvents(&ctx, [&](QVariantMap e) { seen << e.value("type").toString(); });
     transport->authSuccessSignals(&ctx, [&] { seen << "auth"; });
-    ChannelsPageState channels(conversations(), std::make_shared<WsConnectionEvents>(*client));
+    ChannelsPageState channels(conversations(), transport);
     channels.start();
     ASSERT_TRUE(waitUntil([&] { return !channels.loading() && channels.tasksInFlight() == 0; }));
     ASSERT_EQ(channels.channels().size(), 1);
@@ -182,11 +182,11 @@ TEST(ChannelsPageTest, OnlyTheLatestOfOverlappingLoadsSetsTheListAndAFailureEnds
     const auto previous = setDebugConsolePrint([&](const QString& line) { console << line; });
 
     auto table = std::make_shared<test::FakeConversationStore>();
-    auto events = std::make_shared<test::FakeConnectionEvents>();
-    events->messageEvents = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
+    auto events = std::make_shared<test::FakeChatTransport>();
+    events->messageStream = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
         return QObject::connect(&streams, &ChannelStreams::arrived, ctx, [f](const QVariantMap& e) { f(e); });
     };
-    events->authSuccess = [&](QObject* ctx, std::function<void()> f) {
+    events->authSuccessStream = [&](QObject* ctx, std::function<void()> f) {
         return QObject::connect(&streams, &ChannelStreams::auth, ctx, [f] { f(); });
     };
     QList<QVariantList> answers{{sourceRow("old", 2)}, {sourceRow("new", 2)}};
@@ -227,11 +227,11 @@ TEST(ChannelsPageTest, ATapClearsOnlyACountThereIsAndOpensTheChannelAsAnOfficial
     QStringList cleared;
     int reads = 0;
     auto table = std::make_shared<test::FakeConversationStore>();
-    auto events = std::make_shared<test::FakeConnectionEvents>();
-    events->messageEvents = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
+    auto events = std::make_shared<test::FakeChatTransport>();
+    events->messageStream = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
         return QObject::connect(&streams, &ChannelStreams::arrived, ctx, [f](const QVariantMap& e) { f(e); });
     };
-    events->authSuccess = [&](QObject* ctx, std::function<void()> f) {
+    events->authSuccessStream = [&](QObject* ctx, std::function<void()> f) {
         return QObject::connect(&streams, &ChannelStreams::auth, ctx, [f] { f(); });
     };
     table->channels = [&]() -> QCoro::Task<QVariantList> {

@@ -4,9 +4,10 @@
 
 #include "details_store_fixture.h"
 #include "im/api/database_conversation_store.h"
+#include "im/api/database_message_store.h"
 #include "support/fake_conversation_settings.h"
 #include "support/fake_conversation_store.h"
-#include "support/fake_message_history.h"
+#include "support/fake_message_store.h"
 #include "support/fake_server_history.h"
 #include "support/fake_toasts.h"
 #include "support/qstring_printer.h"
@@ -34,7 +35,7 @@ protected:
         ImDatabase* stored = db.get();
         table->fallback = std::make_shared<DatabaseConversationStore>(*stored);
         table->deleteMessages = [this, stored](QString id) { return deleteOrFail(deleteThrows, stored, id); };
-        history->fallback = std::make_shared<DatabaseMessageHistory>(*stored);
+        history = std::make_shared<FakeMessageStore>(std::make_shared<DatabaseMessageStore>(*stored));
         server->answer = [this](QString) { return answerOf(serverThrows, serverAnswer); };
     }
     static QCoro::Task<QVariantMap> answerOf(bool throws, QVariantMap answer) {
@@ -59,7 +60,7 @@ protected:
     bool deleteThrows = false;
     std::shared_ptr<FakeConversationStore> table = std::make_shared<FakeConversationStore>();
     std::shared_ptr<FakeConversationSettings> settings = std::make_shared<FakeConversationSettings>();
-    std::shared_ptr<FakeMessageHistory> history = std::make_shared<FakeMessageHistory>();
+    std::shared_ptr<FakeMessageStore> history = std::make_shared<FakeMessageStore>();
     std::shared_ptr<FakeServerHistory> server = std::make_shared<FakeServerHistory>();
     std::shared_ptr<FakeToasts> toastSink = std::make_shared<FakeToasts>();
     QStringList& commands = settings->calls;

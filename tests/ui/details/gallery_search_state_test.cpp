@@ -7,7 +7,8 @@
 
 #include "core/base/clock.h"
 #include "details_store_fixture.h"
-#include "support/fake_message_history.h"
+#include "im/api/database_message_store.h"
+#include "support/fake_message_store.h"
 #include "support/fake_toasts.h"
 #include "support/qstring_printer.h"
 #include "ui/details/media_gallery_state.h"
@@ -61,7 +62,7 @@ protected:
 
     ManualClock clock;
     ScopedClock scoped;
-    std::shared_ptr<FakeMessageHistory> history = std::make_shared<FakeMessageHistory>();
+    std::shared_ptr<FakeMessageStore> history = std::make_shared<FakeMessageStore>();
     std::shared_ptr<FakeToasts> toastSink = std::make_shared<FakeToasts>();
     QStringList asked;
     QStringList& toasts = toastSink->shown;
@@ -203,8 +204,8 @@ Q_SIGNALS:
 class DetailsSearchStateTest : public ::testing::Test {
 protected:
     DetailsSearchStateTest() : clock(localMs(2026, 3, 10, 15)), scoped(&clock) {}
-    std::shared_ptr<MessageHistory> searchable() {
-        auto d = std::make_shared<FakeMessageHistory>();
+    std::shared_ptr<MessageStore> searchable() {
+        auto d = std::make_shared<FakeMessageStore>();
         d->search = [this](QString conversation, QString keyword, int limit) {
             searched << keyword;
             EXPECT_EQ(conversation, "c1");
@@ -321,7 +322,7 @@ TEST_F(DetailsGallerySearchTest, TheSearchFindsStoredTextsAndOpensTheChatAtTheHi
                       mediaMessage(5, localMs(2026, 1, 20)), msg("t3", "c2", 6, "周末", localMs(2026, 1, 20))};
     store(rows);
     // The search reads the store through the application's own history.
-    ConversationMessageSearchState s(std::make_shared<DatabaseMessageHistory>(*db));
+    ConversationMessageSearchState s(std::make_shared<DatabaseMessageStore>(*db));
     s.setConversationId("c1");
     s.onQueryChanged("周末");
     clock.advance(400);

@@ -117,10 +117,10 @@ DeleteAccountDialogState* AccountUi::createDeleteAccountDialogState(QObject* own
 EditProfilePageState* AccountUi::createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout) {
     ui::PageServices* services = servicesFor(owner);
     std::shared_ptr<ProfileCache> cache = services ? services->profileCache : nullptr;
-    std::shared_ptr<ConnectionCommands> commands = services ? services->connectionCommands : nullptr;
+    std::shared_ptr<ProfileCommands> commands = services ? services->profileCommands : nullptr;
     std::shared_ptr<AvatarUploader> avatars = services ? services->avatarUploads : nullptr;
     if (!cache) cache = std::make_shared<NoProfileCache>();
-    if (!commands) commands = std::make_shared<NoConnectionCommands>();
+    if (!commands) commands = std::make_shared<NoProfileCommands>();
     if (!avatars) avatars = std::make_shared<NoAvatarUploader>();
     auto* state = new EditProfilePageState(user, wideLayout, accountServerFor(owner), std::move(cache),
                                            std::move(commands), std::move(avatars), owner);
