@@ -225,21 +225,32 @@ private:
     QString path_;
 };
 
-// Each list page's controller over the process's connection and store.
+// Each list page's controller over the process's connection and store,
+// whose services are made once, here.
 class SessionChatLists final : public ui::ChatListSource {
 public:
-    SessionChatLists(std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages)
-        : transport_(std::move(transport)), messages_(std::move(messages)) {}
+    SessionChatLists(std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages, WsClient& ws,
+                     ImDatabase& db)
+        : transport_(std::move(transport)),
+          messages_(std::move(messages)),
+          conversations_{std::make_shared<DatabaseConversationStore>(db), std::make_shared<WsConversationCommands>(ws)},
+          groups_(std::make_shared<ConnectionGroupChannel>(&ws)),
+          store_(std::make_shared<DatabaseChatListStore>(db)),
+          deletion_(std::make_shared<RestConversationDeletion>(ApiClient::instance())),
+          userId_(std::make_shared<ProtectedUserId>()) {}
     std::unique_ptr<ChatListController> createChatList() override {
-        ChatListDeps deps = ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance());
-        deps.transport = transport_;
-        deps.messages = messages_;
-        return std::make_unique<ChatListController>(std::move(deps));
+        return std::make_unique<ChatListController>(transport_, messages_, conversations_, groups_, store_, deletion_,
+                                                    userId_);
     }
 
 private:
     std::shared_ptr<ChatTransport> transport_;
     std::shared_ptr<MessageStore> messages_;
+    ConversationAccess conversations_;
+    std::shared_ptr<GroupChannel> groups_;
+    std::shared_ptr<ChatListStore> store_;
+    std::shared_ptr<ConversationDeletion> deletion_;
+    std::shared_ptr<SignedInUserId> userId_;
 };
 
 class ObjectStorageGroupAvatars final : public GroupAvatarUploader {
@@ -348,7 +359,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     }
     services.media = std::make_shared<DesktopMediaBackends>();
     installChatMedia(services);
-    services.chatList = std::make_shared<SessionChatLists>(transport, messages);
+    services.chatList =
+        std::make_shared<SessionChatLists>(transport, messages, WsClient::instance(), ImDatabase::instance());
     services.groupAvatars = std::make_shared<ObjectStorageGroupAvatars>();
     services.groups = std::make_shared<ConnectionGroupChannel>(&WsClient::instance());
     services.groupStore = std::make_shared<StoredGroups>(&ImDatabase::instance());

@@ -65,6 +65,10 @@ public:
         return authenticated ? authenticated() : behind_->isAuthenticated();
     }
     QString connectionState() override { return behind_->connectionState(); }
+    void forceReconnectNow() override {
+        calls << "forceReconnectNow";
+        behind_->forceReconnectNow();
+    }
     void sendJson(QString text) override {
         calls << "sendJson";
         if (json) return json(std::move(text));

@@ -50,6 +50,9 @@ public:
     // The connection as the user is shown it: "connected", "connecting" or
     // "disconnected".
     virtual QString connectionState() = 0;
+    // Drops the connection and opens it again at once: the user's reconnect
+    // and a pull to refresh.
+    virtual void forceReconnectNow() = 0;
 
     virtual void sendJson(QString text) = 0;
     // Answers the clientMessageId.
@@ -103,6 +106,7 @@ public:
     bool isConnected() override { return false; }
     bool isAuthenticated() override { return false; }
     QString connectionState() override { return QStringLiteral("disconnected"); }
+    void forceReconnectNow() override {}
     void sendJson(QString) override {}
     QString sendChatMessage(QString, QString, ChatSendOptions options) override {
         return options.clientMessageId.value_or(QString());
