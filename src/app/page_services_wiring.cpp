@@ -49,6 +49,7 @@
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/page_routes.h"
 #include "ui/kit/page_services.h"
+#include "ui/shell/deep_links.h"
 #include "ui/kit/desktop_platform.h"
 #include "ui/media/media_backends.h"
 #include "ui/media/media_image_provider.h"
@@ -391,6 +392,9 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();
     services.transport = std::move(transport);
     services.messages = std::move(messages);
+    services.deepLinks = std::make_shared<ui::ServiceDeepLinks>(ui::DeepLinkService::instance());
+    services.signInSession = std::make_shared<ui::ShellSignInSession>();
+    services.walletEvents = std::make_shared<ui::WsWalletEvents>(WsClient::instance());
     return services;
 }
 

@@ -54,6 +54,9 @@ namespace qv::ui {
 
 class AppVersion;
 class Clipboard;
+class DeepLinks;
+class SignInSession;
+class WalletEvents;
 class MediaBackends;
 class HomeBadgeSources;
 class AccountSwitcher;
@@ -235,6 +238,11 @@ public:
     // detail pages.
     std::shared_ptr<ChatTransport> transport;
     std::shared_ptr<MessageStore> messages;
+    // What the root view's listeners hear: the application's links, the
+    // sign-in as the shell shows it, and the connection's wallet events.
+    std::shared_ptr<DeepLinks> deepLinks;
+    std::shared_ptr<SignInSession> signInSession;
+    std::shared_ptr<WalletEvents> walletEvents;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 
