@@ -315,7 +315,9 @@ void wireProcess(QQmlEngine* engine) {
     // The conversations table of the process's store, for the services
     // that live as long as the process (the pages take their engine's).
     const auto conversations = std::make_shared<DatabaseConversationStore>(db);
-    ui::DesktopNotificationService::instance().attach(conversations, transport);
+    const auto account = makeAccountChecks();
+    ui::DesktopNotificationService::instance().attach(conversations, transport, account,
+                                                      std::make_shared<ui::ShellNotifiedWindow>());
     MomentAuthorRemarks::instance().attach(conversations);
 
     installRtcEngineFactory(session);
@@ -326,7 +328,7 @@ void wireProcess(QQmlEngine* engine) {
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach(conversations, transport);
+    ui::InAppMessageBanner::instance().attach(conversations, transport, account);
 
     // The pages, then the features that open them.
     registerPages();

@@ -340,6 +340,8 @@ devices::AvDeviceController& meetingDevices() {
     return *controller;
 }
 
+std::shared_ptr<ui::AccountChecks> makeAccountChecks() { return std::make_shared<SignedInAccountChecks>(); }
+
 SaveFileDialog& desktopSaveDialog() {
     static DesktopSaveFileDialog dialog;
     return dialog;

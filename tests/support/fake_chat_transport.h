@@ -31,8 +31,11 @@ public:
         sync;
     std::function<void(QString conversationId, qint64 seqId)> readPoint;
     std::function<ChatPagingClaimResult(QString conversationId, qint64 afterSeqId, QString source, int limit)> claim;
+    std::function<QMetaObject::Connection(QObject* ctx, std::function<void(QVariantMap)> listener)> messageStream;
+    std::function<std::optional<QString>()> active;
 
     QMetaObject::Connection messageEvents(QObject* ctx, std::function<void(QVariantMap)> listener) override {
+        if (messageStream) return messageStream(ctx, std::move(listener));
         return behind_->messageEvents(ctx, std::move(listener));
     }
     QMetaObject::Connection pinResultEvents(QObject* ctx, std::function<void(QVariantMap)> listener) override {
@@ -137,7 +140,9 @@ public:
         calls << "forwardMessage";
         behind_->forwardMessage(std::move(messageId), std::move(toConversationId));
     }
-    std::optional<QString> getActiveConversationId() override { return behind_->getActiveConversationId(); }
+    std::optional<QString> getActiveConversationId() override {
+        return active ? active() : behind_->getActiveConversationId();
+    }
     void setActiveConversationId(std::optional<QString> conversationId) override {
         behind_->setActiveConversationId(std::move(conversationId));
     }

@@ -83,6 +83,15 @@ public:
     virtual bool isOperator() = 0;
 };
 
+// No one signed in (a service before the application attached its own):
+// no id, no friend, no operator.
+class NoAccountChecks final : public AccountChecks {
+public:
+    QString currentUserId() override { return {}; }
+    QCoro::Task<bool> checkFriendship(QVariantMap, QString) override { co_return false; }
+    bool isOperator() override { return false; }
+};
+
 // The favourite stickers: the local library and the server's pages. Each
 // change answers whether it was made, with the text of a failure.
 class StickerLibrary {
