@@ -36,7 +36,9 @@
 #include "im/conversations/chat_list_controller.h"
 #include "platform/fake/fake_platform.h"
 #include "ratio_reporter.h"
+#include "support/chat_list_parts.h"
 #include "support/fake_conversation_store.h"
+#include "support/fake_signed_in_user_id.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/kit/page_services.h"
 
@@ -127,9 +129,11 @@ struct ListStore {
         platform.reset();
     }
     void bindHooks() { qv::wireSdk(nullptr, db.get()); }
-    qv::ChatListDeps deps() {
-        qv::ChatListDeps d = qv::ChatListDeps::fromStore(nullptr, db.get());
-        d.resolveUserId = []() -> QCoro::Task<QString> { co_return kMe; };
+    qv::test::ChatListParts deps() {
+        qv::test::ChatListParts d = qv::test::ChatListParts::over(nullptr, db.get());
+        auto me = std::make_shared<qv::test::FakeSignedInUserId>();
+        me->id = kMe;
+        d.userId = me;
         return d;
     }
 };
@@ -143,7 +147,7 @@ void BM_ControllerLoad10k(benchmark::State& state) {
     ListStore& store = bigList();
     store.bindHooks();
     for (auto _ : state) {
-        auto controller = std::make_unique<qv::ChatListController>(store.deps());
+        auto controller = store.deps().make();
         runTask(controller->loadLocalConversations());
         if (controller->chats().size() != kConversations) state.SkipWithError("wrong item count");
         benchmark::DoNotOptimize(controller->chats());
@@ -168,9 +172,9 @@ void BM_StoreListQuery10k(benchmark::State& state) {
 // load awaits), without the controller's order and bookkeeping.
 void BM_StoreItemRead10k(benchmark::State& state) {
     ListStore& store = bigList();
-    const qv::ChatListDeps deps = store.deps();
+    const qv::test::ChatListParts deps = store.deps();
     for (auto _ : state) {
-        const qv::ConversationList items = runTask(deps.loadListItems());
+        const qv::ConversationList items = runTask(deps.store->loadListItems());
         if (items.size() != kConversations) state.SkipWithError("wrong item count");
         benchmark::DoNotOptimize(items);
     }
@@ -282,7 +286,7 @@ struct LiveRun {
 LiveRun runLiveEvents(int spacingMs, int conversations) {
     auto store = std::make_unique<ListStore>(conversations, 1);
     store->bindHooks();
-    qv::ChatListDeps deps = store->deps();
+    qv::test::ChatListParts deps = store->deps();
     LiveRun run;
     // The row writes counted on their way to the bench's table.
     auto counting = std::make_shared<qv::test::FakeConversationStore>();
@@ -294,11 +298,9 @@ LiveRun runLiveEvents(int spacingMs, int conversations) {
     deps.conversations.store = counting;
     // The page's one controller, over the bench's store.
     struct OneChatList : qv::ui::ChatListSource {
-        explicit OneChatList(qv::ChatListDeps& deps) : deps(deps) {}
-        std::unique_ptr<qv::ChatListController> createChatList() override {
-            return std::make_unique<qv::ChatListController>(std::move(deps));
-        }
-        qv::ChatListDeps& deps;
+        explicit OneChatList(qv::test::ChatListParts& deps) : deps(deps) {}
+        std::unique_ptr<qv::ChatListController> createChatList() override { return deps.make(); }
+        qv::test::ChatListParts& deps;
     };
     qv::ui::PageServices services;
     services.chatList = std::make_shared<OneChatList>(deps);

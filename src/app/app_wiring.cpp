@@ -318,7 +318,9 @@ void wireProcess(QQmlEngine* engine) {
     // conversations its friends' chats are read from.
     wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws), std::make_shared<DatabaseFriendStore>(db),
                       conversations);
-    ui::DesktopNotificationService::instance().attach(conversations, transport);
+    const auto account = makeAccountChecks();
+    ui::DesktopNotificationService::instance().attach(conversations, transport, account,
+                                                      std::make_shared<ui::ShellNotifiedWindow>());
     MomentAuthorRemarks::instance().attach(conversations);
 
     installRtcEngineFactory(session);
@@ -329,7 +331,7 @@ void wireProcess(QQmlEngine* engine) {
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach(conversations, transport);
+    ui::InAppMessageBanner::instance().attach(conversations, transport, account);
 
     // The pages, then the features that open them.
     registerPages();

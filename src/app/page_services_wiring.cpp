@@ -47,6 +47,7 @@
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/page_routes.h"
 #include "ui/kit/page_services.h"
+#include "ui/shell/deep_links.h"
 #include "ui/kit/desktop_platform.h"
 #include "ui/media/media_backends.h"
 #include "ui/media/media_image_provider.h"
@@ -223,21 +224,32 @@ private:
     QString path_;
 };
 
-// Each list page's controller over the process's connection and store.
+// Each list page's controller over the process's connection and store,
+// whose services are made once, here.
 class SessionChatLists final : public ui::ChatListSource {
 public:
-    SessionChatLists(std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages)
-        : transport_(std::move(transport)), messages_(std::move(messages)) {}
+    SessionChatLists(std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages, WsClient& ws,
+                     ImDatabase& db)
+        : transport_(std::move(transport)),
+          messages_(std::move(messages)),
+          conversations_{std::make_shared<DatabaseConversationStore>(db), std::make_shared<WsConversationCommands>(ws)},
+          groups_(std::make_shared<ConnectionGroupChannel>(&ws)),
+          store_(std::make_shared<DatabaseChatListStore>(db)),
+          deletion_(std::make_shared<RestConversationDeletion>(ApiClient::instance())),
+          userId_(std::make_shared<ProtectedUserId>()) {}
     std::unique_ptr<ChatListController> createChatList() override {
-        ChatListDeps deps = ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance());
-        deps.transport = transport_;
-        deps.messages = messages_;
-        return std::make_unique<ChatListController>(std::move(deps));
+        return std::make_unique<ChatListController>(transport_, messages_, conversations_, groups_, store_, deletion_,
+                                                    userId_);
     }
 
 private:
     std::shared_ptr<ChatTransport> transport_;
     std::shared_ptr<MessageStore> messages_;
+    ConversationAccess conversations_;
+    std::shared_ptr<GroupChannel> groups_;
+    std::shared_ptr<ChatListStore> store_;
+    std::shared_ptr<ConversationDeletion> deletion_;
+    std::shared_ptr<SignedInUserId> userId_;
 };
 
 class ObjectStorageGroupAvatars final : public GroupAvatarUploader {
@@ -326,6 +338,8 @@ devices::AvDeviceController& meetingDevices() {
     return *controller;
 }
 
+std::shared_ptr<ui::AccountChecks> makeAccountChecks() { return std::make_shared<SignedInAccountChecks>(); }
+
 SaveFileDialog& desktopSaveDialog() {
     static DesktopSaveFileDialog dialog;
     return dialog;
@@ -346,7 +360,8 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     }
     services.media = std::make_shared<DesktopMediaBackends>();
     installChatMedia(services);
-    services.chatList = std::make_shared<SessionChatLists>(transport, messages);
+    services.chatList =
+        std::make_shared<SessionChatLists>(transport, messages, WsClient::instance(), ImDatabase::instance());
     services.groupAvatars = std::make_shared<ObjectStorageGroupAvatars>();
     services.groups = std::make_shared<ConnectionGroupChannel>(&WsClient::instance());
     services.groupStore = std::make_shared<StoredGroups>(&ImDatabase::instance());
@@ -375,6 +390,9 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();
     services.transport = std::move(transport);
     services.messages = std::move(messages);
+    services.deepLinks = std::make_shared<ui::ServiceDeepLinks>(ui::DeepLinkService::instance());
+    services.signInSession = std::make_shared<ui::ShellSignInSession>();
+    services.walletEvents = std::make_shared<ui::WsWalletEvents>(WsClient::instance());
     return services;
 }
 

@@ -19,8 +19,9 @@ class AvDeviceController;
 }
 
 namespace qv::ui {
+class AccountChecks;
 class PageServices;
-}
+}  // namespace qv::ui
 
 namespace qv::app {
 
@@ -41,6 +42,10 @@ SaveFileDialog& desktopSaveDialog();
 // of the process, attached at each room entry.
 devices::AvDeviceController& callDevices();
 devices::AvDeviceController& meetingDevices();
+
+// The signed-in account's checks over the process's connection (its user
+// id as the connection's user info names it).
+std::shared_ptr<ui::AccountChecks> makeAccountChecks();
 
 // A picture into object storage under "avatars", through the upload
 // service the chat's resend uses.

@@ -35,6 +35,7 @@ public:
     std::function<ChatPagingClaimResult(QString conversationId, qint64 afterSeqId, QString source, int limit)> claim;
     std::function<QMetaObject::Connection(QObject* ctx, std::function<void(QVariantMap)> listener)> messageStream;
     std::function<QMetaObject::Connection(QObject* ctx, std::function<void()> listener)> authSuccessStream;
+    std::function<std::optional<QString>()> active;
 
     QMetaObject::Connection messageEvents(QObject* ctx, std::function<void(QVariantMap)> listener) override {
         if (messageStream) return messageStream(ctx, std::move(listener));
@@ -71,6 +72,10 @@ public:
         return authenticated ? authenticated() : behind_->isAuthenticated();
     }
     QString connectionState() override { return behind_->connectionState(); }
+    void forceReconnectNow() override {
+        calls << "forceReconnectNow";
+        behind_->forceReconnectNow();
+    }
     void sendJson(QString text) override {
         calls << "sendJson";
         if (json) return json(std::move(text));
@@ -139,7 +144,9 @@ public:
         calls << "forwardMessage";
         behind_->forwardMessage(std::move(messageId), std::move(toConversationId));
     }
-    std::optional<QString> getActiveConversationId() override { return behind_->getActiveConversationId(); }
+    std::optional<QString> getActiveConversationId() override {
+        return active ? active() : behind_->getActiveConversationId();
+    }
     void setActiveConversationId(std::optional<QString> conversationId) override {
         behind_->setActiveConversationId(std::move(conversationId));
     }

@@ -31,6 +31,11 @@
 #include "support/fake_media_uploader.h"
 #include "support/fake_voice_capture.h"
 
+// What the root view's listeners hear.
+#include "support/fake_deep_links.h"
+#include "support/fake_sign_in_session.h"
+#include "support/fake_wallet_events.h"
+
 namespace qv::test {
 
 struct FakePickers : ui::FilePickers {

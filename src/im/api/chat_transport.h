@@ -29,6 +29,10 @@ struct ChatSendOptions {
 // single messages.
 class ChatTransport : public ConnectionEvents {
 public:
+    // Drops the connection and opens it again at once: the user's reconnect
+    // and a pull to refresh.
+    virtual void forceReconnectNow() = 0;
+
     virtual void sendJson(QString text) = 0;
     // Answers the clientMessageId.
     virtual QString sendChatMessage(QString conversationId, QString content, ChatSendOptions options) = 0;
@@ -82,6 +86,7 @@ public:
     bool isConnected() override { return false; }
     bool isAuthenticated() override { return false; }
     QString connectionState() override { return QStringLiteral("disconnected"); }
+    void forceReconnectNow() override {}
     void sendJson(QString) override {}
     QString sendChatMessage(QString, QString, ChatSendOptions options) override {
         return options.clientMessageId.value_or(QString());

@@ -54,6 +54,8 @@ bool WsChatTransport::isAuthenticated() { return ws_.isAuthenticated(); }
 
 QString WsChatTransport::connectionState() { return wsStatusName(ws_.status()); }
 
+void WsChatTransport::forceReconnectNow() { ws_.forceReconnectNow(); }
+
 void WsChatTransport::sendJson(QString text) { ws_.send(text); }
 
 QString WsChatTransport::sendChatMessage(QString conversationId, QString content, ChatSendOptions options) {

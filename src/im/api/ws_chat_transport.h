@@ -22,6 +22,7 @@ public:
     bool isConnected() override;
     bool isAuthenticated() override;
     QString connectionState() override;
+    void forceReconnectNow() override;
     void sendJson(QString text) override;
     QString sendChatMessage(QString conversationId, QString content, ChatSendOptions options) override;
     bool hasSendTimeout(QString clientMessageId) override;

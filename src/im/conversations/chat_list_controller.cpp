@@ -9,17 +9,9 @@
 #include <vector>
 
 #include "core/base/heap_trim.h"
-#include "im/api/database_message_store.h"
-#include "im/api/ws_chat_transport.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
-#include "core/sdk/preferences_store.h"
-#include "core/sdk/secure_storage.h"
-#include "data/db/im_database.h"
-#include "data/db/removed_conversation_registry.h"
-#include "im/api/database_conversation_store.h"
-#include "im/api/ws_conversation_commands.h"
 #include "im/conversations/conversation_api.h"
 #include "im/conversations/chat_list_values.h"
 
@@ -32,82 +24,6 @@ constexpr qsizetype kListSizeWorthATrim = 1000;
 
 }  // namespace
 
-ChatListDeps ChatListDeps::fromStore(WsClient* ws, ImDatabase* db) {
-    ChatListDeps deps;
-    if (ws) deps.transport = std::make_shared<WsChatTransport>(*ws);
-    if (db) deps.messages = std::make_shared<DatabaseMessageStore>(*db);
-    if (db) {
-        deps.conversations.store = std::make_shared<DatabaseConversationStore>(*db);
-    } else {
-        deps.conversations.store = std::make_shared<NoConversationStore>();
-    }
-    if (ws) {
-        deps.conversations.commands = std::make_shared<WsConversationCommands>(*ws);
-    } else {
-        deps.conversations.commands = std::make_shared<NoConversationCommands>();
-    }
-    deps.ws = ws;
-    deps.deleteOnServer = [](QString id) { return deleteConversationOnServer(std::move(id)); };
-    deps.loadLocalFriends = [db]() -> QCoro::Task<QVariantList> {
-        if (!db) {
-            co_return QVariantList();
-        }
-        auto t = db->groupFriends().getFriends();
-        co_return co_await std::move(t);
-    };
-    deps.reconcileUnread = [db](std::optional<QString> excluded, QString userId) -> QCoro::Task<int> {
-        if (!db) {
-            co_return 0;
-        }
-        auto t = db->conversations().recountUnread(std::move(excluded), std::move(userId));
-        co_return co_await std::move(t);
-    };
-    // The registry of the store's own user (not the process-wide store's).
-    auto registry = std::make_shared<RemovedConversationRegistry>(
-        [db] { return db ? db->currentUserId() : ImDatabase::instance().currentUserId(); });
-    deps.filterRemoved = [registry](QVariantList rows) -> QCoro::Task<QVariantList> {
-        auto t = registry->filterRemoved(std::move(rows));
-        co_return co_await std::move(t);
-    };
-    deps.markRemoved = [registry](QString id) -> QCoro::Task<void> {
-        auto t = registry->markRemoved(std::move(id));
-        co_await std::move(t);
-    };
-    deps.advanceMyDeviceReadSeqId = [db](QString id) -> QCoro::Task<void> {
-        if (db) {
-            auto t = db->conversations().markConversationReadToLatest(std::move(id));
-            co_await std::move(t);
-        }
-    };
-    deps.resolveUserId = []() -> QCoro::Task<QString> {
-        QString id;
-        try {
-            id = SecureStorage::instance().readUserId().value_or(QString());
-            if (id.isEmpty()) {
-                id = PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString());
-            }
-        } catch (...) {
-            id.clear();
-        }
-        co_return id;
-    };
-    if (db) {
-        deps.loadListItems = [db]() -> QCoro::Task<ConversationList> {
-            // Filled on the database thread, read here once the read ended;
-            // in table order, as the load sorts the items itself.
-            auto items = std::make_shared<ConversationList>();
-            auto read = db->conversations().visitConversationList(
-                conversationListColumns(),
-                [items](const db::SqliteStatement& row) { items->append(readConversationListRow(row)); },
-                ConversationDao::RowOrder::Table);
-            co_await std::move(read);
-            ConversationList out = std::move(*items);
-            co_return out;
-        };
-    }
-    return deps;
-}
-
 struct ChatListController::ReadWaiters {
     std::vector<std::coroutine_handle<>> handles;
     ~ReadWaiters() { resumeAll(); }
@@ -116,33 +32,22 @@ struct ChatListController::ReadWaiters {
     }
 };
 
-ChatListController::ChatListController(ChatListDeps deps, QObject* parent)
-    : QObject(parent), readWaiters_(std::make_shared<ReadWaiters>()), deps_(std::move(deps)) {
-    // A list without a store or a connection (tests of other parts) keeps
-    // its items in memory only and tells no server.
-    if (!deps_.conversations.store) deps_.conversations.store = std::make_shared<NoConversationStore>();
-    if (!deps_.conversations.commands) deps_.conversations.commands = std::make_shared<NoConversationCommands>();
-    if (!deps_.deleteOnServer) {
-        deps_.deleteOnServer = [](QString id) { return deleteConversationOnServer(std::move(id)); };
-    }
-    if (!deps_.loadLocalFriends) {
-        deps_.loadLocalFriends = []() -> QCoro::Task<QVariantList> { co_return QVariantList(); };
-    }
-    if (!deps_.reconcileUnread) {
-        deps_.reconcileUnread = [](std::optional<QString>, QString) -> QCoro::Task<int> { co_return 0; };
-    }
-    if (!deps_.filterRemoved) {
-        deps_.filterRemoved = [](QVariantList rows) -> QCoro::Task<QVariantList> { co_return rows; };
-    }
-    if (!deps_.markRemoved) {
-        deps_.markRemoved = [](QString) -> QCoro::Task<void> { co_return; };
-    }
-    if (!deps_.advanceMyDeviceReadSeqId) {
-        deps_.advanceMyDeviceReadSeqId = [](QString) -> QCoro::Task<void> { co_return; };
-    }
-    if (!deps_.resolveUserId) {
-        deps_.resolveUserId = []() -> QCoro::Task<QString> { co_return QString(); };
-    }
+ChatListController::ChatListController(std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
+                                       ConversationAccess conversations, std::shared_ptr<GroupChannel> groups,
+                                       std::shared_ptr<ChatListStore> store,
+                                       std::shared_ptr<ConversationDeletion> deletion,
+                                       std::shared_ptr<SignedInUserId> userId, QObject* parent)
+    : QObject(parent),
+      readWaiters_(std::make_shared<ReadWaiters>()),
+      transport_(transport ? std::move(transport) : std::make_shared<NoChatTransport>()),
+      messages_(messages ? std::move(messages) : std::make_shared<NoMessageStore>()),
+      conversations_(std::move(conversations)),
+      groups_(groups ? std::move(groups) : std::make_shared<NoGroupChannel>()),
+      deletion_(deletion ? std::move(deletion) : std::make_shared<NoConversationDeletion>()),
+      userId_(userId ? std::move(userId) : std::make_shared<NoSignedInUserId>()) {
+    if (!conversations_.store) conversations_.store = std::make_shared<NoConversationStore>();
+    if (!conversations_.commands) conversations_.commands = std::make_shared<NoConversationCommands>();
+    store_ = store ? std::move(store) : std::make_shared<RowsOnlyChatListStore>(conversations_.store);
 }
 
 ChatListController::~ChatListController() {
@@ -172,18 +77,21 @@ void ChatListController::notify() {
     }
 }
 
-WsStatus ChatListController::connectionStatus() const { return deps_.ws ? deps_.ws->status() : WsStatus::disconnected; }
+WsStatus ChatListController::connectionStatus() const {
+    const QString state = transport_->connectionState();
+    if (state == wsStatusName(WsStatus::connected)) return WsStatus::connected;
+    if (state == wsStatusName(WsStatus::connecting)) return WsStatus::connecting;
+    return WsStatus::disconnected;
+}
 
 void ChatListController::reconnect() {
-    if (!disposed_ && deps_.ws) deps_.ws->userInitiatedReconnect();
+    if (!disposed_) transport_->forceReconnectNow();
 }
 
-bool ChatListController::socketConnected() const {
-    return deps_.ws ? deps_.ws->isConnected() : deps_.transport->isConnected();
-}
+bool ChatListController::socketConnected() const { return transport_->isConnected(); }
 
 std::optional<QString> ChatListController::activeConversationId() const {
-    return deps_.transport->getActiveConversationId();
+    return transport_->getActiveConversationId();
 }
 
 void ChatListController::setSyncing(bool syncing) {
@@ -194,14 +102,7 @@ void ChatListController::setSyncing(bool syncing) {
     Q_EMIT isSyncingChanged();
 }
 
-void ChatListController::sendJson(const QVariantMap& command) {
-    const QString text = chat_list::compactJson(command);
-    if (deps_.ws) {
-        deps_.ws->send(text);
-    } else {
-        deps_.transport->sendJson(text);
-    }
-}
+void ChatListController::sendJson(const QVariantMap& command) { transport_->sendJson(chat_list::compactJson(command)); }
 
 void ChatListController::noteChanged(const QString& id) {
     if (reloadsRunning_ > 0 && !id.isEmpty()) {
@@ -256,7 +157,7 @@ void ChatListController::startRowWrite(const QString& id, const QVariantMap& val
             }
             if (!alive.expired()) self->rowWriteEnded(id);
             if (failure) std::rethrow_exception(failure);
-        }(this, alive_, deps_.conversations.store->updateConversation(id, values), id),
+        }(this, alive_, conversations_.store->updateConversation(id, values), id),
         QStringLiteral("conversation list write"));
 }
 
@@ -272,7 +173,7 @@ void ChatListController::mergeItemsIntoStore(const QVariantList& items) {
         noteChanged(toStringOrEmpty(item.toMap().value(QStringLiteral("id"))));
     }
     flushPendingWrites();
-    spawnTracked(deps_.conversations.store->mergeConversationList(items), QStringLiteral("conversation list merge"));
+    spawnTracked(conversations_.store->mergeConversationList(items), QStringLiteral("conversation list merge"));
 }
 
 void ChatListController::armSyncTimeout(qint64 ms, std::function<void()> onExpiry) {
@@ -288,36 +189,32 @@ void ChatListController::init() {
         return;
     }
     initialised_ = true;
-    consoleLog(QStringLiteral("[ChatList] init | wsConnected=%1 | wsAuth=%2")
-                   .arg(deps_.transport->isConnected() ? "true" : "false",
-                        deps_.transport->isAuthenticated() ? "true" : "false"));
-    if (!deps_.transport->isAuthenticated()) {
+    consoleLog(
+        QStringLiteral("[ChatList] init | wsConnected=%1 | wsAuth=%2")
+            .arg(transport_->isConnected() ? "true" : "false", transport_->isAuthenticated() ? "true" : "false"));
+    if (!transport_->isAuthenticated()) {
         setSyncing(true);
     }
     spawnTracked(resolveMyUserId(), QStringLiteral("chat list user id"));
     spawnTracked(coldStart(), QStringLiteral("chat list cold start"));
 
-    subscriptions_.append(deps_.transport->authSuccessSignals(this, [this] {
+    subscriptions_.append(transport_->authSuccessSignals(this, [this] {
         if (disposed_) return;
         consoleLog(QStringLiteral("[ChatList] authSuccessStream fired → reloading local conversations"));
         spawnTracked(onAuthSuccess(), QStringLiteral("chat list auth success"));
     }));
-    if (deps_.ws) {
-        lastWsStatus_ = deps_.ws->status();
-        subscriptions_.append(
-            connect(deps_.ws, &WsClient::statusChanged, this, [this](WsStatus s) { onWsStatusChanged(s); }));
-        subscriptions_.append(
-            connect(deps_.ws, &WsClient::groupEvent, this, [this](const QVariantMap& e) { onGroupEvent(e); }));
-    }
-    subscriptions_.append(deps_.transport->conversationsChanged(this, [this] {
+    lastWsStatus_ = connectionStatus();
+    subscriptions_.append(transport_->connectionStateChanges(this, [this] { onWsStatusChanged(connectionStatus()); }));
+    subscriptions_.append(groups_->onGroupEvent(this, [this](QVariantMap e) { onGroupEvent(e); }));
+    subscriptions_.append(transport_->conversationsChanged(this, [this] {
         if (disposed_) return;
         consoleLog(QStringLiteral("[ChatList] friendListChangedStream fired → loadConversations()"));
         loadConversations();
     }));
-    subscriptions_.append(deps_.transport->messageEvents(this, [this](QVariantMap e) { onWsEvent(e); }));
+    subscriptions_.append(transport_->messageEvents(this, [this](QVariantMap e) { onWsEvent(e); }));
     subscriptions_.append(
-        deps_.conversations.store->subscribeMentionsCleared(this, [this](QString id) { onMentionsCleared(id); }));
-    subscriptions_.append(deps_.conversations.store->subscribeDraftSaved(
+        conversations_.store->subscribeMentionsCleared(this, [this](QString id) { onMentionsCleared(id); }));
+    subscriptions_.append(conversations_.store->subscribeDraftSaved(
         this, [this](QString id, QString draft) { onDraftSaved(id, draft); }));
 }
 
@@ -337,8 +234,10 @@ void ChatListController::dispose() {
 
 QCoro::Task<void> ChatListController::resolveMyUserId() {
     std::weak_ptr<bool> alive = alive_;
-    auto t = deps_.resolveUserId();
-    const QString id = co_await std::move(t);
+    const std::shared_ptr<SignedInUserId> userId = userId_;  // outlives the controller while it reads
+    auto t = userId->read();
+    const std::optional<QString> read = co_await std::move(t);
+    const QString id = read.value_or(QString());
     if (alive.expired()) co_return;
     myUserId_ = id;
     consoleLog(QStringLiteral("[ChatList] _myUserId=") + id);
@@ -350,7 +249,7 @@ QCoro::Task<void> ChatListController::coldStart() {
     co_await std::move(load);
     if (alive.expired() || disposed_) co_return;
     requestFallbackIfEmpty(QStringLiteral("bootstrap"));
-    if (deps_.transport->isAuthenticated() && !conversationListReceived_) {
+    if (transport_->isAuthenticated() && !conversationListReceived_) {
         consoleLog(QStringLiteral("[ChatList] cold-start already-authed → requesting fresh snapshot"));
         loadConversations();
     }
@@ -439,16 +338,8 @@ QCoro::Task<void> ChatListController::readLocalConversations() {
         }
     } reloadEnd{this, alive};
     try {
-        ConversationList rows;
-        if (deps_.loadListItems) {
-            auto read = deps_.loadListItems();
-            rows = co_await std::move(read);
-        } else {
-            auto read = deps_.conversations.store->getConversationList();
-            const QVariantList maps = co_await std::move(read);
-            rows.reserve(maps.size());
-            for (const QVariant& r : maps) rows.append(readConversationRow(r.toMap(), RowDepth::List));
-        }
+        auto read = store_->loadListItems();
+        ConversationList rows = co_await std::move(read);
         if (alive.expired()) co_return;
         consoleLog(QStringLiteral("[ChatList] loadLocalConversations | count=%1").arg(rows.size()));
         if (disposed_) co_return;
@@ -545,9 +436,7 @@ void ChatListController::refresh() {
     setSyncing(true);
     hasMore_ = true;
     lastBeforeTimestamp_.reset();
-    if (deps_.ws) {
-        deps_.ws->forceReconnectNow();
-    }
+    transport_->forceReconnectNow();
     armSyncTimeout(kRefreshTimeoutMs, [this] {
         consoleLog(QStringLiteral("[ChatList] refresh TIMEOUT (20s) → isSyncing=false"));
         setSyncing(false);
@@ -633,7 +522,7 @@ QCoro::Task<void> ChatListController::onConversationListResponse(QVariantMap eve
     conversationListReceived_ = true;
     QVariantList rows = chat_list::isList(event.value("data")) ? event.value("data").toList() : QVariantList();
     {
-        auto filter = deps_.filterRemoved(rows);
+        auto filter = store_->filterRemoved(rows);
         rows = co_await std::move(filter);
         if (alive.expired()) co_return;
     }
@@ -646,7 +535,7 @@ QCoro::Task<void> ChatListController::onConversationListResponse(QVariantMap eve
     QString error;
     flushPendingWrites();
     try {
-        auto merge = deps_.conversations.store->mergeConversationList(rows);
+        auto merge = conversations_.store->mergeConversationList(rows);
         co_await std::move(merge);
         merged = true;
     } catch (...) {

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
@@ -15,40 +14,16 @@
 #include "core/base/clock.h"
 #include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
+#include "im/api/group_channel.h"
 #include "im/api/im_api.h"
 #include "im/api/message_store.h"
+#include "im/conversations/chat_list_store.h"
 #include "im/conversations/conversation.h"
-#include "im/ws/ws_client.h"
+#include "im/conversations/conversation_api.h"
+#include "im/conversations/signed_in_user_id.h"
+#include "im/ws/ws_connection.h"
 
 namespace qv {
-
-class ImDatabase;
-
-// What the list controller talks to. fromStore() binds every member to a
-// client and a store; tests replace single members.
-struct ChatListDeps {
-    std::shared_ptr<ChatTransport> transport = std::make_shared<NoChatTransport>();
-    std::shared_ptr<MessageStore> messages = std::make_shared<NoMessageStore>();
-    ConversationAccess conversations;
-    // Connection state, forced reconnects and group events. Without one the
-    // controller behaves as if no socket were open.
-    QPointer<WsClient> ws;
-    std::function<QCoro::Task<QVariantMap>(QString conversationId)> deleteOnServer;
-    std::function<QCoro::Task<QVariantList>()> loadLocalFriends;
-    std::function<QCoro::Task<int>(std::optional<QString> excluded, QString userId)> reconcileUnread;
-    std::function<QCoro::Task<QVariantList>(QVariantList rows)> filterRemoved;
-    std::function<QCoro::Task<void>(QString conversationId)> markRemoved;
-    std::function<QCoro::Task<void>(QString conversationId)> advanceMyDeviceReadSeqId;
-    std::function<QCoro::Task<QString>()> resolveUserId;
-    // Every stored conversation as a list item (what the list keeps of it),
-    // in table order, read straight from the store. Without it the items are
-    // made from conversations.store's getConversationList rows.
-    std::function<QCoro::Task<ConversationList>()> loadListItems;
-
-    // The SDK facades as wired, the transport and the messages over the
-    // given client and store, the shared REST client for deletions.
-    static ChatListDeps fromStore(WsClient* ws, ImDatabase* db);
-};
 
 // The state behind the message tab's conversation list: the conversations
 // in their order, kept from the local table, the server's list and the
@@ -66,7 +41,16 @@ public:
     static constexpr qint64 kReconcileDebounceMs = 600;
     static constexpr qint64 kBatchSyncSpacingMs = 250;
 
-    explicit ChatListController(ChatListDeps deps, QObject* parent = nullptr);
+    // The connection (its state, its reconnects and the message streams),
+    // the stored messages, the conversations table and its commands, the
+    // group events, the list's own store operations, the server's deletion
+    // and the signed-in user's id. One left null is the no-op one: a list
+    // without a store or a connection (tests of other parts) keeps its
+    // items in memory only and tells no server.
+    ChatListController(std::shared_ptr<ChatTransport> transport, std::shared_ptr<MessageStore> messages,
+                       ConversationAccess conversations, std::shared_ptr<GroupChannel> groups,
+                       std::shared_ptr<ChatListStore> store, std::shared_ptr<ConversationDeletion> deletion,
+                       std::shared_ptr<SignedInUserId> userId, QObject* parent = nullptr);
     ~ChatListController() override;
 
     // Subscribes and starts the cold start. Call once, after onSyncFinished.
@@ -100,8 +84,8 @@ public:
     QCoro::Task<void> onAuthSuccess();
     QCoro::Task<void> onConversationListResponse(QVariantMap event);
     void onWsStatusChanged(WsStatus status);
-    // The connection's state as the client reports it (disconnected when
-    // there is no client), and the user's reconnect.
+    // The connection's state as the transport reports it, and the user's
+    // reconnect.
     WsStatus connectionStatus() const;
     void reconnect();
     void startBatchSyncOnce();
@@ -172,7 +156,7 @@ public:
 
     // Makes the conversation the open one (none: no conversation open).
     void setActiveConversation(const std::optional<QString>& conversationId) {
-        deps_.transport->setActiveConversationId(conversationId);
+        transport_->setActiveConversationId(conversationId);
     }
 
     // The conversation the user opened (nothing when none).
@@ -244,7 +228,13 @@ private:
     quint64 readsStarted_ = 0;
     quint64 readsDone_ = 0;
 
-    ChatListDeps deps_;
+    std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<MessageStore> messages_;
+    ConversationAccess conversations_;
+    std::shared_ptr<GroupChannel> groups_;
+    std::shared_ptr<ChatListStore> store_;
+    std::shared_ptr<ConversationDeletion> deletion_;
+    std::shared_ptr<SignedInUserId> userId_;
     ConversationList chats_;
     bool isSyncing_ = false;
     bool isLoading_ = true;

@@ -124,7 +124,7 @@ void ChatListController::onConversationUpdated(const QVariantMap& payload) {
 QCoro::Task<void> ChatListController::insertConvUpdate(QString cid, QVariantMap payload) {
     std::weak_ptr<bool> alive = alive_;
     flushPendingWrites();
-    auto read = deps_.conversations.store->getConversation(cid);
+    auto read = conversations_.store->getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired()) co_return;
     Conversation item;
@@ -206,7 +206,7 @@ QCoro::Task<void> ChatListController::applyMemberJoined(QString cid, QVariantMap
         co_return;
     }
     flushPendingWrites();
-    auto read = deps_.conversations.store->getConversation(cid);
+    auto read = conversations_.store->getConversation(cid);
     const auto row = co_await std::move(read);
     if (alive.expired() || disposed_) co_return;
     if (!row) {

@@ -150,7 +150,7 @@ QCoro::Task<void> ChatListController::showGroupSenderName(QString conversationId
     if (senderId.isEmpty()) co_return;
     std::optional<QString> known;
     try {
-        auto lookup = deps_.conversations.store->groupSenderName(conversationId, senderId);
+        auto lookup = conversations_.store->groupSenderName(conversationId, senderId);
         known = co_await std::move(lookup);
     } catch (...) {
         co_return;
@@ -246,7 +246,7 @@ void ChatListController::scheduleUnreadReconcile() {
 QCoro::Task<std::optional<QVariantMap>> ChatListController::friendForConversation(QString conversationId,
                                                                                   QString logPrefix) {
     try {
-        auto load = deps_.loadLocalFriends();
+        auto load = store_->loadLocalFriends();
         const QVariantList friends = co_await std::move(load);
         for (const QVariant& f : friends) {
             const QVariantMap map = f.toMap();
@@ -312,10 +312,9 @@ QCoro::Task<Conversation> ChatListController::correctSelfPeer(Conversation item,
             item.peerUserAvatar = toStringOrEmpty(found->value("avatarUrl"));
             flushPendingWrites();
             try {
-                auto write =
-                    deps_.conversations.store->updateConversation(cid, {{"peer_user_id", item.peerUserId},
-                                                                        {"peer_user_name", item.peerUserName},
-                                                                        {"peer_user_avatar", item.peerUserAvatar}});
+                auto write = conversations_.store->updateConversation(cid, {{"peer_user_id", item.peerUserId},
+                                                                            {"peer_user_name", item.peerUserName},
+                                                                            {"peer_user_avatar", item.peerUserAvatar}});
                 co_await std::move(write);
             } catch (...) {
                 consoleLog(QStringLiteral("[ChatList] _insert: self-peer correction failed: ") +
@@ -352,7 +351,7 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
     const QString cid = conversationIdOf(message);
     if (cid.isEmpty()) co_return;
     flushPendingWrites();
-    auto read = deps_.conversations.store->getConversation(cid);
+    auto read = conversations_.store->getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired()) co_return;
     Conversation item;
@@ -388,7 +387,7 @@ QCoro::Task<void> ChatListController::onMessageRecalled(QVariantMap data) {
     QString cid = conversationIdOf(data);
     const QString messageId = toStringOrEmpty(data.value("messageId"));
     if (cid.isEmpty() && !messageId.isEmpty()) {
-        auto find = deps_.conversations.store->getConversationIdOfMessage(messageId);
+        auto find = conversations_.store->getConversationIdOfMessage(messageId);
         cid = (co_await std::move(find)).value_or(QString());
         if (alive.expired()) co_return;
     }
@@ -406,7 +405,7 @@ QCoro::Task<void> ChatListController::onMessageSendFailed(QVariantMap data) {
 
 QCoro::Task<void> ChatListController::showLatestStoredMessage(QString cid, QString emptyText) {
     std::weak_ptr<bool> alive = alive_;
-    auto read = deps_.conversations.store->getLatestMessagePreview(cid);
+    auto read = conversations_.store->getLatestMessagePreview(cid);
     const std::optional<QVariantMap> preview = co_await std::move(read);
     if (alive.expired() || disposed_) co_return;
     QString content = preview ? toStringOrEmpty(preview->value("display_content")) : QString();
@@ -439,7 +438,7 @@ void ChatListController::onMessageDeleted(const QVariantMap& data) {
     // A deletion of the user's own: only the message is named.
     spawnTracked(
         [](ChatListController* self, std::weak_ptr<bool> alive, QString id) -> QCoro::Task<void> {
-            auto find = self->deps_.conversations.store->getConversationIdOfMessage(id);
+            auto find = self->conversations_.store->getConversationIdOfMessage(id);
             const QString conversation = (co_await std::move(find)).value_or(QString());
             if (alive.expired() || conversation.isEmpty() || indexOfConversation(self->chats_, conversation) < 0) {
                 co_return;
@@ -456,7 +455,7 @@ QCoro::Task<void> ChatListController::showStoredLastMessage(QString cid) {
     int at = indexOfConversation(chats_, cid);
     if (at < 0) co_return;
     const Conversation before = chats_.at(at);
-    auto read = deps_.conversations.store->getConversation(cid);
+    auto read = conversations_.store->getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired() || disposed_ || !row) co_return;
     at = indexOfConversation(chats_, cid);

@@ -45,7 +45,7 @@ void ChatListController::dropLeftConversation(const QString& conversationId) {
     }
     const auto active = activeConversationId();
     if (active && *active == conversationId) {
-        deps_.transport->setActiveConversationId(std::nullopt);
+        transport_->setActiveConversationId(std::nullopt);
     }
     spawnTracked(dropLeftConversationTask(conversationId), QStringLiteral("chat list left group"));
 }
@@ -77,8 +77,9 @@ QCoro::Task<void> ChatListController::dropLeftConversationTask(QString conversat
     // only while it lives.
     std::weak_ptr<bool> alive = alive_;
     flushPendingWrites();
-    std::shared_ptr<ConversationStore> store = deps_.conversations.store;
-    auto mark = deps_.markRemoved(conversationId);
+    std::shared_ptr<ConversationStore> store = conversations_.store;
+    const std::shared_ptr<ChatListStore> list = store_;
+    auto mark = list->markRemoved(conversationId);
     co_await std::move(mark);
     co_await deleteStoredConversation(std::move(store), conversationId);
     if (!alive.expired()) removalsInFlight_.remove(conversationId);
@@ -87,7 +88,8 @@ QCoro::Task<void> ChatListController::dropLeftConversationTask(QString conversat
 QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId) {
     std::weak_ptr<bool> alive = alive_;
     // Kept here: the controller may be gone once the server has answered.
-    std::shared_ptr<ConversationStore> store = deps_.conversations.store;
+    std::shared_ptr<ConversationStore> store = conversations_.store;
+    const std::shared_ptr<ConversationDeletion> deletion = deletion_;
     const int at = indexOfConversation(chats_, conversationId);
     if (at < 0) co_return false;
     const Conversation kept = chats_.at(at);
@@ -96,11 +98,11 @@ QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId)
     notify();
     const auto active = activeConversationId();
     if (active && *active == conversationId) {
-        deps_.transport->setActiveConversationId(std::nullopt);
+        transport_->setActiveConversationId(std::nullopt);
     }
     QVariantMap result;
     try {
-        auto call = deps_.deleteOnServer(conversationId);
+        auto call = deletion->deleteOnServer(conversationId);
         result = co_await std::move(call);
     } catch (...) {
         result = QVariantMap{{"success", false}, {"message", chat_list::describe(std::current_exception())}};
@@ -138,8 +140,8 @@ void ChatListController::clearUnread(const QString& conversationId) {
         notify();
     }
     flushPendingWrites();  // a merged unread count must not land after the clear
-    spawnTracked(qv::clearUnread(deps_.conversations.store, conversationId), QStringLiteral("chat list clear unread"));
-    spawnTracked(deps_.advanceMyDeviceReadSeqId(conversationId), QStringLiteral("chat list read point"));
+    spawnTracked(qv::clearUnread(conversations_.store, conversationId), QStringLiteral("chat list clear unread"));
+    spawnTracked(store_->advanceMyDeviceReadSeqId(conversationId), QStringLiteral("chat list read point"));
 }
 
 void ChatListController::clearMentions(const QString& conversationId) {
@@ -172,8 +174,8 @@ void ChatListController::toggleFlag(const QString& conversationId, const QString
     if (!pending.contains(key)) pending.insert(key, before);
     optimisticFlags_[conversationId].insert(key, after);
     flushPendingWrites();
-    spawnTracked(key == QLatin1String("pinned") ? setConversationPinned(deps_.conversations, conversationId, after)
-                                                : setConversationMuted(deps_.conversations, conversationId, after),
+    spawnTracked(key == QLatin1String("pinned") ? setConversationPinned(conversations_, conversationId, after)
+                                                : setConversationMuted(conversations_, conversationId, after),
                  QStringLiteral("chat list pin or mute"));
     flagOf(chats_[at], key) = after;
     if (key == QLatin1String("pinned")) sortConversations(chats_);

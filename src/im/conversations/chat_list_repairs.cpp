@@ -26,7 +26,7 @@ QCoro::Task<int> ChatListController::reconcileUnreadFromMessages() {
     if (disposed_ || myUserId_.isEmpty()) co_return 0;
     flushPendingWrites();  // the recount starts from the counts written so far
     try {
-        auto t = deps_.reconcileUnread(activeConversationId(), myUserId_);
+        auto t = store_->reconcileUnread(activeConversationId(), myUserId_);
         co_return co_await std::move(t);
     } catch (...) {
         consoleLog(QStringLiteral("[ChatList] reconcileUnreadFromMessages ERROR: ") +
@@ -39,10 +39,10 @@ QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
     std::weak_ptr<bool> alive = alive_;
     if (disposed_) co_return;
     try {
-        auto read = deps_.messages->getMaxSeqIds();
+        auto read = messages_->getMaxSeqIds();
         const QMap<QString, qint64> maxSeqs = co_await std::move(read);
         if (alive.expired() || disposed_ || maxSeqs.isEmpty()) co_return;
-        if (!deps_.transport->isConnected() || !deps_.transport->isAuthenticated()) co_return;
+        if (!transport_->isConnected() || !transport_->isAuthenticated()) co_return;
         QHash<QString, Conversation> byId;
         for (const Conversation& item : chats_) {
             if (!item.id.isEmpty()) byId.insert(item.id, item);
@@ -62,14 +62,14 @@ QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
                          *found->serverMaxSeqId > localMax;
             }
             if (direct) {
-                deps_.transport->requestSync(cid, localMax, true, 0, peer, 200);
+                transport_->requestSync(cid, localMax, true, 0, peer, 200);
                 if (i + 1 < n) {
                     auto pause = Clock::instance().sleep(kBatchSyncSpacingMs);
                     co_await std::move(pause);
                     if (alive.expired() || disposed_) co_return;
                 }
             } else {
-                deps_.transport->requestSync(cid, localMax, false, std::nullopt, std::nullopt, 200);
+                transport_->requestSync(cid, localMax, false, std::nullopt, std::nullopt, 200);
             }
         }
     } catch (...) {
@@ -81,7 +81,7 @@ QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
 QCoro::Task<std::optional<QVariantList>> ChatListController::friendsForRepair(QString tag) {
     std::weak_ptr<bool> alive = alive_;
     try {
-        auto load = deps_.loadLocalFriends();
+        auto load = store_->loadLocalFriends();
         QVariantList friends = co_await std::move(load);
         if (alive.expired()) co_return std::nullopt;
         co_return friends;

@@ -53,6 +53,36 @@ public:
     }
 };
 
+// The server's deletion of a conversation for the signed-in user: answers
+// as deleteConversationOnServer does.
+class ConversationDeletion {
+public:
+    virtual ~ConversationDeletion() = default;
+    virtual QCoro::Task<QVariantMap> deleteOnServer(QString conversationId) = 0;
+};
+
+// Through a REST client (the process's shared one).
+class RestConversationDeletion final : public ConversationDeletion {
+public:
+    explicit RestConversationDeletion(ApiClient& client) : client_(client) {}
+    QCoro::Task<QVariantMap> deleteOnServer(QString conversationId) override {
+        return deleteConversationOnServer(client_, std::move(conversationId));
+    }
+
+private:
+    ApiClient& client_;
+};
+
+// No server to reach (a list under test that deletes nothing): every
+// deletion is refused, so the item comes back and nothing stored goes.
+class NoConversationDeletion final : public ConversationDeletion {
+public:
+    QCoro::Task<QVariantMap> deleteOnServer(QString) override {
+        co_return QVariantMap{{QStringLiteral("success"), false},
+                              {QStringLiteral("message"), QStringLiteral("no server")}};
+    }
+};
+
 // The result maps of the reply bodies (exposed for tests).
 QVariantMap readDeleteConversationReply(const QVariant& body);
 QVariantMap readClearHistoryReply(const QVariant& body);

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
 
 namespace qv {
 
@@ -20,6 +21,25 @@ public:
 class PreferencesUserId final : public SignedInUserId {
 public:
     QCoro::Task<std::optional<QString>> read() override { return prefsGetString(QStringLiteral("userId")); }
+};
+
+// The id the sign-in keeps in protected storage, else the preferences'
+// copy; none when neither can be read.
+class ProtectedUserId final : public SignedInUserId {
+public:
+    QCoro::Task<std::optional<QString>> read() override {
+        QString id;
+        try {
+            id = SecureStorage::instance().readUserId().value_or(QString());
+            if (id.isEmpty()) {
+                id = PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString());
+            }
+        } catch (...) {
+            id.clear();
+        }
+        if (id.isEmpty()) co_return std::nullopt;
+        co_return id;
+    }
 };
 
 // A page with no services installed, tests that need none: nobody signed

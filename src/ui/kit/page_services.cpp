@@ -49,6 +49,9 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("appVersion"), appVersion != nullptr},
         {QStringLiteral("transport"), transport != nullptr},
         {QStringLiteral("messages"), messages != nullptr},
+        {QStringLiteral("deepLinks"), deepLinks != nullptr},
+        {QStringLiteral("signInSession"), signInSession != nullptr},
+        {QStringLiteral("walletEvents"), walletEvents != nullptr},
     };
 }
 

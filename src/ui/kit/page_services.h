@@ -52,6 +52,9 @@ namespace qv::ui {
 
 class AppVersion;
 class Clipboard;
+class DeepLinks;
+class SignInSession;
+class WalletEvents;
 class MediaBackends;
 class HomeBadgeSources;
 class AccountSwitcher;
@@ -76,6 +79,15 @@ public:
     virtual QString currentUserId() = 0;
     virtual QCoro::Task<bool> checkFriendship(QVariantMap conversation, QString peerUserId) = 0;
     virtual bool isOperator() = 0;
+};
+
+// No one signed in (a service before the application attached its own):
+// no id, no friend, no operator.
+class NoAccountChecks final : public AccountChecks {
+public:
+    QString currentUserId() override { return {}; }
+    QCoro::Task<bool> checkFriendship(QVariantMap, QString) override { co_return false; }
+    bool isOperator() override { return false; }
 };
 
 // The favourite stickers: the local library and the server's pages. Each
@@ -232,6 +244,11 @@ public:
     // (its details, pictures and search).
     std::shared_ptr<ChatTransport> transport;
     std::shared_ptr<MessageStore> messages;
+    // What the root view's listeners hear: the application's links, the
+    // sign-in as the shell shows it, and the connection's wallet events.
+    std::shared_ptr<DeepLinks> deepLinks;
+    std::shared_ptr<SignInSession> signInSession;
+    std::shared_ptr<WalletEvents> walletEvents;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

@@ -11,6 +11,7 @@
 #include "core/sdk/payload_readers.h"
 #include "im/ws/ws_client.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/page_services.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv::ui {
@@ -242,42 +243,40 @@ std::optional<QString> redPacketClaimNotice(const QVariantMap& walletEvent) {
     return text;
 }
 
-AppRootState::AppRootState(QObject* parent) : AppRootState(Deps{}, parent) {}
-
-AppRootState::AppRootState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.links) {
-        deps_.links = &DeepLinkService::instance();
-    }
-    if (!deps_.walletEvents) {
-        deps_.walletEvents = [](QObject* ctx, std::function<void(QVariantMap)> listener) {
-            return QObject::connect(&WsClient::instance(), &WsClient::walletEvent, ctx,
-                                    [listener](const QVariantMap& e) { listener(e); });
-        };
-    }
-    if (!deps_.dispatch) {
-        deps_.dispatch = [links = deps_.links](DeepLinkIntent intent) { links->dispatch(intent); };
-    }
-    if (!deps_.showToast) {
-        deps_.showToast = [](QString text) { AppToast::instance().show(text); };
-    }
-    if (!deps_.signedIn) {
-        deps_.signedIn = [] { return ShellController::instance().signedIn(); };
-    }
-    if (!deps_.sessionChanges) {
-        deps_.sessionChanges = [](QObject* ctx, std::function<void(bool)> listener) {
-            ShellController& shell = ShellController::instance();
-            QObject::connect(&shell, &ShellController::homeShellRequested, ctx, [listener] { listener(true); });
-            return QObject::connect(&shell, &ShellController::loginPageRequested, ctx, [listener] { listener(false); });
-        };
-    }
+QMetaObject::Connection ServiceDeepLinks::subscribeIntents(QObject* ctx, std::function<void(DeepLinkIntent)> listener) {
+    return QObject::connect(&links_, &DeepLinkService::intentReceived, ctx,
+                            [listener = std::move(listener)](const DeepLinkIntent& intent) { listener(intent); });
 }
 
+bool ShellSignInSession::signedIn() { return ShellController::instance().signedIn(); }
+
+QMetaObject::Connection ShellSignInSession::subscribeChanges(QObject* ctx, std::function<void(bool)> listener) {
+    ShellController& shell = ShellController::instance();
+    QObject::connect(&shell, &ShellController::homeShellRequested, ctx, [listener] { listener(true); });
+    return QObject::connect(&shell, &ShellController::loginPageRequested, ctx, [listener] { listener(false); });
+}
+
+QMetaObject::Connection WsWalletEvents::subscribe(QObject* ctx, std::function<void(QVariantMap)> listener) {
+    return QObject::connect(&ws_, &WsClient::walletEvent, ctx,
+                            [listener = std::move(listener)](const QVariantMap& e) { listener(e); });
+}
+
+AppRootState::AppRootState(QObject* parent) : QObject(parent), toasts_(std::make_shared<AppToasts>()) {}
+
+AppRootState::AppRootState(std::shared_ptr<DeepLinks> links, std::shared_ptr<WalletEvents> wallet,
+                           std::shared_ptr<SignInSession> session, std::shared_ptr<Toasts> toasts, QObject* parent)
+    : QObject(parent),
+      links_(std::move(links)),
+      wallet_(std::move(wallet)),
+      session_(std::move(session)),
+      toasts_(std::move(toasts)) {}
+
 void AppRootState::handle(const DeepLinkIntent& intent) {
-    if (!deps_.signedIn()) {
+    if (!session_->signedIn()) {
         held_ = intent;
         return;
     }
-    deps_.dispatch(intent);
+    links_->dispatch(intent);
 }
 
 void AppRootState::start() {
@@ -285,38 +284,44 @@ void AppRootState::start() {
         return;
     }
     started_ = true;
+    // Made in QML: its engine's services, found now that it has one.
+    if (!links_) links_ = serviceOf(&PageServices::deepLinks, nullptr, this);
+    if (!links_) links_ = std::make_shared<NoDeepLinks>();
+    if (!wallet_) wallet_ = serviceOf(&PageServices::walletEvents, nullptr, this);
+    if (!wallet_) wallet_ = std::make_shared<NoWalletEvents>();
+    if (!session_) session_ = serviceOf(&PageServices::signInSession, nullptr, this);
+    if (!session_) session_ = std::make_shared<NoSignInSession>();
     // A launch link that cannot be read or dispatched is dropped.
     try {
-        if (const std::optional<DeepLinkIntent> intent = deps_.links->initialIntent()) {
+        if (const std::optional<DeepLinkIntent> intent = links_->initialIntent()) {
             handle(*intent);
         }
     } catch (...) {
         consoleLog(QStringLiteral("[DeepLink] launch link dropped: ") + describeException(std::current_exception()));
     }
-    connect(deps_.links, &DeepLinkService::intentReceived, this,
-            [this](const DeepLinkIntent& intent) { handle(intent); });
+    links_->subscribeIntents(this, [this](DeepLinkIntent intent) { handle(intent); });
     // The home shell replaces the whole page stack in the same request: the
     // held link's page goes on top of it a turn of the event loop later.
-    deps_.sessionChanges(this, [this](bool signedIn) {
+    session_->subscribeChanges(this, [this](bool signedIn) {
         if (!signedIn || !held_) {
             return;
         }
         QTimer::singleShot(0, this, [this] {
-            if (!held_ || !deps_.signedIn()) {
+            if (!held_ || !session_->signedIn()) {
                 return;
             }
             const DeepLinkIntent intent = *std::exchange(held_, std::nullopt);
             try {
-                deps_.dispatch(intent);
+                links_->dispatch(intent);
             } catch (...) {
                 consoleLog(QStringLiteral("[DeepLink] held link dropped: ") +
                            describeException(std::current_exception()));
             }
         });
     });
-    deps_.walletEvents(this, [show = deps_.showToast](QVariantMap event) {
+    wallet_->subscribe(this, [toasts = toasts_](QVariantMap event) {
         if (const std::optional<QString> notice = redPacketClaimNotice(event)) {
-            show(*notice);
+            toasts->show(*notice);
         }
     });
 }

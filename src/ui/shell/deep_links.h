@@ -12,7 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "im/api/hook_records.h"
+#include "ui/kit/toasts.h"
 
 namespace qv {
 class WsClient;
@@ -137,9 +137,93 @@ private:
 // Nothing for other wallet events.
 std::optional<QString> redPacketClaimNotice(const QVariantMap& walletEvent);
 
+// The application's links as the root view hears them: the intent of the
+// link it was started with, those of links received while it runs, and
+// the start of what one asks for.
+class DeepLinks {
+public:
+    virtual ~DeepLinks() = default;
+    virtual std::optional<DeepLinkIntent> initialIntent() = 0;
+    // For the life of ctx; the answer is invalid when nothing will arrive.
+    virtual QMetaObject::Connection subscribeIntents(QObject* ctx, std::function<void(DeepLinkIntent)> listener) = 0;
+    virtual void dispatch(DeepLinkIntent intent) = 0;
+};
+
+// The links of a link service, dispatched to its targets.
+class ServiceDeepLinks final : public DeepLinks {
+public:
+    explicit ServiceDeepLinks(DeepLinkService& links) : links_(links) {}
+    std::optional<DeepLinkIntent> initialIntent() override { return links_.initialIntent(); }
+    QMetaObject::Connection subscribeIntents(QObject* ctx, std::function<void(DeepLinkIntent)> listener) override;
+    void dispatch(DeepLinkIntent intent) override { links_.dispatch(intent); }
+
+private:
+    DeepLinkService& links_;
+};
+
+// No links (a root view with no services installed): none at launch,
+// none arriving.
+class NoDeepLinks final : public DeepLinks {
+public:
+    std::optional<DeepLinkIntent> initialIntent() override { return std::nullopt; }
+    QMetaObject::Connection subscribeIntents(QObject*, std::function<void(DeepLinkIntent)>) override { return {}; }
+    void dispatch(DeepLinkIntent) override {}
+};
+
+// Whether someone is signed in, as the shell shows it, and its changes:
+// true once a sign-in has asked for the home shell, false when the login
+// page comes back.
+class SignInSession {
+public:
+    virtual ~SignInSession() = default;
+    virtual bool signedIn() = 0;
+    // For the life of ctx; the answer is invalid when nothing will arrive.
+    virtual QMetaObject::Connection subscribeChanges(QObject* ctx, std::function<void(bool signedIn)> listener) = 0;
+};
+
+// The process's shell controller's two requests.
+class ShellSignInSession final : public SignInSession {
+public:
+    bool signedIn() override;
+    QMetaObject::Connection subscribeChanges(QObject* ctx, std::function<void(bool)> listener) override;
+};
+
+// Nobody signs in (a root view with no services installed): a link is
+// kept, never dispatched.
+class NoSignInSession final : public SignInSession {
+public:
+    bool signedIn() override { return false; }
+    QMetaObject::Connection subscribeChanges(QObject*, std::function<void(bool)>) override { return {}; }
+};
+
+// The wallet events of the connection (transfers, red packets and their
+// claims), each as its event map.
+class WalletEvents {
+public:
+    virtual ~WalletEvents() = default;
+    // For the life of ctx; the answer is invalid when nothing will arrive.
+    virtual QMetaObject::Connection subscribe(QObject* ctx, std::function<void(QVariantMap event)> listener) = 0;
+};
+
+// Those of a WebSocket client.
+class WsWalletEvents final : public WalletEvents {
+public:
+    explicit WsWalletEvents(WsClient& ws) : ws_(ws) {}
+    QMetaObject::Connection subscribe(QObject* ctx, std::function<void(QVariantMap)> listener) override;
+
+private:
+    WsClient& ws_;
+};
+
+// No connection (a root view with no services installed): nothing arrives.
+class NoWalletEvents final : public WalletEvents {
+public:
+    QMetaObject::Connection subscribe(QObject*, std::function<void(QVariantMap)>) override { return {}; }
+};
+
 // The root view's listeners of outside triggers: deep links (the launch
 // link once, then every received one) and the red-packet claim notices of
-// the wallet events. They live as long as the root view.
+// the wallet events, shown as toasts. They live as long as the root view.
 //
 // Every page a link opens asks the server as the signed-in user, so a link
 // that comes while no one is signed in (the launch link meets the login
@@ -150,18 +234,11 @@ class AppRootState : public QObject {
     QML_ELEMENT
 
 public:
-    struct Deps {
-        DeepLinkService* links = nullptr;              // DeepLinkService::instance()
-        StreamSubscribe<QVariantMap> walletEvents;     // WsClient::walletEvent
-        std::function<void(DeepLinkIntent)> dispatch;  // DeepLinkService::dispatch
-        std::function<void(QString)> showToast;        // AppToast, default type
-        std::function<bool()> signedIn;                // ShellController::signedIn
-        // True after a sign-in has asked for the home shell, false when the
-        // login page comes back (ShellController's two requests).
-        StreamSubscribe<bool> sessionChanges;
-    };
+    // Made in QML: the services of its engine at start() (the no-op ones
+    // where none is installed), the application's toast.
     explicit AppRootState(QObject* parent = nullptr);
-    AppRootState(Deps deps, QObject* parent = nullptr);
+    AppRootState(std::shared_ptr<DeepLinks> links, std::shared_ptr<WalletEvents> wallet,
+                 std::shared_ptr<SignInSession> session, std::shared_ptr<Toasts> toasts, QObject* parent = nullptr);
 
     // Once: the launch link, then the subscriptions.
     Q_INVOKABLE void start();
@@ -169,7 +246,10 @@ public:
 private:
     void handle(const DeepLinkIntent& intent);
 
-    Deps deps_;
+    std::shared_ptr<DeepLinks> links_;
+    std::shared_ptr<WalletEvents> wallet_;
+    std::shared_ptr<SignInSession> session_;
+    std::shared_ptr<Toasts> toasts_;
     bool started_ = false;
     std::optional<DeepLinkIntent> held_;
 };

@@ -8,7 +8,6 @@
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/im_api.h"
-#include "im/ws/ws_client.h"
 #include "platform/platform.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/shell_controller.h"
@@ -32,10 +31,24 @@ AppLifecycleState notificationStateOf(Qt::ApplicationState state, const QWindow*
     }
 }
 
-QCoro::Task<std::optional<QVariantMap>> notificationRowOf(std::shared_ptr<ConversationStore> store,
-                                                          QString conversationId) {
-    auto read = store->getConversation(conversationId);
-    co_return co_await std::move(read);
+// The platform's toaster at each call, not the one of the time the service
+// was made: tests install platforms of their own.
+class CurrentPlatformToaster final : public platform::DesktopToaster {
+public:
+    void initialize(const Registration& registration) override {
+        platform::Platform::instance().toaster().initialize(registration);
+    }
+    void watchForFacility(std::function<void()> appeared) override {
+        platform::Platform::instance().toaster().watchForFacility(std::move(appeared));
+    }
+    void show(int id, const std::string& title, const std::string& body, const std::string& payload) override {
+        platform::Platform::instance().toaster().show(id, title, body, payload);
+    }
+};
+
+platform::DesktopToaster& currentPlatformToaster() {
+    static CurrentPlatformToaster toaster;
+    return toaster;
 }
 
 }  // namespace
@@ -92,48 +105,46 @@ DesktopNotificationService& DesktopNotificationService::instance() {
     return *service;
 }
 
-DesktopNotificationService::DesktopNotificationService(QObject* parent) : DesktopNotificationService(Deps{}, parent) {}
+QWindow* ShellNotifiedWindow::window() { return ShellController::instance().windowService().window(); }
 
-DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.messageEvents) {
-        deps_.messageEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
-            return transport_->messageEvents(ctx, std::move(listener));
-        };
-    }
-    if (!deps_.currentUserId) {
-        deps_.currentUserId = [] {
-            const auto info = WsClient::instance().currentUserInfo();
-            return info ? toStringOrEmpty(info->value(QStringLiteral("id"))) : QString();
-        };
-    }
-    if (!deps_.activeConversation) {
-        deps_.activeConversation = [this] { return transport_->getActiveConversationId(); };
-    }
-    if (!deps_.conversationRow) {
-        deps_.conversationRow = [this](QString id) { return notificationRowOf(conversations_, std::move(id)); };
-    }
-    if (!deps_.toaster) {
-        deps_.toaster = []() -> platform::DesktopToaster& { return platform::Platform::instance().toaster(); };
-    }
-    if (!deps_.showWindow) {
-        deps_.showWindow = [] { ShellController::instance().windowService().showFromTray(); };
-    }
-    if (!deps_.window) {
-        deps_.window = []() -> QWindow* { return ShellController::instance().windowService().window(); };
-    }
-    if (!deps_.openConversation) {
-        deps_.openConversation = [this](QString id) {
-            spawn(openConversationFromToast(ConversationOpening::fromProcess(conversations_, transport_), id),
-                  QStringLiteral("open toast conversation"));
-        };
-    }
+void ShellNotifiedWindow::showWindow() { ShellController::instance().windowService().showFromTray(); }
+
+void ProcessToastOpener::open(QString conversationId) {
+    spawn(openConversationFromToast(ConversationOpening::fromProcess(conversations_, transport_),
+                                    std::move(conversationId)),
+          QStringLiteral("open toast conversation"));
 }
 
+DesktopNotificationService::DesktopNotificationService(QObject* parent)
+    : DesktopNotificationService(std::make_shared<NoConversationStore>(), std::make_shared<NoChatTransport>(),
+                                 std::make_shared<NoAccountChecks>(), std::make_shared<NoNotifiedWindow>(), nullptr,
+                                 currentPlatformToaster(), true, parent) {}
+
+DesktopNotificationService::DesktopNotificationService(std::shared_ptr<ConversationStore> conversations,
+                                                       std::shared_ptr<ChatTransport> transport,
+                                                       std::shared_ptr<AccountChecks> account,
+                                                       std::shared_ptr<NotifiedWindow> window,
+                                                       std::shared_ptr<ToastConversationOpener> opener,
+                                                       platform::DesktopToaster& toaster, bool observeApplicationState,
+                                                       QObject* parent)
+    : QObject(parent),
+      conversations_(std::move(conversations)),
+      transport_(std::move(transport)),
+      account_(std::move(account)),
+      window_(std::move(window)),
+      opener_(opener ? std::move(opener) : std::make_shared<ProcessToastOpener>(conversations_, transport_)),
+      toaster_(toaster),
+      observeApplicationState_(observeApplicationState) {}
+
 void DesktopNotificationService::attach(std::shared_ptr<ConversationStore> conversations,
-                                        std::shared_ptr<ChatTransport> transport) {
+                                        std::shared_ptr<ChatTransport> transport,
+                                        std::shared_ptr<AccountChecks> account,
+                                        std::shared_ptr<NotifiedWindow> window) {
     conversations_ = std::move(conversations);
     transport_ = std::move(transport);
+    account_ = std::move(account);
+    window_ = std::move(window);
+    opener_ = std::make_shared<ProcessToastOpener>(conversations_, transport_);
 }
 
 QCoro::Task<void> DesktopNotificationService::initialize() {
@@ -155,7 +166,7 @@ QCoro::Task<void> DesktopNotificationService::initialize() {
         registration.onShowFailed = [](const std::string& error) {
             debugConsolePrint(QStringLiteral("[DesktopNotification] ") + QString::fromStdString(error));
         };
-        deps_.toaster().initialize(registration);
+        toaster_.initialize(registration);
     } catch (const std::exception& e) {
         debugConsolePrint(QStringLiteral("[DesktopNotification] 初始化失败，跳过桌面通知功能: ") +
                           QString::fromUtf8(e.what()));
@@ -163,15 +174,15 @@ QCoro::Task<void> DesktopNotificationService::initialize() {
         // session still coming up) would otherwise stay silent for the whole
         // run: try again once the service appears.
         QPointer<DesktopNotificationService> self(this);
-        deps_.toaster().watchForFacility([self] {
+        toaster_.watchForFacility([self] {
             if (self) spawn(self->initialize(), QStringLiteral("desktop notifications, service appeared"));
         });
         co_return;
     }
-    if (deps_.observeApplicationState && qGuiApp) {
+    if (observeApplicationState_ && qGuiApp) {
         followLifecycle();
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &DesktopNotificationService::followLifecycle);
-        if (QWindow* window = deps_.window()) {
+        if (QWindow* window = window_->window()) {
             connect(window, &QWindow::visibleChanged, this, &DesktopNotificationService::followLifecycle);
             connect(window, &QWindow::windowStateChanged, this, &DesktopNotificationService::followLifecycle);
         }
@@ -179,12 +190,12 @@ QCoro::Task<void> DesktopNotificationService::initialize() {
     if (subscription_) {
         disconnect(subscription_);
     }
-    subscription_ = deps_.messageEvents(this, [this](QVariantMap event) { onWsEvent(event); });
+    subscription_ = transport_->messageEvents(this, [this](QVariantMap event) { onWsEvent(event); });
     initialised_ = true;
 }
 
 void DesktopNotificationService::followLifecycle() {
-    lifecycle_ = notificationStateOf(qGuiApp->applicationState(), deps_.window());
+    lifecycle_ = notificationStateOf(qGuiApp->applicationState(), window_->window());
 }
 
 void DesktopNotificationService::onWsEvent(const QVariantMap& event) {
@@ -197,9 +208,9 @@ void DesktopNotificationService::onWsEvent(const QVariantMap& event) {
     if (conversationId.isEmpty()) return;
     // Both empty counts as the own message: an event without a sender is
     // never announced.
-    if (toStringOrEmpty(data.value(QStringLiteral("senderId"))) == deps_.currentUserId()) return;
+    if (toStringOrEmpty(data.value(QStringLiteral("senderId"))) == account_->currentUserId()) return;
     if (lifecycle_ != AppLifecycleState::paused &&
-        deps_.activeConversation() == std::optional<QString>(conversationId)) {
+        transport_->getActiveConversationId() == std::optional<QString>(conversationId)) {
         return;  // on screen in the open chat
     }
     spawn(notifyNewMessage(conversationId, data), QStringLiteral("desktop notification"));
@@ -209,7 +220,8 @@ QCoro::Task<void> DesktopNotificationService::notifyNewMessage(QString conversat
     QPointer<DesktopNotificationService> self(this);
     std::optional<QVariantMap> row;
     try {
-        auto read = deps_.conversationRow(conversationId);
+        const std::shared_ptr<ConversationStore> store = conversations_;  // kept while it reads
+        auto read = store->getConversation(conversationId);
         row = co_await std::move(read);
     } catch (...) {
         co_return;  // an unreadable row gives no toast (a missing one does)
@@ -217,22 +229,18 @@ QCoro::Task<void> DesktopNotificationService::notifyNewMessage(QString conversat
     if (!self || isConversationMuted(row)) {
         co_return;
     }
-    const NotificationLines lines = notificationLinesFor(row, data, deps_.isMeetingEnded);
+    const NotificationLines lines = notificationLinesFor(row, data);
     const int id = counter_ % 100000;
     ++counter_;
-    deps_.toaster().show(id, lines.title.toStdString(), lines.body.toStdString(), conversationId.toStdString());
+    toaster_.show(id, lines.title.toStdString(), lines.body.toStdString(), conversationId.toStdString());
 }
 
 void DesktopNotificationService::onNotificationTap(const std::optional<QString>& payload) {
     if (!payload || payload->isEmpty()) {
         return;
     }
-    if (deps_.showWindow) {
-        deps_.showWindow();
-    }
-    if (deps_.openConversation) {
-        deps_.openConversation(*payload);
-    }
+    window_->showWindow();
+    opener_->open(*payload);
 }
 
 }  // namespace qv::ui

@@ -12,7 +12,7 @@
 
 #include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
-#include "im/api/hook_records.h"
+#include "ui/kit/page_services.h"
 #include "ui/shell/app_lifecycle.h"
 #include "ui/shell/notification_preview.h"
 
@@ -24,12 +24,57 @@ class QWindow;
 
 namespace qv::ui {
 
+// The main window as the toasts follow and raise it.
+class NotifiedWindow {
+public:
+    virtual ~NotifiedWindow() = default;
+    // The window whose visibility and state tell that the application is in
+    // the tray or minimised; null: the application's state alone.
+    virtual QWindow* window() = 0;
+    // Brings it back from the tray (or from minimised) and to the front.
+    virtual void showWindow() = 0;
+};
+
+// The shell's main window.
+class ShellNotifiedWindow final : public NotifiedWindow {
+public:
+    QWindow* window() override;
+    void showWindow() override;
+};
+
+// No window (the service before the application attached its own):
+// nothing to follow, nothing to raise.
+class NoNotifiedWindow final : public NotifiedWindow {
+public:
+    QWindow* window() override { return nullptr; }
+    void showWindow() override {}
+};
+
+// Opens the conversation a tapped toast was shown for.
+class ToastConversationOpener {
+public:
+    virtual ~ToastConversationOpener() = default;
+    // Started, not awaited.
+    virtual void open(QString conversationId) = 0;
+};
+
+// openConversationFromToast over a conversations table and a connection.
+class ProcessToastOpener final : public ToastConversationOpener {
+public:
+    ProcessToastOpener(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport)
+        : conversations_(std::move(conversations)), transport_(std::move(transport)) {}
+    void open(QString conversationId) override;
+
+private:
+    std::shared_ptr<ConversationStore> conversations_;
+    std::shared_ptr<ChatTransport> transport_;
+};
+
 // Shows a desktop toast for each new message while the application is not
 // resumed: of a conversation other than the open one while the window is on
 // screen, of any conversation while it is hidden or minimised (the open chat
 // is then out of sight too). Own messages and muted conversations give none.
-// A tap brings the window to the front and hands the conversation id to the
-// tap handler (openConversationFromToast by default).
+// A tap brings the window to the front and opens the conversation.
 class DesktopNotificationService : public QObject {
     Q_OBJECT
 public:
@@ -37,34 +82,25 @@ public:
     static constexpr const char* kAppUserModelId = "com.tarvenquolis.orbic";
     static constexpr const char* kActivatorGuid = "{6F3C1E52-8A47-4D2B-9E61-3B5A7C0D92F4}";
 
-    struct Deps {
-        StreamSubscribe<QVariantMap> messageEvents;  // the attached transport's by default
-        std::function<QString()> currentUserId;      // "id" of the WebSocket's user info
-        std::function<std::optional<QString>()> activeConversation;
-        std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> conversationRow;
-        std::function<platform::DesktopToaster&()> toaster;  // the platform's
-        MeetingEndedCheck isMeetingEnded;
-        std::function<void(QString conversationId)> openConversation;
-        // Brings the main window back from the tray (or from minimised) and
-        // to the front before a tapped toast opens its conversation.
-        std::function<void()> showWindow;
-        // Follows the application's state and the main window's (the GUI
-        // application's and the shell's window by default).
-        bool observeApplicationState = true;
-        std::function<QWindow*()> window;
-    };
-
     static DesktopNotificationService& instance();
+    // The platform's toaster, the no-op services until attach().
     explicit DesktopNotificationService(QObject* parent = nullptr);
-    DesktopNotificationService(Deps deps, QObject* parent = nullptr);
+    // The connection's message events become toasts, its open conversation
+    // gives none; the table's row names and mutes a conversation; a
+    // message of the account's user id is its own. With
+    // observeApplicationState the service follows the application's state
+    // and the window's; else the state set by setLifecycleState().
+    DesktopNotificationService(std::shared_ptr<ConversationStore> conversations,
+                               std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account,
+                               std::shared_ptr<NotifiedWindow> window, std::shared_ptr<ToastConversationOpener> opener,
+                               platform::DesktopToaster& toaster, bool observeApplicationState,
+                               QObject* parent = nullptr);
 
-    // The conversations table the default row reads and toast taps use, and
-    // the process's connection, handed once by the application's wiring
+    // The process's services, handed once by the application's wiring
     // before initialize() (the service is made by instance(), out of its
-    // hands): its message events become toasts, its active conversation
-    // gives none, and a tap opens the conversation there. Until then the
-    // no-op ones.
-    void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport);
+    // hands): a tap opens the conversation over the table and connection.
+    void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport,
+                std::shared_ptr<AccountChecks> account, std::shared_ptr<NotifiedWindow> window);
 
     // Once per service: the toast facility, the lifecycle observer and the
     // subscription. A facility that fails leaves the service inert.
@@ -82,9 +118,13 @@ public:
 private:
     void followLifecycle();
 
-    std::shared_ptr<ConversationStore> conversations_ = std::make_shared<NoConversationStore>();
-    Deps deps_;
-    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
+    std::shared_ptr<ConversationStore> conversations_;
+    std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<AccountChecks> account_;
+    std::shared_ptr<NotifiedWindow> window_;
+    std::shared_ptr<ToastConversationOpener> opener_;
+    platform::DesktopToaster& toaster_;
+    bool observeApplicationState_ = true;
     QMetaObject::Connection subscription_;
     bool initialised_ = false;
     AppLifecycleState lifecycle_ = AppLifecycleState::resumed;

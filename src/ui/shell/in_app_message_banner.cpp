@@ -6,7 +6,6 @@
 #include "core/base/message_content_type.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "im/ws/ws_client.h"
 #include "ui/shell/desktop_notification_service.h"
 
 namespace qv::ui {
@@ -36,25 +35,17 @@ InAppMessageBanner* InAppMessageBanner::create(QQmlEngine*, QJSEngine*) {
     return &instance();
 }
 
-InAppMessageBanner::InAppMessageBanner(QObject* parent) : InAppMessageBanner(Deps{}, parent) {}
-
-InAppMessageBanner::InAppMessageBanner(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
-    if (!deps_.messageEvents) {
-        deps_.messageEvents = [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
-            return transport_->messageEvents(ctx, std::move(listener));
-        };
-    }
-    if (!deps_.currentUserId) {
-        deps_.currentUserId = [] {
-            const auto info = WsClient::instance().currentUserInfo();
-            return info ? toStringOrEmpty(info->value(QStringLiteral("id"))) : QString();
-        };
-    }
-    if (!deps_.opening.activeConversation) {
-        openingFromProcess_ = true;
-        deps_.opening = ConversationOpening::fromProcess(std::make_shared<NoConversationStore>(), transport_);
-    }
+InAppMessageBanner::InAppMessageBanner(QObject* parent)
+    : InAppMessageBanner(std::make_shared<NoChatTransport>(), std::make_shared<NoAccountChecks>(),
+                         ConversationOpening::fromProcess(std::make_shared<NoConversationStore>(),
+                                                          std::make_shared<NoChatTransport>()),
+                         parent) {
+    openingFromProcess_ = true;
 }
+
+InAppMessageBanner::InAppMessageBanner(std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account,
+                                       ConversationOpening opening, QObject* parent)
+    : QObject(parent), transport_(std::move(transport)), account_(std::move(account)), opening_(std::move(opening)) {}
 
 QString InAppMessageBanner::tag() const {
     const int close = text_.indexOf(QLatin1Char(']'));
@@ -67,9 +58,10 @@ QString InAppMessageBanner::rest() const {
 }
 
 void InAppMessageBanner::attach(std::shared_ptr<ConversationStore> conversations,
-                                std::shared_ptr<ChatTransport> transport) {
+                                std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account) {
     transport_ = std::move(transport);
-    if (openingFromProcess_) deps_.opening = ConversationOpening::fromProcess(std::move(conversations), transport_);
+    account_ = std::move(account);
+    if (openingFromProcess_) opening_ = ConversationOpening::fromProcess(std::move(conversations), transport_);
     attach();
 }
 
@@ -77,12 +69,12 @@ void InAppMessageBanner::attach() {
     if (subscription_) {
         disconnect(subscription_);
     }
-    subscription_ = deps_.messageEvents(this, [this](QVariantMap event) { onWsEvent(event); });
+    subscription_ = transport_->messageEvents(this, [this](QVariantMap event) { onWsEvent(event); });
 }
 
 void InAppMessageBanner::onWsEvent(const QVariantMap& event) {
-    const QString own = deps_.currentUserId();
-    const QString open = deps_.opening.activeConversation().value_or(QString());
+    const QString own = account_->currentUserId();
+    const QString open = opening_.activeConversation().value_or(QString());
     if (auto target = newMessageOfOtherConversation(event, open, own)) {
         spawn(present(target->first, target->second), QStringLiteral("in-app banner"));
     }
@@ -92,7 +84,7 @@ QCoro::Task<void> InAppMessageBanner::present(QString conversationId, QVariantMa
     QPointer<InAppMessageBanner> self(this);
     std::optional<QVariantMap> row;
     try {
-        auto read = deps_.opening.conversationRow(conversationId);
+        auto read = opening_.conversationRow(conversationId);
         row = co_await std::move(read);
     } catch (...) {
         row.reset();
@@ -111,11 +103,11 @@ QCoro::Task<void> InAppMessageBanner::present(QString conversationId, QVariantMa
     } else {
         avatar = toStringOrEmpty(r.value(QStringLiteral("peer_user_avatar")));
     }
-    const NotificationLines lines = notificationLinesFor(row, data, deps_.isMeetingEnded);
+    const NotificationLines lines = notificationLinesFor(row, data);
     const int contentType =
         static_cast<int>(toIntOr(data.value(QStringLiteral("contentType")), MessageContentType::text));
-    const QString preview = notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))),
-                                                    deps_.isMeetingEnded);
+    const QString preview =
+        notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))));
 
     // show(): the previous banner goes at once, the 3 s start again.
     hideTimer_.cancel();
@@ -161,11 +153,11 @@ void InAppMessageBanner::tap() {
     const std::optional<QVariantMap> row = row_;
     const QVariantMap data = data_;
     dismiss();
-    if (deps_.opening.activeConversation() == std::optional<QString>(id)) {
+    if (opening_.activeConversation() == std::optional<QString>(id)) {
         return;
     }
-    if (deps_.opening.clearUnread) {
-        deps_.opening.clearUnread(id);
+    if (opening_.clearUnread) {
+        opening_.clearUnread(id);
     }
     QVariantMap args;
     if (row) {
@@ -179,9 +171,9 @@ void InAppMessageBanner::tap() {
     args.insert(QStringLiteral("name"), title);
     args.insert(QStringLiteral("avatar"), avatar);
     args.insert(QStringLiteral("type"), type);
-    deps_.opening.setActiveConversation(id);
+    opening_.setActiveConversation(id);
     // Over whatever is open: the banner does not pop the navigator.
-    showChatPage(deps_.opening, id, args, false);
+    showChatPage(opening_, id, args, false);
 }
 
 }  // namespace qv::ui

@@ -12,7 +12,7 @@
 
 #include "core/base/clock.h"
 #include "im/api/chat_transport.h"
-#include "im/api/hook_records.h"
+#include "ui/kit/page_services.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/notification_preview.h"
 
@@ -50,22 +50,17 @@ class InAppMessageBanner : public QObject {
     Q_PROPERTY(int serial READ serial NOTIFY changed)
 
 public:
-    struct Deps {
-        StreamSubscribe<QVariantMap> messageEvents;
-        std::function<QString()> currentUserId;
-        // ConversationOpening::fromProcess() over the table attach() hands
-        // by default.
-        ConversationOpening opening;
-        MeetingEndedCheck isMeetingEnded;
-    };
-
     static InAppMessageBanner& instance();
     static InAppMessageBanner* create(QQmlEngine*, QJSEngine*);
     // No default argument: the engine must take the process's banner through
     // create(); with a default constructor it made a second one of its own,
     // which no boot step attached and which never showed a message.
+    // Until attach(), the no-op services: the banner hears nothing.
     explicit InAppMessageBanner(QObject* parent);
-    InAppMessageBanner(Deps deps, QObject* parent = nullptr);
+    // The connection's message events, the account whose own messages give
+    // no banner, and how a tapped banner opens its conversation.
+    InAppMessageBanner(std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account,
+                       ConversationOpening opening, QObject* parent = nullptr);
 
     bool shown() const { return shown_; }
     QString title() const { return title_; }
@@ -80,12 +75,13 @@ public:
     QString conversationId() const { return conversationId_; }
     int serial() const { return serial_; }
 
-    // The conversations table a default opening reads and clears, and the
-    // process's connection, handed once by the application's wiring (the
-    // banner is made by instance(), out of its hands): its message events
-    // are subscribed to, and opening a conversation marks it active there.
-    // Until then the no-op ones: the banner hears nothing.
-    void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport);
+    // The conversations table the process's opening reads and clears, the
+    // process's connection and the signed-in account, handed once by the
+    // application's wiring (the banner is made by instance(), out of its
+    // hands): its message events are subscribed to, and opening a
+    // conversation marks it active there.
+    void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport,
+                std::shared_ptr<AccountChecks> account);
     // Subscribes to the message events again (replaces the subscription).
     void attach();
     void onWsEvent(const QVariantMap& event);
@@ -102,8 +98,9 @@ Q_SIGNALS:
     void animateOutRequested();
 
 private:
-    Deps deps_;
-    std::shared_ptr<ChatTransport> transport_ = std::make_shared<NoChatTransport>();
+    std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<AccountChecks> account_;
+    ConversationOpening opening_;
     // Whether the opening is the process's own (made over transport_).
     bool openingFromProcess_ = false;
     QMetaObject::Connection subscription_;

@@ -91,6 +91,9 @@ protected:
         // No avatar uploader: the profile page's avatar tap picks nothing.
         services.profileCache = std::make_shared<PreferencesProfileCache>();
         services.profileCommands = std::make_shared<WsProfileCommands>(WsClient::instance());
+        // The process's links, dispatched once the shell shows a sign-in.
+        services.deepLinks = std::make_shared<ui::ServiceDeepLinks>(ui::DeepLinkService::instance());
+        services.signInSession = std::make_shared<ui::ShellSignInSession>();
         engine->loadData(hostQml);
         ASSERT_FALSE(engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());

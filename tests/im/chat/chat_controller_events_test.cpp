@@ -1,6 +1,7 @@
 #include "chat_controller_fixture.h"
 #include "core/base/debug_console.h"
 #include "im/conversations/chat_list_controller.h"
+#include "support/chat_list_parts.h"
 #include "support/fake_group_channel.h"
 #include "support/fake_group_store.h"
 
@@ -530,9 +531,9 @@ TEST_F(ChatStateTest, AChatOpenedFromTheListHoldsTheWholeStoredItem) {
     runTask(db->conversations().updateConversation(
         conv, {{"peer_remark", "pal"}, {"muted", 1}, {"draft", "later"}, {"unread_count", 3}}));
 
-    ChatListController list(ChatListDeps::fromStore(client, db));
-    runTask(list.loadLocalConversations());
-    ASSERT_EQ(list.chats().size(), 3);
+    const std::unique_ptr<ChatListController> list = ChatListParts::over(client, db).make();
+    runTask(list->loadLocalConversations());
+    ASSERT_EQ(list->chats().size(), 3);
     // The items the list used to hand, read before any chat opens: opening a
     // group clears its stored mentions.
     QHash<QString, QVariantMap> wholeItems;
@@ -550,9 +551,9 @@ TEST_F(ChatStateTest, AChatOpenedFromTheListHoldsTheWholeStoredItem) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.id.toStdString() + (k.handed.isEmpty() ? "" : " with keys handed"));
-        const int at = indexOfConversation(list.chats(), k.id);
+        const int at = indexOfConversation(list->chats(), k.id);
         ASSERT_GE(at, 0);
-        const Conversation listed = list.chats()[at];
+        const Conversation listed = list->chats()[at];
         QVariantMap args = listed.toMap();
         args.insert("name", listed.displayName());
         args.insert(k.handed);
@@ -570,8 +571,8 @@ TEST_F(ChatStateTest, AChatOpenedFromTheListHoldsTheWholeStoredItem) {
         }
     }
     // The stored settings are the chat's from the start.
-    const int group = indexOfConversation(list.chats(), "g_whole");
-    ChatMessageController& g = openChat({list.chats()[group].toMap(), std::nullopt, false});
+    const int group = indexOfConversation(list->chats(), "g_whole");
+    ChatMessageController& g = openChat({list->chats()[group].toMap(), std::nullopt, false});
     EXPECT_TRUE(g.muteAll());
     EXPECT_TRUE(g.blockLinks());
     EXPECT_EQ(g.addFriendMode(), 2);

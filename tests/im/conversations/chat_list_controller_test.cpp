@@ -125,10 +125,10 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
                                                            {"draft", ""},
                                                            {"server_max_seq_id", "x"}}));
 
-    const ChatListDeps d = deps();
-    ASSERT_TRUE(d.loadListItems);
+    const ChatListParts d = deps();
+    ASSERT_TRUE(d.store);
     // Read in table order; the load sorts them as the list does.
-    ConversationList direct = runTask(d.loadListItems());
+    ConversationList direct = runTask(d.store->loadListItems());
     sortConversations(direct);
     const QVariantList maps = runTask(db->conversations().getConversationList());
     ASSERT_EQ(direct.size(), maps.size());
@@ -152,14 +152,14 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
 
     // The controller shows the same list either way.
     auto& c = start();
-    ChatListController byMaps([&] {
-        ChatListDeps m = deps();
-        m.loadListItems = nullptr;
-        return m;
-    }());
-    runTask(byMaps.loadLocalConversations());
-    ASSERT_EQ(byMaps.chats().size(), c.chats().size());
-    for (qsizetype i = 0; i < c.chats().size(); ++i) EXPECT_EQ(byMaps.chats()[i], c.chats()[i]);
+    const std::unique_ptr<ChatListController> byMaps = [&] {
+        ChatListParts m = deps();
+        m.store = std::make_shared<RowsOnlyChatListStore>(m.conversations.store);
+        return m.make();
+    }();
+    runTask(byMaps->loadLocalConversations());
+    ASSERT_EQ(byMaps->chats().size(), c.chats().size());
+    for (qsizetype i = 0; i < c.chats().size(); ++i) EXPECT_EQ(byMaps->chats()[i], c.chats()[i]);
 }
 
 TEST_F(ChatListFixture, AnEmptyTableKeepsTheShownListAndStillEndsLoading) {
@@ -243,8 +243,10 @@ TEST_F(ChatListFixture, AMessageForAnUnknownConversationInsertsIt) {
 TEST_F(ChatListFixture, AReloadThatReadItsRowsBeforeLiveMessagesKeepsThem) {
     seedRows({row("a", 1000), row("b", 2000)});
     ReloadGate gate;
-    ChatListDeps d = deps();
-    d.loadListItems = [read = d.loadListItems, gate = &gate] { return heldRead(read(), gate); };
+    ChatListParts d = deps();
+    auto held = std::make_shared<FakeChatListStore>(d.store);
+    held->items = [read = d.store, gate = &gate] { return heldRead(read->loadListItems(), gate); };
+    d.store = held;
     auto& c = start(std::move(d));
     seedRows({row("n", 500)});  // in the store, not yet in the list
 
@@ -309,8 +311,10 @@ TEST_F(ChatListFixture, HistoryPagesAndDeletionsChangeThePreview) {
 TEST_F(ChatListFixture, ReloadsAskedForDuringAReadShareOneReadAfterIt) {
     seedRows({row("a", 1000)});
     ReloadGate gate;
-    ChatListDeps d = deps();
-    d.loadListItems = [read = d.loadListItems, gate = &gate] { return heldRead(read(), gate); };
+    ChatListParts d = deps();
+    auto held = std::make_shared<FakeChatListStore>(d.store);
+    held->items = [read = d.store, gate = &gate] { return heldRead(read->loadListItems(), gate); };
+    d.store = held;
     auto& c = start(std::move(d));
     const int reads = c.localReads();
 
@@ -449,11 +453,11 @@ TEST_F(ChatListFixture, ADeletedOrRecalledNewestShowsTheSameAfterARestart) {
         EXPECT_EQ(listed(k.conv).sortTime(), k.time);
     }
     ASSERT_TRUE(waitUntil([&] { return c.tasksInFlight() == 0 && client->pendingPersistence() == 0; }));
-    ChatListController restarted(deps());
-    runTask(restarted.loadLocalConversations());
+    const std::unique_ptr<ChatListController> restarted = deps().make();
+    runTask(restarted->loadLocalConversations());
     for (const Case& k : cases) {
         SCOPED_TRACE(k.conv);
-        const Conversation after = restarted.chats()[indexOfConversation(restarted.chats(), k.conv)];
+        const Conversation after = restarted->chats()[indexOfConversation(restarted->chats(), k.conv)];
         EXPECT_EQ(after, listed(k.conv));
     }
 }
@@ -554,10 +558,10 @@ TEST_F(ChatListFixture, DeletionRemovesRowsOnSuccessAndRestoresTheItemOnFailure)
 TEST_F(ChatListFixture, AServerThrowDuringDeletionCountsAsFailure) {
     seedRows({row("a", 5000), row("b", 4000)});
     auto d = deps();
-    d.deleteOnServer = [](QString) -> QCoro::Task<QVariantMap> {
+    d.deletion = std::make_shared<FakeConversationDeletion>([](QString) -> QCoro::Task<QVariantMap> {
         throw std::runtime_error("broken reply");
         co_return QVariantMap();
-    };
+    });
     auto& c = start(std::move(d));
     EXPECT_FALSE(runTask(c.deleteConversation("b")));
     EXPECT_EQ(listedIds(), (QStringList{"a", "b"}));
@@ -567,12 +571,12 @@ TEST_F(ChatListFixture, AGroupTheUserLeftIsDroppedWithoutServerCallAndNotBrought
     seedRows({row("g", 5000, 1), row("h", 4000, 1), row("a", 3000)});
     // A deletion waiting on the server while the server says the user left.
     auto d = deps();
-    d.deleteOnServer = [this](QString id) -> QCoro::Task<QVariantMap> {
+    d.deletion = std::make_shared<FakeConversationDeletion>([this](QString id) -> QCoro::Task<QVariantMap> {
         deleteCalls.append(id);
         auto pause = Clock::instance().sleep(1000);
         co_await std::move(pause);
         co_return QVariantMap{{"success", false}, {"message", "refused"}};
-    };
+    });
     auto& c = start(std::move(d));
     realtime->pushEvent(account.userId, {{"type", "group_quit_success"}, {"conversationId", "g"}});
     ASSERT_TRUE(waitUntil([&] { return indexOfConversation(c.chats(), "g") < 0; }));
@@ -598,7 +602,7 @@ TEST_F(ChatListFixture, ADeletionOrALeftGroupStillClearsTheStoreWhenThePageClose
     runTask(db->messages().upsertMessages({QVariantMap{
         {"id", "m1"}, {"conversationId", "a"}, {"seqId", 1}, {"senderId", "1"}, {"content", "x"}, {"createdAt", 1}}}));
     auto d = deps();
-    d.deleteOnServer = [this](QString id) -> QCoro::Task<QVariantMap> {
+    d.deletion = std::make_shared<FakeConversationDeletion>([this](QString id) -> QCoro::Task<QVariantMap> {
         // The closure goes with the controller while this waits; the frame
         // keeps its own copy of the fixture's address.
         auto* fixture = this;
@@ -606,14 +610,16 @@ TEST_F(ChatListFixture, ADeletionOrALeftGroupStillClearsTheStoreWhenThePageClose
         auto pause = Clock::instance().sleep(1000);
         co_await std::move(pause);
         co_return fixture->deleteAnswer;
-    };
+    });
     // The removal registry's write is the left group's first wait.
     bool marking = false;
-    d.markRemoved = [&marking](QString) -> QCoro::Task<void> {
+    auto store = std::make_shared<FakeChatListStore>(d.store);
+    store->marking = [&marking](QString) -> QCoro::Task<void> {
         marking = true;
         auto pause = Clock::instance().sleep(1000);
         co_await std::move(pause);
     };
+    d.store = store;
     start(std::move(d));
     auto pending = controller->deleteConversation("a");
     realtime->pushEvent(account.userId, {{"type", "group_quit_success"}, {"conversationId", "g"}});
@@ -821,11 +827,33 @@ TEST_F(ChatListFixture, BatchSyncSendsAtMostFiftyRequestsPerConnection) {
     EXPECT_EQ(realtime->framesOfType("v3_sync").first().event.value("afterSeqId").toLongLong(), 3);
 }
 
+// The user's reconnect and a pull to refresh both cut the connection and
+// open it again, and the list follows the states it goes through.
+TEST_F(ChatListFixture, AReconnectOrARefreshOpensTheConnectionAgainAndTheListFollowsItsStates) {
+    auto& c = start();
+    EXPECT_EQ(c.connectionStatus(), WsStatus::connected);
+    QList<WsStatus> seen;
+    QObject::connect(&c, &ChatListController::connectionStatusChanged, &c, [&] { seen.append(c.connectionStatus()); });
+    const std::pair<const char*, std::function<void()>> actions[] = {{"reconnect", [&] { c.reconnect(); }},
+                                                                     {"refresh", [&] { c.refresh(); }}};
+    for (const auto& [name, act] : actions) {
+        SCOPED_TRACE(name);
+        seen.clear();
+        const qsizetype auths = realtime->authFrames().size();
+        act();
+        ASSERT_TRUE(waitUntil([&] { return realtime->authFrames().size() == auths + 1 && client->isAuthenticated(); }));
+        ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty() && seen.last() == WsStatus::connected; }));
+        EXPECT_EQ(seen.first(), WsStatus::disconnected);
+        EXPECT_TRUE(seen.contains(WsStatus::connecting));
+        ASSERT_TRUE(waitUntil([&] { return c.tasksInFlight() == 0 && client->pendingPersistence() == 0; }));
+    }
+}
+
 // The sync state's bounds, with a transport that never answers.
 TEST_F(ChatListFixture, SyncStateEndsAtItsTimeouts) {
     QStringList sent;
     auto d = deps();
-    d.ws = nullptr;
+    d.groups = std::make_shared<NoGroupChannel>();
     // No streams: the fake's own answer none.
     auto transport = std::make_shared<FakeChatTransport>();
     transport->connected = [] { return true; };
@@ -833,7 +861,7 @@ TEST_F(ChatListFixture, SyncStateEndsAtItsTimeouts) {
     transport->json = [&](QString text) { sent.append(text); };
     d.transport = transport;
     int finished = 0;
-    controller = std::make_unique<ChatListController>(std::move(d));
+    controller = d.make();
     controller->onSyncFinished = [&] { ++finished; };
     controller->init();
     ASSERT_TRUE(waitUntil([&] { return !controller->isLoading() && !sent.isEmpty(); }));

@@ -5,7 +5,11 @@
 #include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
 #include "im/conversations/chat_list_controller.h"
+#include "support/chat_list_parts.h"
+#include "support/fake_chat_list_store.h"
 #include "support/fake_chat_transport.h"
+#include "support/fake_conversation_deletion.h"
+#include "support/fake_signed_in_user_id.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -61,21 +65,22 @@ protected:
         return std::make_shared<DatabaseConversationStore>(*db);
     }
 
-    ChatListDeps deps() {
-        ChatListDeps d = ChatListDeps::fromStore(client, db);
-        const QString me = QString::number(account.userId);
-        d.resolveUserId = [me]() -> QCoro::Task<QString> { co_return me; };
-        d.deleteOnServer = [this](QString id) -> QCoro::Task<QVariantMap> {
+    ChatListParts deps() {
+        ChatListParts d = ChatListParts::over(client, db);
+        auto me = std::make_shared<FakeSignedInUserId>();
+        me->id = QString::number(account.userId);
+        d.userId = me;
+        d.deletion = std::make_shared<FakeConversationDeletion>([this](QString id) -> QCoro::Task<QVariantMap> {
             deleteCalls.append(id);
             co_return deleteAnswer;
-        };
+        });
         return d;
     }
 
     // A controller whose cold start has finished; when quiet, also its
     // first list request has been answered, stored and re-read.
-    ChatListController& start(std::optional<ChatListDeps> custom = std::nullopt, bool quiet = true) {
-        controller = std::make_unique<ChatListController>(custom ? std::move(*custom) : deps());
+    ChatListController& start(std::optional<ChatListParts> custom = std::nullopt, bool quiet = true) {
+        controller = (custom ? *custom : deps()).make();
         controller->init();
         EXPECT_TRUE(waitUntil([&] { return !controller->isLoading() && !controller->myUserId().isEmpty(); }));
         if (quiet) {

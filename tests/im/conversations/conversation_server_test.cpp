@@ -25,12 +25,9 @@ protected:
         api.reset();
     }
 
-    ChatListDeps serverDeps() {
-        ChatListDeps d = deps();
-        d.deleteOnServer = [this](QString id) -> QCoro::Task<QVariantMap> {
-            auto t = deleteConversationOnServer(*api, id);
-            co_return co_await std::move(t);
-        };
+    ChatListParts serverDeps() {
+        ChatListParts d = deps();
+        d.deletion = std::make_shared<RestConversationDeletion>(*api);
         return d;
     }
 

@@ -4,8 +4,10 @@
 
 #include "core/base/clock.h"
 #include "im/conversations/chat_list_controller.h"
+#include "support/chat_list_parts.h"
 #include "support/fake_chat_list_source.h"
 #include "support/fake_conversation_store.h"
+#include "support/fake_signed_in_user_id.h"
 #include "ui/conversations/chat_list_page_state.h"
 
 namespace qv::ui {
@@ -17,7 +19,7 @@ class ChatListPageStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         services.chatList = std::make_shared<test::FakeChatListSource>([this] {
-            ChatListDeps deps;
+            test::ChatListParts deps;
             auto store = std::make_shared<test::FakeConversationStore>();
             deps.conversations.store = store;
             auto* rowsRead = &rows;
@@ -27,8 +29,10 @@ protected:
                 log->emplace_back(id, values);
                 co_return;
             };
-            deps.resolveUserId = []() -> QCoro::Task<QString> { co_return QStringLiteral("me"); };
-            return std::make_unique<ChatListController>(std::move(deps));
+            auto me = std::make_shared<test::FakeSignedInUserId>();
+            me->id = QStringLiteral("me");
+            deps.userId = me;
+            return deps.make();
         });
     }
 

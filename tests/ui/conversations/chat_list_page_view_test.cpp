@@ -11,6 +11,7 @@
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/preferences_store.h"
 #include "im/conversations/chat_list_controller.h"
+#include "support/chat_list_parts.h"
 #include "support/fake_chat_list_source.h"
 #include "support/fake_conversation_store.h"
 #include "support/test_support.h"
@@ -82,11 +83,11 @@ protected:
         PreferencesBackend::instance().resetForTests();
         ChatSdk::initialize(SdkConfiguration{});
         PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([] {
-            ChatListDeps deps;
+            test::ChatListParts deps;
             auto store = std::make_shared<test::FakeConversationStore>();
             store->list = []() -> QCoro::Task<QVariantList> { co_return rows(); };
             deps.conversations.store = store;
-            return std::make_unique<ChatListController>(std::move(deps));
+            return deps.make();
         });
         HomeTabPages::registerPage(
             0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));

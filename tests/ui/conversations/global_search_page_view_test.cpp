@@ -14,6 +14,7 @@
 #include "im/api/hook_records.h"
 #include "im/conversations/chat_list_controller.h"
 #include "im/conversations/search_service.h"
+#include "support/chat_list_parts.h"
 #include "support/fake_chat_list_source.h"
 #include "support/fake_conversation_store.h"
 #include "support/test_support.h"
@@ -65,9 +66,9 @@ protected:
         PageServices::installOn(&engine).conversations = conversations;
 
         PageServices::installOn(&engine).chatList = std::make_shared<test::FakeChatListSource>([conversations] {
-            ChatListDeps deps;
+            test::ChatListParts deps;
             deps.conversations.store = conversations;
-            return std::make_unique<ChatListController>(std::move(deps));
+            return deps.make();
         });
         PageServices::installOn(&engine).search =
             std::make_shared<SearchService>(std::make_shared<StoreSearchIndex>(db));

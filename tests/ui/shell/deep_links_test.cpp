@@ -4,7 +4,11 @@
 
 #include "core/base/spawn.h"
 #include "support/fake_deep_link_targets.h"
+#include "support/fake_deep_links.h"
 #include "support/fake_pending_call_connection.h"
+#include "support/fake_sign_in_session.h"
+#include "support/fake_toasts.h"
+#include "support/fake_wallet_events.h"
 #include "support/test_support.h"
 #include "ui/shell/deep_links.h"
 
@@ -202,25 +206,16 @@ TEST(PendingCallCheckTest, WaitsForTheNextAuthenticationAndSendsOnce) {
 TEST(RootListenersTest, TheLaunchLinkOnceThenEveryReceivedLinkAndClaimNotices) {
     DeepLinkService links;
     links.setLaunchLink(QStringLiteral("pendrak://invitegroup?=G1"));
-    QObject wallet;
-    QVariantMap pendingWallet;
-    QList<DeepLinkIntent> dispatched;
-    QStringList toasts;
-    AppRootState::Deps deps;
-    deps.links = &links;
-    deps.walletEvents = [&](QObject* ctx, std::function<void(QVariantMap)> listener) {
-        return QObject::connect(&wallet, &QObject::objectNameChanged, ctx, [&, listener] { listener(pendingWallet); });
-    };
-    deps.dispatch = [&](DeepLinkIntent intent) { dispatched.append(intent); };
-    deps.showToast = [&](QString text) { toasts.append(text); };
-    deps.signedIn = [] { return true; };
-    deps.sessionChanges = [](QObject*, std::function<void(bool)>) { return QMetaObject::Connection(); };
-    const auto walletEvent = [&](QVariantMap event) {
-        pendingWallet = std::move(event);
-        wallet.setObjectName(wallet.objectName() + "w");
-    };
+    auto opened = std::make_shared<test::FakeDeepLinks>(links);
+    auto wallet = std::make_shared<test::FakeWalletEvents>();
+    auto session = std::make_shared<test::FakeSignInSession>();
+    session->signedInNow = true;
+    auto shown = std::make_shared<test::FakeToasts>();
+    const QList<DeepLinkIntent>& dispatched = opened->dispatched;
+    const QStringList& toasts = shown->shown;
+    const auto walletEvent = [&](QVariantMap event) { wallet->push(event); };
     {
-        AppRootState listeners(deps);
+        AppRootState listeners(opened, wallet, session, shown);
         listeners.start();
         listeners.start();
         ASSERT_EQ(dispatched.size(), 1);
@@ -250,23 +245,11 @@ TEST(RootListenersTest, TheLaunchLinkOnceThenEveryReceivedLinkAndClaimNotices) {
 TEST(RootListenersTest, LinksBeforeTheSignInWaitForItAndTheNewestGoes) {
     DeepLinkService links;
     links.setLaunchLink(QStringLiteral("pendrak://invitegroup?=G1"));
-    QObject session;
-    bool signedIn = false;
-    QList<DeepLinkIntent> dispatched;
-    AppRootState::Deps deps;
-    deps.links = &links;
-    deps.walletEvents = [](QObject*, std::function<void(QVariantMap)>) { return QMetaObject::Connection(); };
-    deps.dispatch = [&](DeepLinkIntent intent) { dispatched.append(intent); };
-    deps.showToast = [](QString) {};
-    deps.signedIn = [&] { return signedIn; };
-    deps.sessionChanges = [&](QObject* ctx, std::function<void(bool)> listener) {
-        return QObject::connect(&session, &QObject::objectNameChanged, ctx, [&, listener] { listener(signedIn); });
-    };
-    const auto sessionBecomes = [&](bool value) {
-        signedIn = value;
-        session.setObjectName(session.objectName() + "s");
-    };
-    AppRootState listeners(deps);
+    auto opened = std::make_shared<test::FakeDeepLinks>(links);
+    auto session = std::make_shared<test::FakeSignInSession>();
+    const QList<DeepLinkIntent>& dispatched = opened->dispatched;
+    const auto sessionBecomes = [&](bool value) { session->becomes(value); };
+    AppRootState listeners(opened, std::make_shared<NoWalletEvents>(), session, std::make_shared<test::FakeToasts>());
     listeners.start();
     EXPECT_TRUE(dispatched.isEmpty());
 

@@ -8,6 +8,11 @@
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "platform/fake/fake_platform.h"
+#include "support/fake_chat_transport.h"
+#include "support/fake_conversation_store.h"
+#include "support/fake_notified_window.h"
+#include "support/fake_page_services.h"
+#include "support/fake_toast_conversation_opener.h"
 #include "support/test_support.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/desktop_notification_service.h"
@@ -23,7 +28,7 @@ namespace {
 class NotificationEvents : public QObject {
     Q_OBJECT
 public:
-    StreamSubscribe<QVariantMap> stream() {
+    std::function<QMetaObject::Connection(QObject*, std::function<void(QVariantMap)>)> stream() {
         return [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
             return connect(this, &NotificationEvents::arrived, ctx, [listener](const QVariantMap& e) { listener(e); });
         };
@@ -81,20 +86,19 @@ protected:
         return o;
     }
     std::unique_ptr<DesktopNotificationService> makeService(bool initialise = true) {
-        DesktopNotificationService::Deps deps;
-        deps.messageEvents = events.stream();
-        deps.currentUserId = [this] { return ownId; };
-        deps.activeConversation = [this] { return active; };
-        deps.conversationRow = [this](QString id) { return rowFrom(&rows, id); };
-        deps.toaster = [this]() -> platform::DesktopToaster& { return toaster; };
-        deps.isMeetingEnded = [](const QString& id) { return id == QLatin1String("m-ended"); };
-        deps.openConversation = [this](QString id) {
-            windowShownBeforeOpening = windowShown;
+        auto transport = std::make_shared<test::FakeChatTransport>();
+        transport->messageStream = events.stream();
+        transport->active = [this] { return active; };
+        auto store = std::make_shared<test::FakeConversationStore>();
+        store->row = [this](QString id) { return rowFrom(&rows, id); };
+        auto account = std::make_shared<test::FakeAccountChecks>();
+        account->userId = [this] { return ownId; };
+        auto opener = std::make_shared<test::FakeToastConversationOpener>([this](QString id) {
+            windowShownBeforeOpening = window->shows;
             spawn(openConversationFromToast(opening(), id));
-        };
-        deps.showWindow = [this] { ++windowShown; };
-        deps.observeApplicationState = false;
-        auto service = std::make_unique<DesktopNotificationService>(deps);
+        });
+        auto service =
+            std::make_unique<DesktopNotificationService>(store, transport, account, window, opener, toaster, false);
         if (initialise) {
             test::runTask(service->initialize());
             service->setLifecycleState(AppLifecycleState::paused);
@@ -122,7 +126,7 @@ protected:
     DetailPaneController pane;
     bool usePane = true;
     RecordingNavigator navigator;
-    int windowShown = 0;
+    std::shared_ptr<test::FakeNotifiedWindow> window = std::make_shared<test::FakeNotifiedWindow>();
     int windowShownBeforeOpening = -1;
 };
 
@@ -288,7 +292,7 @@ TEST_F(NotificationTest, ATapOpensTheConversationInThePane) {
     toaster.tap(std::nullopt);
     settle();
     EXPECT_TRUE(pane.empty());
-    EXPECT_EQ(windowShown, 0);
+    EXPECT_EQ(window->shows, 0);
 
     toaster.tap(toaster.shown[0].payload);
     ASSERT_TRUE(test::waitUntil([&] { return !pane.empty(); }));
@@ -333,11 +337,11 @@ TEST_F(NotificationTest, WithoutAPaneTheToastPopsToTheFirstPageAndAMissingRowOpe
 class BannerTest : public NotificationTest {
 protected:
     std::unique_ptr<InAppMessageBanner> makeBanner() {
-        InAppMessageBanner::Deps deps;
-        deps.messageEvents = events.stream();
-        deps.currentUserId = [this] { return ownId; };
-        deps.opening = opening();
-        auto banner = std::make_unique<InAppMessageBanner>(deps);
+        auto transport = std::make_shared<test::FakeChatTransport>();
+        transport->messageStream = events.stream();
+        auto account = std::make_shared<test::FakeAccountChecks>();
+        account->userId = [this] { return ownId; };
+        auto banner = std::make_unique<InAppMessageBanner>(transport, account, opening());
         banner->attach();
         return banner;
     }
