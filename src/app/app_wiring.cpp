@@ -116,10 +116,12 @@ QString localRealtimeBase(const QString& apiBaseUrl) {
 
 namespace {
 
-// The sticker store keeps its rows in the signed-in user's store and
-// prepares a picture before it uploads it.
+// The sticker store keeps its rows in the signed-in user's store, its
+// pictures in the process's picture cache, and prepares a picture before it
+// uploads it.
 void bindStickerPanel() {
-    StickerStore::instance().attach(std::make_shared<StoreStickerStorage>(ImDatabase::instance()));
+    StickerStore::instance().attach(std::make_shared<StoreStickerStorage>(ImDatabase::instance()),
+                                    std::make_shared<ProcessStickerFileCache>());
     StickerStore::instance().setPreprocessor(
         [](QString path) { return StickerPreprocessor::prepare(std::move(path)); });
 }

@@ -8,10 +8,12 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/avatar_upload_wiring.h"
+#include "core/net/api_client.h"
 #include "features/account/auth_api.h"
 #include "data/db/im_database.h"
 #include "features/moments/moment_author_remarks.h"
 #include "features/moments/moment_service.h"
+#include "features/moments/moments_api.h"
 #include "features/moments/qt_location_provider.h"
 #include "im/ws/ws_client.h"
 #include "ui/seams/moments_badge.h"
@@ -75,9 +77,10 @@ public:
 }  // namespace
 
 void wireMoments() {
-    // The service's cache is the signed-in user's store; the badge is the
-    // shell's.
-    MomentService::instance().attach(std::make_shared<StoreMomentCache>(ImDatabase::instance()),
+    // The service's server is the process's REST client, its cache the
+    // signed-in user's store; the badge is the shell's.
+    MomentService::instance().attach(std::make_shared<MomentApiService>(&ApiClient::instance()),
+                                     std::make_shared<StoreMomentCache>(ImDatabase::instance()),
                                      std::make_shared<ShellMomentBadge>(), std::make_shared<DesktopMomentPictures>());
 
     // The publish page's place comes from the platform's position source;

@@ -44,16 +44,6 @@ qint64 stickerWholeNumber(const QVariant& value) {
                : 0;
 }
 
-StickerFileCache processStickerCache() {
-    StickerFileCache cache;
-    cache.lookup = [](const QString& url) { return OssFailbackImageCache::instance().cachedFile(url); };
-    cache.download = [](QString url) { return OssFailbackImageCache::instance().file(std::move(url)); };
-    cache.store = [](const QString& url, const QByteArray& bytes) {
-        return OssFailbackImageCache::instance().store(url, bytes);
-    };
-    return cache;
-}
-
 }  // namespace
 
 FavoriteSticker FavoriteSticker::fromMap(const QVariantMap& map) {
@@ -118,10 +108,22 @@ std::pair<std::optional<QVariantMap>, std::optional<QString>> validateStickerRep
     return {std::nullopt, fallback};
 }
 
-StickerStore::StickerStore(std::shared_ptr<StickerStorage> storage, HttpClient* rest, StickerFileCache cache,
-                           std::shared_ptr<UploadService> uploads)
-    : rest_(rest), cache_(std::move(cache)), uploads_(std::move(uploads)) {
-    attach(std::move(storage));
+std::optional<QString> ProcessStickerFileCache::lookup(const QString& url) {
+    return OssFailbackImageCache::instance().cachedFile(url);
+}
+
+QCoro::Task<QString> ProcessStickerFileCache::download(QString url) {
+    return OssFailbackImageCache::instance().file(std::move(url));
+}
+
+std::optional<QString> ProcessStickerFileCache::store(const QString& url, const QByteArray& bytes) {
+    return OssFailbackImageCache::instance().store(url, bytes);
+}
+
+StickerStore::StickerStore(std::shared_ptr<StickerStorage> storage, HttpClient* rest,
+                           std::shared_ptr<StickerFileCache> cache, std::shared_ptr<UploadService> uploads)
+    : rest_(rest), uploads_(std::move(uploads)) {
+    attach(std::move(storage), std::move(cache));
 }
 
 StickerStore::~StickerStore() = default;
@@ -131,16 +133,12 @@ StickerStore& StickerStore::instance() {
     return *store;
 }
 
-void StickerStore::attach(std::shared_ptr<StickerStorage> storage) {
+void StickerStore::attach(std::shared_ptr<StickerStorage> storage, std::shared_ptr<StickerFileCache> cache) {
     storage_ = storage ? std::move(storage) : std::make_shared<NoStickerStorage>();
+    cache_ = cache ? std::move(cache) : std::make_shared<ProcessStickerFileCache>();
 }
 
 HttpClient& StickerStore::rest() { return rest_ ? *rest_ : ApiClient::instance().httpClient(); }
-
-const StickerFileCache& StickerStore::cache() {
-    if (!cache_.lookup) cache_ = processStickerCache();
-    return cache_;
-}
 
 QCoro::Task<void> StickerStore::syncFromServer() {
     const std::shared_ptr<StickerStorage> storage = storage_;
@@ -182,10 +180,11 @@ QCoro::Task<void> StickerStore::syncFromServer() {
 QCoro::Task<QVariantMap> StickerStore::cacheLocally(QVariantMap item, bool download) {
     const QString url = stickerTextField(item, "originalUrl");
     std::optional<QString> local;
+    const std::shared_ptr<StickerFileCache> cache = cache_;
     if (!url.isEmpty()) {
-        local = cache().lookup(url);
+        local = cache->lookup(url);
         if (!local && download) {
-            auto fetching = cache().download(url);
+            auto fetching = cache->download(url);
             local = co_await std::move(fetching);
         }
     }
@@ -232,7 +231,7 @@ QCoro::Task<StickerResult> StickerStore::uploadAndSave(QString file) {
         std::optional<QString> local;
         QFile source(file);
         if (!url.isEmpty() && source.open(QIODevice::ReadOnly)) {
-            local = cache().store(url, source.readAll());
+            local = cache_->store(url, source.readAll());
         }
         const QVariantMap row = stickerRowFromServer(*data, local);
         auto upserting = storage_->upsertSticker(row);

@@ -37,14 +37,24 @@ struct StickerResult {
 };
 
 // The URL-keyed file cache that holds the stickers' pictures.
-struct StickerFileCache {
+class StickerFileCache {
+public:
+    virtual ~StickerFileCache() = default;
     // The cached file of a URL, without network.
-    std::function<std::optional<QString>(const QString& url)> lookup;
+    virtual std::optional<QString> lookup(const QString& url) = 0;
     // Fetches a URL into the cache and answers its file; raises on failure.
-    std::function<QCoro::Task<QString>(QString url)> download;
+    virtual QCoro::Task<QString> download(QString url) = 0;
     // Stores bytes under a URL (valid for 30 days from now); the file, or
     // none when it could not be written.
-    std::function<std::optional<QString>(const QString& url, const QByteArray& bytes)> store;
+    virtual std::optional<QString> store(const QString& url, const QByteArray& bytes) = 0;
+};
+
+// The process's picture cache, the one the chat's pictures are shown from.
+class ProcessStickerFileCache final : public StickerFileCache {
+public:
+    std::optional<QString> lookup(const QString& url) override;
+    QCoro::Task<QString> download(QString url) override;
+    std::optional<QString> store(const QString& url, const QByteArray& bytes) override;
 };
 
 // The user's favourite-sticker library: the server's list ("/api/v1/stickers")
@@ -64,14 +74,15 @@ public:
     using Preprocessor = std::function<QCoro::Task<std::optional<QString>>(QString source)>;
 
     // storage null: keeps no rows (NoStickerStorage); rest null: the
-    // process's REST client; cache empty: the process's picture cache.
+    // process's REST client; cache null: the process's picture cache.
     explicit StickerStore(std::shared_ptr<StickerStorage> storage, HttpClient* rest = nullptr,
-                          StickerFileCache cache = {}, std::shared_ptr<UploadService> uploads = {});
+                          std::shared_ptr<StickerFileCache> cache = {}, std::shared_ptr<UploadService> uploads = {});
     ~StickerStore();
     // The process's library, made without storage: the application attaches
-    // the store's table once, before any page asks for stickers.
+    // the store's table and the picture cache once, before any page asks
+    // for stickers.
     static StickerStore& instance();
-    void attach(std::shared_ptr<StickerStorage> storage);
+    void attach(std::shared_ptr<StickerStorage> storage, std::shared_ptr<StickerFileCache> cache);
     StickerStorage& storage() const { return *storage_; }
 
     void setPreprocessor(Preprocessor preprocessor) { preprocessor_ = std::move(preprocessor); }
@@ -94,11 +105,10 @@ public:
 
 private:
     HttpClient& rest();
-    const StickerFileCache& cache();
 
     std::shared_ptr<StickerStorage> storage_;
     HttpClient* rest_;
-    StickerFileCache cache_;
+    std::shared_ptr<StickerFileCache> cache_;
     std::shared_ptr<UploadService> uploads_;
     Preprocessor preprocessor_;
 };

@@ -17,6 +17,7 @@
 #include "media/media_file_types.h"
 #include "media/media_playback_rules.h"
 #include "media/media_transfer_service.h"
+#include "media/mpv_video_player.h"
 
 namespace qv {
 
@@ -48,11 +49,12 @@ void videoDispose(std::unique_ptr<VideoPlayer>& player, const QObject* listener)
 
 bool senderUrlAllowed(const QString& url) { return SenderUrlPolicy::instance().allows(url); }
 
-bool previewSourceAllowed(const QString& url, const std::function<QStringList()>& ownFolders) {
+bool previewSourceAllowed(const QString& url, VideoFiles& files) {
     if (isHttpMediaSource(url)) {
         return SenderUrlPolicy::instance().allows(url);
     }
-    return ownFolders && isAcceptableLocalMediaSource(url, true, ownFolders());
+    const QStringList own = files.ownFolders();
+    return !own.isEmpty() && isAcceptableLocalMediaSource(url, true, own);
 }
 
 VideoMedia videoMediaFor(const QString& source) {
@@ -78,6 +80,10 @@ QCoro::Task<void> ProcessVideoFiles::download(QString url, QString path) {
 QString ProcessVideoFiles::temporaryFolder() { return temporaryDirectory(); }
 
 QStringList ProcessVideoFiles::ownFolders() { return {temporaryDirectory(), documentsDirectory()}; }
+
+std::optional<QString> ProcessVideoFiles::downloadsFolder() { return MediaTransferFolders::platform().downloads(); }
+
+std::unique_ptr<VideoPlayer> EngineVideoPlayers::createPlayer() { return std::make_unique<MpvVideoPlayer>(); }
 
 GalleryMediaItem GalleryMediaItem::fromMap(const QVariantMap& map) {
     GalleryMediaItem item;
@@ -186,9 +192,15 @@ bool openVideoWithSystemApp(const QString& path, const std::function<bool(const 
     return opener && opener(path);
 }
 
-ImageViewerVideoState::ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex, Deps deps,
-                                             QObject* parent)
-    : QObject(parent), items_(std::move(items)), currentIndex_(currentIndex), deps_(std::move(deps)) {
+ImageViewerVideoState::ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex,
+                                             std::shared_ptr<VideoFiles> sources, std::shared_ptr<VideoPlayers> players,
+                                             std::shared_ptr<VideoToasts> toasts, QObject* parent)
+    : QObject(parent),
+      items_(std::move(items)),
+      currentIndex_(currentIndex),
+      sources_(sources ? std::move(sources) : std::make_shared<ProcessVideoFiles>()),
+      makers_(players ? std::move(players) : std::make_shared<EngineVideoPlayers>()),
+      toasts_(toasts ? std::move(toasts) : std::make_shared<NoVideoToasts>()) {
     // First in line, so that every view reading the answers sees the new count.
     connect(this, &ImageViewerVideoState::changed, this, [this] { ++revision_; });
 }
@@ -278,7 +290,7 @@ QCoro::Task<void> ImageViewerVideoState::createVideoController(int index, bool m
                           .arg(index)
                           .arg(muted ? QStringLiteral("true") : QStringLiteral("false"), item.url));
     auto alive = guard_.token();
-    auto resolving = resolveVideoSource(item, deps_.sources);
+    auto resolving = resolveVideoSource(item, sources_);
     const ResolvedVideoSource resolved = co_await std::move(resolving);
     if (!alive || index != currentIndex_ || players_.contains(index)) {
         co_return;  // the user moved on, or another call got there first
@@ -295,7 +307,7 @@ QCoro::Task<void> ImageViewerVideoState::createVideoController(int index, bool m
         Q_EMIT changed();
         co_return;
     }
-    std::unique_ptr<VideoPlayer> created = deps_.createPlayer();
+    std::unique_ptr<VideoPlayer> created = makers_->createPlayer();
     VideoPlayer* player = created.release();
     // Held by this state as a child: the view asks for the player through
     // playerObjectAt(), and an object without a parent handed to the script
@@ -347,9 +359,7 @@ void ImageViewerVideoState::onVideoError(int index, const QString& error) {
     if (decideVideoPlaybackFallback(error, retriedMuted_.contains(index)) ==
         VideoPlaybackFallbackDecision::retryMuted) {
         retriedMuted_.insert(index);
-        if (deps_.toast) {
-            deps_.toast(QString::fromUtf8(kMutedRetryToast), true);
-        }
+        toasts_->show(QString::fromUtf8(kMutedRetryToast), VideoToastKind::warning);
         // The erring player may be on the stack: it goes after this event.
         auto alive = guard_.token();
         QMetaObject::invokeMethod(
@@ -376,14 +386,23 @@ void ImageViewerVideoState::openExternalFile(int index) {
 }
 
 void ImageViewerVideoState::openWithSystemApp(const QString& path) {
-    const bool opened = openVideoWithSystemApp(path, deps_.openFile);
-    if (!opened && shown_ && deps_.toast) {
-        deps_.toast(QStringLiteral("无法打开文件"), false);
+    const std::shared_ptr<VideoPlayers> players = makers_;
+    const bool opened =
+        openVideoWithSystemApp(path, [&players](const QString& file) { return players->openWithSystem(file); });
+    if (!opened && shown_) {
+        toasts_->show(QStringLiteral("无法打开文件"), VideoToastKind::info);
     }
 }
 
-MediaPreviewPageState::MediaPreviewPageState(QString url, Deps deps, QObject* parent)
-    : QObject(parent), url_(std::move(url)), deps_(std::move(deps)) {}
+MediaPreviewPageState::MediaPreviewPageState(QString url, std::shared_ptr<VideoFiles> files,
+                                             std::shared_ptr<VideoPlayers> players, std::shared_ptr<VideoToasts> toasts,
+                                             SaveFileDialog* saveDialog, QObject* parent)
+    : QObject(parent),
+      url_(std::move(url)),
+      files_(files ? std::move(files) : std::make_shared<ProcessVideoFiles>()),
+      players_(players ? std::move(players) : std::make_shared<EngineVideoPlayers>()),
+      toasts_(toasts ? std::move(toasts) : std::make_shared<NoVideoToasts>()),
+      saveDialog_(saveDialog) {}
 
 MediaPreviewPageState::~MediaPreviewPageState() { close(); }
 
@@ -411,7 +430,7 @@ QCoro::Task<void> MediaPreviewPageState::initVideo(bool muted) {
     // client's own files (a received message names none).
     // (A plain function: temporaries in a condition of a coroutine body are
     // one of this compiler's traps.)
-    const bool playable = previewSourceAllowed(url_, deps_.ownFolders);
+    const bool playable = previewSourceAllowed(url_, *files_);
     if (!playable) {
         debugConsolePrint(QStringLiteral("[VIDEO] MediaPreviewPage source refused"));
         failed_ = true;
@@ -420,8 +439,7 @@ QCoro::Task<void> MediaPreviewPageState::initVideo(bool muted) {
     }
     std::unique_ptr<VideoPlayer> created;
     try {
-        auto create = deps_.createSession();
-        created = co_await std::move(create);
+        created = players_->createPlayer();
     } catch (const std::exception& e) {
         debugConsolePrint(QStringLiteral("[VIDEO] SDK video session init/create failed: ") +
                           QString::fromUtf8(e.what()));
@@ -490,9 +508,7 @@ void MediaPreviewPageState::onVideoError(const QString& error) {
     }
     if (decideVideoPlaybackFallback(error, retriedMuted_) == VideoPlaybackFallbackDecision::retryMuted) {
         retriedMuted_ = true;
-        if (deps_.toast) {
-            deps_.toast(QString::fromUtf8(kMutedRetryToast), ToastKind::warning);
-        }
+        toasts_->show(QString::fromUtf8(kMutedRetryToast), ToastKind::warning);
         // The player that reported the error may be on the stack: it is
         // replaced after this event.
         auto alive = guard_.token();
@@ -517,16 +533,11 @@ QCoro::Task<void> MediaPreviewPageState::saveToDownloads() {
     auto alive = guard_.token();
     saving_ = true;
     Q_EMIT changed();
-    std::unique_ptr<MediaTransferService> own;
-    MediaTransferService* transfer = deps_.transfer;
-    if (!transfer) {
-        own = MediaTransferService::create();
-        transfer = own.get();
-    }
-    const QString temporary = deps_.temporaryFolder ? deps_.temporaryFolder() : transfer->folders().temporary();
+    const std::shared_ptr<VideoFiles> files = files_;
+    const QString temporary = files->temporaryFolder();
     const auto toast = [this, &alive](const QString& text, ToastKind kind) {
-        if (alive && deps_.toast) {
-            deps_.toast(text, kind);
+        if (alive) {
+            toasts_->show(text, kind);
         }
     };
     try {
@@ -535,7 +546,7 @@ QCoro::Task<void> MediaPreviewPageState::saveToDownloads() {
         QString source;
         if (url_.startsWith(QLatin1String("http"))) {
             source = pathInside(temporary, name);
-            auto download = transfer->downloadFile(url_, source, {}, {}, MediaKind::video);
+            auto download = files->download(url_, source);
             co_await std::move(download);
             if (!alive) {
                 co_return;
@@ -543,19 +554,18 @@ QCoro::Task<void> MediaPreviewPageState::saveToDownloads() {
         } else {
             // A local preview is one of the client's own files, never a
             // path named by someone else's message.
-            const QStringList own{temporary, transfer->folders().documents()};
+            const QStringList own = files->ownFolders();
             if (!isAcceptableLocalMediaSource(url_, true, own)) {
                 throw MediaTransferError("source is not a file of this client");
             }
             source = url_.startsWith(QLatin1String("file:")) ? QUrl(url_).toLocalFile() : url_;
         }
-        const std::optional<QString> downloads =
-            deps_.downloadsFolder ? deps_.downloadsFolder() : transfer->folders().downloads();
+        const std::optional<QString> downloads = files->downloadsFolder();
         if (!downloads) {
-            if (!deps_.saveDialog) {
+            if (!saveDialog_) {
                 throw MediaTransferError("no save dialog");
             }
-            auto ask = saveFileAsDialog(*deps_.saveDialog, name, source);
+            auto ask = saveFileAsDialog(*saveDialog_, name, source);
             const std::optional<QString> saved = co_await std::move(ask);
             if (!alive) {
                 co_return;

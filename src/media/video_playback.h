@@ -16,7 +16,6 @@
 
 namespace qv {
 
-class MediaTransferService;
 class SaveFileDialog;
 
 // One picture or video of a viewer.
@@ -63,6 +62,8 @@ public:
     virtual QString temporaryFolder() = 0;
     // Where own unconfirmed media may lie.
     virtual QStringList ownFolders() = 0;
+    // The user's Downloads, when known.
+    virtual std::optional<QString> downloadsFolder() = 0;
 };
 
 // The process's own: the media downloader, a media transfer service per
@@ -73,6 +74,27 @@ public:
     QCoro::Task<void> download(QString url, QString path) override;
     QString temporaryFolder() override;
     QStringList ownFolders() override;
+    std::optional<QString> downloadsFolder() override;
+};
+
+// The files of a page that plays only server addresses (the video of a
+// post): those of files, but no folder of own files, so that a local path
+// named by someone else is never played or copied.
+class ServerVideoFiles final : public VideoFiles {
+public:
+    explicit ServerVideoFiles(std::shared_ptr<VideoFiles> files) : files_(std::move(files)) {}
+    QCoro::Task<std::optional<QString>> decrypt(QVariantMap descriptor, QString ext) override {
+        return files_->decrypt(std::move(descriptor), std::move(ext));
+    }
+    QCoro::Task<void> download(QString url, QString path) override {
+        return files_->download(std::move(url), std::move(path));
+    }
+    QString temporaryFolder() override { return files_->temporaryFolder(); }
+    QStringList ownFolders() override { return {}; }
+    std::optional<QString> downloadsFolder() override { return files_->downloadsFolder(); }
+
+private:
+    std::shared_ptr<VideoFiles> files_;
 };
 
 // What the viewers play for an item: the deciphered file of enciphered
@@ -111,6 +133,40 @@ Q_SIGNALS:
     void durationChanged(qint64 durationMs);
 };
 
+// The players of the video pages: one of ours for a page, and the system's
+// default application for a file ours does not play.
+class VideoPlayers {
+public:
+    virtual ~VideoPlayers() = default;
+    // A new player; may throw when the engine cannot make one.
+    virtual std::unique_ptr<VideoPlayer> createPlayer() = 0;
+    // Whether the system took the file.
+    virtual bool openWithSystem(const QString& path) = 0;
+};
+
+// The engine's own players and no system player: the pages of an engine
+// without the desktop's services (tests that hand none).
+class EngineVideoPlayers final : public VideoPlayers {
+public:
+    std::unique_ptr<VideoPlayer> createPlayer() override;
+    bool openWithSystem(const QString&) override { return false; }
+};
+
+enum class VideoToastKind { info, success, warning, error };
+
+// What the video pages tell the user.
+class VideoToasts {
+public:
+    virtual ~VideoToasts() = default;
+    virtual void show(const QString& text, VideoToastKind kind) = 0;
+};
+
+// Tells nothing: a page whose owner shows no toasts (tests that read none).
+class NoVideoToasts final : public VideoToasts {
+public:
+    void show(const QString&, VideoToastKind) override {}
+};
+
 // The video side of the picture and video viewer: one player, for the
 // page in view; a muted retry per page after an audio decoding failure;
 // Matroska files offered to the system player.
@@ -123,14 +179,10 @@ class ImageViewerVideoState : public QObject {
 public:
     static constexpr const char* kMutedRetryToast = "音频解码失败，已尝试静音播放";
 
-    struct Deps {
-        std::shared_ptr<VideoFiles> sources = std::make_shared<ProcessVideoFiles>();
-        std::function<std::unique_ptr<VideoPlayer>()> createPlayer;
-        std::function<void(const QString& text, bool warning)> toast;
-        std::function<bool(const QString& path)> openFile;  // the system's default application
-    };
-
-    ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex, Deps deps, QObject* parent = nullptr);
+    // Each one null: the process's files, the engine's players, no toasts.
+    ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex, std::shared_ptr<VideoFiles> sources,
+                          std::shared_ptr<VideoPlayers> players, std::shared_ptr<VideoToasts> toasts,
+                          QObject* parent = nullptr);
     ~ImageViewerVideoState() override;
 
     int currentIndex() const { return currentIndex_; }
@@ -166,7 +218,9 @@ private:
 
     QList<GalleryMediaItem> items_;
     int currentIndex_ = 0;
-    Deps deps_;
+    std::shared_ptr<VideoFiles> sources_;
+    std::shared_ptr<VideoPlayers> makers_;
+    std::shared_ptr<VideoToasts> toasts_;
     QHash<int, VideoPlayer*> players_;
     QHash<int, QString> externalFiles_;
     QSet<int> ready_;
@@ -188,22 +242,15 @@ class MediaPreviewPageState : public QObject {
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
 public:
     static constexpr const char* kMutedRetryToast = "音频解码失败，已尝试静音播放";
-    enum class ToastKind { info, success, warning, error };
+    using ToastKind = VideoToastKind;
 
-    struct Deps {
-        // A new player session; may throw.
-        std::function<QCoro::Task<std::unique_ptr<VideoPlayer>>()> createSession;
-        std::function<void(const QString& text, ToastKind kind)> toast;
-        MediaTransferService* transfer = nullptr;                 // null: a new service per save
-        SaveFileDialog* saveDialog = nullptr;                     // for a save without a Downloads folder
-        std::function<std::optional<QString>()> downloadsFolder;  // empty: the transfer's
-        std::function<QString()> temporaryFolder;                 // empty: the transfer's
-        // Where a local source may lie (the client's own files); empty:
-        // no local source plays.
-        std::function<QStringList()> ownFolders;
-    };
-
-    MediaPreviewPageState(QString url, Deps deps, QObject* parent = nullptr);
+    // Each one null: the process's files, the engine's players, no toasts.
+    // The files' own folders are where a local source may lie (none: no
+    // local source plays); the dialog takes a save without a Downloads
+    // folder (null: such a save fails).
+    MediaPreviewPageState(QString url, std::shared_ptr<VideoFiles> files, std::shared_ptr<VideoPlayers> players,
+                          std::shared_ptr<VideoToasts> toasts, SaveFileDialog* saveDialog = nullptr,
+                          QObject* parent = nullptr);
     ~MediaPreviewPageState() override;
 
     const QString& url() const { return url_; }
@@ -231,7 +278,10 @@ Q_SIGNALS:
 
 private:
     QString url_;
-    Deps deps_;
+    std::shared_ptr<VideoFiles> files_;
+    std::shared_ptr<VideoPlayers> players_;
+    std::shared_ptr<VideoToasts> toasts_;
+    SaveFileDialog* saveDialog_;
     std::unique_ptr<VideoPlayer> session_;
     bool playing_ = false;
     bool saving_ = false;

@@ -16,6 +16,7 @@
 #include "media_test_support.h"
 #include "server_control.h"
 #include "sticker_library.h"
+#include "support/fake_sticker_file_cache.h"
 #include "support/fake_sticker_storage.h"
 
 namespace qv {
@@ -38,23 +39,7 @@ protected:
         demo1 = user->id;
         storeToken(*api, accounts.createSession(user->id, {}));
 
-        StickerFileCache cache;
-        cache.lookup = [this](const QString& url) -> std::optional<QString> {
-            return cached.contains(url) ? std::optional<QString>(cached.value(url)) : std::nullopt;
-        };
-        cache.download = [this](QString url) -> QCoro::Task<QString> {
-            downloads.append(url);
-            const QString path = files.filePath(QStringLiteral("dl_%1").arg(downloads.size()));
-            test::writeFile(path, "downloaded");
-            cached.insert(url, path);
-            co_return path;
-        };
-        cache.store = [this](const QString& url, const QByteArray& bytes) -> std::optional<QString> {
-            const QString path = files.filePath(QStringLiteral("kept_%1").arg(cached.size()));
-            test::writeFile(path, bytes);
-            cached.insert(url, path);
-            return path;
-        };
+        cache->folder = files.path();
         store =
             std::make_unique<StickerStore>(storage, &api->http(), cache, std::make_shared<UploadService>(&api->http()));
     }
@@ -88,8 +73,9 @@ protected:
     qint64 demo1 = 0;
     std::shared_ptr<test::FakeStickerStorage> storage = std::make_shared<test::FakeStickerStorage>();
     QMap<QString, QVariantMap>& rows = storage->rows;
-    QMap<QString, QString> cached;
-    QStringList downloads;
+    std::shared_ptr<test::FakeStickerFileCache> cache = std::make_shared<test::FakeStickerFileCache>();
+    QMap<QString, QString>& cached = cache->cached;
+    QStringList& downloads = cache->downloads;
 };
 
 TEST_F(StickerStoreTest, SyncPagesTheServersListIntoTheTableAndKeepsRowsRemovedElsewhere) {

@@ -20,6 +20,8 @@
 #include "media_test_support.h"
 #include "server_control.h"
 #include "support/fake_video_files.h"
+#include "support/fake_video_players.h"
+#include "support/fake_video_toasts.h"
 
 namespace qv {
 namespace {
@@ -238,8 +240,7 @@ protected:
         VideoPlaybackTest::TearDown();
     }
     void open(const QString& url) {
-        MediaPreviewPageState::Deps d;
-        d.createSession = [this]() -> QCoro::Task<std::unique_ptr<VideoPlayer>> {
+        players->creating = [this]() -> std::unique_ptr<VideoPlayer> {
             ++sessions;
             if (failCreate) {
                 throw std::runtime_error("engine missing");
@@ -247,26 +248,20 @@ protected:
             auto p = std::make_unique<FakeVideoPlayer>(&calls);
             p->openError = nextOpenError;
             current = p.get();
-            co_return p;
+            return p;
         };
-        d.toast = [this](const QString& text, MediaPreviewPageState::ToastKind kind) {
-            toasts << text;
-            kinds << kind;
-        };
-        d.transfer = transfer.get();
-        d.saveDialog = dialog;
-        d.downloadsFolder = [this]() -> std::optional<QString> {
-            return hasDownloads ? std::optional<QString>(dir.filePath("Downloads")) : std::nullopt;
-        };
-        page = std::make_unique<MediaPreviewPageState>(url, d);
+        files->downloadsFolderPath = hasDownloads ? std::optional<QString>(dir.filePath("Downloads")) : std::nullopt;
+        page = std::make_unique<MediaPreviewPageState>(url, files, players, notices, dialog);
     }
 
     ManualClock clock{1'700'000'123'456};
     std::unique_ptr<ScopedClock> scoped;
     std::unique_ptr<MediaPreviewPageState> page;
     QStringList calls;
-    QStringList toasts;
-    QList<MediaPreviewPageState::ToastKind> kinds;
+    std::shared_ptr<test::FakeVideoPlayers> players = std::make_shared<test::FakeVideoPlayers>();
+    std::shared_ptr<test::FakeVideoToasts> notices = std::make_shared<test::FakeVideoToasts>();
+    QStringList& toasts = notices->shown;
+    QList<MediaPreviewPageState::ToastKind>& kinds = notices->kinds;
     FakeVideoPlayer* current = nullptr;
     QString nextOpenError;
     int sessions = 0;
@@ -383,23 +378,19 @@ TEST_F(MediaPreviewTest, SavesGoToDownloadsOrWhereTheUserChooses) {
 class ImageViewerVideoTest : public MediaPreviewTest {
 protected:
     std::unique_ptr<ImageViewerVideoState> makeViewer(QList<GalleryMediaItem> items, int index) {
-        ImageViewerVideoState::Deps d;
-        d.sources = files;
-        d.createPlayer = [this] {
+        players->creating = [this] {
             ++sessions;
             auto p = std::make_unique<FakeVideoPlayer>(&calls);
             current = p.get();
             return p;
         };
-        d.toast = [this](const QString& text, bool warning) {
-            toasts << text;
-            warnings << warning;
-        };
-        d.openFile = [this](const QString& path) {
-            opened << path;
-            return true;
-        };
-        return std::make_unique<ImageViewerVideoState>(items, index, d);
+        return std::make_unique<ImageViewerVideoState>(items, index, files, players, notices);
+    }
+    // Each toast's warning flag: the viewer's toasts are warnings or plain.
+    QList<bool> warnings() const {
+        QList<bool> out;
+        for (VideoToastKind kind : notices->kinds) out << (kind == VideoToastKind::warning);
+        return out;
     }
     static GalleryMediaItem video(const QString& url, const QString& id) {
         GalleryMediaItem item;
@@ -408,8 +399,7 @@ protected:
         item.messageId = id;
         return item;
     }
-    QList<bool> warnings;
-    QStringList opened;
+    QStringList& opened = players->opened;
 };
 
 TEST_F(ImageViewerVideoTest, OnePlayerForThePageInViewAndOneMutedRetryPerPage) {
@@ -429,7 +419,7 @@ TEST_F(ImageViewerVideoTest, OnePlayerForThePageInViewAndOneMutedRetryPerPage) {
     calls.clear();
     Q_EMIT current->errorOccurred("AAC decoder failed");
     EXPECT_EQ(toasts, QStringList{ImageViewerVideoState::kMutedRetryToast});
-    EXPECT_EQ(warnings, QList<bool>{true});
+    EXPECT_EQ(warnings(), QList<bool>{true});
     ASSERT_TRUE(test::waitUntil([&] { return sessions == 2 && calls.size() == 2; }));
     EXPECT_EQ(calls, (QStringList{"volume:0", "open:https://h/v/b.mp4:1"}));
     EXPECT_TRUE(viewer->wasRetriedMuted(1));

@@ -12,7 +12,11 @@ struct FakeMomentCache : MomentCache {
     int replacements = 0;
     int additions = 0;
 
-    QCoro::Task<QVariantList> loadCachedMoments() override { co_return moments; }
+    QCoro::Task<QVariantList> loadCachedMoments() override {
+        // A copy: a member named in co_return is moved from by this compiler.
+        const QVariantList copy = moments;
+        co_return copy;
+    }
     QCoro::Task<void> saveMoments(QVariantList saved, bool replaceAll) override {
         if (replaceAll) {
             ++replacements;

@@ -2,7 +2,8 @@
 
 // The viewers' video files for tests: deciphering and downloads answered
 // by the test's functions (none: nothing deciphered, a download that
-// fails), the folders the test names; the URLs downloaded are recorded.
+// fails), the folders the test names (no Downloads unless named); the URLs
+// downloaded are recorded.
 
 #include <QStringList>
 #include <functional>
@@ -17,6 +18,7 @@ struct FakeVideoFiles : VideoFiles {
     std::function<QCoro::Task<void>(QString url, QString path)> downloading;
     QString folder;
     QStringList own;
+    std::optional<QString> downloadsFolderPath;
     QStringList downloads;
 
     QCoro::Task<std::optional<QString>> decrypt(QVariantMap descriptor, QString ext) override {
@@ -30,6 +32,7 @@ struct FakeVideoFiles : VideoFiles {
     }
     QString temporaryFolder() override { return folder; }
     QStringList ownFolders() override { return own; }
+    std::optional<QString> downloadsFolder() override { return downloadsFolderPath; }
 };
 
 }  // namespace qv::test

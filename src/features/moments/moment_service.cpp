@@ -2,7 +2,6 @@
 
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
-#include "core/net/api_client.h"
 #include "core/sdk/preferences_store.h"
 #include "features/moments/moments_api.h"
 #include "media/upload_service.h"
@@ -44,9 +43,8 @@ QCoro::Task<void> saveToCache(std::shared_ptr<MomentCache> cache, QList<Moment> 
     co_await std::move(job);
 }
 
-QCoro::Task<void> clearUnread(ApiClient* api) {
-    MomentApiService rest(api);
-    auto job = rest.clearUnreadCount();
+QCoro::Task<void> clearUnread(std::shared_ptr<MomentServer> server) {
+    auto job = server->clearUnreadCount();
     co_await std::move(job);
 }
 
@@ -66,14 +64,14 @@ QCoro::Task<QVariantMap> NoMomentPictures::updateCover(QString) {
     throw MomentsError(QStringLiteral("no profile update is bound"));
 }
 
-MomentService::MomentService(ApiClient* api, std::shared_ptr<MomentCache> cache, std::shared_ptr<MomentBadge> badge,
-                             std::shared_ptr<MomentPictures> pictures)
-    : api_(api) {
-    attach(std::move(cache), std::move(badge), std::move(pictures));
+MomentService::MomentService(std::shared_ptr<MomentServer> server, std::shared_ptr<MomentCache> cache,
+                             std::shared_ptr<MomentBadge> badge, std::shared_ptr<MomentPictures> pictures) {
+    attach(std::move(server), std::move(cache), std::move(badge), std::move(pictures));
 }
 
-void MomentService::attach(std::shared_ptr<MomentCache> cache, std::shared_ptr<MomentBadge> badge,
-                           std::shared_ptr<MomentPictures> pictures) {
+void MomentService::attach(std::shared_ptr<MomentServer> server, std::shared_ptr<MomentCache> cache,
+                           std::shared_ptr<MomentBadge> badge, std::shared_ptr<MomentPictures> pictures) {
+    server_ = server ? std::move(server) : std::make_shared<MomentApiService>();
     cache_ = cache ? std::move(cache) : std::make_shared<NoMomentCache>();
     badge_ = badge ? std::move(badge) : std::make_shared<NoMomentBadge>();
     pictures_ = pictures ? std::move(pictures) : std::make_shared<NoMomentPictures>();
@@ -82,29 +80,6 @@ void MomentService::attach(std::shared_ptr<MomentCache> cache, std::shared_ptr<M
 MomentService& MomentService::instance() {
     static MomentService service;
     return service;
-}
-
-MomentOperations MomentService::create() const {
-    auto api = std::make_shared<MomentApiService>(api_);
-    const std::shared_ptr<MomentCache> cache = cache_;
-    MomentOperations ops;
-    ops.getTimelinePage = [api](int page, int size) { return api->getTimeline(page, size); };
-    ops.getUserMoments = [api](QString u, int page, int size) { return api->getUserMoments(u, page, size); };
-    ops.getLatestTimestamp = [api] { return api->getLatestTimestamp(); };
-    ops.getUnreadCount = [api] { return api->getUnreadCount(); };
-    ops.clearUnreadCount = [api] { return api->clearUnreadCount(); };
-    ops.loadCachedMoments = [cache] { return loadFromCache(cache); };
-    ops.saveCachedMoments = [cache](QList<Moment> m, bool replaceAll) { return saveToCache(cache, m, replaceAll); };
-    ops.like = [api](QString id) { return api->like(id); };
-    ops.unlike = [api](QString id) { return api->unlike(id); };
-    ops.deleteMoment = [api](QString id) { return api->deleteMoment(id); };
-    ops.deleteComment = [api](QString id) { return api->deleteComment(id); };
-    ops.addComment = [api](QString id, QString c, std::optional<QString> r) { return api->addComment(id, c, r); };
-    ops.getCoverUrl = [api](QString u) { return api->getMyCoverUrl(u); };
-    ops.updateGlobalPrivacy = [api](QString w) { return api->updateGlobalPrivacy(w); };
-    ops.getRelationSetting = [api](QString u) { return api->getRelationSetting(u); };
-    ops.updateRelationSetting = [api](QString u, bool a, bool b) { return api->updateRelationSetting(u, a, b); };
-    return ops;
 }
 
 QList<Moment> MomentService::parseMomentMaps(const QVariant& value, const QString& source) {
@@ -121,9 +96,9 @@ QList<Moment> MomentService::parseMomentMaps(const QVariant& value, const QStrin
 }
 
 QCoro::Task<MomentTimelinePage> MomentService::getTimeline(int page) const {
-    const MomentOperations ops = create();
+    const std::shared_ptr<MomentServer> server = server_;
     try {
-        auto job = ops.getTimelinePage(page, 10);
+        auto job = server->getTimeline(page, 10);
         const MomentPage p = co_await std::move(job);
         co_return MomentTimelinePage{cacheRecords(p.moments), p.hasMore};
     } catch (const std::exception& e) {
@@ -133,9 +108,9 @@ QCoro::Task<MomentTimelinePage> MomentService::getTimeline(int page) const {
 }
 
 QCoro::Task<QList<Moment>> MomentService::getUserMoments(QString userId, int page) const {
-    const MomentOperations ops = create();
+    const std::shared_ptr<MomentServer> server = server_;
     try {
-        auto job = ops.getUserMoments(userId, page, 10);
+        auto job = server->getUserMoments(userId, page, 10);
         const QList<Moment> list = co_await std::move(job);
         co_return cacheRecords(list);
     } catch (const std::exception& e) {
@@ -145,8 +120,7 @@ QCoro::Task<QList<Moment>> MomentService::getUserMoments(QString userId, int pag
 }
 
 QCoro::Task<QList<Moment>> MomentService::readCachedMoments() const {
-    const MomentOperations ops = create();
-    auto job = ops.loadCachedMoments();
+    auto job = loadFromCache(cache_);
     const QList<Moment> cached = co_await std::move(job);
     co_return cacheRecords(cached);
 }
@@ -154,8 +128,8 @@ QCoro::Task<QList<Moment>> MomentService::readCachedMoments() const {
 QCoro::Task<std::optional<QString>> MomentService::publishMoment(QString content, std::optional<QVariantMap> location,
                                                                  QVariantList medias, QString visibilityType) const {
     try {
-        MomentApiService api(api_);
-        auto job = api.publishMoment(content, medias, visibilityType, location, std::nullopt);
+        const std::shared_ptr<MomentServer> server = server_;
+        auto job = server->publishMoment(content, medias, visibilityType, location, std::nullopt);
         const std::optional<QString> id = co_await std::move(job);
         if (!id || id->isEmpty()) throw MomentsError(QStringLiteral("发表失败，请稍后重试"));
         co_return id;
@@ -167,9 +141,9 @@ QCoro::Task<std::optional<QString>> MomentService::publishMoment(QString content
 
 #define QV_MOMENT_BOOL(name, slot, arg)                        \
     QCoro::Task<bool> MomentService::name(QString arg) const { \
-        const MomentOperations ops = create();                 \
+        const std::shared_ptr<MomentServer> server = server_;  \
         try {                                                  \
-            auto job = ops.slot(arg);                          \
+            auto job = server->slot(arg);                      \
             const bool ok = co_await std::move(job);           \
             co_return ok;                                      \
         } catch (const std::exception& e) {                    \
@@ -186,9 +160,9 @@ QV_MOMENT_BOOL(unlikeMoment, unlike, momentId)
 
 QCoro::Task<std::optional<QString>> MomentService::addComment(QString momentId, QString content,
                                                               std::optional<QString> replyToUserId) const {
-    const MomentOperations ops = create();
+    const std::shared_ptr<MomentServer> server = server_;
     try {
-        auto job = ops.addComment(momentId, content, replyToUserId);
+        auto job = server->addComment(momentId, content, replyToUserId);
         const std::optional<QString> id = co_await std::move(job);
         if (!id) throw MomentsError(QStringLiteral("评论发送失败"));
         co_return id;
@@ -199,9 +173,9 @@ QCoro::Task<std::optional<QString>> MomentService::addComment(QString momentId, 
 }
 
 QCoro::Task<std::optional<QString>> MomentService::getMyCoverUrl(QString userId) const {
-    const MomentOperations ops = create();
+    const std::shared_ptr<MomentServer> server = server_;
     try {
-        auto job = ops.getCoverUrl(userId);
+        auto job = server->getMyCoverUrl(userId);
         const std::optional<QString> url = co_await std::move(job);
         co_return url;
     } catch (const std::exception& e) {
@@ -224,37 +198,37 @@ QCoro::Task<bool> MomentService::updateMyCoverUrl(QString url) const {
 }
 
 QCoro::Task<qint64> MomentService::getUnreadCount() const {
-    const MomentOperations ops = create();
-    auto job = ops.getUnreadCount();
+    const std::shared_ptr<MomentServer> server = server_;
+    auto job = server->getUnreadCount();
     const qint64 n = co_await std::move(job);
     co_return n;
 }
 
 QCoro::Task<void> MomentService::clearUnreadCount() const {
-    const MomentOperations ops = create();
-    auto job = ops.clearUnreadCount();
+    const std::shared_ptr<MomentServer> server = server_;
+    auto job = server->clearUnreadCount();
     co_await std::move(job);
 }
 
 QCoro::Task<qint64> MomentService::getLatestTimestamp() const {
-    const MomentOperations ops = create();
-    auto job = ops.getLatestTimestamp();
+    const std::shared_ptr<MomentServer> server = server_;
+    auto job = server->getLatestTimestamp();
     const qint64 t = co_await std::move(job);
     co_return t;
 }
 
 QCoro::Task<QVariantMap> MomentService::getRelationSetting(QString userId) const {
-    const MomentOperations ops = create();
-    auto job = ops.getRelationSetting(userId);
+    const std::shared_ptr<MomentServer> server = server_;
+    auto job = server->getRelationSetting(userId);
     const QVariantMap map = co_await std::move(job);
     co_return map;
 }
 
 QCoro::Task<bool> MomentService::updateRelationSetting(QString targetUserId, bool hideMyMoments,
                                                        bool hideHisMoments) const {
-    const MomentOperations ops = create();
+    const std::shared_ptr<MomentServer> server = server_;
     try {
-        auto job = ops.updateRelationSetting(targetUserId, hideMyMoments, hideHisMoments);
+        auto job = server->updateRelationSetting(targetUserId, hideMyMoments, hideHisMoments);
         const bool ok = co_await std::move(job);
         if (!ok) throw MomentsError(QStringLiteral("设置更新失败"));
         co_return true;
@@ -265,9 +239,9 @@ QCoro::Task<bool> MomentService::updateRelationSetting(QString targetUserId, boo
 }
 
 QCoro::Task<bool> MomentService::updateGlobalPrivacy(QString momentsVisibility) const {
-    const MomentOperations ops = create();
+    const std::shared_ptr<MomentServer> server = server_;
     try {
-        auto job = ops.updateGlobalPrivacy(momentsVisibility);
+        auto job = server->updateGlobalPrivacy(momentsVisibility);
         const bool ok = co_await std::move(job);
         if (!ok) throw MomentsError(QStringLiteral("隐私设置更新失败"));
         co_return true;
@@ -279,8 +253,7 @@ QCoro::Task<bool> MomentService::updateGlobalPrivacy(QString momentsVisibility) 
 
 QCoro::Task<void> MomentService::saveMomentsToCache(QVariantList maps, bool replaceAll) const {
     const QList<Moment> moments = strictList(maps);
-    const MomentOperations ops = create();
-    auto job = ops.saveCachedMoments(moments, replaceAll);
+    auto job = saveToCache(cache_, moments, replaceAll);
     co_await std::move(job);
 }
 
@@ -306,7 +279,7 @@ QCoro::Task<void> MomentService::markMomentsViewed() const {
     const std::shared_ptr<MomentBadge> badge = badge_;
     badge->reset();
     // Not awaited: the count may be cleared after the time is stored.
-    spawn(clearUnread(api_), QStringLiteral("moments unread clear"));
+    spawn(clearUnread(server_), QStringLiteral("moments unread clear"));
     qint64 t = badge->latestTimestamp();
     if (t <= 0) {
         auto job = getLatestTimestamp();

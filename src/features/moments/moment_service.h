@@ -4,7 +4,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,33 +11,9 @@
 
 #include "features/moments/moment_cache.h"
 #include "features/moments/moment_records.h"
+#include "features/moments/moment_server.h"
 
 namespace qv {
-
-class ApiClient;
-
-// The operations one moments call uses, built afresh for each call over a
-// new REST client and the service's cache.
-struct MomentOperations {
-    std::function<QCoro::Task<MomentPage>(int page, int size)> getTimelinePage;
-    std::function<QCoro::Task<QList<Moment>>(QString userId, int page, int size)> getUserMoments;
-    std::function<QCoro::Task<qint64>()> getLatestTimestamp;
-    std::function<QCoro::Task<qint64>()> getUnreadCount;
-    std::function<QCoro::Task<void>()> clearUnreadCount;
-    std::function<QCoro::Task<QList<Moment>>()> loadCachedMoments;
-    std::function<QCoro::Task<void>(QList<Moment> moments, bool replaceAll)> saveCachedMoments;
-    std::function<QCoro::Task<bool>(QString momentId)> like;
-    std::function<QCoro::Task<bool>(QString momentId)> unlike;
-    std::function<QCoro::Task<bool>(QString momentId)> deleteMoment;
-    std::function<QCoro::Task<bool>(QString commentId)> deleteComment;
-    std::function<QCoro::Task<std::optional<QString>>(QString momentId, QString content,
-                                                      std::optional<QString> replyTo)>
-        addComment;
-    std::function<QCoro::Task<std::optional<QString>>(QString userId)> getCoverUrl;
-    std::function<QCoro::Task<bool>(QString wire)> updateGlobalPrivacy;
-    std::function<QCoro::Task<QVariantMap>(QString userId)> getRelationSetting;
-    std::function<QCoro::Task<bool>(QString targetUserId, bool hideMine, bool hideHis)> updateRelationSetting;
-};
 
 // The home shell's moments badge, as the service marks the feed seen.
 class MomentBadge {
@@ -98,16 +73,15 @@ public:
 class MomentService {
 public:
     // Each one null: its No... stand-in (NoMomentCache, NoMomentBadge,
-    // NoMomentPictures); api null: the process's REST client.
-    explicit MomentService(ApiClient* api = nullptr, std::shared_ptr<MomentCache> cache = {},
+    // NoMomentPictures); server null: the REST endpoints over the process's
+    // client.
+    explicit MomentService(std::shared_ptr<MomentServer> server = {}, std::shared_ptr<MomentCache> cache = {},
                            std::shared_ptr<MomentBadge> badge = {}, std::shared_ptr<MomentPictures> pictures = {});
     // The process's service, made without the layers around it: the
     // application attaches them once, before any moments page is shown.
     static MomentService& instance();
-    void attach(std::shared_ptr<MomentCache> cache, std::shared_ptr<MomentBadge> badge,
-                std::shared_ptr<MomentPictures> pictures);
-
-    MomentOperations create() const;
+    void attach(std::shared_ptr<MomentServer> server, std::shared_ptr<MomentCache> cache,
+                std::shared_ptr<MomentBadge> badge, std::shared_ptr<MomentPictures> pictures);
 
     QCoro::Task<MomentTimelinePage> getTimeline(int page) const;
     QCoro::Task<QList<Moment>> getUserMoments(QString userId, int page) const;
@@ -149,7 +123,7 @@ public:
     static QList<Moment> parseMomentMaps(const QVariant& value, const QString& source);
 
 private:
-    ApiClient* api_;
+    std::shared_ptr<MomentServer> server_;
     std::shared_ptr<MomentCache> cache_;
     std::shared_ptr<MomentBadge> badge_;
     std::shared_ptr<MomentPictures> pictures_;

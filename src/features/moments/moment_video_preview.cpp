@@ -3,33 +3,38 @@
 #include <QPointer>
 
 #include "core/base/spawn.h"
-#include "media/mpv_video_player.h"
 #include "media/video_playback.h"
 #include "ui/kit/page_services.h"
-#include "ui/media/media_backends.h"
+#include "ui/media/backend_video_players.h"
 
 namespace qv {
 namespace {
 
-QCoro::Task<std::unique_ptr<VideoPlayer>> makeMomentVideoSession(std::shared_ptr<ui::MediaBackends> media) {
-    std::unique_ptr<VideoPlayer> player = media ? media->createVideoPlayer() : nullptr;
-    if (!player) player = std::make_unique<MpvVideoPlayer>();
-    co_return player;
-}
-
-QString momentVideoToastType(MediaPreviewPageState::ToastKind kind) {
+QString momentVideoToastType(VideoToastKind kind) {
     switch (kind) {
-        case MediaPreviewPageState::ToastKind::success:
+        case VideoToastKind::success:
             return QStringLiteral("success");
-        case MediaPreviewPageState::ToastKind::warning:
+        case VideoToastKind::warning:
             return QStringLiteral("warning");
-        case MediaPreviewPageState::ToastKind::error:
+        case VideoToastKind::error:
             return QStringLiteral("error");
-        case MediaPreviewPageState::ToastKind::info:
+        case VideoToastKind::info:
             break;
     }
     return QStringLiteral("info");
 }
+
+// The preview's toasts go to the page, as the preview's own signal.
+class PreviewToasts final : public VideoToasts {
+public:
+    explicit PreviewToasts(MomentVideoPreview* preview) : preview_(preview) {}
+    void show(const QString& text, VideoToastKind kind) override {
+        if (preview_) Q_EMIT preview_->toastRequested(text, momentVideoToastType(kind));
+    }
+
+private:
+    QPointer<MomentVideoPreview> preview_;
+};
 
 }  // namespace
 
@@ -44,16 +49,11 @@ QObject* MomentVideoPreview::previewState() const { return state_.get(); }
 void MomentVideoPreview::setUrl(const QString& url) {
     if (state_ || url.isEmpty()) return;
     url_ = url;
-    MediaPreviewPageState::Deps deps;
-    deps.createSession = [media = ui::serviceOf(&ui::PageServices::media, nullptr, this)] {
-        return makeMomentVideoSession(media);
-    };
-    QPointer<MomentVideoPreview> self(this);
-    deps.toast = [self](const QString& text, MediaPreviewPageState::ToastKind kind) {
-        if (self) Q_EMIT self->toastRequested(text, momentVideoToastType(kind));
-    };
+    auto players = std::make_shared<ui::BackendVideoPlayers>(ui::serviceOf(&ui::PageServices::media, nullptr, this));
     // A post's video is always a server address: no local file plays.
-    state_ = std::make_unique<MediaPreviewPageState>(url, std::move(deps));
+    auto files = std::make_shared<ServerVideoFiles>(std::make_shared<ProcessVideoFiles>());
+    state_ = std::make_unique<MediaPreviewPageState>(url, std::move(files), std::move(players),
+                                                     std::make_shared<PreviewToasts>(this));
     Q_EMIT urlChanged();
     spawn(state_->initVideo(), QStringLiteral("moment video"));
 }

@@ -74,7 +74,7 @@ MomentApiService::MomentApiService(ApiClient* api) : api_(api ? api : &ApiClient
 
 HttpClient& MomentApiService::http() const { return api_->httpClient(); }
 
-QCoro::Task<MomentPage> MomentApiService::getTimeline(int page, int size) const {
+QCoro::Task<MomentPage> MomentApiService::getTimeline(int page, int size) {
     HttpClient& h = http();
     auto job = h.get(QStringLiteral("/api/moments/timeline"),
                      {{QStringLiteral("page"), page}, {QStringLiteral("size"), size}});
@@ -96,7 +96,7 @@ QCoro::Task<MomentPage> MomentApiService::getTimeline(int page, int size) const 
     co_return std::move(read.page);
 }
 
-QCoro::Task<QList<Moment>> MomentApiService::getUserMoments(QString userId, int page, int size) const {
+QCoro::Task<QList<Moment>> MomentApiService::getUserMoments(QString userId, int page, int size) {
     const QString path = idPath(QStringLiteral("/api/moments/user/"), userId);
     HttpClient& h = http();
     auto job = h.get(path, {{QStringLiteral("page"), page}, {QStringLiteral("size"), size}});
@@ -111,7 +111,7 @@ QCoro::Task<QList<Moment>> MomentApiService::getUserMoments(QString userId, int 
 QCoro::Task<std::optional<QString>> MomentApiService::publishMoment(QString content, QVariantList medias,
                                                                     QString visibilityType,
                                                                     std::optional<QVariantMap> location,
-                                                                    std::optional<QVariantList> visibilityList) const {
+                                                                    std::optional<QVariantList> visibilityList) {
     QVariantMap body{{QStringLiteral("content"), content},
                      {QStringLiteral("visibilityType"), visibilityType},
                      {QStringLiteral("medias"), medias},
@@ -152,11 +152,11 @@ QCoro::Task<bool> MomentApiService::deleteAt(QString prefix, QString id, QString
     co_return false;
 }
 
-QCoro::Task<bool> MomentApiService::deleteMoment(QString momentId) const {
+QCoro::Task<bool> MomentApiService::deleteMoment(QString momentId) {
     return deleteAt(QStringLiteral("/api/moments/"), std::move(momentId), QStringLiteral("deleteMoment"));
 }
 
-QCoro::Task<bool> MomentApiService::deleteComment(QString commentId) const {
+QCoro::Task<bool> MomentApiService::deleteComment(QString commentId) {
     return deleteAt(QStringLiteral("/api/moments/comment/"), std::move(commentId), QStringLiteral("deleteComment"));
 }
 
@@ -171,7 +171,7 @@ QCoro::Task<bool> MomentApiService::postForResult(QString path, std::optional<QV
     co_return isSuccessBody(outcome.response());
 }
 
-QCoro::Task<bool> MomentApiService::like(QString momentId) const {
+QCoro::Task<bool> MomentApiService::like(QString momentId) {
     std::optional<QString> path = pathWithId(QStringLiteral("/api/moments/"), momentId);
     if (!path) co_return false;
     auto job = postForResult(*path + QStringLiteral("/like"), std::nullopt);
@@ -179,7 +179,7 @@ QCoro::Task<bool> MomentApiService::like(QString momentId) const {
     co_return ok;
 }
 
-QCoro::Task<bool> MomentApiService::unlike(QString momentId) const {
+QCoro::Task<bool> MomentApiService::unlike(QString momentId) {
     std::optional<QString> path = pathWithId(QStringLiteral("/api/moments/"), momentId);
     if (!path) co_return false;
     auto job = postForResult(*path + QStringLiteral("/unlike"), std::nullopt);
@@ -188,7 +188,7 @@ QCoro::Task<bool> MomentApiService::unlike(QString momentId) const {
 }
 
 QCoro::Task<std::optional<QString>> MomentApiService::addComment(QString momentId, QString content,
-                                                                 std::optional<QString> replyToUserId) const {
+                                                                 std::optional<QString> replyToUserId) {
     QVariantMap body{{QStringLiteral("momentId"), momentId}, {QStringLiteral("content"), content}};
     if (replyToUserId) body.insert(QStringLiteral("replyToUserId"), *replyToUserId);
     HttpClient& h = http();
@@ -207,7 +207,7 @@ QCoro::Task<std::optional<QString>> MomentApiService::addComment(QString momentI
     co_return toStringOrEmpty(id);
 }
 
-QCoro::Task<qint64> MomentApiService::getUnreadCount() const {
+QCoro::Task<qint64> MomentApiService::getUnreadCount() {
     try {
         HttpClient& h = http();
         auto job = h.get(QStringLiteral("/api/moments/unread-count"));
@@ -225,7 +225,7 @@ QCoro::Task<qint64> MomentApiService::getUnreadCount() const {
     co_return 0;
 }
 
-QCoro::Task<void> MomentApiService::clearUnreadCount() const {
+QCoro::Task<void> MomentApiService::clearUnreadCount() {
     HttpClient& h = http();
     auto job = h.post(QStringLiteral("/api/moments/unread-count/clear"));
     const HttpOutcome outcome = co_await std::move(job);
@@ -234,7 +234,7 @@ QCoro::Task<void> MomentApiService::clearUnreadCount() const {
     }
 }
 
-QCoro::Task<qint64> MomentApiService::getLatestTimestamp() const {
+QCoro::Task<qint64> MomentApiService::getLatestTimestamp() {
     try {
         HttpClient& h = http();
         auto job = h.get(QStringLiteral("/api/moments/latest-timestamp"));
@@ -251,7 +251,7 @@ QCoro::Task<qint64> MomentApiService::getLatestTimestamp() const {
     co_return 0;
 }
 
-QCoro::Task<std::optional<QString>> MomentApiService::getMyCoverUrl(QString userId) const {
+QCoro::Task<std::optional<QString>> MomentApiService::getMyCoverUrl(QString userId) {
     try {
         const QString path = idPath(QStringLiteral("/api/user/"), userId);
         HttpClient& h = http();
@@ -272,7 +272,7 @@ QCoro::Task<std::optional<QString>> MomentApiService::getMyCoverUrl(QString user
     co_return std::nullopt;
 }
 
-QCoro::Task<QVariantMap> MomentApiService::getRelationSetting(QString userId) const {
+QCoro::Task<QVariantMap> MomentApiService::getRelationSetting(QString userId) {
     QVariantMap out{{QStringLiteral("hideMyMoments"), false}, {QStringLiteral("hideHisMoments"), false}};
     try {
         const QString path = idPath(QStringLiteral("/api/moments/privacy/relation/"), userId);
@@ -297,7 +297,7 @@ QCoro::Task<QVariantMap> MomentApiService::getRelationSetting(QString userId) co
 }
 
 QCoro::Task<bool> MomentApiService::updateRelationSetting(QString targetUserId, bool hideMyMoments,
-                                                          bool hideHisMoments) const {
+                                                          bool hideHisMoments) {
     const QVariantMap body{{QStringLiteral("targetUserId"), targetUserId},
                            {QStringLiteral("hideMyMoments"), hideMyMoments},
                            {QStringLiteral("hideHisMoments"), hideHisMoments}};
@@ -306,7 +306,7 @@ QCoro::Task<bool> MomentApiService::updateRelationSetting(QString targetUserId, 
     co_return ok;
 }
 
-QCoro::Task<bool> MomentApiService::updateGlobalPrivacy(QString momentsVisibility) const {
+QCoro::Task<bool> MomentApiService::updateGlobalPrivacy(QString momentsVisibility) {
     const QVariantMap body{{QStringLiteral("momentsVisibility"), momentsVisibility}};
     auto job = postForResult(QStringLiteral("/api/moments/privacy/global"), body);
     const bool ok = co_await std::move(job);

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/moments/moment_records.h"
+#include "features/moments/moment_server.h"
 
 namespace qv {
 
@@ -25,31 +26,28 @@ struct MomentsError : std::runtime_error {
 // The moments REST endpoints over the shared HTTP client. The two page reads
 // fail with an error; every other call catches its failures, prints one
 // "[MomentApiService]" console line and answers a neutral value.
-class MomentApiService {
+class MomentApiService final : public MomentServer {
 public:
     explicit MomentApiService(ApiClient* api = nullptr);
 
-    QCoro::Task<MomentPage> getTimeline(int page = 0, int size = 10) const;
-    QCoro::Task<QList<Moment>> getUserMoments(QString userId, int page = 0, int size = 10) const;
-    QCoro::Task<std::optional<QString>> publishMoment(QString content, QVariantList medias,
-                                                      QString visibilityType = QStringLiteral("PUBLIC"),
-                                                      std::optional<QVariantMap> location = std::nullopt,
-                                                      std::optional<QVariantList> visibilityList = std::nullopt) const;
-    QCoro::Task<bool> deleteMoment(QString momentId) const;
-    QCoro::Task<bool> like(QString momentId) const;
-    QCoro::Task<bool> unlike(QString momentId) const;
-    // The new comment's id ("" when the answer names none); nothing when
-    // it was refused or did not arrive.
+    QCoro::Task<MomentPage> getTimeline(int page, int size) override;
+    QCoro::Task<QList<Moment>> getUserMoments(QString userId, int page, int size) override;
+    QCoro::Task<std::optional<QString>> publishMoment(QString content, QVariantList medias, QString visibilityType,
+                                                      std::optional<QVariantMap> location,
+                                                      std::optional<QVariantList> visibilityList) override;
+    QCoro::Task<bool> deleteMoment(QString momentId) override;
+    QCoro::Task<bool> like(QString momentId) override;
+    QCoro::Task<bool> unlike(QString momentId) override;
     QCoro::Task<std::optional<QString>> addComment(QString momentId, QString content,
-                                                   std::optional<QString> replyToUserId = std::nullopt) const;
-    QCoro::Task<bool> deleteComment(QString commentId) const;
-    QCoro::Task<qint64> getUnreadCount() const;
-    QCoro::Task<void> clearUnreadCount() const;
-    QCoro::Task<qint64> getLatestTimestamp() const;
-    QCoro::Task<std::optional<QString>> getMyCoverUrl(QString userId) const;
-    QCoro::Task<QVariantMap> getRelationSetting(QString userId) const;
-    QCoro::Task<bool> updateRelationSetting(QString targetUserId, bool hideMyMoments, bool hideHisMoments) const;
-    QCoro::Task<bool> updateGlobalPrivacy(QString momentsVisibility) const;
+                                                   std::optional<QString> replyToUserId) override;
+    QCoro::Task<bool> deleteComment(QString commentId) override;
+    QCoro::Task<qint64> getUnreadCount() override;
+    QCoro::Task<void> clearUnreadCount() override;
+    QCoro::Task<qint64> getLatestTimestamp() override;
+    QCoro::Task<std::optional<QString>> getMyCoverUrl(QString userId) override;
+    QCoro::Task<QVariantMap> getRelationSetting(QString userId) override;
+    QCoro::Task<bool> updateRelationSetting(QString targetUserId, bool hideMyMoments, bool hideHisMoments) override;
+    QCoro::Task<bool> updateGlobalPrivacy(QString momentsVisibility) override;
 
     // True exactly for a status-200 reply whose body's "success" is the
     // boolean true.

@@ -8,13 +8,12 @@
 #include "core/base/spawn.h"
 #include "core/net/error_text.h"
 #include "media/media_transfer_service.h"
-#include "media/mpv_video_player.h"
 #include "media/video_playback.h"
 #include "ui/media/media_gallery.h"
 #include "ui/media/media_image_provider.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/page_services.h"
-#include "ui/kit/desktop_platform.h"
+#include "ui/media/backend_video_players.h"
 #include "ui/media/media_backends.h"
 
 namespace qv::ui {
@@ -36,26 +35,27 @@ QList<GalleryMediaItem> mediaOf(const QVariantList& maps) {
     return items;
 }
 
+// The window's toasts.
+class AppVideoToasts final : public VideoToasts {
+public:
+    void show(const QString& text, VideoToastKind kind) override {
+        AppToast::instance().show(text, kind == VideoToastKind::warning ? AppToast::Warning : AppToast::Info);
+    }
+};
+
 }  // namespace
 
 ImageViewerPageState::ImageViewerPageState(QObject* parent) : ImageViewerPageState(nullptr, parent) {}
 
 ImageViewerPageState::ImageViewerPageState(PageServices* services, QObject* parent)
     : QObject(parent), services_(services) {
-    ImageViewerVideoState::Deps deps;
-    deps.createPlayer = [this] {
-        std::unique_ptr<VideoPlayer> player;
-        if (const auto media = backends()) player = media->createVideoPlayer();
-        return player ? std::move(player) : std::unique_ptr<VideoPlayer>(std::make_unique<MpvVideoPlayer>());
-    };
-    deps.toast = [](const QString& text, bool warning) {
-        AppToast::instance().show(text, warning ? AppToast::Warning : AppToast::Info);
-    };
-    deps.openFile = [](const QString& path) {
-        spawn(SystemDesktopShell().openFileWithShell(path, std::nullopt), QStringLiteral("viewer system player"));
-        return true;
-    };
-    video_ = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{}, 0, deps);
+    makeVideoState();
+}
+
+void ImageViewerPageState::makeVideoState() {
+    video_ = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{}, 0, nullptr,
+                                                     std::make_shared<BackendVideoPlayers>(backends()),
+                                                     std::make_shared<AppVideoToasts>());
 }
 
 ImageViewerPageState::~ImageViewerPageState() { closed(); }
@@ -70,7 +70,12 @@ std::shared_ptr<CodeScanner> ImageViewerPageState::scanner() const {
     return services ? services->codes : nullptr;
 }
 
-void ImageViewerPageState::classBegin() { building_ = true; }
+void ImageViewerPageState::classBegin() {
+    building_ = true;
+    // Made in QML: the engine's services are known only now, before any
+    // item is given.
+    if (!services_) makeVideoState();
+}
 
 void ImageViewerPageState::componentComplete() {
     building_ = false;

@@ -141,6 +141,7 @@ private:
     bool shown_ = true;
     bool saving_ = false;
     std::shared_ptr<MediaBackends> backends() const;
+    void makeVideoState();
     std::shared_ptr<CodeScanner> scanner() const;
 
     QPointer<PageServices> services_;

@@ -7,6 +7,8 @@
 #include "features/moments/moments_api.h"
 #include "core/sdk/preferences_store.h"
 #include "support/fake_moment_badge.h"
+#include "support/fake_moment_cache.h"
+#include "support/fake_moment_server.h"
 
 namespace qv {
 namespace {
@@ -170,16 +172,19 @@ TEST_F(MomentsServiceTest, ACoverOnlyProfileUpdateKeepsTheNameAndGender) {
     EXPECT_EQ(runTask(momentService().getMyCoverUrl(QString::number(me.userId))), "https://cdn.example.com/cover.png");
 }
 
+// The reader's rules are the service's own: neither the server nor the
+// store takes part.
 TEST_F(MomentsServiceTest, TheCacheHoldsWhatTheStrictReaderAccepts) {
+    MomentService service(std::make_shared<test::FakeMomentServer>(), std::make_shared<test::FakeMomentCache>());
     const QVariantList page{QVariantMap{{"id", "2"}, {"createdAt", 20}, {"location", QVariantMap{{"name", "P"}}}},
                             QVariantMap{{"id", "1"}, {"createdAt", 10}}};
-    runTask(momentService().saveMomentsToCache(page, true));
-    QList<Moment> cached = runTask(momentService().readCachedMoments());
+    runTask(service.saveMomentsToCache(page, true));
+    QList<Moment> cached = runTask(service.readCachedMoments());
     ASSERT_EQ(cached.size(), 2);
     EXPECT_EQ(cached.at(0).id, "2");
     EXPECT_FALSE(cached.at(0).location.has_value());
-    EXPECT_THROW(runTask(momentService().saveMomentsToCache({QVariantMap{{"id", 3}}}, true)), MomentReadError);
-    EXPECT_EQ(runTask(momentService().readCachedMoments()).size(), 2);
+    EXPECT_THROW(runTask(service.saveMomentsToCache({QVariantMap{{"id", 3}}}, true)), MomentReadError);
+    EXPECT_EQ(runTask(service.readCachedMoments()).size(), 2);
 }
 
 // The cache keeps what it is given; the posts read back from it are

@@ -12,6 +12,8 @@
 #include "media/mpv_video_player.h"
 #include "media/video_playback.h"
 #include "media_test_support.h"
+#include "support/fake_video_files.h"
+#include "support/fake_video_players.h"
 #include "support/test_support.h"
 #include "ui/media/mpv_video_surface.h"
 
@@ -27,13 +29,14 @@ TEST(VideoPreviewWithoutOpenGl, ThePlayerStartsWithoutAPicture) {
     QTemporaryDir dir;
     const QString clip = dir.filePath("clip.y4m");
     test::writeFile(clip, test::makeTwoColourClip(64, 48, 5, {81, 90, 240}, {41, 240, 110}));
-    MediaPreviewPageState::Deps deps;
-    deps.createSession = []() -> QCoro::Task<std::unique_ptr<VideoPlayer>> {
-        co_return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
+    auto players = std::make_shared<test::FakeVideoPlayers>();
+    players->creating = [] {
+        return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
     };
     // The clip is one of the client's own files (a video picked for a post).
-    deps.ownFolders = [&dir] { return QStringList{dir.path()}; };
-    MediaPreviewPageState state(clip, deps);
+    auto files = std::make_shared<test::FakeVideoFiles>();
+    files->own = {dir.path()};
+    MediaPreviewPageState state(clip, files, players, nullptr);
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData(R"(

@@ -15,6 +15,7 @@
 #include "media/video_playback.h"
 #include "media_test_support.h"
 #include "support/fake_video_files.h"
+#include "support/fake_video_players.h"
 #include "support/test_support.h"
 #include "ui/media/mpv_video_surface.h"
 
@@ -60,15 +61,15 @@ protected:
     }
 
     void openPreview(const QString& url) {
-        MediaPreviewPageState::Deps deps;
-        deps.createSession = [this]() -> QCoro::Task<std::unique_ptr<VideoPlayer>> {
+        auto players = std::make_shared<test::FakeVideoPlayers>();
+        players->creating = [this] {
             ++sessions;
-            co_return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
+            return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
         };
-        deps.toast = [this](const QString& text, MediaPreviewPageState::ToastKind) { toasts << text; };
         // The test's clips are the client's own files (videos picked for a post).
-        deps.ownFolders = [this] { return QStringList{dir.path()}; };
-        state = std::make_unique<MediaPreviewPageState>(url, deps);
+        auto files = std::make_shared<test::FakeVideoFiles>();
+        files->own = {dir.path()};
+        state = std::make_unique<MediaPreviewPageState>(url, files, players, nullptr);
         showHost(kPreviewHost, {{QStringLiteral("previewState"), QVariant::fromValue<QObject*>(state.get())}});
         surface = find<ui::MpvVideoSurface*>("videoSurface");
         ASSERT_NE(surface, nullptr);
@@ -125,7 +126,6 @@ protected:
     ui::MpvVideoSurface* surface = nullptr;
     std::unique_ptr<ImageViewerVideoState> viewer;
     int sessions = 0;
-    QStringList toasts;
 };
 
 TEST_F(VideoSurfaceViewTest, ThePlayingClipIsDrawnUprightInsideThePage) {
@@ -208,20 +208,16 @@ TEST_F(VideoSurfaceViewTest, TheViewerDrawsThePageInViewAndOffersMatroskaToTheSy
     GalleryMediaItem second = first;
     second.url = mkv;
     second.messageId = "m-2";
-    ImageViewerVideoState::Deps deps;
     auto files = std::make_shared<test::FakeVideoFiles>();
     files->own = {dir.path()};
-    deps.sources = files;
-    deps.createPlayer = [this] {
+    auto players = std::make_shared<test::FakeVideoPlayers>();
+    players->creating = [this] {
         ++sessions;
         return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
     };
-    QStringList opened;
-    deps.openFile = [&](const QString& path) {
-        opened << path;
-        return true;
-    };
-    viewer = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{first, second}, 0, deps);
+    const QStringList& opened = players->opened;
+    viewer =
+        std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{first, second}, 0, files, players, nullptr);
     showHost(kViewerHost, {{QStringLiteral("videoState"), QVariant::fromValue<QObject*>(viewer.get())}});
     runTask(viewer->createVideoController(0));
     ASSERT_TRUE(test::waitUntil([&] { return viewer->isReady(0); }));
@@ -263,14 +259,13 @@ TEST_F(VideoSurfaceViewTest, TheViewerShowsTheWholePictureWithBarsBesideIt) {
     only.isVideo = true;
     only.messageId = "m-1";
     only.ownUnconfirmed = true;
-    ImageViewerVideoState::Deps deps;
     auto files = std::make_shared<test::FakeVideoFiles>();
     files->own = {dir.path()};
-    deps.sources = files;
-    deps.createPlayer = [] {
+    auto players = std::make_shared<test::FakeVideoPlayers>();
+    players->creating = [] {
         return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
     };
-    viewer = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{only}, 0, deps);
+    viewer = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{only}, 0, files, players, nullptr);
     showHost(kWideViewerHost, {{QStringLiteral("videoState"), QVariant::fromValue<QObject*>(viewer.get())}});
     runTask(viewer->createVideoController(0));
     ASSERT_TRUE(test::waitUntil([&] { return viewer->isReady(0); }));
