@@ -10,15 +10,11 @@ namespace qv {
         return record;                  \
     }
 
-QV_HOOK_SLOT(ConnectionControlHooks)
-QV_HOOK_SLOT(StoreLifecycleHooks)
 QV_HOOK_SLOT(FriendStoreHooks)
 
 #undef QV_HOOK_SLOT
 
 void clearHookRecordsForTests() {
-    ConnectionControlHooks::slot().reset();
-    StoreLifecycleHooks::slot().reset();
     FriendStoreHooks::slot().reset();
     clearFeatureHookRecordsForTests();
 }

@@ -49,18 +49,6 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     WsClient* ws = client ? client : &WsClient::instance();
     ImDatabase* db = database ? database : &ImDatabase::instance();
 
-    ConnectionControlHooks control;
-    control.reset = [ws] { ws->reset(); };
-    control.connect = [ws](std::optional<QString> token) { return ws->connect(token); };
-    control.disconnect = [ws] { ws->disconnect(); };
-    ConnectionControlHooks::slot() = std::move(control);
-
-    StoreLifecycleHooks lifecycle;
-    lifecycle.purgeLegacySharedDb = [db] { return db->purgeLegacySharedDb(); };
-    lifecycle.switchUser = [db](QString userId) { return db->switchUser(userId); };
-    lifecycle.closeForLogout = [db] { return db->closeForLogout(); };
-    StoreLifecycleHooks::slot() = std::move(lifecycle);
-
     FriendStoreHooks friends;
     // A refresh can resume after the store it started on is gone (a test's
     // store, closed between cases): it then reads nothing and writes nothing.
