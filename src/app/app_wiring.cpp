@@ -340,7 +340,9 @@ void wireProcess(QQmlEngine* engine) {
     // What the pages of the window's engine pick, check, play and open
     // with, on the engine before it loads a page.
     ui::PageServices& pages = installPageServices(engine, transport, messages);
-    // A forced logout sends the user where the account pages do.
+    // A forced logout tears down the pages' session, then sends the user
+    // where the account pages do.
+    wireAccount(ws, pages.accountLifecycle);
     routeForcedLogouts(pages.accountShell, ws);
     wireCalls();
     wireMeetings();
@@ -357,12 +359,9 @@ void wireProcess(QQmlEngine* engine) {
 
 void wireSession() {
     // The SDK with the endpoints the preferences name by now, then every
-    // hook record filled again with the connection and the store, then what
-    // binds to those records.
+    // hook record filled again with the connection and the store.
     defaultWireSdk();
-    WsClient& ws = WsClient::instance();
-    qv::wireSdk(&ws, &ImDatabase::instance());
-    wireAccount(&ws);
+    qv::wireSdk(&WsClient::instance(), &ImDatabase::instance());
 }
 
 }  // namespace qv::app

@@ -34,12 +34,16 @@ public:
 
 class SessionAccountSwitcher final : public ui::AccountSwitcher {
 public:
-    explicit SessionAccountSwitcher(std::shared_ptr<AccountShell> shell) : shell_(std::move(shell)) {}
-    void logoutToLogin() override { spawn(confirmLogoutToLogin(shell_), QStringLiteral("logout to login")); }
+    SessionAccountSwitcher(std::shared_ptr<AccountShell> shell, std::shared_ptr<AccountLifecycle> lifecycle)
+        : shell_(std::move(shell)), lifecycle_(std::move(lifecycle)) {}
+    void logoutToLogin() override {
+        spawn(confirmLogoutToLogin(lifecycle_, shell_), QStringLiteral("logout to login"));
+    }
     void launchNewInstance() override { platform::Platform::instance().launcher().launchInstance(); }
 
 private:
     std::shared_ptr<AccountShell> shell_;
+    std::shared_ptr<AccountLifecycle> lifecycle_;
 };
 
 }  // namespace
@@ -48,8 +52,14 @@ std::shared_ptr<ui::HomeBadgeSources> makeHomeBadgeSources() { return std::make_
 
 std::shared_ptr<AccountShell> makeAccountShell() { return std::make_shared<WindowAccountShell>(); }
 
-std::shared_ptr<ui::AccountSwitcher> makeAccountSwitcher(std::shared_ptr<AccountShell> shell) {
-    return std::make_shared<SessionAccountSwitcher>(std::move(shell));
+std::shared_ptr<AccountLifecycle> makeAccountLifecycle(WsClient& ws, ImDatabase& db) {
+    return processAccountLifecycle(std::make_shared<DatabaseSessionStore>(db),
+                                   std::make_shared<WsSessionConnection>(ws));
+}
+
+std::shared_ptr<ui::AccountSwitcher> makeAccountSwitcher(std::shared_ptr<AccountShell> shell,
+                                                         std::shared_ptr<AccountLifecycle> lifecycle) {
+    return std::make_shared<SessionAccountSwitcher>(std::move(shell), std::move(lifecycle));
 }
 
 }  // namespace qv::app

@@ -3,8 +3,11 @@
 #include <memory>
 
 namespace qv {
+class AccountLifecycle;
 class AccountShell;
-}
+class ImDatabase;
+class WsClient;
+}  // namespace qv
 
 namespace qv::ui {
 class AccountSwitcher;
@@ -19,8 +22,13 @@ std::shared_ptr<ui::HomeBadgeSources> makeHomeBadgeSources();
 // Where the account code sends the user: the shell controller's home shell
 // and login page, and the toast's warning.
 std::shared_ptr<AccountShell> makeAccountShell();
-// The rail's account entries: the user-driven logout to the login page of
-// shell, and a second instance through the platform's launcher.
-std::shared_ptr<ui::AccountSwitcher> makeAccountSwitcher(std::shared_ptr<AccountShell> shell);
+// The signed-in session's start and end over the client's connection and
+// the user's database (and the process's own records).
+std::shared_ptr<AccountLifecycle> makeAccountLifecycle(WsClient& ws, ImDatabase& db);
+// The rail's account entries: the user-driven logout of lifecycle to the
+// login page of shell, and a second instance through the platform's
+// launcher.
+std::shared_ptr<ui::AccountSwitcher> makeAccountSwitcher(std::shared_ptr<AccountShell> shell,
+                                                         std::shared_ptr<AccountLifecycle> lifecycle);
 
 }  // namespace qv::app

@@ -378,6 +378,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.groupFriends = std::make_shared<FriendServiceGroupFriends>();
     services.homeBadges = makeHomeBadgeSources();
     services.accountShell = makeAccountShell();
+    services.accountLifecycle = makeAccountLifecycle(WsClient::instance(), ImDatabase::instance());
     services.accountServer = std::make_shared<SdkAccountServer>();
     services.programVersion = std::make_shared<ExecutableProgramVersion>();
     services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
@@ -385,7 +386,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.profileCommands = std::make_shared<WsProfileCommands>(WsClient::instance());
     services.avatarUploads = makeOwnAvatarUploader();
     services.feedbackAttachments = makeFeedbackAttachments();
-    services.accountSwitcher = makeAccountSwitcher(services.accountShell);
+    services.accountSwitcher = makeAccountSwitcher(services.accountShell, services.accountLifecycle);
     services.clipboard = std::make_shared<ui::SystemClipboard>();
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();
     services.transport = std::move(transport);

@@ -91,6 +91,31 @@ TEST_F(AppSessionTest, ARefusedSessionLogsOutWithTheNotice) {
     EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
 }
 
+// The rail's "退出登录", confirmed, ends the session on the login page; the
+// next account that signs in on the same window sees its own conversations,
+// not the rows of the one before.
+TEST_F(AppSessionTest, ALogoutFromTheRailEndsOnTheLoginPageAndTheNextAccountSeesItsOwnList) {
+    startServer();
+    client = test::logIn(homePath(), QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    const QString d12 = QStringLiteral("private_%1_%2").arg(server.demo1).arg(server.demo2);
+    ASSERT_EQ(test::listValue(*client, d12, QStringLiteral("title")), QStringLiteral("演示用户二"));
+
+    ASSERT_EQ(client->ask(QStringLiteral("click railAvatar")), QStringLiteral("clicked"));
+    ASSERT_EQ(client->ask(QStringLiteral("wait accountMenuLogout")), QStringLiteral("found"));
+    ASSERT_EQ(client->ask(QStringLiteral("click accountMenuLogout")), QStringLiteral("clicked"));
+    ASSERT_EQ(client->ask(QStringLiteral("wait confirmLogoutConfirm")), QStringLiteral("found"));
+    ASSERT_EQ(client->ask(QStringLiteral("click confirmLogoutConfirm")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("loginPage")));
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+
+    test::submitLogin(*client, QStringLiteral("demo2"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("homeShell")));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return test::listValue(*client, d12, QStringLiteral("title")) == u"演示用户一"; }, 15000))
+        << test::listValue(*client, d12, QStringLiteral("title")).toStdString();
+}
+
 TEST_F(AppSessionTest, ALoginWithoutAServerShowsTheNetworkErrorText) {
     // Nothing listens on the server's port: every connection is refused.
     client = test::openLoginPage(homePath());

@@ -7,7 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "support/fake_account_server.h"  // the account pages' server calls and version line
+#include "support/fake_account_lifecycle.h"  // the session's start and end, over recording fakes
+#include "support/fake_account_server.h"     // the account pages' server calls and version line
 #include "support/fake_device_session_channel.h"
 #include "support/fake_avatar_uploader.h"
 #include "support/fake_profile_commands.h"

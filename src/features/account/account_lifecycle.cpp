@@ -4,9 +4,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/spawn.h"
-#include "core/boot/crash_reporting.h"
 #include "core/logging/im_logger.h"
-#include "core/net/api_client.h"
 #include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
@@ -16,19 +14,17 @@
 #include "features/account/auth_api.h"
 #include "features/account/forced_update_prompt.h"
 #include "features/account/push_binding_service.h"
-#include "im/api/hook_records.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {
 namespace {
 
 // A synchronous operation as a completed task; its failure is the task's.
-QCoro::Task<void> runNow(std::function<void()> operation) {
+template <typename Operation>
+QCoro::Task<void> runNow(Operation operation) {
     operation();
     co_return;
 }
-
-QCoro::Task<void> nothing() { co_return; }
 
 QString describe(std::exception_ptr error) { return describeException(std::move(error)); }
 
@@ -63,9 +59,13 @@ QCoro::Task<void> step(QStringList* failures, QString name, QCoro::Task<void> op
     }
 }
 
-QCoro::Task<void> removeActiveSessionOf(AccountFileStore* store, QString userId) {
-    store->removeActiveSession(userId);
-    co_return;
+QCoro::Task<void> registerQuietly(std::shared_ptr<PushTokens> push) {
+    try {
+        auto registering = push->registerPushToken();
+        co_await std::move(registering);
+    } catch (...) {
+        consoleLog(QStringLiteral("[AccountLifecycle] 推送注册失败: ") + describe(std::current_exception()));
+    }
 }
 
 }  // namespace
@@ -75,58 +75,26 @@ QStringList sessionPreferenceKeys() {
             QStringLiteral("displayName"), QStringLiteral("username")};
 }
 
-AccountLifecycle AccountLifecycle::create(std::shared_ptr<AccountShell> shell) {
-    AccountLifecycle lc;
-    lc.getPreference = [](QString key) { return PreferencesStore::backend().getString(key); };
-    lc.setPreference = [](QString key, QString value) { return prefsSetString(key, value); };
-    lc.removePreferences = [](QStringList keys) {
-        return runNow([keys] {
-            for (const QString& key : keys) {
-                PreferencesStore::backend().remove(key);
-            }
-        });
-    };
-    lc.writeToken = [](QString token) { return runNow([token] { SecureStorage::instance().writeToken(token); }); };
-    lc.writeUserId = [](QString id) { return runNow([id] { SecureStorage::instance().writeUserId(id); }); };
-    lc.clearCredentials = [] { return runNow([] { SecureStorage::instance().clear(); }); };
-    lc.setHttpToken = [](QString token) { ApiClient::instance().setToken(token); };
-    lc.clearHttpToken = [] { ApiClient::instance().clearToken(); };
-    lc.setCrashUser = [](QString id, std::optional<QString> username) {
-        CrashReporting::setUser(id, username, std::nullopt);
-    };
-    lc.clearCrashUser = [] { CrashReporting::clearUser(); };
+AccountLifecycle::AccountLifecycle(std::shared_ptr<SessionPreferences> preferences,
+                                   std::shared_ptr<CredentialStores> credentials, std::shared_ptr<SessionStore> store,
+                                   std::shared_ptr<SessionConnection> connection, std::shared_ptr<PushTokens> push,
+                                   std::shared_ptr<AccountBook> accounts, std::shared_ptr<AccountBook> pickerAccounts)
+    : preferences_(std::move(preferences)),
+      credentials_(std::move(credentials)),
+      store_(std::move(store)),
+      connection_(std::move(connection)),
+      push_(std::move(push)),
+      accounts_(std::move(accounts)),
+      pickerAccounts_(std::move(pickerAccounts)) {}
 
-    const auto& store = StoreLifecycleHooks::slot();
-    lc.switchStoreUser = store && store->switchUser ? store->switchUser : [](QString) { return nothing(); };
-    lc.closeStore = store && store->closeForLogout ? store->closeForLogout : [] { return nothing(); };
-    const auto& control = ConnectionControlHooks::slot();
-    lc.resetConnection = control && control->reset ? control->reset : [] {};
-    if (control && control->connect) {
-        auto connect = control->connect;
-        lc.connect = [connect](QString token) { return connect(token); };
-    } else {
-        lc.connect = [](QString) { return nothing(); };
-    }
-    lc.disconnect = control && control->disconnect ? control->disconnect : [] {};
-    PushTokens* push = &PushBindingService::instance();
-    lc.isPushAvailable = [push] { return push->isPushAvailable(); };
-    lc.registerPush = [push] { return push->registerPushToken(); };
-    lc.unregisterPush = [push] { return push->clearPushToken(); };
-
-    lc.saveAccount = [](SavedAccount account) {
-        return runNow([account] { SavedAccountStore::instance().upsertAccount(account); });
-    };
-    lc.savePassword = [](QString userId, QString password) {
-        return runNow([userId, password] { SavedAccountStore::instance().savePassword(userId, password); });
-    };
-    lc.recordActiveSession = [](QString userId) {
-        return runNow([userId] { SavedAccountStore::instance().recordActiveSession(userId); });
-    };
-    lc.removeActiveSession = [](QString userId) {
-        return runNow([userId] { SavedAccountStore::instance().removeActiveSession(userId); });
-    };
-    lc.showHomeShell = [shell] { shell->showHomeShell(); };
-    return lc;
+std::shared_ptr<AccountLifecycle> processAccountLifecycle(std::shared_ptr<SessionStore> store,
+                                                          std::shared_ptr<SessionConnection> connection) {
+    // The push service is the process's for as long as the process runs.
+    std::shared_ptr<PushTokens> push(&PushBindingService::instance(), [](PushTokens*) {});
+    return std::make_shared<AccountLifecycle>(
+        std::make_shared<StoredSessionPreferences>(), std::make_shared<ProcessCredentialStores>(), std::move(store),
+        std::move(connection), std::move(push), std::make_shared<FileAccountBook>(SavedAccountStore::instance()),
+        std::make_shared<FileAccountBook>(SavedAccountsService::instance()));
 }
 
 QCoro::Task<QString> AccountLifecycle::completeLogin(QVariantMap reply, QString typedUsername, QString password) const {
@@ -152,29 +120,29 @@ QCoro::Task<QString> AccountLifecycle::completeLogin(QVariantMap reply, QString 
     }
     const QString userId = *id;
 
-    auto writingToken = writeToken(*token);
+    auto writingToken = credentials_->writeToken(*token);
     co_await std::move(writingToken);
-    setHttpToken(*token);
-    auto writingId = writeUserId(userId);
+    credentials_->setHttpToken(*token);
+    auto writingId = credentials_->writeUserId(userId);
     co_await std::move(writingId);
-    auto settingId = setPreference(QStringLiteral("userId"), userId);
+    auto settingId = preferences_->setPreference(QStringLiteral("userId"), userId);
     co_await std::move(settingId);
     const std::optional<QString> username = nonEmptyText(user, QStringLiteral("username"));
-    setCrashUser(userId, username);
+    credentials_->setCrashUser(userId, username);
     for (const QString& key : {QStringLiteral("avatarUrl"), QStringLiteral("displayName")}) {
         if (const auto value = nonEmptyText(user, key)) {
-            auto setting = setPreference(key, *value);
+            auto setting = preferences_->setPreference(key, *value);
             co_await std::move(setting);
         }
     }
     if (username) {
-        auto setting = setPreference(QStringLiteral("username"), *username);
+        auto setting = preferences_->setPreference(QStringLiteral("username"), *username);
         co_await std::move(setting);
     }
-    auto switching = switchStoreUser(userId);
+    auto switching = store_->switchUser(userId);
     co_await std::move(switching);
-    resetConnection();
-    spawn(connect(*token), QStringLiteral("account connect"));
+    connection_->reset();
+    spawn(connection_->connect(*token), QStringLiteral("account connect"));
     startPushRegistration();
     auto saving = saveLoginAccount(user, userId, typedUsername, password);
     co_await std::move(saving);
@@ -183,18 +151,10 @@ QCoro::Task<QString> AccountLifecycle::completeLogin(QVariantMap reply, QString 
 
 void AccountLifecycle::startPushRegistration() const {
     try {
-        if (!isPushAvailable()) {
+        if (!push_->isPushAvailable()) {
             return;
         }
-        auto registering = [](std::function<QCoro::Task<void>()> op) -> QCoro::Task<void> {
-            try {
-                auto running = op();
-                co_await std::move(running);
-            } catch (...) {
-                consoleLog(QStringLiteral("[AccountLifecycle] 推送注册失败: ") + describe(std::current_exception()));
-            }
-        };
-        spawn(registering(registerPush), QStringLiteral("push registration"));
+        spawn(registerQuietly(push_), QStringLiteral("push registration"));
     } catch (...) {
         consoleLog(QStringLiteral("[AccountLifecycle] 推送注册失败: ") + describe(std::current_exception()));
     }
@@ -212,11 +172,11 @@ QCoro::Task<void> AccountLifecycle::saveLoginAccount(QVariantMap user, QString u
             account.avatarUrl = avatar.toString();
         }
         account.lastLoginAt = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()).toLocalTime();
-        auto saving = saveAccount(account);
+        auto saving = accounts_->saveAccount(account);
         co_await std::move(saving);
-        auto savingPassword = savePassword(userId, password);
+        auto savingPassword = accounts_->savePassword(userId, password);
         co_await std::move(savingPassword);
-        auto recording = recordActiveSession(userId);
+        auto recording = accounts_->recordActiveSession(userId);
         co_await std::move(recording);
     } catch (...) {
         consoleLog(QStringLiteral("[AccountLifecycle] 登录账号保存失败: ") + describe(std::current_exception()));
@@ -227,71 +187,65 @@ QCoro::Task<QStringList> AccountLifecycle::logout(bool removeSession) const {
     QStringList failures;
     std::optional<QString> userId;
     try {
-        userId = getPreference(QStringLiteral("userId"));
+        userId = preferences_->preference(QStringLiteral("userId"));
     } catch (...) {
         failures.append(QStringLiteral("read userId: ") + describe(std::current_exception()));
     }
     if (removeSession && userId && !userId->isEmpty()) {
-        auto s = step(&failures, QStringLiteral("removeActiveSession"), removeActiveSession(*userId));
+        auto s = step(&failures, QStringLiteral("removeActiveSession"), accounts_->removeActiveSession(*userId));
         co_await std::move(s);
     }
-    auto s3 = step(&failures, QStringLiteral("unregisterPush"), unregisterPush());
+    auto s3 = step(&failures, QStringLiteral("unregisterPush"), push_->clearPushToken());
     co_await std::move(s3);
-    auto s4 = step(&failures, QStringLiteral("removePreferences"), removePreferences(sessionPreferenceKeys()));
+    auto s4 =
+        step(&failures, QStringLiteral("removePreferences"), preferences_->removePreferences(sessionPreferenceKeys()));
     co_await std::move(s4);
-    auto s5 = step(&failures, QStringLiteral("clearCredentials"), clearCredentials());
+    auto s5 = step(&failures, QStringLiteral("clearCredentials"), credentials_->clearCredentials());
     co_await std::move(s5);
-    auto clearHttp = clearHttpToken;
-    auto s6 = step(&failures, QStringLiteral("clearHttpToken"), runNow([clearHttp] { clearHttp(); }));
+    CredentialStores* credentials = credentials_.get();
+    auto s6 =
+        step(&failures, QStringLiteral("clearHttpToken"), runNow([credentials] { credentials->clearHttpToken(); }));
     co_await std::move(s6);
-    auto clearCrash = clearCrashUser;
-    auto s7 = step(&failures, QStringLiteral("clearCrashUser"), runNow([clearCrash] { clearCrash(); }));
+    auto s7 =
+        step(&failures, QStringLiteral("clearCrashUser"), runNow([credentials] { credentials->clearCrashUser(); }));
     co_await std::move(s7);
-    auto disconnectNow = disconnect;
-    auto s8 = step(&failures, QStringLiteral("disconnect"), runNow([disconnectNow] { disconnectNow(); }));
+    SessionConnection* connection = connection_.get();
+    auto s8 = step(&failures, QStringLiteral("disconnect"), runNow([connection] { connection->disconnect(); }));
     co_await std::move(s8);
-    auto s9 = step(&failures, QStringLiteral("closeStore"), closeStore());
+    auto s9 = step(&failures, QStringLiteral("closeStore"), store_->closeForLogout());
     co_await std::move(s9);
     co_return failures;
 }
 
-QCoro::Task<QStringList> logoutAccount(bool removeActiveSession) {
-    // A logout shows no home shell; its callers show the login page.
-    const AccountLifecycle lc = AccountLifecycle::create(std::make_shared<NoAccountShell>());
-    auto running = lc.logout(removeActiveSession);
-    co_return co_await std::move(running);
-}
-
-QCoro::Task<QStringList> confirmLogoutToLogin(std::shared_ptr<AccountShell> shell) {
-    ChatSdk::instance();
+QCoro::Task<QStringList> AccountLifecycle::endSession(bool removeActiveSession) const {
     QStringList failures;
-    const std::optional<QString> userId = PreferencesStore::backend().getString(QStringLiteral("userId"));
+    const std::optional<QString> userId = preferences_->preference(QStringLiteral("userId"));
     if (userId && !userId->isEmpty()) {
         // Continued on failure: a session record that could not be removed
         // is pruned by the next picker run once this process ends, while a
         // logout left undone would keep the token and the database.
-        auto removing = step(&failures, QStringLiteral("removePickerSession"),
-                             removeActiveSessionOf(&SavedAccountsService::instance(), *userId));
+        auto removing =
+            step(&failures, QStringLiteral("removePickerSession"), pickerAccounts_->removeActiveSession(*userId));
         co_await std::move(removing);
     }
-    auto logout = logoutAccount(true);
-    failures += co_await std::move(logout);
+    auto loggingOut = logout(removeActiveSession);
+    failures += co_await std::move(loggingOut);
+    co_return failures;
+}
+
+QCoro::Task<QStringList> confirmLogoutToLogin(std::shared_ptr<AccountLifecycle> lifecycle,
+                                              std::shared_ptr<AccountShell> shell) {
+    ChatSdk::instance();
+    auto ending = lifecycle->endSession(true);
+    const QStringList failures = co_await std::move(ending);
     shell->showLoginPage();
     co_return failures;
 }
 
-QCoro::Task<QStringList> forcedLogoutTeardown(QString reason) {
+QCoro::Task<QStringList> forcedLogoutTeardown(std::shared_ptr<AccountLifecycle> lifecycle, QString reason) {
     Q_UNUSED(reason);
-    QStringList failures;
-    const std::optional<QString> userId = PreferencesStore::backend().getString(QStringLiteral("userId"));
-    if (userId && !userId->isEmpty()) {
-        auto removing = step(&failures, QStringLiteral("removePickerSession"),
-                             removeActiveSessionOf(&SavedAccountsService::instance(), *userId));
-        co_await std::move(removing);
-    }
-    auto logout = logoutAccount(false);
-    failures += co_await std::move(logout);
-    co_return failures;
+    auto ending = lifecycle->endSession(false);
+    co_return co_await std::move(ending);
 }
 
 void routeForcedLogoutReason(const QString& reason, AccountShell& shell) {
@@ -402,23 +356,31 @@ QCoro::Task<QVariantMap> changePasswordAndUpdateSaved(QString oldPassword, QStri
 
 namespace {
 
-QCoro::Task<void> teardownForWs(QString reason) {
-    auto teardown = forcedLogoutTeardown(reason);
-    co_await std::move(teardown);
-}
+// The lifecycle's teardown, run by the client before it reports a reason.
+class LifecycleForcedLogoutTeardown final : public ForcedLogoutTeardown {
+public:
+    explicit LifecycleForcedLogoutTeardown(std::shared_ptr<AccountLifecycle> lifecycle)
+        : lifecycle_(std::move(lifecycle)) {}
+    QCoro::Task<void> tearDown(QString reason) override {
+        auto teardown = forcedLogoutTeardown(lifecycle_, std::move(reason));
+        co_await std::move(teardown);
+    }
+
+private:
+    std::shared_ptr<AccountLifecycle> lifecycle_;
+};
 
 }  // namespace
 
-void wireAccount(WsClient* client) {
-    WsClient* ws = client ? client : &WsClient::instance();
-    ws->setForcedLogoutTeardown(teardownForWs);
+void wireAccount(WsClient& ws, std::shared_ptr<AccountLifecycle> lifecycle) {
+    ws.attachForcedLogoutTeardown(std::make_shared<LifecycleForcedLogoutTeardown>(std::move(lifecycle)));
     // Once per client: a second wiring must not persist every event twice.
     const char* wired = "qvAccountWired";
-    if (ws->property(wired).toBool()) {
+    if (ws.property(wired).toBool()) {
         return;
     }
-    ws->setProperty(wired, true);
-    QObject::connect(ws, &WsClient::userInfoEvent, ws, [](const QVariantMap& event) {
+    ws.setProperty(wired, true);
+    QObject::connect(&ws, &WsClient::userInfoEvent, &ws, [](const QVariantMap& event) {
         if (event.value(QStringLiteral("type")).toString() != QLatin1String("userInfo")) {
             return;
         }

@@ -4,15 +4,20 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include <qcoro/qcorotask.h>
 
+#include "features/account/account_book.h"
 #include "features/account/account_shell.h"
+#include "features/account/push_binding_service.h"
 #include "features/account/saved_account.h"
+#include "features/account/credential_stores.h"
+#include "features/account/session_preferences.h"
+#include "im/api/session_connection.h"
+#include "im/api/session_store.h"
 
 namespace qv {
 
@@ -28,37 +33,18 @@ private:
     QString message_;
 };
 
-// Opens and closes the signed-in session of this instance. A plain record of
-// operations, built afresh by create() on every use from the hook records
-// the SDK wiring filled, so the account code never holds the socket, the
-// database or the push service itself. Tests fill the slots themselves.
-struct AccountLifecycle {
-    std::function<std::optional<QString>(QString key)> getPreference;
-    std::function<QCoro::Task<void>(QString key, QString value)> setPreference;
-    std::function<QCoro::Task<void>(QStringList keys)> removePreferences;
-    std::function<QCoro::Task<void>(QString token)> writeToken;
-    std::function<QCoro::Task<void>(QString userId)> writeUserId;
-    std::function<QCoro::Task<void>()> clearCredentials;
-    std::function<void(QString token)> setHttpToken;
-    std::function<void()> clearHttpToken;
-    std::function<void(QString id, std::optional<QString> username)> setCrashUser;
-    std::function<void()> clearCrashUser;
-    std::function<QCoro::Task<void>(QString userId)> switchStoreUser;
-    std::function<QCoro::Task<void>()> closeStore;
-    std::function<void()> resetConnection;
-    std::function<QCoro::Task<void>(QString token)> connect;
-    std::function<void()> disconnect;
-    std::function<bool()> isPushAvailable;
-    std::function<QCoro::Task<void>()> registerPush;
-    std::function<QCoro::Task<void>()> unregisterPush;
-    std::function<QCoro::Task<void>(SavedAccount account)> saveAccount;
-    std::function<QCoro::Task<void>(QString userId, QString password)> savePassword;
-    std::function<QCoro::Task<void>(QString userId)> recordActiveSession;
-    std::function<QCoro::Task<void>(QString userId)> removeActiveSession;
-    std::function<void()> showHomeShell;
-
-    // showHomeShell goes to shell.
-    static AccountLifecycle create(std::shared_ptr<AccountShell> shell);
+// Opens and closes the signed-in session of this instance over the parts
+// it is built with, once, by the application's wiring; the account code
+// never holds the socket, the database or the push service itself.
+class AccountLifecycle {
+public:
+    // accounts: the lifecycle's own record of saved accounts; pickerAccounts:
+    // the login page's list, whose active session a user-driven or forced
+    // logout removes as well.
+    AccountLifecycle(std::shared_ptr<SessionPreferences> preferences, std::shared_ptr<CredentialStores> credentials,
+                     std::shared_ptr<SessionStore> store, std::shared_ptr<SessionConnection> connection,
+                     std::shared_ptr<PushTokens> push, std::shared_ptr<AccountBook> accounts,
+                     std::shared_ptr<AccountBook> pickerAccounts);
 
     // Turns a successful login reply into a working session and answers the
     // user id. Throws LoginException for a reply without token or user, and
@@ -72,23 +58,41 @@ struct AccountLifecycle {
 
     void startPushRegistration() const;
     QCoro::Task<void> saveLoginAccount(QVariantMap user, QString userId, QString typedUsername, QString password) const;
+
+    // The login page's active session of the signed-in user removed, then
+    // the logout (removeActiveSession: of the lifecycle's own record too).
+    // A failed removal is one more failure; the logout runs regardless.
+    QCoro::Task<QStringList> endSession(bool removeActiveSession) const;
+
+private:
+    std::shared_ptr<SessionPreferences> preferences_;
+    std::shared_ptr<CredentialStores> credentials_;
+    std::shared_ptr<SessionStore> store_;
+    std::shared_ptr<SessionConnection> connection_;
+    std::shared_ptr<PushTokens> push_;
+    std::shared_ptr<AccountBook> accounts_;
+    std::shared_ptr<AccountBook> pickerAccounts_;
 };
+
+// The lifecycle over the process's own records (the preferences, the
+// secure storage, the HTTP client's token, crash reports, push, both files
+// of saved accounts) and the given store and connection.
+std::shared_ptr<AccountLifecycle> processAccountLifecycle(std::shared_ptr<SessionStore> store,
+                                                          std::shared_ptr<SessionConnection> connection);
 
 // The session keys in the preferences.
 QStringList sessionPreferenceKeys();
 
-// A fresh AccountLifecycle's logout.
-QCoro::Task<QStringList> logoutAccount(bool removeActiveSession);
-
 // The user-driven logout and account switch: the login page's active
 // session removed, the logout run, the login page shown. Answers the
 // failures of the steps (the login page of shell is shown regardless).
-QCoro::Task<QStringList> confirmLogoutToLogin(std::shared_ptr<AccountShell> shell);
+QCoro::Task<QStringList> confirmLogoutToLogin(std::shared_ptr<AccountLifecycle> lifecycle,
+                                              std::shared_ptr<AccountShell> shell);
 
 // The session teardown of a logout the server ordered, and of an account
 // deletion: the login page's active session removed (the lifecycle's own
 // record stays), then the logout; best effort like logout.
-QCoro::Task<QStringList> forcedLogoutTeardown(QString reason);
+QCoro::Task<QStringList> forcedLogoutTeardown(std::shared_ptr<AccountLifecycle> lifecycle, QString reason);
 
 // What the shell does with a forced-logout reason: "force_update|..." opens
 // the update prompt, anything else is shown as a warning; both end on the
@@ -109,10 +113,9 @@ bool updateSavedPasswordsAfterChange(const QString& userId, const QString& newPa
 // signed-in user when the server accepted it.
 QCoro::Task<QVariantMap> changePasswordAndUpdateSaved(QString oldPassword, QString newPassword);
 
-// Binds the account code to a WebSocket client (the process's unless
-// given): the forced-logout teardown, the "userInfo" persistence, and the
-// push-token hook that clears the token at logout.
-void wireAccount(WsClient* client = nullptr);
+// Binds the account code to a WebSocket client: the forced-logout teardown
+// of lifecycle, handed once, and the "userInfo" persistence.
+void wireAccount(WsClient& ws, std::shared_ptr<AccountLifecycle> lifecycle);
 
 // Each forced logout of the client routed to shell (routeForcedLogoutReason),
 // once per client: a second call for the same client changes nothing.

@@ -102,9 +102,13 @@ QCoro::Task<void> ChangePasswordPageState::submit() {
     Q_EMIT stateChanged();
 }
 
-ShellAccountSignOut::ShellAccountSignOut(std::shared_ptr<AccountShell> shell) : shell_(std::move(shell)) {}
+ShellAccountSignOut::ShellAccountSignOut(std::shared_ptr<AccountLifecycle> lifecycle,
+                                         std::shared_ptr<AccountShell> shell)
+    : lifecycle_(std::move(lifecycle)), shell_(std::move(shell)) {}
 
-QCoro::Task<void> ShellAccountSignOut::signOutAfterDeletion() { return signOutAfterAccountDeletion(shell_); }
+QCoro::Task<void> ShellAccountSignOut::signOutAfterDeletion() {
+    return signOutAfterAccountDeletion(lifecycle_, shell_);
+}
 
 DeleteAccountDialogState::DeleteAccountDialogState(std::shared_ptr<AccountServer> server,
                                                    std::shared_ptr<AccountSignOut> signOut, QObject* parent)
@@ -161,15 +165,13 @@ QCoro::Task<void> DeleteAccountDialogState::submit() {
     co_await std::move(run);
 }
 
-QCoro::Task<void> signOutAfterAccountDeletion(std::shared_ptr<AccountShell> shell) {
+QCoro::Task<void> signOutAfterAccountDeletion(std::shared_ptr<AccountLifecycle> lifecycle,
+                                              std::shared_ptr<AccountShell> shell) {
     try {
-        auto read = PreferencesStore::create().getString(QStringLiteral("userId"));
-        const std::optional<QString> userId = co_await std::move(read);
-        if (userId && !userId->isEmpty()) {
-            SavedAccountsService::instance().removeActiveSession(*userId);
-        }
-        auto logout = logoutAccount(false);
-        const QStringList failures = co_await std::move(logout);
+        // The picker's session goes as one step of it: a record that cannot
+        // be removed must not keep the token and the open store.
+        auto ending = lifecycle->endSession(false);
+        const QStringList failures = co_await std::move(ending);
         if (!failures.isEmpty()) {
             consoleLog(QStringLiteral("[DeleteAccount] sign-out steps failed: ") + failures.join(QStringLiteral(", ")));
         }

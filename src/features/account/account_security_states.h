@@ -14,6 +14,8 @@
 
 namespace qv {
 
+class AccountLifecycle;
+
 // The change-password page's state: three inputs (at most 64 characters
 // each), the checks in their order, the request. The current login stays
 // valid: a success asks the view for its dialog (succeeded) and then the
@@ -102,18 +104,20 @@ private:
 };
 
 // After a deletion: this process's active-session record of the account
-// goes, the local session ends (keeping the lifecycle's own record alone)
-// and the login page of shell becomes the only page. Failures are only
-// logged.
-QCoro::Task<void> signOutAfterAccountDeletion(std::shared_ptr<AccountShell> shell);
+// goes, the session of lifecycle ends (keeping the lifecycle's own record
+// alone) and the login page of shell becomes the only page. Failures are
+// only logged.
+QCoro::Task<void> signOutAfterAccountDeletion(std::shared_ptr<AccountLifecycle> lifecycle,
+                                              std::shared_ptr<AccountShell> shell);
 
 // The sign-out above, to the login page of shell.
 class ShellAccountSignOut final : public AccountSignOut {
 public:
-    explicit ShellAccountSignOut(std::shared_ptr<AccountShell> shell);
+    ShellAccountSignOut(std::shared_ptr<AccountLifecycle> lifecycle, std::shared_ptr<AccountShell> shell);
     QCoro::Task<void> signOutAfterDeletion() override;
 
 private:
+    std::shared_ptr<AccountLifecycle> lifecycle_;
     std::shared_ptr<AccountShell> shell_;
 };
 

@@ -62,13 +62,14 @@ QString sessionFailureText(const std::exception_ptr& error) {
 }  // namespace
 
 LoginPageState::LoginPageState(std::shared_ptr<AccountServer> server, std::shared_ptr<ProgramVersion> version,
-                               AccountFileStore& savedAccounts, std::function<AccountLifecycle()> lifecycle,
-                               QObject* parent)
+                               AccountFileStore& savedAccounts, std::shared_ptr<AccountLifecycle> lifecycle,
+                               std::shared_ptr<AccountShell> shell, QObject* parent)
     : QObject(parent),
       server_(std::move(server)),
       version_(std::move(version)),
       savedAccountStore_(savedAccounts),
-      lifecycle_(std::move(lifecycle)) {}
+      lifecycle_(std::move(lifecycle)),
+      shell_(std::move(shell)) {}
 
 void LoginPageState::setUsername(const QString& text) {
     if (text == username_) {
@@ -241,8 +242,9 @@ QCoro::Task<void> LoginPageState::submit() {
     QString userId;
     try {
         ChatSdk::instance();
-        const AccountLifecycle lifecycle = lifecycle_();
-        auto completion = lifecycle.completeLogin(reply, username, rawPassword);
+        // Held for the completion: the page may go while it runs.
+        const std::shared_ptr<AccountLifecycle> lifecycle = lifecycle_;
+        auto completion = lifecycle->completeLogin(reply, username, rawPassword);
         userId = co_await std::move(completion);
         if (!alive) {
             co_return;
@@ -254,9 +256,7 @@ QCoro::Task<void> LoginPageState::submit() {
         }
         completing_ = false;
         Q_EMIT stateChanged();
-        if (lifecycle.showHomeShell) {
-            lifecycle.showHomeShell();
-        }
+        shell_->showHomeShell();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         consoleLog(QStringLiteral("[Login] 登录会话初始化失败: ") + describeException(error));

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -44,11 +43,11 @@ class LoginPageState : public QObject {
 public:
     // The request goes to server, the picker reads and writes savedAccounts
     // (the process's SavedAccountsService in the application), the version
-    // line is version's; lifecycle makes a fresh lifecycle per completion
-    // (AccountLifecycle::create over the window's AccountShell).
+    // line is version's; lifecycle completes the session, after which shell
+    // shows the home shell.
     LoginPageState(std::shared_ptr<AccountServer> server, std::shared_ptr<ProgramVersion> version,
-                   AccountFileStore& savedAccounts, std::function<AccountLifecycle()> lifecycle,
-                   QObject* parent = nullptr);
+                   AccountFileStore& savedAccounts, std::shared_ptr<AccountLifecycle> lifecycle,
+                   std::shared_ptr<AccountShell> shell, QObject* parent = nullptr);
 
     QString username() const { return username_; }
     void setUsername(const QString& text);
@@ -113,7 +112,8 @@ private:
     std::shared_ptr<AccountServer> server_;
     std::shared_ptr<ProgramVersion> version_;
     AccountFileStore& savedAccountStore_;
-    std::function<AccountLifecycle()> lifecycle_;
+    std::shared_ptr<AccountLifecycle> lifecycle_;
+    std::shared_ptr<AccountShell> shell_;
     QString username_;
     QString password_;
     bool isLoading_ = false;

@@ -22,22 +22,6 @@ namespace qv {
 template <typename... Args>
 using StreamSubscribe = std::function<QMetaObject::Connection(QObject* ctx, std::function<void(Args...)> listener)>;
 
-struct ConnectionControlHooks {
-    std::function<void()> reset;
-    std::function<QCoro::Task<void>(std::optional<QString> token)> connect;
-    std::function<void()> disconnect;
-
-    static std::optional<ConnectionControlHooks>& slot();
-};
-
-struct StoreLifecycleHooks {
-    std::function<QCoro::Task<void>()> purgeLegacySharedDb;
-    std::function<QCoro::Task<void>(QString userId)> switchUser;
-    std::function<QCoro::Task<void>()> closeForLogout;
-
-    static std::optional<StoreLifecycleHooks>& slot();
-};
-
 // Empties every slot (tests).
 void clearHookRecordsForTests();
 

@@ -122,9 +122,11 @@ void WsClient::forceLogout(const QString& reason) {
 
 QCoro::Task<void> WsClient::finishForceLogout(QString reason) {
     auto alive = alive_;
+    // Held for the teardown's run: a wiring may hand another meanwhile.
+    const std::shared_ptr<ForcedLogoutTeardown> teardown = forcedLogoutTeardown_;
     try {
-        auto teardown = forcedLogoutTeardown_(reason);
-        co_await std::move(teardown);
+        auto tearingDown = teardown->tearDown(reason);
+        co_await std::move(tearingDown);
     } catch (...) {
         consoleLog(QStringLiteral("[WS] force logout teardown failed: ") + describeException(std::current_exception()));
     }

@@ -18,6 +18,7 @@
 #include "core/base/clock.h"
 #include "im/ws/chat_commands.h"
 #include "im/ws/chat_message_frame.h"
+#include "im/ws/forced_logout_teardown.h"
 #include "im/ws/friend_list_refresher.h"
 #include "im/ws/group_commands.h"
 #include "im/ws/group_setting_commands.h"
@@ -107,9 +108,11 @@ public:
     // Closes the connection for good (until reset) and reports the reason.
     // With a teardown installed, the reason is reported once it has run.
     void forceLogout(const QString& reason);
-    // The session teardown a server-ordered logout runs (the account code's).
-    using ForcedLogoutTeardown = std::function<QCoro::Task<void>(QString reason)>;
-    void setForcedLogoutTeardown(ForcedLogoutTeardown teardown) { forcedLogoutTeardown_ = std::move(teardown); }
+    // The session teardown a server-ordered logout runs, handed once by the
+    // account wiring; none: the reason is reported at once.
+    void attachForcedLogoutTeardown(std::shared_ptr<ForcedLogoutTeardown> teardown) {
+        forcedLogoutTeardown_ = std::move(teardown);
+    }
 
     bool isConnected() const override { return connection_.isConnected(); }
     bool isAuthenticated() const override { return connection_.isAuthenticated(); }
@@ -276,7 +279,7 @@ private:
     ImDatabase* db_;
     std::unique_ptr<RemovedConversationRegistry> ownRegistry_;
     std::shared_ptr<SessionCredentials> credentials_;
-    ForcedLogoutTeardown forcedLogoutTeardown_;
+    std::shared_ptr<ForcedLogoutTeardown> forcedLogoutTeardown_;
     std::shared_ptr<PullLogCommands> pullLogCommands_ = std::make_shared<NoPullLogCommands>();
     qint64 pausedAt_ = 0;
     std::optional<QVariantMap> currentUserInfo_;

@@ -38,6 +38,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("homeBadges"), homeBadges != nullptr},
         {QStringLiteral("accountSwitcher"), accountSwitcher != nullptr},
         {QStringLiteral("accountShell"), accountShell != nullptr},
+        {QStringLiteral("accountLifecycle"), accountLifecycle != nullptr},
         {QStringLiteral("accountServer"), accountServer != nullptr},
         {QStringLiteral("programVersion"), programVersion != nullptr},
         {QStringLiteral("deviceSessions"), deviceSessions != nullptr},

@@ -14,6 +14,7 @@ class QQmlEngine;
 class QQuickItem;
 
 namespace qv {
+class AccountLifecycle;
 class AccountServer;
 class AvatarUploader;
 class ProfileCommands;
@@ -221,6 +222,8 @@ public:
     std::shared_ptr<AccountSwitcher> accountSwitcher;
     // Where a sign-in and a sign-out send the user (the account pages).
     std::shared_ptr<AccountShell> accountShell;
+    // The signed-in session's start and end (the login page, the logouts).
+    std::shared_ptr<AccountLifecycle> accountLifecycle;
     // The account pages' calls to the server and the version line under
     // their forms.
     std::shared_ptr<AccountServer> accountServer;

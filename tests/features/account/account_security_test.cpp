@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 #include "account_store.h"
@@ -115,11 +117,34 @@ TEST_F(AccountSecurityTest, AfterADeletionTheRecordGoesAndOnlyTheLoginPageIsLeft
     ASSERT_TRUE(SavedAccountsService::instance().readActiveSessions().contains(userId));
     const auto shell = std::make_shared<test::FakeAccountShell>();
 
-    runTask(signOutAfterAccountDeletion(shell));
+    runTask(signOutAfterAccountDeletion(
+        processAccountLifecycle(std::make_shared<NoSessionStore>(), std::make_shared<NoSessionConnection>()), shell));
     EXPECT_FALSE(SavedAccountsService::instance().readActiveSessions().contains(userId));
     EXPECT_EQ(shell->shown.count(QStringLiteral("login")), 1);
     const std::optional<QString> stored = SecureStorage::instance().readToken();
     EXPECT_TRUE(!stored || stored->isEmpty());
+}
+
+// The login page's sessions file cannot be written: the session still ends,
+// so no token outlives the deleted account.
+TEST_F(AccountSecurityTest, AfterADeletionAFailedSessionFileWriteStillSignsOut) {
+    qint64 id = 0;
+    const QString token = createUser("fay", "secret-1", &id);
+    signInHttp(token);
+    PreferencesStore::backend().setString(QStringLiteral("userId"), QString::number(id));
+    // A folder where the sessions file's lock goes: no update can take it.
+    const QString lock = SavedAccountsService::instance().sessionsPath() + QStringLiteral(".lock");
+    QFile::remove(lock);
+    ASSERT_TRUE(QDir().mkpath(lock));
+    const auto shell = std::make_shared<test::FakeAccountShell>();
+
+    runTask(signOutAfterAccountDeletion(
+        processAccountLifecycle(std::make_shared<NoSessionStore>(), std::make_shared<NoSessionConnection>()), shell));
+    QDir(lock).removeRecursively();
+    EXPECT_EQ(SecureStorage::instance().readToken(), std::nullopt);
+    EXPECT_EQ(ApiClient::instance().token(), std::nullopt);
+    EXPECT_EQ(PreferencesStore::backend().getString(QStringLiteral("userId")), std::nullopt);
+    EXPECT_EQ(shell->shown, QStringList{QStringLiteral("login")});
 }
 
 TEST(ChangePasswordOutcomeTest, AFailureWithoutAMessageGetsThePagesText) {

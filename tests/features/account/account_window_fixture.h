@@ -56,14 +56,16 @@ protected:
 
         WsClient& ws = WsClient::instance();
         qv::wireSdk(&ws, &ImDatabase::instance());
-        wireAccount(&ws);
+        lifecycle = processAccountLifecycle(std::make_shared<DatabaseSessionStore>(ImDatabase::instance()),
+                                            std::make_shared<WsSessionConnection>(ws));
+        wireAccount(ws, lifecycle);
         routeForcedLogouts(shell, ws);
         ws.disconnect();
         ws.setBaseUrl(realtime->url());
         ui::ShellController::instance().resetForTests();
     }
     void TearDown() override {
-        runTask(confirmLogoutToLogin(shell));
+        runTask(confirmLogoutToLogin(lifecycle, shell));
         engine.reset();
         RegisterConfig::instance().resetForTests();
         ui::DeepLinkService::instance().attach(std::make_shared<ui::NoDeepLinkTargets>());
@@ -85,6 +87,7 @@ protected:
         engine = std::make_unique<QQmlApplicationEngine>();
         ui::PageServices& services = ui::PageServices::installOn(engine.get());
         services.accountShell = shell;
+        services.accountLifecycle = lifecycle;
         services.accountServer = std::make_shared<SdkAccountServer>();
         services.programVersion = std::make_shared<ExecutableProgramVersion>();
         services.deviceSessions = std::make_shared<ConnectionDeviceSessions>(WsClient::instance());
@@ -150,6 +153,7 @@ protected:
 
     TempHome home;
     const std::shared_ptr<WindowShell> shell = std::make_shared<WindowShell>();
+    std::shared_ptr<AccountLifecycle> lifecycle;
     std::unique_ptr<ServerFixture> server;
     std::unique_ptr<server::RealtimeServer> realtime;
     std::unique_ptr<QQmlApplicationEngine> engine;

@@ -59,7 +59,8 @@ TEST_F(ForcedLogoutRoutingTest, OneForcedLogoutGivesOneToastOrPromptAndOneLoginP
     };
     for (const auto& c : cases) {
         WsClient ws;
-        wireAccount(&ws);
+        wireAccount(
+            ws, processAccountLifecycle(std::make_shared<NoSessionStore>(), std::make_shared<NoSessionConnection>()));
         routeForcedLogouts(accountShell, ws);
         ui::HomeShellState shell(&ws);
         QSignalSpy reasons(&ws, &WsClient::forceLogoutEvent);

@@ -17,7 +17,7 @@ namespace qv {
 namespace {
 
 using test::failing;
-using test::recordingLifecycle;
+using test::RecordingLifecycle;
 using test::runTask;
 
 QVariantMap loginReply(QVariantMap user, QVariant token = QStringLiteral("tok")) {
@@ -28,8 +28,8 @@ class LifecycleTest : public test::AccountFixture {};
 
 TEST_F(LifecycleTest, CompleteLoginRunsItsStepsInOrder) {
     QStringList log;
-    const AccountLifecycle lc = recordingLifecycle(&log);
-    const QString id = runTask(lc.completeLogin(
+    const RecordingLifecycle lc(&log);
+    const QString id = runTask(lc->completeLogin(
         loginReply({{"id", "42"}, {"username", "alice"}, {"displayName", "Alice"}, {"avatarUrl", "https://a/1.png"}}),
         QStringLiteral("typed"), QStringLiteral("pw\t")));
     EXPECT_EQ(id, QStringLiteral("42"));
@@ -42,9 +42,9 @@ TEST_F(LifecycleTest, CompleteLoginRunsItsStepsInOrder) {
 
 TEST_F(LifecycleTest, MissingProfileFieldsKeepThePreferencesAndFallBackInTheSavedAccount) {
     QStringList log;
-    const AccountLifecycle lc = recordingLifecycle(&log);
-    runTask(lc.completeLogin(loginReply({{"id", "7"}, {"displayName", ""}}), QStringLiteral("typed"),
-                             QStringLiteral("pw")));
+    const RecordingLifecycle lc(&log);
+    runTask(lc->completeLogin(loginReply({{"id", "7"}, {"displayName", ""}}), QStringLiteral("typed"),
+                              QStringLiteral("pw")));
     EXPECT_FALSE(log.join('\n').contains("pref:displayName"));
     EXPECT_FALSE(log.join('\n').contains("pref:username"));
     EXPECT_TRUE(log.contains("crashUser:7/(none)"));
@@ -66,9 +66,9 @@ TEST_F(LifecycleTest, RepliesThatCannotStartASessionWriteNothing) {
     };
     for (const auto& c : cases) {
         QStringList log;
-        const AccountLifecycle lc = recordingLifecycle(&log);
+        const RecordingLifecycle lc(&log);
         try {
-            runTask(lc.completeLogin(c.reply, QStringLiteral("u"), QStringLiteral("p")));
+            runTask(lc->completeLogin(c.reply, QStringLiteral("u"), QStringLiteral("p")));
             ADD_FAILURE() << "no failure for " << c.loginMessage;
         } catch (const LoginException& e) {
             ASSERT_NE(c.loginMessage, nullptr) << e.message().toStdString();
@@ -80,45 +80,45 @@ TEST_F(LifecycleTest, RepliesThatCannotStartASessionWriteNothing) {
     }
     // A hash-shaped user map is taken as well.
     QStringList log;
-    const AccountLifecycle lc = recordingLifecycle(&log);
+    const RecordingLifecycle lc(&log);
     QVariantMap reply{{"token", "t"}, {"user", QVariantHash{{"id", "5"}}}};
-    EXPECT_EQ(runTask(lc.completeLogin(reply, QStringLiteral("u"), QStringLiteral("p"))), QStringLiteral("5"));
+    EXPECT_EQ(runTask(lc->completeLogin(reply, QStringLiteral("u"), QStringLiteral("p"))), QStringLiteral("5"));
 }
 
 TEST_F(LifecycleTest, PushRegistrationAndBookkeepingNeverFailALogin) {
     test::ConsoleLines console;
     QStringList log;
-    AccountLifecycle lc = recordingLifecycle(&log);
-    lc.isPushAvailable = [] { return true; };
-    lc.registerPush = [] { return failing(QStringLiteral("no push")); };
-    lc.saveAccount = [](SavedAccount) { return failing(QStringLiteral("disk full")); };
-    EXPECT_EQ(runTask(lc.completeLogin(loginReply({{"id", "1"}}), QStringLiteral("u"), QStringLiteral("p"))),
+    const RecordingLifecycle lc(&log);
+    lc.push->available = true;
+    lc.push->registering = [] { return failing(QStringLiteral("no push")); };
+    lc.accounts->saving = [](SavedAccount) { return failing(QStringLiteral("disk full")); };
+    EXPECT_EQ(runTask(lc->completeLogin(loginReply({{"id", "1"}}), QStringLiteral("u"), QStringLiteral("p"))),
               QStringLiteral("1"));
     ASSERT_TRUE(test::waitUntil([&] { return console.contains(QStringLiteral("[AccountLifecycle] 推送注册失败: ")); }));
     EXPECT_TRUE(console.contains(QStringLiteral("[AccountLifecycle] 登录账号保存失败: ")));
     EXPECT_FALSE(log.join('\n').contains("recordSession"));
 
     // A failing step before the bookkeeping is the caller's.
-    lc.switchStoreUser = [](QString) { return failing(QStringLiteral("db locked")); };
-    EXPECT_THROW(runTask(lc.completeLogin(loginReply({{"id", "1"}}), QStringLiteral("u"), QStringLiteral("p"))),
+    lc.store->switching = [](QString) { return failing(QStringLiteral("db locked")); };
+    EXPECT_THROW(runTask(lc->completeLogin(loginReply({{"id", "1"}}), QStringLiteral("u"), QStringLiteral("p"))),
                  std::runtime_error);
 }
 
 TEST_F(LifecycleTest, LogoutRunsEveryStepEvenAfterAFailure) {
     QStringList log;
-    AccountLifecycle lc = recordingLifecycle(&log);
-    lc.removeActiveSession = [](QString) { return failing(QStringLiteral("sessions file locked")); };
-    lc.removePreferences = [](QStringList) { return failing(QStringLiteral("prefs file read-only")); };
-    const QStringList failures = runTask(lc.logout(true));
+    const RecordingLifecycle lc(&log);
+    lc.accounts->removing = [](QString) { return failing(QStringLiteral("sessions file locked")); };
+    lc.preferences->removing = [](QStringList) { return failing(QStringLiteral("prefs file read-only")); };
+    const QStringList failures = runTask(lc->logout(true));
     EXPECT_EQ(failures.size(), 2) << failures.join('\n').toStdString();
     EXPECT_EQ(log, (QStringList{"get:userId", "unregisterPush", "clearCredentials", "clearHttpToken", "clearCrashUser",
                                 "disconnect", "closeStore"}));
 
     // Without a stored user no session record is touched.
     log.clear();
-    AccountLifecycle anonymous = recordingLifecycle(&log);
-    anonymous.getPreference = [](QString) { return std::nullopt; };
-    EXPECT_TRUE(runTask(anonymous.logout(true)).isEmpty());
+    const RecordingLifecycle anonymous(&log);
+    anonymous.preferences->values.clear();
+    EXPECT_TRUE(runTask(anonymous->logout(true)).isEmpty());
     EXPECT_FALSE(log.join('\n').contains("removeSession"));
     EXPECT_TRUE(log.contains("removePrefs:token,userId,avatarUrl,displayName,username"));
 }
@@ -158,13 +158,16 @@ protected:
         db = std::make_unique<ImDatabase>();
         ws = std::make_unique<WsClient>(db.get());
         qv::wireSdk(ws.get(), db.get());
-        wireAccount(ws.get());
+        lifecycle = processAccountLifecycle(std::make_shared<DatabaseSessionStore>(*db),
+                                            std::make_shared<WsSessionConnection>(*ws));
+        wireAccount(*ws, lifecycle);
         routeForcedLogouts(shell, *ws);
         ws->disconnect();
         ws->setBaseUrl(realtime->url());
         ForcedUpdatePrompt::instance().dismiss();
     }
     void TearDown() override {
+        lifecycle.reset();
         ws.reset();
         if (db) {
             runTask(db->closeForLogout());
@@ -180,8 +183,7 @@ protected:
         userId = QString::number(userNumber);
         const QVariantMap reply = runTask(loginForResult(QStringLiteral("erin001"), QStringLiteral("secret12")));
         ASSERT_EQ(reply.value("success"), true);
-        ASSERT_EQ(runTask(AccountLifecycle::create(shell).completeLogin(reply, QStringLiteral("erin001"),
-                                                                        QStringLiteral("secret12"))),
+        ASSERT_EQ(runTask(lifecycle->completeLogin(reply, QStringLiteral("erin001"), QStringLiteral("secret12"))),
                   userId);
         SavedAccountsService::instance().upsertAccount(SavedAccountStore::instance().loadAccounts().first());
         SavedAccountsService::instance().recordActiveSession(userId);
@@ -209,6 +211,7 @@ protected:
     std::unique_ptr<server::RealtimeServer> realtime;
     std::unique_ptr<ImDatabase> db;
     std::unique_ptr<WsClient> ws;
+    std::shared_ptr<AccountLifecycle> lifecycle;
     const std::shared_ptr<test::FakeAccountShell> shell = std::make_shared<test::FakeAccountShell>();
     QStringList& shown = shell->shown;
     qint64 userNumber = 0;
@@ -218,7 +221,7 @@ protected:
 TEST_F(SessionTest, LogoutAndSwitchRemoveBothSessionsAndEndOnTheLoginPage) {
     ASSERT_NO_FATAL_FAILURE(login());
     const QString dbFile = db->resolveDbDir();
-    EXPECT_TRUE(runTask(confirmLogoutToLogin(shell)).isEmpty());
+    EXPECT_TRUE(runTask(confirmLogoutToLogin(lifecycle, shell)).isEmpty());
     expectSignedOut();
     EXPECT_FALSE(SavedAccountsService::instance().readActiveSessions().contains(userId));
     EXPECT_FALSE(SavedAccountStore::instance().readActiveSessions().contains(userId));
@@ -270,7 +273,7 @@ TEST_F(SessionTest, AForcedUpdateOpensTheUpdatePrompt) {
 TEST_F(SessionTest, AnAccountDeletionEndsTheSessionLikeAForcedLogoutWithoutAReason) {
     ASSERT_NO_FATAL_FAILURE(login());
     QSignalSpy reasons(ws.get(), &WsClient::forceLogoutEvent);
-    EXPECT_TRUE(runTask(forcedLogoutTeardown(QString())).isEmpty());
+    EXPECT_TRUE(runTask(forcedLogoutTeardown(lifecycle, QString())).isEmpty());
     expectSignedOut();
     EXPECT_FALSE(SavedAccountsService::instance().readActiveSessions().contains(userId));
     EXPECT_TRUE(SavedAccountStore::instance().readActiveSessions().contains(userId));

@@ -7,6 +7,7 @@
 #include "features/account/login_page_state.h"
 #include "features/account/recording_lifecycle.h"
 #include "support/fake_account_server.h"
+#include "support/fake_account_shell.h"
 
 namespace qv {
 namespace {
@@ -44,20 +45,16 @@ protected:
 
     std::unique_ptr<LoginPageState> makePage(QVariantMap reply = kOk, Gate* gate = nullptr) {
         server->loginAnswer = [reply, gate](QString, QString) { return answerAfter(gate, reply); };
-        auto lifecycle = [this] {
-            AccountLifecycle lc = test::recordingLifecycle(&lifecycleLog);
-            if (completionGate) {
-                Gate* g = completionGate;
-                lc.switchStoreUser = [g](QString) { return waitFor(g); };
-            }
-            if (completionFailure) {
-                lc.switchStoreUser = completionFailure;
-            }
-            lc.showHomeShell = [this] { ++homeShown; };
-            return lc;
-        };
+        const test::RecordingLifecycle lifecycle(&lifecycleLog);
+        if (completionGate) {
+            Gate* g = completionGate;
+            lifecycle.store->switching = [g](QString) { return waitFor(g); };
+        }
+        if (completionFailure) {
+            lifecycle.store->switching = completionFailure;
+        }
         programVersion->answer = version;
-        auto page = std::make_unique<LoginPageState>(server, programVersion, picker, lifecycle);
+        auto page = std::make_unique<LoginPageState>(server, programVersion, picker, lifecycle.lifecycle, shell);
         page->start();
         return page;
     }
@@ -74,7 +71,8 @@ protected:
     QStringList lifecycleLog;
     Gate* completionGate = nullptr;
     std::function<QCoro::Task<void>(QString)> completionFailure;
-    int homeShown = 0;
+    const std::shared_ptr<test::FakeAccountShell> shell = std::make_shared<test::FakeAccountShell>();
+    int homeShown() const { return int(shell->shown.count(QStringLiteral("home"))); }
     std::optional<std::pair<QString, QString>> version = std::make_pair(QStringLiteral("1.0.0"), QStringLiteral("7"));
 };
 
@@ -95,7 +93,7 @@ TEST_F(LoginPageStateTest, ATrailingTabIsNotSentButIsSavedWithTheAccount) {
     EXPECT_EQ(picker.readPassword(QStringLiteral("42")), QStringLiteral("pw1234\t"));
     EXPECT_EQ(picker.readActiveSessions().value(QStringLiteral("42")), QStringLiteral("4242"));
     EXPECT_EQ(picker.loadAccounts().first().displayName, QStringLiteral("Alice"));
-    EXPECT_EQ(homeShown, 1);
+    EXPECT_EQ(homeShown(), 1);
     EXPECT_EQ(completed.count(), 1);
     EXPECT_FALSE(page->isLoading());
     EXPECT_FALSE(page->hasError());
@@ -126,13 +124,13 @@ TEST_F(LoginPageStateTest, AnAccountAnotherInstanceHoldsIsRefused) {
     EXPECT_EQ(sent.size(), 1);
     EXPECT_EQ(page->errorText(), held);
     EXPECT_TRUE(lifecycleLog.isEmpty());
-    EXPECT_EQ(homeShown, 0);
+    EXPECT_EQ(homeShown(), 0);
     EXPECT_FALSE(page->completing());
 
     home->platform().processes->running.erase(3001);
     fill(*page, QStringLiteral("alice"), QStringLiteral("pw1234"));
     runTask(page->submit());
-    EXPECT_EQ(homeShown, 1);
+    EXPECT_EQ(homeShown(), 1);
     EXPECT_FALSE(page->hasError());
 }
 
@@ -181,7 +179,7 @@ TEST_F(LoginPageStateTest, RefusedLoginsShowTheirTexts) {
         runTask(page->submit());
         EXPECT_EQ(page->errorText(), QString::fromUtf8(c.error));
         EXPECT_TRUE(page->submitEnabled());
-        EXPECT_EQ(homeShown, 0);
+        EXPECT_EQ(homeShown(), 0);
     }
 }
 
@@ -236,7 +234,7 @@ TEST_F(LoginPageStateTest, ACompletionFailureShowsItsTextAndNothingNavigates) {
         EXPECT_TRUE(console.contains(QStringLiteral("[Login] 登录会话初始化失败: ")));
         EXPECT_FALSE(page->completing());
         EXPECT_TRUE(page->submitEnabled());
-        EXPECT_EQ(homeShown, 0);
+        EXPECT_EQ(homeShown(), 0);
     }
 }
 
@@ -262,7 +260,7 @@ TEST_F(LoginPageStateTest, NoSecondLoginWhileOneIsRequestedOrCompleted) {
     runTask(page->submit());
     EXPECT_EQ(sent.size(), 1);
     completion.release();
-    ASSERT_TRUE(test::waitUntil([&] { return homeShown == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return homeShown() == 1; }));
     EXPECT_FALSE(page->completing());
 }
 
@@ -275,7 +273,7 @@ TEST_F(LoginPageStateTest, AReplyAfterThePageClosedChangesNothing) {
     request.release();
     QCoreApplication::processEvents();
     EXPECT_TRUE(lifecycleLog.isEmpty());
-    EXPECT_EQ(homeShown, 0);
+    EXPECT_EQ(homeShown(), 0);
 }
 
 TEST_F(LoginPageStateTest, ThePickerFillsTheSavedPasswordOrClearsAndFocusesTheField) {

@@ -199,8 +199,10 @@ TEST(FurtherInstanceTest, AnAccountHeldByAnotherInstanceIsNotOffered) {
         a.lastLoginAt = QDateTime::currentDateTime();
         picker.upsertAccount(a);
     }
-    LoginPageState page(std::make_shared<SdkAccountServer>(), std::make_shared<ExecutableProgramVersion>(), picker,
-                        [] { return AccountLifecycle::create(std::make_shared<NoAccountShell>()); });
+    LoginPageState page(
+        std::make_shared<SdkAccountServer>(), std::make_shared<ExecutableProgramVersion>(), picker,
+        processAccountLifecycle(std::make_shared<NoSessionStore>(), std::make_shared<NoSessionConnection>()),
+        std::make_shared<NoAccountShell>());
     page.start();
     EXPECT_EQ(page.savedAccounts().size(), 2);
 

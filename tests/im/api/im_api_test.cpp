@@ -1,6 +1,7 @@
 #include "im/api/database_conversation_store.h"
 #include "im/api/database_message_store.h"
 #include "im/api/im_api.h"
+#include "im/api/session_connection.h"
 #include "im/api/ws_conversation_commands.h"
 #include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
@@ -83,7 +84,7 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     EXPECT_FALSE(runTask(conv.store->getPeerRemark("p1")).has_value());
 
     // Connection control: disconnect shuts, reset plus connect opens again.
-    auto control = *ConnectionControlHooks::slot();
+    WsSessionConnection control(client);
     control.disconnect();
     EXPECT_FALSE(client.isConnected());
     control.reset();

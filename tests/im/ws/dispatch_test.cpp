@@ -1,4 +1,5 @@
 #include "stream_recorder.h"
+#include "support/fake_forced_logout_teardown.h"
 #include "support/fake_pull_log_commands.h"
 #include "support/fake_session_sync_steps.h"
 #include "ws_test_support.h"
@@ -287,6 +288,48 @@ TEST_F(DispatchTest, ForceUpdateReasonWithDefaults) {
     ASSERT_TRUE(waitUntil([&] { return !reason.isEmpty(); }));
     EXPECT_EQ(reason, QStringLiteral("force_update||请更新客户端|true|true"));
     EXPECT_EQ(client.status(), WsStatus::disconnected);
+}
+
+QCoro::Task<void> teardownFailing() {
+    throw std::runtime_error("store locked");
+    co_return;
+}
+
+QCoro::Task<void> teardownDone() { co_return; }
+
+// The teardown runs before the reason is out, so every listener finds the
+// session gone; one that fails still lets the reason out, or the user
+// would stay on a page without a session.
+TEST_F(DispatchTest, AForcedLogoutReportsItsReasonAfterTheTeardownEvenWhenItFails) {
+    const struct {
+        const char* user;
+        bool fails;
+    } cases[] = {{"fred", false}, {"gina", true}};
+    for (const auto& c : cases) {
+        auto account = makeAccount(c.user);
+        WsClient& client = signIn(account);
+        ASSERT_TRUE(waitAuthenticated(client)) << c.user;
+        QStringList reasons;
+        QObject context;
+        QObject::connect(&client, &WsClient::forceLogoutEvent, &context,
+                         [&reasons](const QString& reason) { reasons.append(reason); });
+        const auto teardown = std::make_shared<FakeForcedLogoutTeardown>();
+        int reasonsDuringTeardown = -1;
+        const bool fails = c.fails;
+        teardown->answer = [&reasons, &reasonsDuringTeardown, fails](QString) {
+            reasonsDuringTeardown = int(reasons.size());
+            return fails ? teardownFailing() : teardownDone();
+        };
+        client.attachForcedLogoutTeardown(teardown);
+
+        client.forceLogout(QStringLiteral("您的账号在其他设备上登录"));
+        ASSERT_TRUE(waitUntil([&] { return reasons.size() == 1; })) << c.user;
+        EXPECT_EQ(teardown->reasons, QStringList{QStringLiteral("您的账号在其他设备上登录")}) << c.user;
+        EXPECT_EQ(reasonsDuringTeardown, 0) << c.user;
+        EXPECT_EQ(reasons.first(), QStringLiteral("您的账号在其他设备上登录")) << c.user;
+        EXPECT_FALSE(client.isConnected()) << c.user;
+        client.attachForcedLogoutTeardown(nullptr);
+    }
 }
 
 TEST_F(DispatchTest, SecretsNeverReachTheConsole) {

@@ -60,6 +60,12 @@ std::shared_ptr<AccountShell> AccountUi::shellFor(const QObject* owner) const {
     return std::make_shared<NoAccountShell>();
 }
 
+std::shared_ptr<AccountLifecycle> AccountUi::lifecycleFor(const QObject* owner) const {
+    ui::PageServices* services = servicesFor(owner);
+    if (services && services->accountLifecycle) return services->accountLifecycle;
+    return processAccountLifecycle(std::make_shared<NoSessionStore>(), std::make_shared<NoSessionConnection>());
+}
+
 std::shared_ptr<AccountServer> AccountUi::accountServerFor(const QObject* owner) const {
     ui::PageServices* services = servicesFor(owner);
     if (services && services->accountServer) return services->accountServer;
@@ -83,10 +89,8 @@ AccountUi::AccountUi(QObject* parent) : QObject(parent) {
 }
 
 LoginPageState* AccountUi::createLoginPageState(QObject* owner) {
-    std::shared_ptr<AccountShell> shell = shellFor(owner);
-    auto* state = new LoginPageState(
-        accountServerFor(owner), programVersionFor(owner), SavedAccountsService::instance(),
-        [shell] { return AccountLifecycle::create(shell); }, owner);
+    auto* state = new LoginPageState(accountServerFor(owner), programVersionFor(owner),
+                                     SavedAccountsService::instance(), lifecycleFor(owner), shellFor(owner), owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     state->start();
     return state;
@@ -110,8 +114,8 @@ ChangePasswordPageState* AccountUi::createChangePasswordPageState(QObject* owner
 }
 
 DeleteAccountDialogState* AccountUi::createDeleteAccountDialogState(QObject* owner) {
-    return ownedByPage(new DeleteAccountDialogState(accountServerFor(owner),
-                                                    std::make_shared<ShellAccountSignOut>(shellFor(owner)), owner));
+    return ownedByPage(new DeleteAccountDialogState(
+        accountServerFor(owner), std::make_shared<ShellAccountSignOut>(lifecycleFor(owner), shellFor(owner)), owner));
 }
 
 EditProfilePageState* AccountUi::createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout) {
@@ -150,7 +154,9 @@ QVariantMap AccountUi::currentUser() const {
     return user;
 }
 
-void AccountUi::logoutToLogin() { spawn(confirmLogoutToLogin(shellFor(nullptr)), QStringLiteral("logout to login")); }
+void AccountUi::logoutToLogin() {
+    spawn(confirmLogoutToLogin(lifecycleFor(nullptr), shellFor(nullptr)), QStringLiteral("logout to login"));
+}
 
 void AccountUi::openExternally(const QString& url) { spawn(openQuietly(url), QStringLiteral("open external url")); }
 

@@ -72,6 +72,9 @@ private:
     // The page services of owner's engine, else of the engine this
     // singleton was made for; null when neither has them.
     ui::PageServices* servicesFor(const QObject* owner) const;
+    // The session lifecycle of the page services; none: one over the
+    // process's own records that opens no connection or store.
+    std::shared_ptr<AccountLifecycle> lifecycleFor(const QObject* owner) const;
     std::shared_ptr<AccountServer> accountServerFor(const QObject* owner) const;
     std::shared_ptr<ProgramVersion> programVersionFor(const QObject* owner) const;
     std::shared_ptr<DeviceSessionChannel> deviceSessionsFor(const QObject* owner) const;
