@@ -110,7 +110,7 @@ QCoro::Task<QString> OssFailbackImageCache::file(QString url) {
     }
     if (auto hit = cachedFile(url)) {
         touchCacheEntry(*hit);
-        co_return *hit;
+        co_return std::move(*hit);
     }
     if (auto it = inFlight_.constFind(url); it != inFlight_.constEnd()) {
         std::shared_ptr<SharedFlight<QString>> flight = *it;

@@ -125,7 +125,7 @@ QCoro::Task<MediaUploadResult> UploadService::upload(QString category, QString p
             const HttpOutcome answer = co_await std::move(presign);
             PresignVerdict verdict = readPresign(answer);
             if (verdict.final) {
-                co_return *verdict.final;
+                co_return std::move(*verdict.final);
             }
             std::optional<HttpError> error = verdict.retry;
             if (!error) {

@@ -9,6 +9,7 @@
 #include "media_store.h"
 #include "media_test_support.h"
 #include "server_control.h"
+#include "support/copied.h"
 
 namespace qv {
 namespace {
@@ -60,7 +61,7 @@ class FakeSaveDialog : public SaveFileDialog {
 public:
     QCoro::Task<std::optional<QString>> choose(QString title, QString name, QString filter) override {
         asked << title + "|" + name + "|" + filter;
-        co_return answer;
+        co_return test::copied(answer);
     }
     QStringList asked;
     std::optional<QString> answer;

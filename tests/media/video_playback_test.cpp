@@ -22,6 +22,7 @@
 #include "support/fake_video_files.h"
 #include "support/fake_video_players.h"
 #include "support/fake_video_toasts.h"
+#include "support/copied.h"
 
 namespace qv {
 namespace {
@@ -331,7 +332,7 @@ class AnsweringDialog : public SaveFileDialog {
 public:
     QCoro::Task<std::optional<QString>> choose(QString, QString suggested, QString) override {
         asked << suggested;
-        co_return answer;
+        co_return test::copied(answer);
     }
     QStringList asked;
     std::optional<QString> answer;

@@ -4,6 +4,7 @@
 // reads.
 
 #include "ui/kit/desktop_platform.h"
+#include "support/copied.h"
 
 namespace qv::test {
 
@@ -13,7 +14,7 @@ struct FakeAppVersion : ui::AppVersion {
 
     QCoro::Task<ui::AppVersionInfo> read() override {
         ++reads;
-        co_return info;
+        co_return test::copied(info);
     }
 };
 

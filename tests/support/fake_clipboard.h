@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "ui/kit/desktop_platform.h"
+#include "support/copied.h"
 
 namespace qv::test {
 
@@ -25,12 +26,12 @@ struct FakeClipboard : ui::Clipboard {
         text = copiedText;
         co_return;
     }
-    QCoro::Task<std::optional<QString>> readText() override { co_return text; }
+    QCoro::Task<std::optional<QString>> readText() override { co_return test::copied(text); }
     QCoro::Task<QStringList> readFiles() override {
         if (filesFail) throw std::runtime_error("no access");
-        co_return files;
+        co_return test::copied(files);
     }
-    QCoro::Task<std::optional<QByteArray>> readImage() override { co_return image; }
+    QCoro::Task<std::optional<QByteArray>> readImage() override { co_return test::copied(image); }
     QCoro::Task<void> writeImage(std::optional<QByteArray> bytes) override {
         if (bytes) image = bytes;
         co_return;

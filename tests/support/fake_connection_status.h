@@ -8,6 +8,7 @@
 
 #include "features/settings/me_tab_state.h"
 #include "im/ws/ws_client.h"
+#include "support/copied.h"
 
 namespace qv::test {
 
@@ -39,7 +40,7 @@ struct FakeStoredPreferences : StoredPreferences {
 
 struct FakeAppVersionText : AppVersionText {
     QString version;
-    QCoro::Task<QString> read() override { co_return version; }
+    QCoro::Task<QString> read() override { co_return test::copied(version); }
 };
 
 }  // namespace qv::test

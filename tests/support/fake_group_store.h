@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "im/api/group_channel.h"
+#include "support/copied.h"
 
 namespace qv::test {
 
@@ -22,17 +23,17 @@ public:
     QStringList membersAsked;
     QList<std::pair<QString, QVariantList>> saved;
 
-    QCoro::Task<QVariantList> loadSavedGroups() override { co_return savedGroups; }
+    QCoro::Task<QVariantList> loadSavedGroups() override { co_return test::copied(savedGroups); }
     QCoro::Task<QVariantList> loadLocalMembers(QString conversationId) override {
         membersAsked.append(conversationId);
         if (membersAnswer) co_return co_await membersAnswer(std::move(conversationId));
-        co_return members;
+        co_return test::copied(members);
     }
     QCoro::Task<void> saveLocalMembers(QString conversationId, QVariantList list) override {
         saved.append({std::move(conversationId), std::move(list)});
         co_return;
     }
-    QCoro::Task<QMap<QString, qint64>> loadReadMap(QString) override { co_return readMap; }
+    QCoro::Task<QMap<QString, qint64>> loadReadMap(QString) override { co_return test::copied(readMap); }
 };
 
 }  // namespace qv::test

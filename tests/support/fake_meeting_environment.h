@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "features/meetings/meeting_environment.h"
+#include "support/copied.h"
 
 namespace qv::test {
 
@@ -34,7 +35,7 @@ struct FakeMeetingRoomDevices : meetings::MeetingRoomDevices {
     }
     void disposeDevices() override { ++disposed; }
     QCoro::Task<bool> autoOpenCamera() override { co_return autoOpen; }
-    QCoro::Task<meetings::BeautySettings> savedBeauty() override { co_return beauty; }
+    QCoro::Task<meetings::BeautySettings> savedBeauty() override { co_return test::copied(beauty); }
     int cameraCount() override { return cameras; }
     bool callHoldsEngine() override { return callActive; }
 };

@@ -36,6 +36,7 @@
 #include "support/fake_deep_links.h"
 #include "support/fake_sign_in_session.h"
 #include "support/fake_wallet_events.h"
+#include "support/copied.h"
 
 namespace qv::test {
 
@@ -111,7 +112,7 @@ struct FakeHomeBadgeSources : ui::HomeBadgeSources {
     qint64 latest = 0;
     int momentLoads = 0;
 
-    QCoro::Task<QVariantMap> friendRequests() override { co_return friendAnswer; }
+    QCoro::Task<QVariantMap> friendRequests() override { co_return test::copied(friendAnswer); }
     QCoro::Task<qint64> momentsUnreadCount() override {
         ++momentLoads;
         co_return unread;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "im/ws/session_sync_steps.h"
+#include "support/copied.h"
 
 namespace qv::test {
 
@@ -32,7 +33,7 @@ struct FakePushTokenCleanup : PushTokenCleanup {
 
     QCoro::Task<bool> clearVoipPushToken() override {
         ++calls;
-        co_return cleared;
+        co_return test::copied(cleared);
     }
 };
 

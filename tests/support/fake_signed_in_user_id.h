@@ -4,6 +4,7 @@
 // read counted.
 
 #include "im/conversations/signed_in_user_id.h"
+#include "support/copied.h"
 
 namespace qv::test {
 
@@ -14,7 +15,7 @@ public:
 
     QCoro::Task<std::optional<QString>> read() override {
         ++reads;
-        co_return id;
+        co_return test::copied(id);
     }
 };
 

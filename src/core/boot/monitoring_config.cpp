@@ -32,7 +32,7 @@ QCoro::Task<std::optional<MonitoringConfig>> MonitoringConfigService::restore() 
     const std::optional<QString> dsn = co_await prefsGetString(kDsnKey);
     if (!dsn || dsn->isEmpty()) {
         current_.reset();
-        co_return current_;
+        co_return std::nullopt;
     }
     MonitoringConfig config;
     config.dsn = *dsn;
@@ -41,7 +41,8 @@ QCoro::Task<std::optional<MonitoringConfig>> MonitoringConfigService::restore() 
     config.environment = co_await prefsGetString(kEnvironmentKey);
     config.tracesSampleRate = co_await prefsGetReal(kRateKey);
     current_ = config;
-    co_return current_;
+    // The local, not the member: a co_return of a member moves it out.
+    co_return config;
 }
 
 std::optional<MonitoringConfig> MonitoringConfigService::parseAnswer(const QByteArray& body) {

@@ -75,7 +75,7 @@ QCoro::Task<ApiResultMap> MeetingApiService::create(QString title, int type, QSt
 }
 
 QCoro::Task<ApiResultMap> MeetingApiService::join(QString meetingId, QString password) const {
-    if (auto no = refuseId(meetingId)) co_return *no;
+    if (auto no = refuseId(meetingId)) co_return std::move(*no);
     std::optional<QVariantMap> body;
     if (!password.isEmpty()) body = QVariantMap{{QStringLiteral("password"), password}};
     auto reply = call(Method::Post, meetingPath(meetingId, "/join"), body, {}, QStringLiteral("加入会议失败: "));
@@ -99,13 +99,13 @@ QCoro::Task<ApiResultMap> MeetingApiService::getHistory() const {
 }
 
 QCoro::Task<ApiResultMap> MeetingApiService::getDetails(QString meetingId) const {
-    if (auto no = refuseId(meetingId)) co_return *no;
+    if (auto no = refuseId(meetingId)) co_return std::move(*no);
     auto reply = call(Method::Get, meetingPath(meetingId, ""), std::nullopt, {}, QStringLiteral("获取会议详情失败: "));
     co_return co_await std::move(reply);
 }
 
 QCoro::Task<ApiResultMap> MeetingApiService::getParticipants(QString meetingId) const {
-    if (auto no = refuseId(meetingId)) co_return *no;
+    if (auto no = refuseId(meetingId)) co_return std::move(*no);
     auto reply = call(Method::Get, meetingPath(meetingId, "/participants"), std::nullopt, {},
                       QStringLiteral("获取参与者列表失败: "));
     co_return co_await std::move(reply);
@@ -113,28 +113,28 @@ QCoro::Task<ApiResultMap> MeetingApiService::getParticipants(QString meetingId) 
 
 QCoro::Task<ApiResultMap> MeetingApiService::kick(QString meetingId, QString userId) const {
     if (meetingId.isEmpty() || userId.isEmpty()) co_return meetingRefusal(QStringLiteral("参数不能为空"));
-    if (auto no = refuseId(meetingId)) co_return *no;
+    if (auto no = refuseId(meetingId)) co_return std::move(*no);
     auto reply = call(Method::Post, meetingPath(meetingId, "/kick"), QVariantMap{{QStringLiteral("userId"), userId}},
                       {}, QStringLiteral("踢出参与者失败: "));
     co_return co_await std::move(reply);
 }
 
 QCoro::Task<ApiResultMap> MeetingApiService::lock(QString meetingId) const {
-    if (auto no = refuseId(meetingId)) co_return *no;
+    if (auto no = refuseId(meetingId)) co_return std::move(*no);
     auto reply =
         call(Method::Post, meetingPath(meetingId, "/lock"), std::nullopt, {}, QStringLiteral("锁定会议失败: "));
     co_return co_await std::move(reply);
 }
 
 QCoro::Task<ApiResultMap> MeetingApiService::unlock(QString meetingId) const {
-    if (auto no = refuseId(meetingId)) co_return *no;
+    if (auto no = refuseId(meetingId)) co_return std::move(*no);
     auto reply =
         call(Method::Post, meetingPath(meetingId, "/unlock"), std::nullopt, {}, QStringLiteral("解锁会议失败: "));
     co_return co_await std::move(reply);
 }
 
 QCoro::Task<ApiResultMap> MeetingApiService::getChatHistory(QString meetingId) const {
-    if (auto no = refuseId(meetingId)) co_return *no;
+    if (auto no = refuseId(meetingId)) co_return std::move(*no);
     auto reply = call(Method::Get, meetingPath(meetingId, "/chat-history"), std::nullopt, {},
                       QStringLiteral("获取聊天历史失败: "));
     co_return co_await std::move(reply);

@@ -80,7 +80,7 @@ QCoro::Task<std::optional<QString>> StickerPreprocessor::prepare(QString sourceP
     if (!result.second.isEmpty()) {
         consoleLog(QStringLiteral("[StickerPreprocessor] worker failed: ") + result.second);
     }
-    co_return result.first;
+    co_return std::move(result.first);
 }
 
 }  // namespace qv

@@ -75,12 +75,15 @@ TEST_F(MonitoringConfigTest, RefreshStoresAGoodAnswerAndIgnoresEveryBadOne) {
         EXPECT_EQ(s.current(), c.expected);
         EXPECT_EQ(storedKeys(), c.keys);
         if (c.expected) {
-            const auto restored = test::runTask(MonitoringConfigService(service(QString(), 0, {})).restore());
+            MonitoringConfigService restoring(service(QString(), 0, {}));
+            const auto restored = test::runTask(restoring.restore());
             MonitoringConfig expected = *c.expected;
             if (expected.environment && expected.environment->isEmpty()) {
                 expected.environment.reset();  // an empty environment is not stored
             }
             EXPECT_EQ(restored, std::optional<MonitoringConfig>(expected));
+            // What was restored is also the configuration in force.
+            EXPECT_EQ(restoring.current(), std::optional<MonitoringConfig>(expected));
         }
     }
     // Exactly one "/" of the base is dropped; the request is bounded by 4 s.

@@ -12,6 +12,7 @@
 #include "features/moments/moment_list_page_state.h"
 #include "features/moments/publish_moment_page_state.h"
 #include "support/fake_conversation_store.h"
+#include "support/copied.h"
 
 namespace qv {
 namespace {
@@ -204,7 +205,7 @@ public:
     QCoro::Task<LocationPermission> requestPermission() override {
         ++permissionRequests;
         current = answer;
-        co_return answer;
+        co_return test::copied(answer);
     }
     std::optional<PositionFix> lastKnownPosition() override { return lastKnown; }
     QCoro::Task<PositionFix> currentPosition(bool high) override {
@@ -213,7 +214,7 @@ public:
         co_await clock_.sleep(after == never ? 24LL * 3600 * 1000 : after);
         co_return PositionFix{31.23, 121.47};
     }
-    QCoro::Task<std::pair<QString, QString>> reverseGeocode(PositionFix) override { co_return place; }
+    QCoro::Task<std::pair<QString, QString>> reverseGeocode(PositionFix) override { co_return test::copied(place); }
 
     bool enabled = true;
     LocationPermission current = LocationPermission::whileInUse;

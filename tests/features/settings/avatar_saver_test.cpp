@@ -9,6 +9,7 @@
 #include "features/settings/qml/settings_ui.h"
 #include "media/media_transfer_service.h"
 #include "media_store.h"
+#include "support/copied.h"
 
 namespace qv {
 namespace {
@@ -22,7 +23,7 @@ public:
         suggested = name;
         // The download is complete when the dialog asks.
         downloadedBeforeAsking = QDir(temporary).entryList(QDir::Files);
-        co_return answer;
+        co_return test::copied(answer);
     }
     int asked = 0;
     QString suggested;

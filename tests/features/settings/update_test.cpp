@@ -8,6 +8,7 @@
 #include "features/settings/update_info.h"
 #include "im/ws/ws_test_support.h"
 #include "maintenance_routes.h"
+#include "support/copied.h"
 
 namespace qv::settings {
 namespace {
@@ -109,9 +110,9 @@ public:
     bool isAvailable() const override { return true; }
     QCoro::Task<CodePushStatus> checkForUpdate() override {
         if (failCheck) throw CodePushError(QStringLiteral("network"), QStringLiteral("offline"));
-        co_return status;
+        co_return test::copied(status);
     }
-    QCoro::Task<std::optional<int>> currentPatchNumber() override { co_return current; }
+    QCoro::Task<std::optional<int>> currentPatchNumber() override { co_return test::copied(current); }
     QCoro::Task<CodePushPatch> downloadUpdate() override { co_return CodePushPatch{7, "code", "sig"}; }
     QCoro::Task<void> activate(CodePushPatch) override {
         activated = true;

@@ -609,7 +609,7 @@ TEST_F(ChatListFixture, ADeletionOrALeftGroupStillClearsTheStoreWhenThePageClose
         fixture->deleteCalls.append(id);
         auto pause = Clock::instance().sleep(1000);
         co_await std::move(pause);
-        co_return fixture->deleteAnswer;
+        co_return test::copied(fixture->deleteAnswer);
     });
     // The removal registry's write is the left group's first wait.
     bool marking = false;
@@ -940,3 +940,4 @@ TEST_F(ChatListFixture, ConversationUpdatesMergeByTheirKeyRules) {
 }  // namespace qv::test
 
 #include "chat_list_controller_test.moc"
+#include "support/copied.h"

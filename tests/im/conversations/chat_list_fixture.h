@@ -11,6 +11,7 @@
 #include "support/fake_conversation_deletion.h"
 #include "support/fake_signed_in_user_id.h"
 #include "ws_test_support.h"
+#include "support/copied.h"
 
 namespace qv::test {
 
@@ -72,7 +73,7 @@ protected:
         d.userId = me;
         d.deletion = std::make_shared<FakeConversationDeletion>([this](QString id) -> QCoro::Task<QVariantMap> {
             deleteCalls.append(id);
-            co_return deleteAnswer;
+            co_return test::copied(deleteAnswer);
         });
         return d;
     }

@@ -9,6 +9,7 @@
 #include "support/fake_conversation_store.h"
 #include "support/fake_signed_in_user_id.h"
 #include "ui/conversations/chat_list_page_state.h"
+#include "support/copied.h"
 
 namespace qv::ui {
 namespace {
@@ -23,7 +24,7 @@ protected:
             auto store = std::make_shared<test::FakeConversationStore>();
             deps.conversations.store = store;
             auto* rowsRead = &rows;
-            store->list = [rowsRead]() -> QCoro::Task<QVariantList> { co_return *rowsRead; };
+            store->list = [rowsRead]() -> QCoro::Task<QVariantList> { co_return test::copied(*rowsRead); };
             auto* log = &writes;
             store->update = [log](QString id, QVariantMap values) -> QCoro::Task<void> {
                 log->emplace_back(id, values);
