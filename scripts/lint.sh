@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The three gates on the code, each failing on a single finding:
+# The four gates on the code, each failing on a single finding:
 #   qml     qmllint on every QML module, as the build's <module>_qmllint
 #           targets run it (settings in .qmllint.ini); the files that still
 #           have warnings are listed with their count in
@@ -7,8 +7,10 @@
 #   format  the project's C++ against .clang-format (scripts/format.sh --check)
 #   tidy    clang-tidy over src/ with .clang-tidy, on the build's compile
 #           database
+#   coreturn  no "co_return" that moves out of what it names (see
+#           gate_coreturn), over src/ and the test fakes
 #
-#   scripts/lint.sh                 all three
+#   scripts/lint.sh                 all four
 #   scripts/lint.sh qml tidy        only those named
 #
 # QV_LINT_BUILD is the build folder whose compile database and QML types are
@@ -29,13 +31,15 @@ root="$(pwd)"
 build="${QV_LINT_BUILD:-build/default}"
 jobs="${QV_JOBS:-$(nproc)}"
 clang_tidy="${QV_CLANG_TIDY:-clang-tidy-16}"
+clang_query="${QV_CLANG_QUERY:-clang-query-16}"
 gates=("$@")
-[ ${#gates[@]} -gt 0 ] || gates=(qml format tidy)
+[ ${#gates[@]} -gt 0 ] || gates=(qml format tidy coreturn)
 
 # clang-tidy 16 is the newest Debian 12 has; the coroutine checks need it.
 need=()
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v "$clang_tidy" >/dev/null || need+=(clang-tidy-16)
+command -v "$clang_query" >/dev/null || need+=(clang-tools-16)
 command -v jq >/dev/null || need+=(jq)
 # The type descriptions of QtQml.Models (ListModel, ListElement, the item
 # models' base): the client links the library, but qmllint reads the module.
@@ -110,20 +114,22 @@ gate_format() {
   scripts/format.sh --check
 }
 
-gate_tidy() {
-  local bdir db
+# The build's compile database as clang reads it, in $db: the build may use
+# GCC; clang does not know -fcoroutines, and the compiler's own warnings are
+# the build's gate, not this one's.
+clang_db() {
   bdir="$(cd "$build" && pwd)"
   db="$bdir/tidy"
   mkdir -p "$db"
-  # The build may use GCC; clang does not know -fcoroutines, and the
-  # compiler's own warnings are the build's gate, not this one's.
   jq 'map(.command |= (gsub(" -fcoroutines"; "") | gsub(" -Werror"; "") | gsub(" -Wno-subobject-linkage"; "")))' \
     "$build/compile_commands.json" >"$db/compile_commands.json"
-  local log="$db/tidy.log"
-  # In a unity build each batch of sources is one run: Qt's headers are
-  # parsed and walked by every check once per batch instead of once per
-  # source, which is most of a run's time. The sources of src/ that are in
-  # no batch are run alone.
+}
+
+# The runs over src/, one per line of $db/units. In a unity build each batch
+# of sources is one run: Qt's headers are parsed and walked once per batch
+# instead of once per source, which is most of a run's time. The sources of
+# src/ that are in no batch are run alone.
+src_units() {
   local units="$db/units" batched="$db/batched"
   jq -r '.[].file' "$db/compile_commands.json" |
     grep -E "^$bdir/src/.*/Unity/unity_[0-9]+_cxx\.cxx\$" >"$units" || true
@@ -133,6 +139,14 @@ gate_tidy() {
     : >"$batched"
   fi
   jq -r '.[].file' "$db/compile_commands.json" | grep -E "^$root/src/" | sort -u | comm -23 - "$batched" >>"$units" || true
+}
+
+gate_tidy() {
+  local bdir db
+  clang_db
+  local log="$db/tidy.log"
+  local units="$db/units"
+  src_units
   if [ -n "${QV_TIDY_SINCE:-}" ]; then
     local changed
     changed=$(git diff --name-only "$QV_TIDY_SINCE" -- 'src/*.cpp' | sed "s|^|$root/|")
@@ -174,12 +188,45 @@ gate_tidy() {
   echo "lint: clang-tidy: no finding in src/"
 }
 
-case " ${gates[*]} " in *" qml "* | *" tidy "*) prepare_build ;; esac
+# QCoro's task promise takes "co_return x;" for a non-const lvalue x through
+# a forwarding overload that moves from it: a member, a captured variable or
+# what a pointer or iterator names is emptied by returning it. A local
+# variable is moved anyway and is not found. This gate finds the others (of
+# a type whose move is not a copy) over src/ and over the test fakes.
+gate_coreturn() {
+  local bdir db
+  clang_db
+  src_units
+  local units="$db/units" log="$db/coreturn.log"
+  # The test fakes are headers: one unit includes them all, with every
+  # include path and definition of the build.
+  local support="$db/support_headers.cpp" flags
+  for h in "$root"/tests/support/*.h; do echo "#include \"$h\""; done >"$support"
+  flags=$(jq -r '.[].command' "$db/compile_commands.json" | grep -oE -- '(-I|-D)[^ ]+|-isystem [^ ]+' | sort -u | tr '\n' ' ')
+  local matcher='coreturnStmt(hasDescendant(cxxMemberCallExpr(callee(cxxMethodDecl(hasName("return_value"),hasParameter(0,parmVarDecl(hasType(lValueReferenceType(pointee(allOf(unless(isConstQualified()),unless(hasCanonicalType(builtinType())),unless(hasCanonicalType(enumType())))))))))))))'
+  local rc=0
+  {
+    xargs -P "$jobs" -n 1 "$clang_query" -p "$db" -c 'set output diag' -c "match $matcher" <"$units" || rc=$?
+    # shellcheck disable=SC2086
+    "$clang_query" -c 'set output diag' -c "match $matcher" "$support" -- -std=c++20 -w $flags -I "$root/tests" || rc=$?
+  } >"$log" 2>&1
+  local findings
+  findings=$(grep -E "^$root/(src|tests)/.*: note: \"root\" binds here" "$log" | sed 's/: note: "root" binds here//' | sort -u || true)
+  if [ -n "$findings" ] || [ "$rc" -ne 0 ] || grep -qE "(fatal )?error:" "$log"; then
+    printf '%s\n' "$findings" | sed '/^$/d; s/$/: co_return of a non-const lvalue moves from it; return a copy/'
+    grep -E "(fatal )?error:" "$log" | head -20 || true
+    echo "lint: coreturn: the whole output is in $log" >&2
+    return 1
+  fi
+  echo "lint: coreturn: no co_return that empties what it names, in $(grep -c . "$units") runs and the test fakes"
+}
+
+case " ${gates[*]} " in *" qml "* | *" tidy "* | *" coreturn "*) prepare_build ;; esac
 
 for gate in "${gates[@]}"; do
   case "$gate" in
-    qml | format | tidy) ;;
-    *) echo "lint: unknown gate $gate (qml, format, tidy)" >&2; exit 2 ;;
+    qml | format | tidy | coreturn) ;;
+    *) echo "lint: unknown gate $gate (qml, format, tidy, coreturn)" >&2; exit 2 ;;
   esac
   echo "== lint: $gate"
   time { "gate_$gate" || failed+=("$gate"); }

@@ -41,6 +41,10 @@ for preset in test test-asan; do
     # source it took some 80 CPU minutes.
     echo "== tidy: clang-tidy over src/"
     QV_LINT_BUILD=build/test QV_JOBS="$jobs" scripts/lint.sh tidy
+    # The returns that would move out of what they name, on the same
+    # batches and the test fakes: about 5 CPU minutes.
+    echo "== coreturn: co_return of what must not be moved"
+    QV_LINT_BUILD=build/test QV_JOBS="$jobs" scripts/lint.sh coreturn
   fi
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
