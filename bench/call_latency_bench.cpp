@@ -36,7 +36,6 @@
 #include "im/api/database_conversation_store.h"
 #include "im/api/database_message_store.h"
 #include "im/api/group_channel.h"
-#include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
 #include "im/chat/chat_message_controller.h"
 #include "im/chat/chat_message_list_model.h"
@@ -230,7 +229,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "call_latency_bench: the clients did not sign in\n");
         return 1;
     }
-    qv::wireSdk(clientB.get(), dbB.get());
 
     QElapsedTimer clock;
     clock.start();

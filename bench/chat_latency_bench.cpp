@@ -32,7 +32,6 @@
 #include "im/api/database_conversation_store.h"
 #include "im/api/database_message_store.h"
 #include "im/api/group_channel.h"
-#include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
 #include "im/chat/chat_message_controller.h"
 #include "im/chat/chat_message_list_model.h"
@@ -139,7 +138,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "chat_latency_bench: the clients did not sign in\n");
         return 1;
     }
-    qv::wireSdk(clientB.get(), dbB.get());
 
     // Connected before the chat page subscribes, so the frame is seen first.
     QElapsedTimer clock;

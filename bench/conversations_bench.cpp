@@ -31,8 +31,6 @@
 
 #include "core/sdk/chat_sdk.h"
 #include "data/db/im_database.h"
-#include "im/api/hook_records.h"
-#include "im/api/wire_sdk.h"
 #include "im/conversations/chat_list_controller.h"
 #include "platform/fake/fake_platform.h"
 #include "ratio_reporter.h"
@@ -76,7 +74,7 @@ T runTask(QCoro::Task<T> task) {
     if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
 
-// One store in a temporary home, its file and the SDK's hooks bound to it.
+// One store in a temporary home and its file.
 struct ListStore {
     QTemporaryDir dir;
     std::unique_ptr<qv::platform::FakePlatform> platform;
@@ -124,11 +122,9 @@ struct ListStore {
         if (files.hasNext()) file = files.next();
     }
     ~ListStore() {
-        qv::clearHookRecordsForTests();
         db.reset();
         platform.reset();
     }
-    void bindHooks() { qv::wireSdk(nullptr, db.get()); }
     qv::test::ChatListParts deps() {
         qv::test::ChatListParts d = qv::test::ChatListParts::over(nullptr, db.get());
         auto me = std::make_shared<qv::test::FakeSignedInUserId>();
@@ -145,7 +141,6 @@ ListStore& bigList() {
 
 void BM_ControllerLoad10k(benchmark::State& state) {
     ListStore& store = bigList();
-    store.bindHooks();
     for (auto _ : state) {
         auto controller = store.deps().make();
         runTask(controller->loadLocalConversations());
@@ -285,7 +280,6 @@ struct LiveRun {
 
 LiveRun runLiveEvents(int spacingMs, int conversations) {
     auto store = std::make_unique<ListStore>(conversations, 1);
-    store->bindHooks();
     qv::test::ChatListParts deps = store->deps();
     LiveRun run;
     // The row writes counted on their way to the bench's table.

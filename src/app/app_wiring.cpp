@@ -45,7 +45,6 @@
 #include "features/contacts/friend_service.h"
 #include "im/api/database_conversation_store.h"
 #include "im/api/database_friend_store.h"
-#include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "im/ws/ws_client_session.h"
 #include "core/base/spawn.h"
@@ -296,10 +295,11 @@ void startSignedOut(WsClient& ws) {
 }  // namespace
 
 void wireProcess(QQmlEngine* engine) {
-    // The SDK, with what it hands its endpoints to, and the hook records
-    // that the services below subscribe through (the banner among them).
+    // The SDK with the endpoints the preferences name by now, and what it
+    // hands them to; the start-up sequence applies them again once the
+    // preferences are read.
     installApiClientEndpointsApplier();
-    wireSession();
+    defaultWireSdk();
     WsClient& ws = WsClient::instance();
     ImDatabase& db = ImDatabase::instance();
     // The connection as the HTTP layer, the node service and the relay of
@@ -355,13 +355,6 @@ void wireProcess(QQmlEngine* engine) {
     recordOpenedUrlsIfAsked();
 
     startSignedOut(ws);
-}
-
-void wireSession() {
-    // The SDK with the endpoints the preferences name by now, then every
-    // hook record filled again with the connection and the store.
-    defaultWireSdk();
-    qv::wireSdk(&WsClient::instance(), &ImDatabase::instance());
 }
 
 }  // namespace qv::app

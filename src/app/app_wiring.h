@@ -13,13 +13,6 @@ namespace qv::app {
 // chat page made by that engine.
 void wireProcess(QQmlEngine* engine);
 
-// The SDK wiring step, run first by the process wiring and again by the
-// start-up sequence once the preferences are read: the SDK initialised with the
-// endpoints named by then, the hook records filled again with the
-// connection and the store, and the account code bound to them. It only
-// replaces what it fills, so a second run leaves nothing twice.
-void wireSession();
-
 // The chat page that opening a conversation shows (list, toasts, banner),
 // made by the engine that shows the window.
 void bindChatPage(QQmlEngine* engine);

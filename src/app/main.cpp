@@ -60,13 +60,6 @@ public:
     QCoro::Task<void> loadYouthMode() override { return qv::ui::YouthModeService::instance().load(); }
 };
 
-// The session's wiring: the SDK with the endpoints named by now, and every
-// service bound to the connection and the store again.
-class SessionSdkWiring final : public qv::SdkWiring {
-public:
-    void wire() override { qv::app::wireSession(); }
-};
-
 // What the client's features start at boot.
 class ClientStartup final : public qv::ApplicationStartup {
 public:
@@ -228,9 +221,9 @@ int main(int argc, char** argv) {
     parts.loggers = qv::app::makeLoggerStartup();
     parts.application = std::make_shared<ClientStartup>();
     qv::StartupLogger& startupLogger = qv::StartupLogger::instance();
-    // The start-up sequence wires the session again once the preferences
-    // are read, with the endpoints they name by then.
-    qv::Bootstrap bootstrap(shell, std::make_shared<SessionSdkWiring>(),
+    // The start-up sequence applies the SDK's endpoints again once the
+    // preferences are read, with the ones they name by then.
+    qv::Bootstrap bootstrap(shell, std::make_shared<qv::BuiltinSdkWiring>(),
                             std::make_shared<qv::BootStepSequence>(std::move(parts), shell, startupLogger),
                             startupLogger, qv::StartupDiagnostics::instance());
     // The process wiring above made the first SDK wiring; the start-up

@@ -5,7 +5,6 @@
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_service.h"
 #include "features/contacts/profile_values.h"
-#include "im/api/hook_records.h"
 
 namespace qv {
 

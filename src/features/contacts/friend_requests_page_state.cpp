@@ -8,7 +8,6 @@
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_results.h"
 #include "features/contacts/friend_service.h"
-#include "im/api/hook_records.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {

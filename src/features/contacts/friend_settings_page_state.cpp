@@ -9,7 +9,6 @@
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_results.h"
 #include "features/contacts/friend_service.h"
-#include "im/api/im_api.h"
 
 namespace qv {
 namespace {

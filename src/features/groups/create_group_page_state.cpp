@@ -3,7 +3,6 @@
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/group_channel.h"
-#include "im/api/hook_records.h"
 
 namespace qv {
 

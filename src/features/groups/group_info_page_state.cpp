@@ -11,8 +11,6 @@
 #include "features/groups/group_friends.h"
 #include "im/api/group_channel.h"
 #include "features/groups/group_vocabulary.h"
-#include "im/api/hook_records.h"
-#include "im/api/im_api.h"
 
 namespace qv {
 

@@ -15,7 +15,6 @@
 #include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
 #include "im/api/group_channel.h"
-#include "im/api/im_api.h"
 #include "im/api/message_store.h"
 #include "im/conversations/chat_list_store.h"
 #include "im/conversations/conversation.h"

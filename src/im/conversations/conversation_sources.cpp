@@ -8,7 +8,6 @@
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/group_channel.h"
-#include "im/api/im_api.h"
 #include "im/content/content_types.h"
 
 namespace qv {

@@ -2,7 +2,6 @@
 
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "im/conversations/search_text.h"
 
 namespace qv {

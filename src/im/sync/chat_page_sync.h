@@ -16,7 +16,6 @@
 
 #include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
-#include "im/api/im_api.h"
 #include "im/api/message_store.h"
 #include "im/sync/chat_message_record.h"
 #include "im/sync/chat_page_records.h"

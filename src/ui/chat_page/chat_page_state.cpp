@@ -5,7 +5,6 @@
 #include "core/sdk/payload_readers.h"
 #include "im/api/friend_events.h"
 #include "im/api/group_channel.h"
-#include "im/api/hook_records.h"
 #include "im/content/content_types.h"
 #include "im/ws/ws_client.h"
 #include "ui/chat_page/chat_call_start.h"

@@ -4,7 +4,6 @@
 
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "ui/kit/detail_pane_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
 

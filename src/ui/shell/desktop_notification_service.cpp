@@ -7,7 +7,6 @@
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "im/api/im_api.h"
 #include "platform/platform.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/shell_controller.h"

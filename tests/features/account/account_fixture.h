@@ -15,7 +15,6 @@
 #include "core/sdk/secure_storage.h"
 #include "features/account/account_test_support.h"
 #include "features/account/auth_api.h"
-#include "im/api/hook_records.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
 
@@ -45,7 +44,6 @@ protected:
     void TearDown() override {
         setDebugConsolePrint(previousPrint);
         ApiClient::instance().clearToken();
-        clearHookRecordsForTests();
         server.reset();
         PreferencesBackend::instance().resetForTests();
         ChatSdk::resetForTests();

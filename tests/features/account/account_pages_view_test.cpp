@@ -17,8 +17,6 @@
 #include "data/db/im_database.h"
 #include "features/account/account_file_store.h"
 #include "features/account/account_lifecycle.h"
-#include "im/api/hook_records.h"
-#include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "realtime_server.h"
 #include "server/support/server_fixture.h"

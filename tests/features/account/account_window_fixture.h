@@ -22,8 +22,6 @@
 #include "features/account/device_sessions_page_state.h"
 #include "features/account/edit_profile_page_state.h"
 #include "features/account/register_page_state.h"
-#include "im/api/hook_records.h"
-#include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "realtime_server.h"
 #include "server/support/server_fixture.h"
@@ -55,7 +53,6 @@ protected:
         ApiClient::instance().setBaseUrl(server->server().apiBaseUrl());
 
         WsClient& ws = WsClient::instance();
-        qv::wireSdk(&ws, &ImDatabase::instance());
         lifecycle = processAccountLifecycle(std::make_shared<DatabaseSessionStore>(ImDatabase::instance()),
                                             std::make_shared<WsSessionConnection>(ws));
         wireAccount(ws, lifecycle);
@@ -73,7 +70,6 @@ protected:
         ui::HomeTabPages::clearForTests();
         ui::ShellController::instance().resetForTests();
         ui::AppToast::instance().dismiss();
-        clearHookRecordsForTests();
         realtime.reset();
         server.reset();
         ChatSdk::resetForTests();

@@ -195,6 +195,8 @@ TEST_F(PushBindingTest, ClearingTheTokenAsksTheServerThenForgetsItLocally) {
     PushBindingService push;
     push.setCachedTokenForTests(QStringLiteral("tok"));
     PreferencesStore::backend().setString(QStringLiteral("apns_device_token"), QStringLiteral("tok"));
+    // This platform has no system push: a token is only ever cleared.
+    EXPECT_FALSE(push.isPushAvailable());
     runTask(push.clearApnsToken());
     EXPECT_EQ(requestsTo(QStringLiteral("/api/push/apns-token/clear")), 1);
     EXPECT_FALSE(

@@ -8,7 +8,6 @@
 #include "features/account/account_lifecycle.h"
 #include "features/account/recording_lifecycle.h"
 #include "features/account/forced_update_prompt.h"
-#include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "realtime_server.h"
 #include "support/fake_account_shell.h"
@@ -157,7 +156,6 @@ protected:
         ASSERT_TRUE(realtime->start());
         db = std::make_unique<ImDatabase>();
         ws = std::make_unique<WsClient>(db.get());
-        qv::wireSdk(ws.get(), db.get());
         lifecycle = processAccountLifecycle(std::make_shared<DatabaseSessionStore>(*db),
                                             std::make_shared<WsSessionConnection>(*ws));
         wireAccount(*ws, lifecycle);

@@ -21,8 +21,6 @@
 #include "features/account/register_page_state.h"
 #include "features/account/auth_api.h"
 #include "core/base/clock.h"
-#include "im/api/hook_records.h"
-#include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "platform/platform.h"
 #include "account_store.h"

@@ -11,8 +11,6 @@
 #include "im/api/database_conversation_store.h"
 #include "im/api/database_friend_store.h"
 #include "im/api/connection_friends.h"
-#include "im/api/hook_records.h"
-#include "im/api/wire_sdk.h"
 #include "im/api/ws_conversation_commands.h"
 #include "im/ws/ws_test_support.h"
 #include "support/fake_friend_store.h"
@@ -21,7 +19,7 @@ namespace qv::test {
 
 // The local server (REST and real time, joined by the friend bridge), the
 // process's REST client pointed at it, and one signed-in user with a real
-// store file whose hook records are bound to it.
+// store file.
 class ContactsFixture : public WsFixture {
 protected:
     void SetUp() override {
@@ -50,17 +48,15 @@ protected:
         }
         QObject::disconnect(&ApiClient::instance().http(), nullptr, &urlLog, nullptr);
         ApiClient::instance().clearToken();
-        clearHookRecordsForTests();
         FriendService::attach(nullptr, nullptr, nullptr);
         WsFixture::TearDown();
     }
 
-    // Signs me in: token stored, store file open, hooks bound, the friend
-    // service wired into the real-time client over my store's friends
-    // (through friendStore, which a test may answer for) and conversations.
+    // Signs me in: token stored, store file open, the friend service wired
+    // into the real-time client over my store's friends (through
+    // friendStore, which a test may answer for) and conversations.
     WsClient& signInMe(bool connect = false) {
         WsClient& client = signIn(me, connect);
-        wireSdk(&client, databases.back().get());
         friendStore = std::make_shared<FakeFriendStore>();
         friendStore->fallback = std::make_shared<DatabaseFriendStore>(db());
         wireFriendService(client, std::make_shared<ConnectionFriendEvents>(&client), friendStore,

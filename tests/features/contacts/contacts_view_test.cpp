@@ -23,8 +23,6 @@
 #include "im/api/database_friend_store.h"
 #include "features/contacts/friend_service.h"
 #include "im/api/connection_friends.h"
-#include "im/api/hook_records.h"
-#include "im/api/wire_sdk.h"
 #include "ui/kit/page_services.h"
 #include "im/api/ws_chat_transport.h"
 #include "im/ws/ws_client.h"
@@ -93,7 +91,6 @@ protected:
         ApiClient::instance().setBaseUrl(server->server().apiBaseUrl());
         test::runTask(db.switchUser(QString::number(me.id)));
         ws = std::make_unique<WsClient>(&db);
-        wireSdk(ws.get(), &db);
         ui::PageServices& services = ui::PageServices::installOn(&engine);
         services.conversations = std::make_shared<DatabaseConversationStore>(db);
         services.transport = std::make_shared<WsChatTransport>(*ws);
@@ -115,7 +112,6 @@ protected:
         FriendService::attach(nullptr, nullptr, nullptr);
         ws.reset();
         ApiClient::instance().clearToken();
-        clearHookRecordsForTests();
         server.reset();
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();

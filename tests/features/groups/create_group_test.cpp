@@ -108,7 +108,6 @@ TEST_F(CreateGroupTest, ARefusalFreesThePageAtOnceWithTheServersMessage) {
 
 TEST_F(CreateGroupTest, NothingIsSentAndFailureIsSaidWhileDisconnected) {
     WsClient& client = signIn(me, false);
-    wireSdk(&client, databases.back().get());
     groups = std::make_shared<ConnectionGroupChannel>(&client);
     CreateGroupPageState page(groups, std::make_shared<WsChatTransport>(client));
     open(page);

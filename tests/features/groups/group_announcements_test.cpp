@@ -4,8 +4,8 @@
 
 #include "features/groups/group_announcements.h"
 #include "features/groups/group_announcements_page_state.h"
-#include "im/api/hook_defaults.h"
 #include "support/fake_group_channel.h"
+#include "support/ready_task.h"
 
 namespace qv {
 namespace {
@@ -171,14 +171,12 @@ TEST_F(GroupAnnouncementsStateTest, PublishSendsTheStrippedTextAndNothingForBlan
 }
 
 TEST_F(GroupAnnouncementsStateTest, AnEmptyStoredRowKeepsTheAnnouncementsOfTheMap) {
-    auto emptyRow = [](QString) {
-        return hook_defaults::value(std::optional<QVariantMap>(QVariantMap{{"announcement", ""}}));
-    };
+    auto emptyRow = [](QString) { return test::ready(std::optional<QVariantMap>(QVariantMap{{"announcement", ""}})); };
     GroupAnnouncementsPageState state(groups);
     state.start({{"id", "g"}, {"announcement", "保留"}}, "me", emptyRow);
     EXPECT_EQ(announcementContents(state.announcements()), QStringList{"legacy:保留"});
     auto storedRow = [](QString) {
-        return hook_defaults::value(std::optional<QVariantMap>(QVariantMap{{"announcement", "来自本地"}}));
+        return test::ready(std::optional<QVariantMap>(QVariantMap{{"announcement", "来自本地"}}));
     };
     GroupAnnouncementsPageState second(groups);
     second.start({{"id", "g"}}, "me", storedRow);

@@ -1,7 +1,6 @@
 #include "features/groups/groups_fixture.h"
 
 #include "features/groups/group_info_page_state.h"
-#include "im/api/hook_defaults.h"
 #include "support/fake_group_channel.h"
 #include "support/fake_chat_transport.h"
 

@@ -2,8 +2,8 @@
 
 #include "features/groups/group_invite_landing_page_state.h"
 #include "features/groups/group_invite_service.h"
-#include "im/api/hook_defaults.h"
 #include "support/fake_conversation_store.h"
+#include "support/ready_task.h"
 #include "server_control.h"
 
 namespace qv {
@@ -47,7 +47,7 @@ protected:
         server->control().addScript(a);
     }
     void localGroups(QList<ConversationBrief> briefs) {
-        localConversations->briefs = [briefs] { return hook_defaults::value(briefs); };
+        localConversations->briefs = [briefs] { return test::ready(briefs); };
     }
     // The local conversations the invite service and its pages read.
     std::shared_ptr<test::FakeConversationStore> localConversations = std::make_shared<test::FakeConversationStore>();

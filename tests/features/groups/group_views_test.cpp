@@ -29,13 +29,13 @@
 #include "features/groups/group_join_requests_page_state.h"
 #include "features/groups/group_members_page_state.h"
 #include "features/groups/group_qr_code_page_state.h"
-#include "im/api/hook_defaults.h"
 #include "features/groups/qml/group_pages.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/app_toast.h"
 #include "support/fake_deep_link_targets.h"
 #include "support/fake_group_friends.h"
 #include "support/fake_page_services.h"
+#include "support/ready_task.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
 #include "ui/seams/feature_pages.h"
@@ -450,7 +450,7 @@ TEST_F(GroupViewsTest, LandingPageOfAJoinedGroupOpensItsChat) {
     hub->setInviteCode("code1", conv);
     connectAs(carol);
     auto local = std::make_shared<test::FakeConversationStore>();
-    local->briefs = [conv] { return hook_defaults::value(QList<ConversationBrief>{{conv, 1, "落地群"}}); };
+    local->briefs = [conv] { return test::ready(QList<ConversationBrief>{{conv, 1, "落地群"}}); };
     states.push_back(std::make_unique<GroupInviteLandingPageState>(local));
     auto& state = static_cast<GroupInviteLandingPageState&>(*states.back());
     state.start("code1");
@@ -926,7 +926,7 @@ TEST_F(GroupOpenersTest, LandingRouteOfAJoinedGroupIsReplacedByItsChat) {
     ASSERT_NE(showOnNavigator(QString()), nullptr);
     // The engine's pages find the group among the local conversations.
     auto local = std::make_shared<test::FakeConversationStore>();
-    local->briefs = [conv] { return hook_defaults::value(QList<ConversationBrief>{{conv, 1, "落地群"}}); };
+    local->briefs = [conv] { return test::ready(QList<ConversationBrief>{{conv, 1, "落地群"}}); };
     ui::PageServices::installOn(engine.get()).conversations = local;
     // A link the application is handed, as the deep-link handler passes it on.
     struct LandingTargets : test::FakeDeepLinkTargets {

@@ -6,8 +6,6 @@
 #include "group_hub.h"
 #include "im/api/database_conversation_store.h"
 #include "im/api/connection_groups.h"
-#include "im/api/hook_records.h"
-#include "im/api/wire_sdk.h"
 #include "im/api/ws_conversation_commands.h"
 #include "im/api/ws_chat_transport.h"
 #include "im/ws/ws_test_support.h"
@@ -39,17 +37,15 @@ protected:
         };
         waitUntil(idle, 5000);
         ApiClient::instance().clearToken();
-        clearHookRecordsForTests();
         WsFixture::TearDown();
         // The real-time side holds handlers into the hub until it is gone.
         hub.reset();
     }
 
     // Signs the account in, connects and waits for its authentication; the
-    // hooks, the channel, the store and the transport are this client's.
+    // channel, the store and the transport are this client's.
     WsClient& connectAs(const WsAccount& account) {
         WsClient& client = signIn(account, true);
-        wireSdk(&client, databases.back().get());
         transport = std::make_shared<WsChatTransport>(client);
         conversations = {std::make_shared<DatabaseConversationStore>(*databases.back()),
                          std::make_shared<WsConversationCommands>(client)};

@@ -1,13 +1,12 @@
 // The text road against the local server: the real WebSocket client and
-// store behind the hook records, time on the manual clock.
+// store behind the transport and the message store, time on the manual
+// clock.
 
 #include <QSignalSpy>
 #include <QUuid>
 
 #include "core/base/debug_console.h"
 #include "im/api/database_message_store.h"
-#include "im/api/hook_records.h"
-#include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
 #include "im/content/chat_outbox.h"
 #include "im/content/content_types.h"
@@ -25,7 +24,6 @@ protected:
         client = &signIn(account);
         db = databases.back().get();
         ASSERT_TRUE(waitAuthenticated(*client));
-        wireSdk(client, db);
         transport = std::make_shared<WsChatTransport>(*client);
         store = std::make_shared<DatabaseMessageStore>(*db);
         // The server reads chat messages but answers none: each test decides
@@ -34,7 +32,6 @@ protected:
     }
     void TearDown() override {
         outbox.reset();
-        clearHookRecordsForTests();
         WsFixture::TearDown();
     }
 

@@ -2,7 +2,6 @@
 
 #include "im/api/database_conversation_store.h"
 #include "im/api/database_message_store.h"
-#include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
 #include "im/conversations/chat_list_controller.h"
 #include "support/chat_list_parts.h"
@@ -36,7 +35,6 @@ protected:
         // before a controller exists, so tests see only their own events.
         ASSERT_TRUE(waitUntil([&] { return authSignals > 0 && client->pendingPersistence() == 0; }));
         QObject::disconnect(counting);
-        wireSdk(client, db);
         realtime->clearFrames();
     }
 
@@ -57,7 +55,6 @@ protected:
             clock.advance(HistoryPager::kPrefetchSpacingMs);
             waitUntil([&] { return client->pendingPersistence() == 0; }, 100);
         }
-        clearHookRecordsForTests();
         WsFixture::TearDown();
     }
 

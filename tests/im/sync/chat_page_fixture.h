@@ -2,7 +2,6 @@
 
 #include "im/api/database_conversation_store.h"
 #include "im/api/database_message_store.h"
-#include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
 #include "im/sync/chat_page_sync.h"
 #include "log_capture.h"
@@ -57,7 +56,6 @@ protected:
         ASSERT_TRUE(client->isAuthenticated());
         db = databases.back().get();
         ASSERT_TRUE(waitUntil([&] { return client->pendingPersistence() == 0; }));
-        wireSdk(client, db);
         transport = std::make_shared<FakeChatTransport>(std::make_shared<WsChatTransport>(*client));
         storeFile = std::make_shared<DatabaseMessageStore>(*db);
         messages = std::make_shared<FakeMessageStore>(storeFile);
@@ -72,7 +70,6 @@ protected:
 
     void TearDown() override {
         pages.clear();
-        clearHookRecordsForTests();
         ChatPageSync::resetSharedStateForTests();
         WsFixture::TearDown();
     }

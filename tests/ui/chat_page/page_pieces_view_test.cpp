@@ -2,7 +2,6 @@
 
 #include <QSignalSpy>
 
-#include "im/api/hook_records.h"
 #include "support/qml_host_fixture.h"
 #include "support/test_support.h"
 #include "ui/composer/chat_input_state.h"
@@ -40,7 +39,6 @@ Window {
 class PagePiecesViewTest : public qv::test::QmlHostTest {
 protected:
     void SetUp() override { load(kPagePiecesHost); }
-    void TearDown() override { clearHookRecordsForTests(); }
 };
 
 TEST_F(PagePiecesViewTest, TheMeetingSheetKeepsItsShareOfTheWindowAndTheBannerClosesAtOnce) {

@@ -11,7 +11,6 @@
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/preferences_store.h"
 #include "data/db/im_database.h"
-#include "im/api/hook_records.h"
 #include "im/conversations/chat_list_controller.h"
 #include "im/conversations/search_service.h"
 #include "support/chat_list_parts.h"
@@ -98,7 +97,6 @@ protected:
         ShellController::instance().setWindow(nullptr);
         HomeTabPages::registerPage(0, QUrl());
         chatPageBuilder() = {};
-        clearHookRecordsForTests();
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();
     }

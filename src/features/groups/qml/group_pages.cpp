@@ -13,7 +13,6 @@
 #include "features/groups/group_friends.h"
 #include "features/groups/group_vocabulary.h"
 #include "im/api/group_channel.h"
-#include "im/api/im_api.h"
 #include "ui/kit/chat_pages.h"
 #include "ui/kit/detail_pane_controller.h"
 #include "ui/kit/detail_pane_navigation.h"

@@ -2,8 +2,6 @@
 
 #include "data/db/sqlite_connection.h"
 #include "im/api/database_conversation_store.h"
-#include "im/api/hook_records.h"
-#include "im/api/wire_sdk.h"
 #include "im/conversations/local_search_index.h"
 #include "media/sticker_storage.h"
 #include "ws_test_support.h"
@@ -11,17 +9,10 @@
 namespace qv::test {
 namespace {
 
-class FeatureHooksTest : public WsFixture {
+// What the searches, the invite picker and the stickers read from a
+// signed-in user's store.
+class LocalStoreReadersTest : public WsFixture {
 protected:
-    void SetUp() override {
-        WsFixture::SetUp();
-        clearHookRecordsForTests();
-    }
-    void TearDown() override {
-        clearHookRecordsForTests();
-        WsFixture::TearDown();
-    }
-
     void sql(ImDatabase* db, const QString& statement) {
         auto handle = runTask(db->getDatabase());
         auto job = [statement](db::SqliteConnection& c) { c.execute(statement); };
@@ -34,14 +25,13 @@ protected:
     }
 };
 
-TEST_F(FeatureHooksTest, BeforeWiringEveryRecordAnswersHarmlessly) {
+TEST_F(LocalStoreReadersTest, TheNullStoreHasNoBriefs) {
     NoConversationStore unwired;
     EXPECT_TRUE(runTask(unwired.getConversationBriefs()).isEmpty());
 }
 
-TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
+TEST_F(LocalStoreReadersTest, SearchesTurnStoredRowsIntoResults) {
     ImDatabase* db = signedInStore("alice");
-    wireSdk(&clients.back().operator*(), db);
     sql(db,
         "INSERT INTO conversations (id, type, peer_user_id, peer_user_name, peer_user_avatar, peer_remark, "
         "group_name, group_avatar) VALUES ('d1', 0, '7', 'Bob Stone', 'bav', 'bobby', NULL, NULL), "
@@ -141,7 +131,7 @@ TEST(SearchResultReaders, MissingValuesReadAsNullOrDefaults) {
     EXPECT_EQ(m.conversationType, 0);
 }
 
-TEST_F(FeatureHooksTest, StickerRowsThroughTheStore) {
+TEST_F(LocalStoreReadersTest, StickerRowsThroughTheStore) {
     ImDatabase* db = signedInStore("alice");
     StoreStickerStorage stickers(*db);
     runTask(stickers.upsertSticker(
@@ -161,22 +151,19 @@ TEST_F(FeatureHooksTest, StickerRowsThroughTheStore) {
     EXPECT_EQ(ids(), (QStringList{"a"}));
 }
 
-// A second run replaces every record: afterwards every member reaches the
-// client and store of that run, none the first run's.
-TEST_F(FeatureHooksTest, ASecondWiringReplacesEveryRecord) {
+// Two signed-in users' stores side by side: each reads its own rows, none
+// of the other's.
+TEST_F(LocalStoreReadersTest, EachStoreReadsOnlyItsOwnDatabase) {
     ImDatabase* first = signedInStore("alice");
-    WsClient* firstClient = clients.back().get();
     auto bob = makeAccount("bob");
     WsClient& secondClient = signIn(bob);
     ImDatabase* second = databases.back().get();
     ASSERT_TRUE(waitAuthenticated(secondClient));
 
-    wireSdk(firstClient, first);
     sql(first, "INSERT INTO conversations (id, type, group_name) VALUES ('g1', 1, 'Team')");
     DatabaseConversationStore firstStore(*first);
     ASSERT_EQ(runTask(firstStore.getConversationBriefs()).size(),
               runTask(first->conversations().getConversationBriefs()).size());
-    wireSdk(&secondClient, second);
 
     DatabaseConversationStore secondStore(*second);
     EXPECT_EQ(runTask(secondStore.getConversationBriefs()).size(),

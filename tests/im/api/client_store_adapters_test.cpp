@@ -1,28 +1,18 @@
 #include "im/api/database_conversation_store.h"
 #include "im/api/database_message_store.h"
-#include "im/api/im_api.h"
 #include "im/api/session_connection.h"
 #include "im/api/ws_conversation_commands.h"
-#include "im/api/wire_sdk.h"
 #include "im/api/ws_chat_transport.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
 namespace {
 
-class ImApiTest : public WsFixture {
-protected:
-    void SetUp() override {
-        WsFixture::SetUp();
-        clearHookRecordsForTests();
-    }
-    void TearDown() override {
-        clearHookRecordsForTests();
-        WsFixture::TearDown();
-    }
-};
+// The connection and the store as the features reach them, and the null
+// ones a path without a session runs on.
+class ClientAndStoreAdaptersTest : public WsFixture {};
 
-TEST_F(ImApiTest, BeforeWiringEveryMemberAnswersHarmlessly) {
+TEST_F(ClientAndStoreAdaptersTest, TheNullOnesAnswerHarmlessly) {
     NoChatTransport transport;
     NoMessageStore store;
     EXPECT_FALSE(transport.isConnected());
@@ -38,16 +28,13 @@ TEST_F(ImApiTest, BeforeWiringEveryMemberAnswersHarmlessly) {
     EXPECT_EQ(runTask(conv.getClearedBeforeSeqId("c")), 0);
     EXPECT_TRUE(runTask(conv.getPeerRemarks({"1"})).isEmpty());
     EXPECT_FALSE(runTask(conv.getConversation("c")).has_value());
-    EXPECT_FALSE(PushTokenService::create().isPushAvailable());
 }
 
-TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
+TEST_F(ClientAndStoreAdaptersTest, TheyReachTheClientAndTheStore) {
     auto account = makeAccount("alice");
     WsClient& client = signIn(account);
     ImDatabase* db = databases.back().get();
     ASSERT_TRUE(waitAuthenticated(client));
-    wireSdk(&client, db);
-    wireSdk(&client, db);  // a second run replaces every record
 
     WsChatTransport first(client);
     WsChatTransport second(client);
@@ -90,12 +77,6 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     control.reset();
     runTask(control.connect(std::nullopt));
     ASSERT_TRUE(waitAuthenticated(client));
-}
-
-TEST(FirstNonEmpty, PicksTheFirstUsableText) {
-    EXPECT_EQ(firstNonEmpty(QString(""), QString("b")).value_or("-"), "b");
-    EXPECT_FALSE(firstNonEmpty(std::nullopt, QString("")).has_value());
-    EXPECT_EQ(firstNonEmpty(QString("a"), QString("b")).value_or("-"), "a");
 }
 
 }  // namespace
