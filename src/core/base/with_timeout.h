@@ -139,7 +139,7 @@ inline QCoro::Task<bool> withTimeout(QCoro::Task<void> task, qint64 ms) {
     if (state->error) {
         std::rethrow_exception(state->error);
     }
-    co_return std::move(state->completed);
+    co_return state->completed;
 }
 
 }  // namespace qv

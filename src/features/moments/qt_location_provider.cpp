@@ -111,7 +111,7 @@ QCoro::Task<PositionFix> QtLocationProvider::currentPosition(bool highAccuracy) 
     s->requestUpdate(highAccuracy ? kHighAccuracySourceTimeoutMs : kMediumAccuracySourceTimeoutMs);
     co_await QtPendingFixAwaiter{pending.get()};
     if (!pending->fix) throw MomentsError(pending->error);
-    co_return std::move(*pending->fix);
+    co_return PositionFix(*pending->fix);
 }
 
 QCoro::Task<std::pair<QString, QString>> QtLocationProvider::reverseGeocode(PositionFix) { co_return {}; }
