@@ -263,7 +263,7 @@ TEST_F(LogPullEndToEnd, TheSnapshotOnlyReadsCredentials) {
     ImDatabase db;
     PreferencesStore::backend().setString(QLatin1String(SecureStorage::kLegacyToken), "legacy-token");
     PreferencesStore::backend().setString("token", "plain-token");
-    LocalStateSnapshotter snapshotter(app::snapshotProviders(db, client));
+    LocalStateSnapshotter snapshotter(app::localStateSources(db, client));
     const QJsonObject state = test::runTask(snapshotter.snapshot());
     EXPECT_EQ(state.value("auth").toObject().value("hasToken").toBool(), true);
     EXPECT_FALSE(loadToken());
