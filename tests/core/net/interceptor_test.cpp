@@ -231,7 +231,7 @@ TEST_F(InterceptorTest, AConnectionTimeoutIsRetried) {
 TEST_F(InterceptorTest, A401WhileTheWebSocketHoldsTheSessionPutsTheTokenBack) {
     fakeWs(true);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("tok"));
     const qint64 before = api->tokenGeneration();
     const QVariantMap result = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
@@ -248,7 +248,7 @@ TEST_F(InterceptorTest, A401WhileTheWebSocketHoldsTheSessionPutsTheTokenBack) {
 TEST_F(InterceptorTest, A401WithoutTheWebSocketSessionLogsOut) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("tok"));
     const QVariantMap result = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_EQ(result.value("statusCode").toInt(), 401);
@@ -263,7 +263,7 @@ TEST_F(InterceptorTest, A401WithoutTheWebSocketSessionLogsOut) {
 TEST_F(InterceptorTest, WithoutASessionNothingIsSentAndNo401LogsOut) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
 
     const QVariantMap unsent = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_FALSE(unsent.value("success").toBool());
@@ -282,7 +282,7 @@ TEST_F(InterceptorTest, WithoutASessionNothingIsSentAndNo401LogsOut) {
 TEST_F(InterceptorTest, TheReSeededSameTokenKeepsOtherAnswersOfTheAccount) {
     fakeWs(true);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("tok"));
     delay(QStringLiteral("/ping"), 300);
     auto slow = start(api->requestAsResultMap(get(*api, QStringLiteral("/ping"))));
@@ -299,7 +299,7 @@ TEST_F(InterceptorTest, TheReSeededSameTokenKeepsOtherAnswersOfTheAccount) {
 TEST_F(InterceptorTest, A401ForAnEarlierAccountChangesNothing) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("old"));
     delay(QStringLiteral("/api/auth/logout"), 200);
     auto pending = start(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
@@ -317,7 +317,7 @@ TEST_F(InterceptorTest, A401ForAnEarlierAccountChangesNothing) {
 TEST_F(InterceptorTest, ARefusalForLackOfRightsFailsThatRequestAndKeepsTheSession) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("tok"));
     server::ScriptedAnswer forbidden;
     forbidden.method = "POST";
@@ -397,7 +397,7 @@ TEST_F(InterceptorTest, A401FromTheHostARedirectLedToKeepsTheSession) {
     fakeWs(false);
     ServerFixture other;
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("tok"));
     server::ScriptedAnswer away;
     away.path = QStringLiteral("/appserver/api/elsewhere");
