@@ -257,6 +257,22 @@ TEST_F(InterceptorTest, A401WithoutTheWebSocketSessionLogsOut) {
     EXPECT_FALSE(api->token().has_value());
 }
 
+// Two refusals of one account's requests sent together end its session
+// once, not once per answer.
+TEST_F(InterceptorTest, ABurstOf401sOfOneAccountStartsTheExpiryOnce) {
+    auto api = makeClient();
+    auto expiry = std::make_shared<FakeSessionExpiry>();
+    api->attachSessionExpiry(expiry);
+    storeToken(*api, QStringLiteral("tok"));
+    auto first = start(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    auto second = start(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+    EXPECT_EQ(first->value->value("statusCode").toInt(), 401);
+    EXPECT_EQ(second->value->value("statusCode").toInt(), 401);
+    EXPECT_EQ(expiry->messages, QStringList{QStringLiteral("登录已过期，请重新登录")});
+    EXPECT_FALSE(api->token().has_value());
+}
+
 // Without a session there is nothing a 401 could end: a request that needs
 // one is not sent, and a refusal of one sent with an empty token changes
 // nothing, whatever the WebSocket's state.
