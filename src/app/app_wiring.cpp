@@ -326,7 +326,7 @@ void wireProcess(QQmlEngine* engine) {
     MomentAuthorRemarks::instance().attach(conversations);
 
     installRtcEngineFactory(session);
-    installHttpUnauthorizedHandler(session);
+    ApiClient::instance().attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(ApiClient::instance(), session));
     applySendTimeoutOfTests(ws);
     bindStoreNotices(db, ws);
     // The banner listens before any session can connect: a quick sign-in

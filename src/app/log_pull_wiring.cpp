@@ -162,6 +162,23 @@ private:
     WsClient& ws_;
 };
 
+// The local state read from the store, the client and the preferences.
+class StoreLocalStateSources final : public LocalStateSources {
+public:
+    StoreLocalStateSources(ImDatabase& db, WsClient& ws) : db_(db), ws_(ws) {}
+    QCoro::Task<QJsonValue> db() override { return dbProvider(&db_); }
+    QCoro::Task<QJsonValue> conversations() override { return conversationsProvider(&db_); }
+    QCoro::Task<QJsonValue> syncCursors() override { return syncCursorsProvider(&db_); }
+    QCoro::Task<QJsonValue> webSocket() override { return webSocketProvider(&ws_); }
+    QCoro::Task<QJsonValue> chatList() override { return chatListProvider(&db_); }
+    QCoro::Task<QJsonValue> auth() override { return authProvider(); }
+    QCoro::Task<QStringList> resyncMarkers() override { return dirtyConversationIds(); }
+
+private:
+    ImDatabase& db_;
+    WsClient& ws_;
+};
+
 // The process's executor, once the loggers' wiring has made it.
 class ProcessPullLogCommands final : public PullLogCommands {
 public:
@@ -175,25 +192,15 @@ public:
 
 }  // namespace
 
-LocalStateSnapshotter::Providers snapshotProviders(ImDatabase& db, WsClient& ws) {
-    ImDatabase* store = &db;
-    WsClient* client = &ws;
-    LocalStateSnapshotter::Providers providers;
-    providers.db = [store] { return dbProvider(store); };
-    providers.conversations = [store] { return conversationsProvider(store); };
-    providers.syncCursors = [store] { return syncCursorsProvider(store); };
-    providers.webSocket = [client] { return webSocketProvider(client); };
-    providers.chatList = [store] { return chatListProvider(store); };
-    providers.auth = [] { return authProvider(); };
-    providers.resyncMarkers = [] { return dirtyConversationIds(); };
-    return providers;
+std::shared_ptr<LocalStateSources> localStateSources(ImDatabase& db, WsClient& ws) {
+    return std::make_shared<StoreLocalStateSources>(db, ws);
 }
 
 LoggerWiring loggerWiringFor(WsClient& ws, ImDatabase& db) {
     ws.attachPullLogCommands(std::make_shared<ProcessPullLogCommands>());
     LoggerWiring wiring;
     wiring.replies = std::make_shared<WsPullLogReplies>(ws);
-    wiring.snapshotProviders = snapshotProviders(db, ws);
+    wiring.snapshotSources = localStateSources(db, ws);
     return wiring;
 }
 

@@ -15,9 +15,9 @@ namespace qv::app {
 // executor for its pull commands, and the local-state snapshot reads both.
 LoggerWiring loggerWiringFor(WsClient& ws, ImDatabase& db);
 
-// The snapshotter's six providers over the given store and WebSocket
-// client. The auth provider only reads: it never moves a token between
-// stores nor hands one to the HTTP client.
-LocalStateSnapshotter::Providers snapshotProviders(ImDatabase& db, WsClient& ws);
+// What the snapshot reads over the given store and WebSocket client. The
+// credentials are only read: never moved between stores nor handed to the
+// HTTP client.
+std::shared_ptr<LocalStateSources> localStateSources(ImDatabase& db, WsClient& ws);
 
 }  // namespace qv::app

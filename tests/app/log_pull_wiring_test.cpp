@@ -19,6 +19,7 @@
 #include "core/logging/startup_logger.h"
 #include "core/net/api_client.h"
 #include "core/sdk/sdk_paths.h"
+#include "support/fake_client_identity.h"
 #include <QJsonArray>
 #include "im/ws/ws_test_support.h"
 #include "realtime_control.h"
@@ -50,8 +51,7 @@ protected:
         WsClient& client = signIn(account);
         ApiClient::Options options;
         options.http.baseUrl = server->server().apiBaseUrl();
-        options.clientVersionProvider = [] { return QStringLiteral("1.0.0+7"); };
-        options.deviceIdProvider = [] { return QStringLiteral("device-under-test"); };
+        options.identity = std::make_shared<test::FakeClientIdentity>();
         api = std::make_unique<ApiClient>(options);
         api->setToken(account.token);
         LoggerWiring wiring = app::loggerWiringFor(client, *databases.back());
@@ -263,7 +263,7 @@ TEST_F(LogPullEndToEnd, TheSnapshotOnlyReadsCredentials) {
     ImDatabase db;
     PreferencesStore::backend().setString(QLatin1String(SecureStorage::kLegacyToken), "legacy-token");
     PreferencesStore::backend().setString("token", "plain-token");
-    LocalStateSnapshotter snapshotter(app::snapshotProviders(db, client));
+    LocalStateSnapshotter snapshotter(app::localStateSources(db, client));
     const QJsonObject state = test::runTask(snapshotter.snapshot());
     EXPECT_EQ(state.value("auth").toObject().value("hasToken").toBool(), true);
     EXPECT_FALSE(loadToken());

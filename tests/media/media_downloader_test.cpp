@@ -188,7 +188,7 @@ TEST_F(MediaDownloaderTest, RefusedDescriptorsUseNoNetwork) {
 
 // Downloads carry no account or device headers: those go to the API only.
 TEST_F(MediaDownloaderTest, NoBearerTokenLeavesForStorage) {
-    auto api = makeClient([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok-1"); });
+    auto api = makeClient(std::make_shared<test::FakeStoredToken>(QStringLiteral("tok-1")));
     storeToken(*api, "tok-1");
     media().putObject("primary", "media/m5.qmb1", blob("m5"));
     ASSERT_TRUE(runTask(downloader->resolveAndDownload(descriptor("m5"), "jpg", false)).has_value());

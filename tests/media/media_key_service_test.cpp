@@ -36,7 +36,7 @@ protected:
         server::UserRecord user;
         server().server().accounts().createUser("keys", "pw-123456", "keys", {}, 0, {}, &user);
         const QString token = server().server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
-        api = makeClient([token]() -> QCoro::Task<std::optional<QString>> { co_return token; });
+        api = makeClient(std::make_shared<test::FakeStoredToken>(token));
         api->setToken(token);
         service = std::make_unique<MediaKeyService>(&api->http());
         server().server().media().setKeySet("s2", {{"s1", QByteArray(32, 'a')}, {"s2", QByteArray(32, 'b')}});

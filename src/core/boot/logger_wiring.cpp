@@ -192,8 +192,7 @@ QCoro::Task<void> wireUpLoggers(LoggerWiring wiring) {
                                    {{QStringLiteral("recentStarts"), diagnostics.recentStartCount()}});
     }
     if (!LocalStateSnapshotter::instance()) {
-        LocalStateSnapshotter::setInstance(
-            std::make_unique<LocalStateSnapshotter>(std::move(wiring.snapshotProviders)));
+        LocalStateSnapshotter::setInstance(std::make_unique<LocalStateSnapshotter>(std::move(wiring.snapshotSources)));
     }
     auto resume = PullLog::instance()->resumePending();
     co_await std::move(resume);

@@ -16,14 +16,14 @@ class StartupDiagnostics;
 
 // What the loggers' wiring needs of the layers above the core: the way to
 // the server's socket and the state of the store and the connection. The
-// application's composition root fills it; a member left empty means none
-// (no message leaves, no provider answers), a null pointer the process's
-// own.
+// application's composition root fills it; a member it leaves as made here
+// means none (no message leaves, the snapshot reads an empty state), a null
+// pointer the process's own.
 struct LoggerWiring {
     // The pull's messages to the real-time connection; the application's
     // wiring also hands that connection the pull commands it receives.
     std::shared_ptr<PullLogReplies> replies = std::make_shared<NoPullLogReplies>();
-    LocalStateSnapshotter::Providers snapshotProviders;
+    std::shared_ptr<LocalStateSources> snapshotSources = std::make_shared<NoLocalStateSources>();
     ApiClient* api = nullptr;
     LogFileWriter* fileSink = nullptr;
     StartupDiagnostics* diagnostics = nullptr;

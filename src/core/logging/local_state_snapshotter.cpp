@@ -19,13 +19,10 @@ std::unique_ptr<LocalStateSnapshotter>& snapshotterSlot() {
     return snapshotter;
 }
 
-// Starts a provider; a provider that throws before its first suspension is
-// turned into a failed task so that every provider is awaited the same way.
-QCoro::Task<QJsonValue> start(LocalStateSnapshotter::Provider provider) {
-    if (!provider) {
-        co_return QJsonValue(QJsonObject());
-    }
-    auto task = provider();
+// Starts a source's read; one that throws before its first suspension is
+// turned into a failed task so that every read is awaited the same way.
+QCoro::Task<QJsonValue> start(LocalStateSources& sources, QCoro::Task<QJsonValue> (LocalStateSources::*read)()) {
+    auto task = (sources.*read)();
     co_return co_await std::move(task);
 }
 
@@ -35,7 +32,11 @@ QString utcIsoNow() {
     return QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-LocalStateSnapshotter::LocalStateSnapshotter(Providers providers) : providers_(std::move(providers)) {}
+QJsonObject ImLoggerHealth::status() { return QJsonObject::fromVariantMap(ImLogger::instance().status()); }
+
+LocalStateSnapshotter::LocalStateSnapshotter(std::shared_ptr<LocalStateSources> sources,
+                                             std::shared_ptr<LoggerHealth> health)
+    : sources_(std::move(sources)), health_(std::move(health)) {}
 
 LocalStateSnapshotter* LocalStateSnapshotter::instance() { return snapshotterSlot().get(); }
 
@@ -53,13 +54,15 @@ QCoro::Task<QJsonObject> LocalStateSnapshotter::snapshot() {
     };
     static const Slot slots[] = {{"db", false},        {"conversations", true}, {"syncCursors", false},
                                  {"webSocket", false}, {"chatList", false},     {"auth", false}};
-    const Provider providers[] = {providers_.db,        providers_.conversations, providers_.syncCursors,
-                                  providers_.webSocket, providers_.chatList,      providers_.auth};
+    using Read = QCoro::Task<QJsonValue> (LocalStateSources::*)();
+    static const Read reads[] = {&LocalStateSources::db,          &LocalStateSources::conversations,
+                                 &LocalStateSources::syncCursors, &LocalStateSources::webSocket,
+                                 &LocalStateSources::chatList,    &LocalStateSources::auth};
     // All six start before any is awaited.
     std::vector<QCoro::Task<QJsonValue>> running;
     running.reserve(6);
-    for (const Provider& provider : providers) {
-        running.push_back(start(provider));
+    for (const Read read : reads) {
+        running.push_back(start(*sources_, read));
     }
     for (size_t i = 0; i < running.size(); ++i) {
         QJsonValue value;
@@ -79,12 +82,10 @@ QCoro::Task<QJsonObject> LocalStateSnapshotter::snapshot() {
 
     QJsonArray dirty;
     try {
-        if (providers_.resyncMarkers) {
-            auto read = providers_.resyncMarkers();
-            const QStringList ids = co_await std::move(read);
-            for (const QString& id : ids) {
-                dirty.append(id);
-            }
+        auto read = sources_->resyncMarkers();
+        const QStringList ids = co_await std::move(read);
+        for (const QString& id : ids) {
+            dirty.append(id);
         }
     } catch (...) {
         debugConsolePrint(QStringLiteral("[LocalStateSnapshotter] resyncMarker failed: ") +
@@ -96,8 +97,7 @@ QCoro::Task<QJsonObject> LocalStateSnapshotter::snapshot() {
 
     QJsonObject health;
     try {
-        health = providers_.loggerHealth ? providers_.loggerHealth()
-                                         : QJsonObject::fromVariantMap(ImLogger::instance().status());
+        health = health_->status();
     } catch (...) {
         debugConsolePrint(QStringLiteral("[LocalStateSnapshotter] selfHealth failed: ") +
                           describeException(std::current_exception()));

@@ -12,11 +12,11 @@
 #include "core/sdk/secure_storage.h"
 
 namespace qv {
-namespace {
+QCoro::Task<std::optional<QString>> SecureStorageToken::read() { co_return SecureStorage::instance().readToken(); }
 
-QCoro::Task<std::optional<QString>> readSecureStorageToken() { co_return SecureStorage::instance().readToken(); }
+QString ProcessClientIdentity::clientVersion() { return readClientVersion(); }
 
-}  // namespace
+QString ProcessClientIdentity::deviceId() { return DeviceIdentity::resolveDeviceId(); }
 
 QString accountFingerprint(const std::optional<QString>& token) {
     if (!token || token->isEmpty()) {
@@ -34,11 +34,8 @@ ApiClient::ApiClient() : ApiClient(Options{}) {}
 
 ApiClient::ApiClient(Options options)
     : cache_(std::make_unique<ResponseCache>()),
-      tokenReader_(options.tokenReader ? std::move(options.tokenReader) : TokenReader(&readSecureStorageToken)),
-      clientVersionProvider_(options.clientVersionProvider ? std::move(options.clientVersionProvider)
-                                                           : std::function<QString()>(&readClientVersion)),
-      deviceIdProvider_(options.deviceIdProvider ? std::move(options.deviceIdProvider)
-                                                 : std::function<QString()>(&DeviceIdentity::resolveDeviceId)) {
+      storedToken_(std::move(options.storedToken)),
+      identity_(std::move(options.identity)) {
     HttpClientOptions http = options.http;
     if (http.baseUrl.isEmpty()) {
         http.baseUrl = currentApiBaseUrl();
@@ -97,7 +94,7 @@ void ApiClient::setTokenChecked(const QString& token) {
 QCoro::Task<std::optional<QString>> ApiClient::reloadToken() {
     for (;;) {
         const qint64 g = generation_;
-        std::optional<QString> stored = co_await tokenReader_();
+        std::optional<QString> stored = co_await storedToken_->read();
         if (generation_ != g) {
             continue;  // someone changed the token meanwhile: read again
         }
@@ -108,7 +105,7 @@ QCoro::Task<std::optional<QString>> ApiClient::reloadToken() {
 }
 
 QCoro::Task<AuthSnapshot> ApiClient::readStoredTokenForGeneration(qint64 generation) {
-    std::optional<QString> stored = co_await tokenReader_();
+    std::optional<QString> stored = co_await storedToken_->read();
     if (generation_ != generation) {
         throw AccountChangedDuringAuth();
     }
@@ -149,10 +146,10 @@ QCoro::Task<AuthSnapshot> ApiClient::loadAuthSnapshot() {
 
 void ApiClient::ensureClientInfo() {
     if (!appVersion_) {
-        appVersion_ = clientVersionProvider_();
+        appVersion_ = identity_->clientVersion();
     }
     if (!deviceId_) {
-        deviceId_ = deviceIdProvider_();
+        deviceId_ = identity_->deviceId();
     }
 }
 
@@ -220,9 +217,7 @@ QCoro::Task<void> ApiClient::handleUnauthorizedResponse(HttpRequestPtr request) 
     const Reseed cleared{token_, session_};
     clearToken();
     reseed_ = cleared;
-    if (unauthorizedHandler_) {
-        spawn(unauthorizedHandler_(QStringLiteral("登录已过期，请重新登录")), QStringLiteral("401 handler"));
-    }
+    spawn(sessionExpiry_->expired(QStringLiteral("登录已过期，请重新登录")), QStringLiteral("401 handler"));
 }
 
 QCoro::Task<QVariantMap> ApiClient::requestAsResultMap(std::function<QCoro::Task<HttpOutcome>()> operation) {

@@ -10,7 +10,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/net/client_identity.h"
 #include "core/net/http_client.h"
+#include "core/net/session_token.h"
 #include "core/net/shared_flight.h"
 
 namespace qv {
@@ -44,17 +46,10 @@ QString accountFingerprint(const std::optional<QString>& token);
 class ApiClient : public QObject {
     Q_OBJECT
 public:
-    // Reads the stored token (SecureStorage by default); may fail.
-    using TokenReader = std::function<QCoro::Task<std::optional<QString>>()>;
-    // Runs when the current account's request is answered 401; started, not
-    // awaited.
-    using UnauthorizedHandler = std::function<QCoro::Task<void>(QString message)>;
-
     struct Options {
         HttpClientOptions http;  // baseUrl empty: currentApiBaseUrl() at creation
-        TokenReader tokenReader;
-        std::function<QString()> clientVersionProvider;
-        std::function<QString()> deviceIdProvider;
+        std::shared_ptr<StoredToken> storedToken = std::make_shared<SecureStorageToken>();
+        std::shared_ptr<ClientIdentity> identity = std::make_shared<ProcessClientIdentity>();
     };
 
     static ApiClient& instance();
@@ -89,7 +84,9 @@ public:
     // AccountChangedDuringAuth when the generation moves during the read.
     QCoro::Task<AuthSnapshot> loadAuthSnapshot();
 
-    void setUnauthorizedHandler(UnauthorizedHandler handler) { unauthorizedHandler_ = std::move(handler); }
+    // Handed once by the wiring that owns the session; until then a 401
+    // only clears the token.
+    void attachSessionExpiry(std::shared_ptr<SessionExpiry> expiry) { sessionExpiry_ = std::move(expiry); }
     void ensureClientInfo();
     const std::optional<QString>& appVersion() const { return appVersion_; }
     const std::optional<QString>& deviceId() const { return deviceId_; }
@@ -113,10 +110,9 @@ private:
 
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<ResponseCache> cache_;
-    TokenReader tokenReader_;
-    std::function<QString()> clientVersionProvider_;
-    std::function<QString()> deviceIdProvider_;
-    UnauthorizedHandler unauthorizedHandler_;
+    std::shared_ptr<StoredToken> storedToken_;
+    std::shared_ptr<ClientIdentity> identity_;
+    std::shared_ptr<SessionExpiry> sessionExpiry_ = std::make_shared<NoSessionExpiry>();
     std::optional<QString> token_;
     qint64 generation_ = 0;
     qint64 session_ = 0;

@@ -21,7 +21,10 @@ void installApiClientEndpointsApplier() {
     });
 }
 
-QCoro::Task<void> handleHttpUnauthorized(ApiClient* api, std::shared_ptr<RealtimeSession> session, QString message) {
+QCoro::Task<void> RealtimeSessionExpiry::expired(QString message) {
+    // Held by the task: the client may be handed another expiry while the
+    // logout runs.
+    const std::shared_ptr<RealtimeSession> session = session_;
     if (session->isAuthenticated()) {
         ImLogger::instance().warn(
             QStringLiteral("IM_AUTH"),
@@ -29,18 +32,11 @@ QCoro::Task<void> handleHttpUnauthorized(ApiClient* api, std::shared_ptr<Realtim
             {{QStringLiteral("source"), message}});
         const std::optional<QString> token = loadTokenWithLegacyMigration();
         if (token && !token->isEmpty()) {
-            api->setTokenChecked(*token);
+            api_.setTokenChecked(*token);
         }
         co_return;
     }
     co_await session->forceLogout(QStringLiteral("登录已过期，请重新登录"));
-}
-
-void installHttpUnauthorizedHandler(std::shared_ptr<RealtimeSession> session, ApiClient* api) {
-    ApiClient* target = api ? api : &ApiClient::instance();
-    target->setUnauthorizedHandler([target, session = std::move(session)](QString message) {
-        return handleHttpUnauthorized(target, session, std::move(message));
-    });
 }
 
 }  // namespace qv

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/net/session_token.h"
+
 namespace qv {
 
 class ApiClient;
@@ -14,13 +16,19 @@ class RealtimeSession;
 // ApiClient::instance(). The wiring calls it before the first initialize.
 void installApiClientEndpointsApplier();
 
-// The installed 401 handler: while the WebSocket session is authenticated
-// the stored token is put back (the session stays open); otherwise the
-// WebSocket client's forced logout ends the session.
-QCoro::Task<void> handleHttpUnauthorized(ApiClient* api, std::shared_ptr<RealtimeSession> session, QString message);
+// A 401 over the real-time session: while the WebSocket session is
+// authenticated the stored token is put back on the client (the session
+// stays open); otherwise the WebSocket client's forced logout ends the
+// session.
+class RealtimeSessionExpiry final : public SessionExpiry {
+public:
+    RealtimeSessionExpiry(ApiClient& api, std::shared_ptr<RealtimeSession> session)
+        : api_(api), session_(std::move(session)) {}
+    QCoro::Task<void> expired(QString message) override;
 
-// Installs handleHttpUnauthorized over the session on the client (the
-// singleton by default).
-void installHttpUnauthorizedHandler(std::shared_ptr<RealtimeSession> session, ApiClient* api = nullptr);
+private:
+    ApiClient& api_;
+    std::shared_ptr<RealtimeSession> session_;
+};
 
 }  // namespace qv

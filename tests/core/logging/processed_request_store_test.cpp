@@ -7,6 +7,7 @@
 #include "core/base/clock.h"
 #include "core/logging/local_state_snapshotter.h"
 #include "core/logging/processed_request_store.h"
+#include "support/fake_local_state_sources.h"
 #include "logging_fixture.h"
 
 namespace qv {
@@ -92,19 +93,14 @@ protected:
 };
 
 TEST_F(SnapshotterTest, AFailingProviderIsReplacedByItsEmptyValueAndEveryKeyIsPresent) {
-    LocalStateSnapshotter::Providers p;
-    p.db = []() -> QCoro::Task<QJsonValue> { co_return QJsonObject{{"messageCount", 1}}; };
-    p.conversations = []() -> QCoro::Task<QJsonValue> {
-        throw std::runtime_error("db closed");
-        co_return QJsonValue();
-    };
-    p.auth = []() -> QCoro::Task<QJsonValue> {
-        throw std::runtime_error("keyring locked");
-        co_return QJsonValue();
-    };
-    p.resyncMarkers = []() -> QCoro::Task<QStringList> { co_return QStringList{"c1", "c2"}; };
-    p.loggerHealth = []() -> QJsonObject { throw std::runtime_error("no status"); };
-    LocalStateSnapshotter snapshotter(p);
+    auto sources = std::make_shared<test::FakeLocalStateSources>();
+    sources->answers["db"] = QJsonObject{{"messageCount", 1}};
+    sources->failures["conversations"] = "db closed";
+    sources->failures["auth"] = "keyring locked";
+    sources->dirtyIds = {"c1", "c2"};
+    auto health = std::make_shared<test::FakeLoggerHealth>();
+    health->failure = "no status";
+    LocalStateSnapshotter snapshotter(sources, health);
     const QJsonObject s = test::runTask(snapshotter.snapshot());
     EXPECT_EQ(s.keys(), (QStringList{"auth", "chatList", "conversations", "db", "loggerSelfHealth", "resyncMarker",
                                      "snapshotAt", "syncCursors", "webSocket"}));

@@ -5,6 +5,7 @@
 
 #include "core/sdk/preferences_store.h"
 #include "pull_log_fixture.h"
+#include "support/fake_local_state_sources.h"
 
 namespace qv {
 namespace {
@@ -94,9 +95,9 @@ TEST_F(PullLogTest, TheArchiveHoldsTheDescriptionTheStateAndOnlyTheClientsOwnRec
     writeFile(logDir + "/other.log", "another program's log\n", hour);
     writeFile(logDir + "/notes.txt", "private notes\n", hour);
     writeFile(logDir + "/sub/im_2026-12-15.log", "nested\n", hour);
-    LocalStateSnapshotter::Providers providers;
-    providers.db = []() -> QCoro::Task<QJsonValue> { co_return QJsonObject{{"messageCount", 3}}; };
-    snapshotter = std::make_unique<LocalStateSnapshotter>(providers);
+    auto sources = std::make_shared<test::FakeLocalStateSources>();
+    sources->answers["db"] = QJsonObject{{"messageCount", 3}};
+    snapshotter = std::make_unique<LocalStateSnapshotter>(sources);
 
     drive(pull->handleCommand(cmd({{"requestId", "a1"}})));
 

@@ -231,7 +231,7 @@ TEST_F(InterceptorTest, AConnectionTimeoutIsRetried) {
 TEST_F(InterceptorTest, A401WhileTheWebSocketHoldsTheSessionPutsTheTokenBack) {
     fakeWs(true);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("tok"));
     const qint64 before = api->tokenGeneration();
     const QVariantMap result = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
@@ -248,12 +248,28 @@ TEST_F(InterceptorTest, A401WhileTheWebSocketHoldsTheSessionPutsTheTokenBack) {
 TEST_F(InterceptorTest, A401WithoutTheWebSocketSessionLogsOut) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("tok"));
     const QVariantMap result = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_EQ(result.value("statusCode").toInt(), 401);
     ASSERT_TRUE(waitUntil([&] { return ws->logouts == 1; }));
     EXPECT_EQ(ws->logoutReason, QStringLiteral("登录已过期，请重新登录"));
+    EXPECT_FALSE(api->token().has_value());
+}
+
+// Two refusals of one account's requests sent together end its session
+// once, not once per answer.
+TEST_F(InterceptorTest, ABurstOf401sOfOneAccountStartsTheExpiryOnce) {
+    auto api = makeClient();
+    auto expiry = std::make_shared<FakeSessionExpiry>();
+    api->attachSessionExpiry(expiry);
+    storeToken(*api, QStringLiteral("tok"));
+    auto first = start(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    auto second = start(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+    EXPECT_EQ(first->value->value("statusCode").toInt(), 401);
+    EXPECT_EQ(second->value->value("statusCode").toInt(), 401);
+    EXPECT_EQ(expiry->messages, QStringList{QStringLiteral("登录已过期，请重新登录")});
     EXPECT_FALSE(api->token().has_value());
 }
 
@@ -263,7 +279,7 @@ TEST_F(InterceptorTest, A401WithoutTheWebSocketSessionLogsOut) {
 TEST_F(InterceptorTest, WithoutASessionNothingIsSentAndNo401LogsOut) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
 
     const QVariantMap unsent = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_FALSE(unsent.value("success").toBool());
@@ -282,7 +298,7 @@ TEST_F(InterceptorTest, WithoutASessionNothingIsSentAndNo401LogsOut) {
 TEST_F(InterceptorTest, TheReSeededSameTokenKeepsOtherAnswersOfTheAccount) {
     fakeWs(true);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("tok"));
     delay(QStringLiteral("/ping"), 300);
     auto slow = start(api->requestAsResultMap(get(*api, QStringLiteral("/ping"))));
@@ -299,7 +315,7 @@ TEST_F(InterceptorTest, TheReSeededSameTokenKeepsOtherAnswersOfTheAccount) {
 TEST_F(InterceptorTest, A401ForAnEarlierAccountChangesNothing) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("old"));
     delay(QStringLiteral("/api/auth/logout"), 200);
     auto pending = start(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
@@ -317,7 +333,7 @@ TEST_F(InterceptorTest, A401ForAnEarlierAccountChangesNothing) {
 TEST_F(InterceptorTest, ARefusalForLackOfRightsFailsThatRequestAndKeepsTheSession) {
     fakeWs(false);
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("tok"));
     server::ScriptedAnswer forbidden;
     forbidden.method = "POST";
@@ -397,7 +413,7 @@ TEST_F(InterceptorTest, A401FromTheHostARedirectLedToKeepsTheSession) {
     fakeWs(false);
     ServerFixture other;
     auto api = makeClient();
-    installHttpUnauthorizedHandler(ws, api.get());
+    api->attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(*api, ws));
     storeToken(*api, QStringLiteral("tok"));
     server::ScriptedAnswer away;
     away.path = QStringLiteral("/appserver/api/elsewhere");

@@ -23,6 +23,8 @@
 #include "core/sdk/preferences_store.h"
 #include "core/sdk/secure_storage.h"
 #include "server/support/server_fixture.h"
+#include "support/fake_client_identity.h"
+#include "support/fake_stored_token.h"
 #include "support/test_support.h"
 
 #include "support/qstring_printer.h"
@@ -48,8 +50,14 @@ public:
 // A token read that stays pending until the test releases it.
 class GatedTokenReader {
 public:
-    ApiClient::TokenReader reader() {
-        return [this]() -> QCoro::Task<std::optional<QString>> { return read(this); };
+    // The stored token this gate answers; it must outlive the client.
+    std::shared_ptr<StoredToken> reader() {
+        struct Gated final : StoredToken {
+            explicit Gated(GatedTokenReader* gate) : gate(gate) {}
+            QCoro::Task<std::optional<QString>> read() override { return GatedTokenReader::read(gate); }
+            GatedTokenReader* gate;
+        };
+        return std::make_shared<Gated>(this);
     }
     void release() {
         auto gate = std::exchange(gate_, nullptr);
@@ -132,15 +140,17 @@ protected:
     }
 
     // A client on the test server with explicit client information.
-    std::unique_ptr<ApiClient> makeClient(ApiClient::TokenReader reader = {}, HttpClientOptions http = {}) {
+    // A null token reads the protected store.
+    std::unique_ptr<ApiClient> makeClient(std::shared_ptr<StoredToken> token = nullptr, HttpClientOptions http = {}) {
         ApiClient::Options options;
         options.http = http;
         if (options.http.baseUrl.isEmpty()) {
             options.http.baseUrl = server_->server().apiBaseUrl();
         }
-        options.tokenReader = std::move(reader);
-        options.clientVersionProvider = [] { return QStringLiteral("1.0.0+7"); };
-        options.deviceIdProvider = [] { return QStringLiteral("device-under-test"); };
+        if (token) {
+            options.storedToken = std::move(token);
+        }
+        options.identity = std::make_shared<FakeClientIdentity>();
         return std::make_unique<ApiClient>(options);
     }
 

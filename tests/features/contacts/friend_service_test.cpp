@@ -1,6 +1,7 @@
 #include "features/contacts/contacts_fixture.h"
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_service.h"
+#include "support/fake_client_identity.h"
 #include "support/fake_friend_events.h"
 
 namespace qv {
@@ -276,14 +277,12 @@ TEST_F(FriendServiceTest, LoadFriendsFallsBackToTheServerAndFailsWithItsMessage)
 // The REST client asks for the device id once, at the boot step, and only
 // then sends it; it is the id the login sends in its body.
 TEST_F(FriendServiceTest, TheDeviceIdHeaderComesOnlyOnceTheClientInfoIsKnown) {
-    int asked = 0;
+    auto identity = std::make_shared<test::FakeClientIdentity>();
+    identity->version = QStringLiteral("1.0.0+1");
+    identity->device = DeviceIdentity::resolveDeviceId();
     ApiClient::Options options;
     options.http.baseUrl = server->server().apiBaseUrl();
-    options.clientVersionProvider = [] { return QStringLiteral("1.0.0+1"); };
-    options.deviceIdProvider = [&] {
-        ++asked;
-        return DeviceIdentity::resolveDeviceId();
-    };
+    options.identity = identity;
     ApiClient api(options);
     const FriendApi friendApi(&api);
     const QString path = QStringLiteral("/appserver/api/friend/list");
@@ -291,7 +290,7 @@ TEST_F(FriendServiceTest, TheDeviceIdHeaderComesOnlyOnceTheClientInfoIsKnown) {
     EXPECT_TRUE(server->control().receivedFor(path).last().header("X-Device-Id").isEmpty());
     api.ensureClientInfo();
     api.ensureClientInfo();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(identity->deviceReads, 1);
     runTask(friendApi.getFriendList());
     const QByteArray sent = server->control().receivedFor(path).last().header("X-Device-Id");
     EXPECT_FALSE(sent.isEmpty());

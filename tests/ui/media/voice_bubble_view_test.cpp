@@ -59,7 +59,7 @@ protected:
         server::UserRecord user;
         server().server().accounts().createUser("vb", "pw-123456", "vb", {}, 0, {}, &user);
         const QString token = server().server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
-        api = makeClient([token]() -> QCoro::Task<std::optional<QString>> { co_return token; });
+        api = makeClient(std::make_shared<test::FakeStoredToken>(token));
         api->setToken(token);
 
         VoicePlayerOptions options;
