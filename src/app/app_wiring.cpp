@@ -321,8 +321,10 @@ void wireProcess(QQmlEngine* engine) {
     wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws), std::make_shared<DatabaseFriendStore>(db),
                       conversations);
     const auto account = makeAccountChecks();
+    // Where a toast or the banner opens its chat page.
+    const auto chatPages = std::make_shared<ui::ShellChatPageHost>();
     ui::DesktopNotificationService::instance().attach(conversations, transport, account,
-                                                      std::make_shared<ui::ShellNotifiedWindow>());
+                                                      std::make_shared<ui::ShellNotifiedWindow>(), chatPages);
     MomentAuthorRemarks::instance().attach(conversations);
 
     installRtcEngineFactory(session);
@@ -333,7 +335,7 @@ void wireProcess(QQmlEngine* engine) {
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach(conversations, transport, account);
+    ui::InAppMessageBanner::instance().attach(conversations, transport, account, chatPages);
 
     // The pages, then the features that open them.
     registerPages();
