@@ -336,6 +336,8 @@ void wireProcess(QQmlEngine* engine) {
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
     ui::InAppMessageBanner::instance().attach(conversations, transport, account, chatPages);
+    // What the tray's exit, the close dialog and a remembered choice end.
+    ui::ShellController::instance().windowService().attach(std::make_shared<ui::ApplicationExit>());
 
     // The pages, then the features that open them.
     registerPages();
