@@ -116,14 +116,22 @@ QString localRealtimeBase(const QString& apiBaseUrl) {
 
 namespace {
 
+// A sticker's picture cut to its square on a pool thread, into the client's
+// temporary folder.
+class PooledStickerPreparation final : public StickerPreparation {
+public:
+    QCoro::Task<std::optional<QString>> prepare(QString source) override {
+        return StickerPreprocessor::prepare(std::move(source));
+    }
+};
+
 // The sticker store keeps its rows in the signed-in user's store, its
 // pictures in the process's picture cache, and prepares a picture before it
 // uploads it.
 void bindStickerPanel() {
     StickerStore::instance().attach(std::make_shared<StoreStickerStorage>(ImDatabase::instance()),
-                                    std::make_shared<ProcessStickerFileCache>());
-    StickerStore::instance().setPreprocessor(
-        [](QString path) { return StickerPreprocessor::prepare(std::move(path)); });
+                                    std::make_shared<ProcessStickerFileCache>(),
+                                    std::make_shared<PooledStickerPreparation>());
 }
 
 }  // namespace
