@@ -115,14 +115,22 @@ QString localRealtimeBase(const QString& apiBaseUrl) {
 
 namespace {
 
+// A sticker's picture cut to its square on a pool thread, into the client's
+// temporary folder.
+class PooledStickerPreparation final : public StickerPreparation {
+public:
+    QCoro::Task<std::optional<QString>> prepare(QString source) override {
+        return StickerPreprocessor::prepare(std::move(source));
+    }
+};
+
 // The sticker store keeps its rows in the signed-in user's store, its
 // pictures in the process's picture cache, and prepares a picture before it
 // uploads it.
 void bindStickerPanel() {
     StickerStore::instance().attach(std::make_shared<StoreStickerStorage>(ImDatabase::instance()),
-                                    std::make_shared<ProcessStickerFileCache>());
-    StickerStore::instance().setPreprocessor(
-        [](QString path) { return StickerPreprocessor::prepare(std::move(path)); });
+                                    std::make_shared<ProcessStickerFileCache>(),
+                                    std::make_shared<PooledStickerPreparation>());
 }
 
 }  // namespace
@@ -321,8 +329,10 @@ void wireProcess(QQmlEngine* engine) {
     wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws), std::make_shared<DatabaseFriendStore>(db),
                       conversations);
     const auto account = makeAccountChecks();
+    // Where a toast or the banner opens its chat page.
+    const auto chatPages = std::make_shared<ui::ShellChatPageHost>();
     ui::DesktopNotificationService::instance().attach(conversations, transport, account,
-                                                      std::make_shared<ui::ShellNotifiedWindow>());
+                                                      std::make_shared<ui::ShellNotifiedWindow>(), chatPages);
     MomentAuthorRemarks::instance().attach(conversations);
 
     installRtcEngineFactory(session);
@@ -333,7 +343,9 @@ void wireProcess(QQmlEngine* engine) {
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach(conversations, transport, account);
+    ui::InAppMessageBanner::instance().attach(conversations, transport, account, chatPages);
+    // What the tray's exit, the close dialog and a remembered choice end.
+    ui::ShellController::instance().windowService().attach(std::make_shared<ui::ApplicationExit>());
 
     // The pages, then the features that open them.
     registerPages();

@@ -120,10 +120,15 @@ std::optional<QString> ProcessStickerFileCache::store(const QString& url, const 
     return OssFailbackImageCache::instance().store(url, bytes);
 }
 
+QCoro::Task<std::optional<QString>> NoStickerPreparation::prepare(QString) {
+    throw std::runtime_error("no picture preparation is bound");
+}
+
 StickerStore::StickerStore(std::shared_ptr<StickerStorage> storage, HttpClient* rest,
-                           std::shared_ptr<StickerFileCache> cache, std::shared_ptr<UploadService> uploads)
+                           std::shared_ptr<StickerFileCache> cache, std::shared_ptr<UploadService> uploads,
+                           std::shared_ptr<StickerPreparation> preparation)
     : rest_(rest), uploads_(std::move(uploads)) {
-    attach(std::move(storage), std::move(cache));
+    attach(std::move(storage), std::move(cache), std::move(preparation));
 }
 
 StickerStore::~StickerStore() = default;
@@ -133,9 +138,11 @@ StickerStore& StickerStore::instance() {
     return *store;
 }
 
-void StickerStore::attach(std::shared_ptr<StickerStorage> storage, std::shared_ptr<StickerFileCache> cache) {
+void StickerStore::attach(std::shared_ptr<StickerStorage> storage, std::shared_ptr<StickerFileCache> cache,
+                          std::shared_ptr<StickerPreparation> preparation) {
     storage_ = storage ? std::move(storage) : std::make_shared<NoStickerStorage>();
     cache_ = cache ? std::move(cache) : std::make_shared<ProcessStickerFileCache>();
+    preparation_ = preparation ? std::move(preparation) : std::make_shared<NoStickerPreparation>();
 }
 
 HttpClient& StickerStore::rest() { return rest_ ? *rest_ : ApiClient::instance().httpClient(); }
@@ -193,10 +200,8 @@ QCoro::Task<QVariantMap> StickerStore::cacheLocally(QVariantMap item, bool downl
 
 QCoro::Task<std::optional<QString>> StickerStore::preprocess(QString sourcePath) {
     try {
-        if (!preprocessor_) {
-            throw std::runtime_error("no picture preparation is bound");
-        }
-        auto preparing = preprocessor_(sourcePath);
+        const std::shared_ptr<StickerPreparation> preparation = preparation_;
+        auto preparing = preparation->prepare(sourcePath);
         std::optional<QString> prepared = co_await std::move(preparing);
         if (prepared && !QFile::exists(*prepared)) {
             prepared.reset();

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -57,6 +56,21 @@ public:
     std::optional<QString> store(const QString& url, const QByteArray& bytes) override;
 };
 
+// How a picked picture is prepared before it is uploaded as a sticker, off
+// the UI thread: the written file, or none.
+class StickerPreparation {
+public:
+    virtual ~StickerPreparation() = default;
+    virtual QCoro::Task<std::optional<QString>> prepare(QString source) = 0;
+};
+
+// A store the application has not handed its preparation (the tests that
+// only sync, add and remove): every preparation fails with a console line.
+class NoStickerPreparation final : public StickerPreparation {
+public:
+    QCoro::Task<std::optional<QString>> prepare(QString source) override;
+};
+
 // The user's favourite-sticker library: the server's list ("/api/v1/stickers")
 // paged into the stickers table, adds from a local picture or a picture URL,
 // removals, and the preparation of a picked picture. Rows go to its
@@ -69,23 +83,20 @@ public:
     // pages in one sync (5000 stickers).
     static constexpr int kMaxSyncPages = 100;
 
-    // Prepares a picture off the UI thread (see StickerPreprocessor): the
-    // written file, or none.
-    using Preprocessor = std::function<QCoro::Task<std::optional<QString>>(QString source)>;
-
     // storage null: keeps no rows (NoStickerStorage); rest null: the
-    // process's REST client; cache null: the process's picture cache.
+    // process's REST client; cache null: the process's picture cache;
+    // preparation null: none (NoStickerPreparation).
     explicit StickerStore(std::shared_ptr<StickerStorage> storage, HttpClient* rest = nullptr,
-                          std::shared_ptr<StickerFileCache> cache = {}, std::shared_ptr<UploadService> uploads = {});
+                          std::shared_ptr<StickerFileCache> cache = {}, std::shared_ptr<UploadService> uploads = {},
+                          std::shared_ptr<StickerPreparation> preparation = {});
     ~StickerStore();
     // The process's library, made without storage: the application attaches
-    // the store's table and the picture cache once, before any page asks
-    // for stickers.
+    // the store's table, the picture cache and the picture preparation once,
+    // before any page asks for stickers.
     static StickerStore& instance();
-    void attach(std::shared_ptr<StickerStorage> storage, std::shared_ptr<StickerFileCache> cache);
+    void attach(std::shared_ptr<StickerStorage> storage, std::shared_ptr<StickerFileCache> cache,
+                std::shared_ptr<StickerPreparation> preparation);
     StickerStorage& storage() const { return *storage_; }
-
-    void setPreprocessor(Preprocessor preprocessor) { preprocessor_ = std::move(preprocessor); }
 
     // Pages of kPageLimit from page 0 while the answer says hasMore and the
     // page held items, at most kMaxSyncPages; each item is upserted with
@@ -110,7 +121,7 @@ private:
     HttpClient* rest_;
     std::shared_ptr<StickerFileCache> cache_;
     std::shared_ptr<UploadService> uploads_;
-    Preprocessor preprocessor_;
+    std::shared_ptr<StickerPreparation> preparation_;
 };
 
 // The row map of a server sticker item (is_favorite 1, sort_order and

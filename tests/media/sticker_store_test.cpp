@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,7 @@
 #include "server_control.h"
 #include "sticker_library.h"
 #include "support/fake_sticker_file_cache.h"
+#include "support/fake_sticker_preparation.h"
 #include "support/fake_sticker_storage.h"
 
 namespace qv {
@@ -257,6 +259,37 @@ TEST_F(StickerStoreTest, RemovalDeletesTheLocalRowOnlyWhenTheServerAgreed) {
     }
     // An id that is no path segment never reaches another path.
     EXPECT_EQ(runTask(store->remove("..")).second.value_or(""), QStringLiteral("删除失败"));
+}
+
+// Only a prepared file that is there is uploaded; a preparation that fails,
+// or none bound, gives no file rather than an error.
+TEST(StickerPreparationTest, OnlyAPreparedFileThatExistsIsKept) {
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("prepared.png"));
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const struct {
+        const char* what;
+        std::optional<QString> answer;
+        bool fails;
+        std::optional<QString> kept;
+    } cases[] = {
+        {"written", written, false, written},
+        {"not written", dir.filePath(QStringLiteral("missing.png")), false, std::nullopt},
+        {"nothing prepared", std::nullopt, false, std::nullopt},
+        {"failed", written, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto preparation = std::make_shared<test::FakeStickerPreparation>();
+        preparation->answer = c.answer;
+        preparation->fails = c.fails;
+        StickerStore store(nullptr, nullptr, nullptr, nullptr, preparation);
+        EXPECT_EQ(runTask(store.preprocess(QStringLiteral("/pick/a.jpg"))), c.kept) << c.what;
+        EXPECT_EQ(preparation->sources, QStringList{QStringLiteral("/pick/a.jpg")}) << c.what;
+    }
+    StickerStore unbound(nullptr);
+    EXPECT_EQ(runTask(unbound.preprocess(QStringLiteral("/pick/a.jpg"))), std::nullopt);
 }
 
 TEST(StickerRules, ExtensionsRowsAndReplies) {

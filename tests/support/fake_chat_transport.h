@@ -36,6 +36,7 @@ public:
     std::function<QMetaObject::Connection(QObject* ctx, std::function<void(QVariantMap)> listener)> messageStream;
     std::function<QMetaObject::Connection(QObject* ctx, std::function<void()> listener)> authSuccessStream;
     std::function<std::optional<QString>()> active;
+    std::function<void(std::optional<QString> conversationId)> setActive;
 
     QMetaObject::Connection messageEvents(QObject* ctx, std::function<void(QVariantMap)> listener) override {
         if (messageStream) return messageStream(ctx, std::move(listener));
@@ -148,6 +149,7 @@ public:
         return active ? active() : behind_->getActiveConversationId();
     }
     void setActiveConversationId(std::optional<QString> conversationId) override {
+        if (setActive) return setActive(std::move(conversationId));
         behind_->setActiveConversationId(std::move(conversationId));
     }
 

@@ -420,7 +420,7 @@ void MeetingRoomPageState::setPageMicOn(bool on) {
 }
 
 void MeetingRoomPageState::toggleMic() {
-    if (micLocked_ && micLocked_()) return;
+    if (micLock_->microphoneLocked()) return;
     pageMicOn_ = !pageMicOn_;
     Q_EMIT pageMicOnChanged();
     session_->room().toggleMicrophone();

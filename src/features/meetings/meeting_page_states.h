@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -163,6 +164,21 @@ private:
     QMetaObject::Connection endedSubscription_;
 };
 
+// Whether the host has muted the user's microphone: while it has, the room
+// page's microphone button does nothing.
+class MicrophoneLock {
+public:
+    virtual ~MicrophoneLock() = default;
+    virtual bool microphoneLocked() = 0;
+};
+
+// A room page no controls have bound yet (and the tests of the page alone):
+// the microphone is never locked.
+class NoMicrophoneLock final : public MicrophoneLock {
+public:
+    bool microphoneLocked() override { return false; }
+};
+
 // The room page of the current meeting: its roles and texts, the toolbar's
 // verbs and the roads out, all through the meeting session.
 class MeetingRoomPageState : public QObject {
@@ -198,8 +214,9 @@ public:
     Q_INVOKABLE void shareTo(const QVariantMap& conversation);
     // The microphone as a host's mute or a link-mic move leaves it.
     void setPageMicOn(bool on);
-    // While it answers true (muted by the host) the microphone button does nothing.
-    void setMicLock(std::function<bool()> locked) { micLocked_ = std::move(locked); }
+    // The host's mute, handed once by the room controls that bind the page
+    // (the page is the view's, out of their hands).
+    void attach(std::shared_ptr<MicrophoneLock> lock) { micLock_ = std::move(lock); }
 
     bool hasMeeting() const { return !meetingId_.isEmpty(); }
     QString meetingId() const { return meetingId_; }
@@ -238,7 +255,7 @@ private:
     bool pageCameraOn_ = false;
     bool leaving_ = false;
     QList<MeetingShareChoice> choices_;
-    std::function<bool()> micLocked_;
+    std::shared_ptr<MicrophoneLock> micLock_ = std::make_shared<NoMicrophoneLock>();
 };
 
 }  // namespace qv::meetings

@@ -9,6 +9,20 @@
 #include "features/meetings/meeting_state.h"
 
 namespace qv::meetings {
+namespace {
+
+// The user's own audio as the host's mute leaves it; unlocked once the mute
+// control is gone.
+class HostMuteMicrophoneLock final : public MicrophoneLock {
+public:
+    explicit HostMuteMicrophoneLock(MeetingMuteControl* mute) : mute_(mute) {}
+    bool microphoneLocked() override { return mute_ && mute_->myAudioMuted(); }
+
+private:
+    QPointer<MeetingMuteControl> mute_;
+};
+
+}  // namespace
 
 MeetingRoomControls::MeetingRoomControls(MeetingFloating* session, MeetingMuteControl* mute, LinkMicController* linkMic,
                                          QObject* parent)
@@ -22,7 +36,7 @@ MeetingRoomPageState* MeetingRoomControls::pageState() const { return page_.data
 void MeetingRoomControls::setPageState(MeetingRoomPageState* page) {
     if (page_ == page) return;
     page_ = page;
-    if (page_) page_->setMicLock([mute = QPointer<MeetingMuteControl>(mute_)] { return mute && mute->myAudioMuted(); });
+    if (page_) page_->attach(std::make_shared<HostMuteMicrophoneLock>(mute_));
     Q_EMIT pageStateChanged();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QQuickItem>
 
-#include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "ui/kit/detail_pane_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
@@ -17,22 +16,18 @@ QVariant openingColumn(const QVariantMap& row, const char* column) {
 
 }  // namespace
 
-ConversationOpening ConversationOpening::fromProcess(std::shared_ptr<ConversationStore> conversations,
-                                                     std::shared_ptr<ChatTransport> transport) {
-    ConversationOpening o;
-    o.activeConversation = [transport] { return transport->getActiveConversationId(); };
-    o.setActiveConversation = [transport](std::optional<QString> id) { transport->setActiveConversationId(id); };
-    o.conversationRow = [conversations](QString id) { return conversations->getConversation(std::move(id)); };
-    o.clearUnread = [conversations](QString id) {
-        spawn(qv::clearUnread(conversations, std::move(id)), QStringLiteral("clear unread"));
-    };
-    o.pane = [] { return DetailPaneController::current(); };
-    o.rootNavigator = []() -> std::shared_ptr<PageNavigator> {
-        QQuickItem* item = rootNavigatorItem();
-        return item ? std::shared_ptr<PageNavigator>(itemNavigator(item)) : nullptr;
-    };
-    o.chatPage = chatPageBuilder();
-    return o;
+DetailPaneController* ShellChatPageHost::pane() { return DetailPaneController::current(); }
+
+std::shared_ptr<PageNavigator> ShellChatPageHost::rootNavigator() {
+    QQuickItem* item = rootNavigatorItem();
+    return item ? std::shared_ptr<PageNavigator>(itemNavigator(item)) : nullptr;
+}
+
+std::optional<QVariant> ShellChatPageHost::chatPage(const QVariantMap& args, const QString& key,
+                                                    bool fromNotification) {
+    const ChatPageBuilder& build = chatPageBuilder();
+    if (!build) return std::nullopt;
+    return build(args, key, fromNotification);
 }
 
 QVariantMap chatOpenArgsFromRow(const QString& conversationId, const QVariantMap& row) {
@@ -63,17 +58,20 @@ QVariantMap chatOpenArgsFromRow(const QString& conversationId, const QVariantMap
     return args;
 }
 
-void showChatPage(const ConversationOpening& opening, const QString& conversationId, const QVariantMap& args,
-                  bool popToFirst) {
-    if (!opening.chatPage) {
-        return;  // no chat screen bound: nothing to show
-    }
-    if (DetailPaneController* pane = opening.pane ? opening.pane() : nullptr) {
-        pane->replaceAll(opening.chatPage(args, QStringLiteral("chat_") + conversationId, true));
+void showChatPage(ChatPageHost& pages, const QString& conversationId, const QVariantMap& args, bool popToFirst) {
+    if (DetailPaneController* pane = pages.pane()) {
+        // No chat screen bound: nothing to show.
+        if (std::optional<QVariant> page = pages.chatPage(args, QStringLiteral("chat_") + conversationId, true)) {
+            pane->replaceAll(*page);
+        }
         return;
     }
-    const std::shared_ptr<PageNavigator> navigator = opening.rootNavigator ? opening.rootNavigator() : nullptr;
+    const std::shared_ptr<PageNavigator> navigator = pages.rootNavigator();
     if (!navigator) {
+        return;
+    }
+    std::optional<QVariant> page = pages.chatPage(args, QString(), true);
+    if (!page) {
         return;
     }
     if (popToFirst) {
@@ -81,26 +79,28 @@ void showChatPage(const ConversationOpening& opening, const QString& conversatio
             navigator->pop();
         }
     }
-    navigator->push(opening.chatPage(args, QString(), true));
+    navigator->push(*page);
 }
 
-QCoro::Task<void> openConversationFromToast(ConversationOpening opening, QString conversationId) {
-    if (opening.activeConversation() == std::optional<QString>(conversationId)) {
+QCoro::Task<void> openConversationFromToast(std::shared_ptr<ConversationStore> conversations,
+                                            std::shared_ptr<ChatTransport> transport,
+                                            std::shared_ptr<ChatPageHost> pages, QString conversationId) {
+    if (transport->getActiveConversationId() == std::optional<QString>(conversationId)) {
         co_return;
     }
-    opening.setActiveConversation(conversationId);
+    transport->setActiveConversationId(conversationId);
     std::optional<QVariantMap> row;
     try {
-        auto read = opening.conversationRow(conversationId);
+        auto read = conversations->getConversation(conversationId);
         row = co_await std::move(read);
     } catch (...) {
         row.reset();
     }
     if (!row) {
-        opening.setActiveConversation(std::nullopt);
+        transport->setActiveConversationId(std::nullopt);
         co_return;
     }
-    showChatPage(opening, conversationId, chatOpenArgsFromRow(conversationId, *row), true);
+    showChatPage(*pages, conversationId, chatOpenArgsFromRow(conversationId, *row), true);
 }
 
 }  // namespace qv::ui

@@ -109,8 +109,7 @@ QWindow* ShellNotifiedWindow::window() { return ShellController::instance().wind
 void ShellNotifiedWindow::showWindow() { ShellController::instance().windowService().showFromTray(); }
 
 void ProcessToastOpener::open(QString conversationId) {
-    spawn(openConversationFromToast(ConversationOpening::fromProcess(conversations_, transport_),
-                                    std::move(conversationId)),
+    spawn(openConversationFromToast(conversations_, transport_, pages_, std::move(conversationId)),
           QStringLiteral("open toast conversation"));
 }
 
@@ -131,19 +130,21 @@ DesktopNotificationService::DesktopNotificationService(std::shared_ptr<Conversat
       transport_(std::move(transport)),
       account_(std::move(account)),
       window_(std::move(window)),
-      opener_(opener ? std::move(opener) : std::make_shared<ProcessToastOpener>(conversations_, transport_)),
+      opener_(opener ? std::move(opener)
+                     : std::make_shared<ProcessToastOpener>(conversations_, transport_,
+                                                            std::make_shared<NoChatPageHost>())),
       toaster_(toaster),
       observeApplicationState_(observeApplicationState) {}
 
 void DesktopNotificationService::attach(std::shared_ptr<ConversationStore> conversations,
                                         std::shared_ptr<ChatTransport> transport,
-                                        std::shared_ptr<AccountChecks> account,
-                                        std::shared_ptr<NotifiedWindow> window) {
+                                        std::shared_ptr<AccountChecks> account, std::shared_ptr<NotifiedWindow> window,
+                                        std::shared_ptr<ChatPageHost> pages) {
     conversations_ = std::move(conversations);
     transport_ = std::move(transport);
     account_ = std::move(account);
     window_ = std::move(window);
-    opener_ = std::make_shared<ProcessToastOpener>(conversations_, transport_);
+    opener_ = std::make_shared<ProcessToastOpener>(conversations_, transport_, std::move(pages));
 }
 
 QCoro::Task<void> DesktopNotificationService::initialize() {

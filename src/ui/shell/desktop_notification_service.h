@@ -14,6 +14,7 @@
 #include "im/api/conversation_store.h"
 #include "ui/kit/page_services.h"
 #include "ui/shell/app_lifecycle.h"
+#include "ui/shell/conversation_opening.h"
 #include "ui/shell/notification_preview.h"
 
 namespace qv::platform {
@@ -58,16 +59,19 @@ public:
     virtual void open(QString conversationId) = 0;
 };
 
-// openConversationFromToast over a conversations table and a connection.
+// openConversationFromToast over a conversations table, a connection and
+// where its chat page goes.
 class ProcessToastOpener final : public ToastConversationOpener {
 public:
-    ProcessToastOpener(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport)
-        : conversations_(std::move(conversations)), transport_(std::move(transport)) {}
+    ProcessToastOpener(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport,
+                       std::shared_ptr<ChatPageHost> pages)
+        : conversations_(std::move(conversations)), transport_(std::move(transport)), pages_(std::move(pages)) {}
     void open(QString conversationId) override;
 
 private:
     std::shared_ptr<ConversationStore> conversations_;
     std::shared_ptr<ChatTransport> transport_;
+    std::shared_ptr<ChatPageHost> pages_;
 };
 
 // Shows a desktop toast for each new message while the application is not
@@ -98,9 +102,11 @@ public:
 
     // The process's services, handed once by the application's wiring
     // before initialize() (the service is made by instance(), out of its
-    // hands): a tap opens the conversation over the table and connection.
+    // hands): a tap opens the conversation over the table and connection,
+    // on the shell's pages.
     void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport,
-                std::shared_ptr<AccountChecks> account, std::shared_ptr<NotifiedWindow> window);
+                std::shared_ptr<AccountChecks> account, std::shared_ptr<NotifiedWindow> window,
+                std::shared_ptr<ChatPageHost> pages);
 
     // Once per service: the toast facility, the lifecycle observer and the
     // subscription. A facility that fails leaves the service inert.

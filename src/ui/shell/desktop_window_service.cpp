@@ -16,7 +16,16 @@ const QString kRememberKey = QStringLiteral("window_close_remember");
 const QString kBehaviorKey = QStringLiteral("window_close_behavior");
 }  // namespace
 
-DesktopWindowService::DesktopWindowService(QObject* parent) : QObject(parent) {}
+void ApplicationExit::endProgram(QQuickWindow* window) {
+    if (window) {
+        window->close();
+    }
+    QCoreApplication::quit();
+}
+
+DesktopWindowService::DesktopWindowService(std::shared_ptr<ProgramExit> exit,
+                                           std::shared_ptr<RootNavigatorPresence> navigator, QObject* parent)
+    : QObject(parent), exit_(std::move(exit)), navigator_(std::move(navigator)) {}
 
 DesktopWindowService::~DesktopWindowService() = default;
 
@@ -115,7 +124,7 @@ QCoro::Task<void> DesktopWindowService::handleCloseRequest() {
         applyCloseBehavior(*storedBehavior);
         co_return;
     }
-    if (!dialogHost_ || (navigatorProbe_ && !navigatorProbe_())) {
+    if (!dialogHost_ || !navigator_->rootNavigatorShown()) {
         hideToTray();
         co_return;
     }
@@ -209,14 +218,7 @@ void DesktopWindowService::showFromTray() {
 
 void DesktopWindowService::quit() {
     quitting_ = true;
-    if (quitHandler_) {
-        quitHandler_();
-        return;
-    }
-    if (window_) {
-        window_->close();
-    }
-    QCoreApplication::quit();
+    exit_->endProgram(window_);
 }
 
 }  // namespace qv::ui

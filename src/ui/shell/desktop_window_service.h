@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +15,35 @@
 namespace qv::ui {
 
 enum class DesktopWindowCloseBehavior { exit = 0, minimizeToTray = 1 };
+
+// What ending the program does.
+class ProgramExit {
+public:
+    virtual ~ProgramExit() = default;
+    // The main window, when there is one, goes first.
+    virtual void endProgram(QQuickWindow* window) = 0;
+};
+
+// The process's: the window closes and the event loop ends.
+class ApplicationExit final : public ProgramExit {
+public:
+    void endProgram(QQuickWindow* window) override;
+};
+
+// Until the application's wiring attaches its own, and in the view tests
+// that never end the program: ending it does nothing.
+class NoProgramExit final : public ProgramExit {
+public:
+    void endProgram(QQuickWindow*) override {}
+};
+
+// Whether a root view has put up its navigator; the close dialog is shown
+// over one only.
+class RootNavigatorPresence {
+public:
+    virtual ~RootNavigatorPresence() = default;
+    virtual bool rootNavigatorShown() = 0;
+};
 
 // The main window's set-up and its close requests. Every initialize sets the
 // title to the product name; the first one also sizes it 1200 x 800 centred
@@ -43,7 +71,8 @@ public:
     enum DialogChoice { NoChoice = -1, Exit = 0, MinimizeToTray = 1 };
     Q_ENUM(DialogChoice)
 
-    explicit DesktopWindowService(QObject* parent = nullptr);
+    DesktopWindowService(std::shared_ptr<ProgramExit> exit, std::shared_ptr<RootNavigatorPresence> navigator,
+                         QObject* parent = nullptr);
     ~DesktopWindowService() override;
 
     void setWindow(QQuickWindow* window);
@@ -57,8 +86,8 @@ public:
     bool firstFrameDeferred() const { return deferred_; }
 
     // The view that shows the close dialog; without one, or while no root
-    // view has put up its navigator (the probe), a close request hides the
-    // window without asking.
+    // view has put up its navigator, a close request hides the window
+    // without asking.
     QObject* dialogHost() const { return dialogHost_; }
     void setDialogHost(QObject* host);
 
@@ -83,10 +112,11 @@ public:
     // diagnostics; nothing stored or shown uses it).
     static QString behaviorName(DesktopWindowCloseBehavior behavior);
 
-    // Tests: the tray, and what ending the program does.
+    // What ending the program does, handed once by the application's wiring
+    // (the service is the shell controller's, out of its hands).
+    void attach(std::shared_ptr<ProgramExit> exit) { exit_ = std::move(exit); }
+    // Tests: the tray.
     void setTrayHost(std::unique_ptr<TrayHost> tray) { tray_ = std::move(tray); }
-    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
-    void setNavigatorProbe(std::function<bool()> probe) { navigatorProbe_ = std::move(probe); }
 
 Q_SIGNALS:
     void dialogHostChanged();
@@ -114,8 +144,8 @@ private:
     bool dialogRemember_ = false;
     bool trayInitialised_ = false;
     std::unique_ptr<TrayHost> tray_;
-    std::function<void()> quitHandler_;
-    std::function<bool()> navigatorProbe_;
+    std::shared_ptr<ProgramExit> exit_;
+    std::shared_ptr<RootNavigatorPresence> navigator_;
 };
 
 }  // namespace qv::ui

@@ -37,15 +37,16 @@ InAppMessageBanner* InAppMessageBanner::create(QQmlEngine*, QJSEngine*) {
 
 InAppMessageBanner::InAppMessageBanner(QObject* parent)
     : InAppMessageBanner(std::make_shared<NoChatTransport>(), std::make_shared<NoAccountChecks>(),
-                         ConversationOpening::fromProcess(std::make_shared<NoConversationStore>(),
-                                                          std::make_shared<NoChatTransport>()),
-                         parent) {
-    openingFromProcess_ = true;
-}
+                         std::make_shared<NoConversationStore>(), std::make_shared<NoChatPageHost>(), parent) {}
 
 InAppMessageBanner::InAppMessageBanner(std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account,
-                                       ConversationOpening opening, QObject* parent)
-    : QObject(parent), transport_(std::move(transport)), account_(std::move(account)), opening_(std::move(opening)) {}
+                                       std::shared_ptr<ConversationStore> conversations,
+                                       std::shared_ptr<ChatPageHost> pages, QObject* parent)
+    : QObject(parent),
+      transport_(std::move(transport)),
+      account_(std::move(account)),
+      conversations_(std::move(conversations)),
+      pages_(std::move(pages)) {}
 
 QString InAppMessageBanner::tag() const {
     const int close = text_.indexOf(QLatin1Char(']'));
@@ -58,10 +59,12 @@ QString InAppMessageBanner::rest() const {
 }
 
 void InAppMessageBanner::attach(std::shared_ptr<ConversationStore> conversations,
-                                std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account) {
+                                std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account,
+                                std::shared_ptr<ChatPageHost> pages) {
     transport_ = std::move(transport);
     account_ = std::move(account);
-    if (openingFromProcess_) opening_ = ConversationOpening::fromProcess(std::move(conversations), transport_);
+    conversations_ = std::move(conversations);
+    pages_ = std::move(pages);
     attach();
 }
 
@@ -74,7 +77,7 @@ void InAppMessageBanner::attach() {
 
 void InAppMessageBanner::onWsEvent(const QVariantMap& event) {
     const QString own = account_->currentUserId();
-    const QString open = opening_.activeConversation().value_or(QString());
+    const QString open = transport_->getActiveConversationId().value_or(QString());
     if (auto target = newMessageOfOtherConversation(event, open, own)) {
         spawn(present(target->first, target->second), QStringLiteral("in-app banner"));
     }
@@ -84,7 +87,7 @@ QCoro::Task<void> InAppMessageBanner::present(QString conversationId, QVariantMa
     QPointer<InAppMessageBanner> self(this);
     std::optional<QVariantMap> row;
     try {
-        auto read = opening_.conversationRow(conversationId);
+        auto read = conversations_->getConversation(conversationId);
         row = co_await std::move(read);
     } catch (...) {
         row.reset();
@@ -153,12 +156,10 @@ void InAppMessageBanner::tap() {
     const std::optional<QVariantMap> row = row_;
     const QVariantMap data = data_;
     dismiss();
-    if (opening_.activeConversation() == std::optional<QString>(id)) {
+    if (transport_->getActiveConversationId() == std::optional<QString>(id)) {
         return;
     }
-    if (opening_.clearUnread) {
-        opening_.clearUnread(id);
-    }
+    spawn(clearUnread(conversations_, id), QStringLiteral("clear unread"));
     QVariantMap args;
     if (row) {
         args = chatOpenArgsFromRow(id, *row);
@@ -171,9 +172,9 @@ void InAppMessageBanner::tap() {
     args.insert(QStringLiteral("name"), title);
     args.insert(QStringLiteral("avatar"), avatar);
     args.insert(QStringLiteral("type"), type);
-    opening_.setActiveConversation(id);
+    transport_->setActiveConversationId(id);
     // Over whatever is open: the banner does not pop the navigator.
-    showChatPage(opening_, id, args, false);
+    showChatPage(*pages_, id, args, false);
 }
 
 }  // namespace qv::ui

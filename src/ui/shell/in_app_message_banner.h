@@ -5,13 +5,14 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
 #include "im/api/chat_transport.h"
+#include "im/api/conversation_store.h"
 #include "ui/kit/page_services.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/notification_preview.h"
@@ -57,10 +58,13 @@ public:
     // which no boot step attached and which never showed a message.
     // Until attach(), the no-op services: the banner hears nothing.
     explicit InAppMessageBanner(QObject* parent);
-    // The connection's message events, the account whose own messages give
-    // no banner, and how a tapped banner opens its conversation.
+    // The connection's message events and active conversation, the account
+    // whose own messages give no banner, the conversations table that names
+    // and mutes a conversation and whose unread count a tap clears, and where
+    // a tapped banner opens its chat page.
     InAppMessageBanner(std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account,
-                       ConversationOpening opening, QObject* parent = nullptr);
+                       std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatPageHost> pages,
+                       QObject* parent = nullptr);
 
     bool shown() const { return shown_; }
     QString title() const { return title_; }
@@ -75,13 +79,12 @@ public:
     QString conversationId() const { return conversationId_; }
     int serial() const { return serial_; }
 
-    // The conversations table the process's opening reads and clears, the
-    // process's connection and the signed-in account, handed once by the
-    // application's wiring (the banner is made by instance(), out of its
-    // hands): its message events are subscribed to, and opening a
-    // conversation marks it active there.
+    // The process's conversations table, connection, signed-in account and
+    // shell, handed once by the application's wiring (the banner is made by
+    // instance(), out of its hands): its message events are subscribed to,
+    // and opening a conversation marks it active there.
     void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport,
-                std::shared_ptr<AccountChecks> account);
+                std::shared_ptr<AccountChecks> account, std::shared_ptr<ChatPageHost> pages);
     // Subscribes to the message events again (replaces the subscription).
     void attach();
     void onWsEvent(const QVariantMap& event);
@@ -100,9 +103,8 @@ Q_SIGNALS:
 private:
     std::shared_ptr<ChatTransport> transport_;
     std::shared_ptr<AccountChecks> account_;
-    ConversationOpening opening_;
-    // Whether the opening is the process's own (made over transport_).
-    bool openingFromProcess_ = false;
+    std::shared_ptr<ConversationStore> conversations_;
+    std::shared_ptr<ChatPageHost> pages_;
     QMetaObject::Connection subscription_;
     Timer hideTimer_;
     bool shown_ = false;

@@ -17,9 +17,23 @@ ShellController* ShellController::create(QQmlEngine*, QJSEngine*) {
     return &instance();
 }
 
-ShellController::ShellController(QObject* parent) : QObject(parent) {
-    window_.setNavigatorProbe([this] { return navigator_ != nullptr; });
-}
+namespace {
+
+// The controller's own navigator, set by the root view that is up.
+class ControllerNavigatorPresence final : public RootNavigatorPresence {
+public:
+    explicit ControllerNavigatorPresence(const ShellController* controller) : controller_(controller) {}
+    bool rootNavigatorShown() override { return controller_->navigator() != nullptr; }
+
+private:
+    const ShellController* controller_;
+};
+
+}  // namespace
+
+ShellController::ShellController(QObject* parent)
+    : QObject(parent),
+      window_(std::make_shared<NoProgramExit>(), std::make_shared<ControllerNavigatorPresence>(this)) {}
 
 void ShellController::setNavigator(QQuickItem* navigator) {
     if (navigator == navigator_) {

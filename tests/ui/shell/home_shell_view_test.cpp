@@ -13,6 +13,7 @@
 #include "core/sdk/preferences_store.h"
 #include "im/ws/ws_client.h"
 #include "support/fake_page_services.h"
+#include "support/fake_program_exit.h"
 #include "support/test_support.h"
 #include "ui/kit/detail_pane_controller.h"
 #include "ui/shell/home_shell_state.h"
@@ -265,8 +266,9 @@ TEST_F(HomeShellViewTest, TheDividerDragsWithinItsLimits) {
 }
 
 TEST_F(HomeShellViewTest, TheCloseDialogWithRememberStoresBothKeys) {
-    int quits = 0;
-    ShellController::instance().windowService().setQuitHandler([&] { ++quits; });
+    const auto exit = std::make_shared<test::FakeProgramExit>();
+    const int& quits = exit->quits;
+    ShellController::instance().windowService().attach(exit);
     ShellController::instance().setNavigator(window->contentItem());  // a root view is up
     window->close();
     ASSERT_TRUE(waitFor(QStringLiteral("closeDialogTitle")));
@@ -279,7 +281,7 @@ TEST_F(HomeShellViewTest, TheCloseDialogWithRememberStoresBothKeys) {
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(PreferencesStore::backend().getBool(QStringLiteral("window_close_remember")), true);
     EXPECT_EQ(PreferencesStore::backend().getString(QStringLiteral("window_close_behavior")), QStringLiteral("exit"));
-    ShellController::instance().windowService().setQuitHandler(nullptr);
+    ShellController::instance().windowService().attach(std::make_shared<NoProgramExit>());
     ShellController::instance().setNavigator(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "platform/fake/fake_platform.h"
+#include "support/fake_chat_page_host.h"
 #include "support/fake_chat_transport.h"
 #include "support/fake_conversation_store.h"
 #include "support/fake_notified_window.h"
@@ -41,23 +42,6 @@ Q_SIGNALS:
     void arrived(const QVariantMap& e);
 };
 
-// A root navigator that records what happens to it.
-class RecordingNavigator final : public PageNavigator {
-public:
-    bool canPop() const override { return depth > 1; }
-    void pop() override {
-        --depth;
-        ++pops;
-    }
-    void push(const QVariant& page) override {
-        ++depth;
-        pushed.append(page);
-    }
-    int depth = 1;
-    int pops = 0;
-    QVariantList pushed;
-};
-
 QCoro::Task<std::optional<QVariantMap>> rowFrom(QHash<QString, QVariantMap>* rows, QString id) {
     if (!rows->contains(id)) co_return std::nullopt;
     co_return rows->value(id);
@@ -67,38 +51,38 @@ QCoro::Task<std::optional<QVariantMap>> rowFrom(QHash<QString, QVariantMap>* row
 // open conversation, the detail pane or a root navigator.
 class NotificationTest : public ::testing::Test {
 protected:
-    ConversationOpening opening() {
-        ConversationOpening o;
-        o.activeConversation = [this] { return active; };
-        o.setActiveConversation = [this](std::optional<QString> id) {
-            active = id;
-            activeHistory.append(id.value_or(QStringLiteral("<none>")));
-        };
-        o.conversationRow = [this](QString id) { return rowFrom(&rows, id); };
-        o.clearUnread = [this](QString id) { cleared.append(id); };
-        o.pane = [this] { return usePane ? &pane : nullptr; };
-        o.rootNavigator = [this]() -> std::shared_ptr<PageNavigator> {
-            return std::shared_ptr<PageNavigator>(std::shared_ptr<PageNavigator>(), &navigator);
-        };
-        o.chatPage = [](const QVariantMap& args, const QString& key, bool fromNotification) {
-            return QVariant(QVariantMap{{"key", key}, {"args", args}, {"fromNotification", fromNotification}});
-        };
-        return o;
-    }
-    std::unique_ptr<DesktopNotificationService> makeService(bool initialise = true) {
+    // The open conversation is `active`, each change written down.
+    std::shared_ptr<test::FakeChatTransport> transport() {
         auto transport = std::make_shared<test::FakeChatTransport>();
         transport->messageStream = events.stream();
         transport->active = [this] { return active; };
+        transport->setActive = [this](std::optional<QString> id) {
+            active = id;
+            activeHistory.append(id.value_or(QStringLiteral("<none>")));
+        };
+        return transport;
+    }
+    // The rows are `rows`; each conversation whose unread count is cleared
+    // is written down.
+    std::shared_ptr<test::FakeConversationStore> store() {
         auto store = std::make_shared<test::FakeConversationStore>();
         store->row = [this](QString id) { return rowFrom(&rows, id); };
+        store->unread = [this](QString id, qint64 count) -> QCoro::Task<void> {
+            if (count == 0) cleared.append(id);
+            co_return;
+        };
+        return store;
+    }
+    QCoro::Task<void> openFromToast(QString id) { return openConversationFromToast(store(), transport(), pages, id); }
+    std::unique_ptr<DesktopNotificationService> makeService(bool initialise = true) {
         auto account = std::make_shared<test::FakeAccountChecks>();
         account->userId = [this] { return ownId; };
         auto opener = std::make_shared<test::FakeToastConversationOpener>([this](QString id) {
             windowShownBeforeOpening = window->shows;
-            spawn(openConversationFromToast(opening(), id));
+            spawn(openFromToast(id));
         });
         auto service =
-            std::make_unique<DesktopNotificationService>(store, transport, account, window, opener, toaster, false);
+            std::make_unique<DesktopNotificationService>(store(), transport(), account, window, opener, toaster, false);
         if (initialise) {
             test::runTask(service->initialize());
             service->setLifecycleState(AppLifecycleState::paused);
@@ -123,9 +107,7 @@ protected:
     QStringList activeHistory;
     QStringList cleared;
     QString ownId = QStringLiteral("1");
-    DetailPaneController pane;
-    bool usePane = true;
-    RecordingNavigator navigator;
+    std::shared_ptr<test::FakeChatPageHost> pages = std::make_shared<test::FakeChatPageHost>();
     std::shared_ptr<test::FakeNotifiedWindow> window = std::make_shared<test::FakeNotifiedWindow>();
     int windowShownBeforeOpening = -1;
 };
@@ -291,14 +273,14 @@ TEST_F(NotificationTest, ATapOpensTheConversationInThePane) {
     toaster.tap(std::string());  // an empty payload does nothing
     toaster.tap(std::nullopt);
     settle();
-    EXPECT_TRUE(pane.empty());
+    EXPECT_TRUE(pages->detailPane.empty());
     EXPECT_EQ(window->shows, 0);
 
     toaster.tap(toaster.shown[0].payload);
-    ASSERT_TRUE(test::waitUntil([&] { return !pane.empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !pages->detailPane.empty(); }));
     EXPECT_EQ(windowShownBeforeOpening, 1);  // the window comes back first
     EXPECT_EQ(active, std::optional<QString>(QStringLiteral("g1")));
-    const QVariantMap page = pane.top().toMap();
+    const QVariantMap page = pages->detailPane.top().toMap();
     EXPECT_EQ(page.value("key").toString(), QStringLiteral("chat_g1"));
     EXPECT_TRUE(page.value("fromNotification").toBool());
     const QVariantMap args = page.value("args").toMap();
@@ -311,37 +293,35 @@ TEST_F(NotificationTest, ATapOpensTheConversationInThePane) {
     EXPECT_FALSE(args.value("blockLinks").toBool());
 
     // The conversation already open: nothing happens.
-    test::runTask(openConversationFromToast(opening(), QStringLiteral("g1")));
-    EXPECT_EQ(pane.depth(), 1);
+    test::runTask(openFromToast(QStringLiteral("g1")));
+    EXPECT_EQ(pages->detailPane.depth(), 1);
     EXPECT_EQ(activeHistory, QStringList{QStringLiteral("g1")});
 }
 
 TEST_F(NotificationTest, WithoutAPaneTheToastPopsToTheFirstPageAndAMissingRowOpensNothing) {
-    usePane = false;
-    navigator.depth = 3;
-    test::runTask(openConversationFromToast(opening(), QStringLiteral("c1")));
-    EXPECT_EQ(navigator.pops, 2);
-    ASSERT_EQ(navigator.pushed.size(), 1);
-    const QVariantMap page = navigator.pushed[0].toMap();
+    pages->usePane = false;
+    pages->navigator.depth = 3;
+    test::runTask(openFromToast(QStringLiteral("c1")));
+    EXPECT_EQ(pages->navigator.pops, 2);
+    ASSERT_EQ(pages->navigator.pushed.size(), 1);
+    const QVariantMap page = pages->navigator.pushed[0].toMap();
     EXPECT_EQ(page.value("key").toString(), QString());
     EXPECT_EQ(page.value("args").toMap().value("name").toString(), QStringLiteral("Peer"));
     EXPECT_EQ(page.value("args").toMap().value("peerUserId").toString(), QStringLiteral("7"));
 
     active.reset();
-    test::runTask(openConversationFromToast(opening(), QStringLiteral("gone")));
+    test::runTask(openFromToast(QStringLiteral("gone")));
     EXPECT_EQ(active, std::nullopt);
     EXPECT_EQ(activeHistory.last(), QStringLiteral("<none>"));
-    EXPECT_EQ(navigator.pushed.size(), 1);
+    EXPECT_EQ(pages->navigator.pushed.size(), 1);
 }
 
 class BannerTest : public NotificationTest {
 protected:
     std::unique_ptr<InAppMessageBanner> makeBanner() {
-        auto transport = std::make_shared<test::FakeChatTransport>();
-        transport->messageStream = events.stream();
         auto account = std::make_shared<test::FakeAccountChecks>();
         account->userId = [this] { return ownId; };
-        auto banner = std::make_unique<InAppMessageBanner>(transport, account, opening());
+        auto banner = std::make_unique<InAppMessageBanner>(transport(), account, store(), pages);
         banner->attach();
         return banner;
     }
@@ -386,8 +366,8 @@ TEST_F(BannerTest, ShowsOneBannerForThreeSecondsAndANewerOneRestartsThem) {
 
 TEST_F(BannerTest, ATapOpensTheConversationOverWhatIsOpenAndASwipeMustBeFast) {
     auto banner = makeBanner();
-    usePane = false;
-    navigator.depth = 2;
+    pages->usePane = false;
+    pages->navigator.depth = 2;
     events.message("stranger",
                    {{"senderId", "9"}, {"senderName", "Zed"}, {"senderAvatar", "z.png"}, {"content", "yo"}});
     ASSERT_TRUE(test::waitUntil([&] { return banner->shown(); }));
@@ -401,9 +381,9 @@ TEST_F(BannerTest, ATapOpensTheConversationOverWhatIsOpenAndASwipeMustBeFast) {
     EXPECT_FALSE(banner->shown());
     EXPECT_EQ(cleared, QStringList{QStringLiteral("stranger")});
     EXPECT_EQ(active, std::optional<QString>(QStringLiteral("stranger")));
-    EXPECT_EQ(navigator.pops, 0);
-    ASSERT_EQ(navigator.pushed.size(), 1);
-    const QVariantMap args = navigator.pushed[0].toMap().value("args").toMap();
+    EXPECT_EQ(pages->navigator.pops, 0);
+    ASSERT_EQ(pages->navigator.pushed.size(), 1);
+    const QVariantMap args = pages->navigator.pushed[0].toMap().value("args").toMap();
     EXPECT_EQ(args.value("name").toString(), QStringLiteral("Zed"));
     EXPECT_EQ(args.value("peerUserId").toString(), QStringLiteral("9"));
     EXPECT_EQ(args.value("peerUserAvatar").toString(), QStringLiteral("z.png"));

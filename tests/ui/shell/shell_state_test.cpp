@@ -8,6 +8,7 @@
 #include "core/base/clock.h"
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
+#include "support/fake_program_exit.h"
 #include "support/test_support.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/app_toast.h"
@@ -168,7 +169,8 @@ TEST_F(ShellStateTest, TheThemeFollowsTheSystemWhileRunning) {
 
 TEST_F(ShellStateTest, TheWindowIsSetUpOnceAndShownOnlyWhenTheFirstFrameMayBeDrawn) {
     QQuickWindow window;
-    DesktopWindowService service;
+    DesktopWindowService service{std::make_shared<test::FakeProgramExit>(),
+                                 std::make_shared<test::FakeRootNavigatorPresence>()};
     service.setWindow(&window);
     service.deferFirstFrame();
     test::runTask(service.initialize());

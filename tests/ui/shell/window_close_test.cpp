@@ -6,6 +6,7 @@
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
 #include "support/test_support.h"
+#include "support/fake_program_exit.h"
 #include "ui/shell/desktop_window_service.h"
 
 namespace qv::ui {
@@ -38,7 +39,6 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         service.setWindow(&window);
-        service.setQuitHandler([this] { ++quits; });
         useTray(FakeTray::Available);
         service.setDialogHost(&dialogHost);
         QObject::connect(&service, &DesktopWindowService::closeDialogRequested, &dialogHost, [this] {
@@ -64,11 +64,14 @@ protected:
 
     test::TempHome home;
     QQuickWindow window;
-    DesktopWindowService service;
+    std::shared_ptr<test::FakeProgramExit> exit = std::make_shared<test::FakeProgramExit>();
+    std::shared_ptr<test::FakeRootNavigatorPresence> rootNavigator =
+        std::make_shared<test::FakeRootNavigatorPresence>();
+    DesktopWindowService service{exit, rootNavigator};
     QObject dialogHost;
     FakeTray* trayPointer = nullptr;
     std::optional<std::pair<int, bool>> answer;
-    int quits = 0;
+    int& quits = exit->quits;
     int dialogs = 0;
     int traySetUps = 0;
 };
@@ -147,7 +150,7 @@ TEST_F(WindowCloseTest, TheWindowsCloseRequestIsInterceptedAndWithoutADialogItHi
 
     // A dialog host but no root view yet: hidden without asking as well.
     service.setDialogHost(&dialogHost);
-    service.setNavigatorProbe([] { return false; });
+    rootNavigator->shown = false;
     requestClose();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(dialogs, 0);
