@@ -10,6 +10,7 @@
 #include "im/ws/media_key_pushes.h"
 #include "im/ws/ws_client.h"
 #include "media/media_key_service.h"
+#include "media/media_key_storage.h"
 #include "media/mpv_voice_adapter.h"
 
 namespace qv::app {
@@ -40,13 +41,15 @@ void followSignedInAccountInLogs(ImDatabase& db, LogFileWriter& files) {
 namespace {
 
 // The media player's engine, the voice player on it, and the media keys
-// (which from then on also take the keys the server pushes).
+// (kept in the device's protected storage, and from then on also taking
+// the keys the server pushes).
 class MediaEngineStartup final : public MediaStartup {
 public:
     QCoro::Task<void> initMediaEngine() override { return qv::initMediaEngine(); }
     QCoro::Task<void> initVoicePlayer() override { return qv::initVoicePlayer(); }
     QCoro::Task<void> loadMediaKeys() override {
         MediaKeyService& keys = MediaKeyService::instance();
+        keys.attach(std::make_shared<DeviceMediaKeyStorage>());
         WsMediaKeyPushes pushes(WsClient::instance());
         keys.attachPushes(pushes);
         return keys.bootLoad();

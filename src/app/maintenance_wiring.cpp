@@ -1,10 +1,8 @@
 #include "app/maintenance_wiring.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QUrl>
 
-#include "core/sdk/sdk_paths.h"
 #include "features/account/forced_update_prompt.h"
 #include "features/settings/cache_cleanup_service.h"
 #include "features/settings/update_info.h"
@@ -13,20 +11,23 @@
 #include "ui/shell/shell_controller.h"
 
 namespace qv::app {
-namespace {}  // namespace
+namespace {
+
+// This client's process; its shutdown is the window's orderly quit.
+class ShellRestartedProcess final : public settings::RestartedProcess {
+public:
+    qint64 processId() override { return QCoreApplication::applicationPid(); }
+    QString executablePath() override {
+        return QString::fromStdString(platform::Platform::instance().executable().executablePath());
+    }
+    void quit() override { ui::ShellController::instance().windowService().quit(); }
+};
+
+}  // namespace
 
 void wireMaintenance() {
-    settings::LinuxCacheCleanupOptions cache;
-    cache.cacheDirectory = [] { return qv::cacheDirectory(); };
-    // Beside the support files, which a clean-up never touches.
-    cache.helperDirectory = [] { return QDir(supportDirectory()).filePath(QStringLiteral("cleanup")); };
-    cache.temporaryFiles = [] { return temporaryDirectory(); };
-    cache.processId = [] { return QCoreApplication::applicationPid(); };
-    cache.executablePath = [] {
-        return QString::fromStdString(platform::Platform::instance().executable().executablePath());
-    };
-    cache.quit = [] { ui::ShellController::instance().windowService().quit(); };
-    settings::CacheCleanupService::install(std::make_unique<settings::LinuxCacheCleanupService>(std::move(cache)));
+    settings::CacheCleanupService::install(std::make_unique<settings::LinuxCacheCleanupService>(
+        std::make_shared<settings::DeviceCacheFolders>(), std::make_shared<ShellRestartedProcess>()));
     // A forced update (a refused login, a forced logout) shows in the same
     // dialog as a found one, which then cannot be closed.
     ForcedUpdatePrompt& forced = ForcedUpdatePrompt::instance();

@@ -11,9 +11,8 @@
 #include "core/net/api_client.h"
 #include "core/net/http_client.h"
 #include "core/sdk/chat_sdk.h"
-#include "core/sdk/preferences_store.h"
-#include "core/sdk/secure_storage.h"
 #include "im/ws/media_key_pushes.h"
+#include "media/media_key_storage.h"
 
 namespace qv {
 namespace {
@@ -36,16 +35,6 @@ struct MediaKeyReadyAwaiter {
     void await_suspend(std::coroutine_handle<> h) noexcept;
     void await_resume() const noexcept {}
 };
-
-MediaKeyStorage mediaKeyDefaultStorage() {
-    MediaKeyStorage s;
-    s.readProtected = [](QString name) { return SecureStorage::instance().readEntry(name); };
-    s.writeProtected = [](QString name, QString text) { SecureStorage::instance().writeEntry(name, text); };
-    s.readPlain = [](QString key) { return prefsGetString(key); };
-    s.removePlain = [](QString key) { return prefsRemove(key); };
-    s.readLegacy = [](QString key) { return readLegacyPreference(key); };
-    return s;
-}
 
 }  // namespace
 
@@ -71,14 +60,13 @@ struct MediaKeyService::ReadyWait {
 bool MediaKeyReadyAwaiter::await_ready() const noexcept { return wait->done; }
 void MediaKeyReadyAwaiter::await_suspend(std::coroutine_handle<> h) noexcept { wait->waiter = h; }
 
-MediaKeyService::MediaKeyService(HttpClient* http, MediaKeyStorage storage, QObject* parent)
+MediaKeyService::MediaKeyService(HttpClient* http, std::shared_ptr<MediaKeyStorage> storage, QObject* parent)
     : QObject(parent), http_(http), storage_(std::move(storage)) {
-    const MediaKeyStorage defaults = mediaKeyDefaultStorage();
-    if (!storage_.readProtected) storage_.readProtected = defaults.readProtected;
-    if (!storage_.writeProtected) storage_.writeProtected = defaults.writeProtected;
-    if (!storage_.readPlain) storage_.readPlain = defaults.readPlain;
-    if (!storage_.removePlain) storage_.removePlain = defaults.removePlain;
-    if (!storage_.readLegacy) storage_.readLegacy = defaults.readLegacy;
+    if (!storage_) storage_ = std::make_shared<NoMediaKeyStorage>();
+}
+
+void MediaKeyService::attach(std::shared_ptr<MediaKeyStorage> storage) {
+    storage_ = storage ? std::move(storage) : std::make_shared<NoMediaKeyStorage>();
 }
 
 MediaKeyService::~MediaKeyService() { *alive_ = false; }
@@ -86,7 +74,7 @@ MediaKeyService::~MediaKeyService() { *alive_ = false; }
 MediaKeyService& MediaKeyService::instance() {
     static MediaKeyService* service = [] {
         ChatSdk::instance();
-        return new MediaKeyService();
+        return new MediaKeyService(nullptr, std::make_shared<NoMediaKeyStorage>());
     }();
     return *service;
 }
@@ -115,16 +103,16 @@ QVariantMap MediaKeyService::exportMap(const std::optional<QString>& alg) const 
 
 void MediaKeyService::storeSet(const std::optional<QString>& alg) {
     const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(exportMap(alg))).toJson(QJsonDocument::Compact);
-    storage_.writeProtected(QString::fromLatin1(kStorageKey), QString::fromUtf8(text));
+    storage_->writeProtected(QString::fromLatin1(kStorageKey), QString::fromUtf8(text));
 }
 
 QCoro::Task<void> MediaKeyService::loadFromStorage() {
     const auto alive = alive_;
     try {
         bool fromPlain = false;
-        std::optional<QString> text = storage_.readProtected(QString::fromLatin1(kStorageKey));
+        std::optional<QString> text = storage_->readProtected(QString::fromLatin1(kStorageKey));
         if (!text || text->isEmpty()) {
-            auto read = storage_.readPlain(QString::fromLatin1(kStorageKey));
+            auto read = storage_->readPlain(QString::fromLatin1(kStorageKey));
             text = co_await std::move(read);
             if (!*alive) {
                 co_return;
@@ -153,8 +141,8 @@ QCoro::Task<void> MediaKeyService::loadFromStorage() {
             putKey({it.key(), mediaKeyDecodeB64(it.value().toString())});
         }
         if (fromPlain) {
-            storage_.writeProtected(QString::fromLatin1(kStorageKey), *text);
-            auto remove = storage_.removePlain(QString::fromLatin1(kStorageKey));
+            storage_->writeProtected(QString::fromLatin1(kStorageKey), *text);
+            auto remove = storage_->removePlain(QString::fromLatin1(kStorageKey));
             co_await std::move(remove);
         }
     } catch (...) {
@@ -165,7 +153,7 @@ QCoro::Task<void> MediaKeyService::loadFromStorage() {
 
 QCoro::Task<void> MediaKeyService::migrateLegacyKeys() {
     const auto alive = alive_;
-    const std::optional<QString> text = storage_.readLegacy(QString::fromLatin1(kLegacyKey));
+    const std::optional<QString> text = storage_->readLegacy(QString::fromLatin1(kLegacyKey));
     if (!text || text->isEmpty()) {
         co_return;
     }
@@ -192,7 +180,7 @@ QCoro::Task<void> MediaKeyService::migrateLegacyKeys() {
     if (!*alive) {
         co_return;
     }
-    auto remove = storage_.removePlain(QString::fromLatin1(kLegacyKey));
+    auto remove = storage_->removePlain(QString::fromLatin1(kLegacyKey));
     co_await std::move(remove);
 }
 

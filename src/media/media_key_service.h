@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,21 +17,12 @@ namespace qv {
 
 class HttpClient;
 class MediaKeyPushes;
+class MediaKeyStorage;
 
 struct MediaKey {
     QString keyId;
     QByteArray key;
     bool operator==(const MediaKey&) const = default;
-};
-
-// Where the key set is kept: protected storage, with the plain entries an
-// older store left (read once, then removed). Tests replace any member.
-struct MediaKeyStorage {
-    std::function<std::optional<QString>(QString name)> readProtected;
-    std::function<void(QString name, QString text)> writeProtected;
-    std::function<QCoro::Task<std::optional<QString>>(QString key)> readPlain;
-    std::function<QCoro::Task<void>(QString key)> removePlain;
-    std::function<std::optional<QString>(QString key)> readLegacy;
 };
 
 // The AES-256-GCM keys the server issues for enciphered media, by key id.
@@ -47,10 +37,14 @@ public:
     // within this time.
     static constexpr qint64 kMissCacheMs = 30'000;
 
-    // http: the REST client (the ApiClient's when null).
-    explicit MediaKeyService(HttpClient* http = nullptr, MediaKeyStorage storage = {}, QObject* parent = nullptr);
+    // http: the REST client (the ApiClient's when null); storage: where
+    // the set is read from and written to.
+    MediaKeyService(HttpClient* http, std::shared_ptr<MediaKeyStorage> storage, QObject* parent = nullptr);
     ~MediaKeyService() override;
+    // The process's keys, made without storage (NoMediaKeyStorage): the
+    // application attaches the device's once, before the keys are loaded.
     static MediaKeyService& instance();
+    void attach(std::shared_ptr<MediaKeyStorage> storage);
 
     QCoro::Task<void> loadFromStorage();
     QCoro::Task<void> migrateLegacyKeys();
@@ -91,7 +85,7 @@ private:
     void completeReady();
 
     HttpClient* http_;
-    MediaKeyStorage storage_;
+    std::shared_ptr<MediaKeyStorage> storage_;
     QHash<QString, MediaKey> keys_;
     QStringList keyOrder_;
     std::optional<QString> currentKeyId_;

@@ -38,39 +38,50 @@ QString pathInside(const QString& folder, const QString& name) {
     return path;
 }
 
-MediaTransferFolders MediaTransferFolders::platform() {
-    MediaTransferFolders f;
-    f.documents = [] { return documentsDirectory(); };
-    f.temporary = [] { return temporaryDirectory(); };
-    // QUORVANE_HOME moves every folder of the client under one root, the
-    // user's Downloads and Pictures included: an isolated client (a test)
-    // never writes into the real ones.
+namespace {
+
+// QUORVANE_HOME moves every folder of the client under one root, the user's
+// Downloads and Pictures included: an isolated client (a test) never writes
+// into the real ones.
+QString isolatedFolder(const QString& name) {
     const QString root = qEnvironmentVariable("QUORVANE_HOME");
-    f.downloads = [root]() -> std::optional<QString> {
-        const QString d = !root.isEmpty() ? QDir(root).filePath(QStringLiteral("Downloads"))
-                                          : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        return d.isEmpty() ? std::nullopt : std::optional<QString>(d);
-    };
-    f.pictures = [root] {
-        const QString d = !root.isEmpty() ? QDir(root).filePath(QStringLiteral("Pictures"))
-                                          : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        return d.isEmpty() ? documentsDirectory() : d;
-    };
-    return f;
+    return root.isEmpty() ? QString() : QDir(root).filePath(name);
 }
 
-MediaTransferService::MediaTransferService(MediaTransferFolders folders, QObject* parent)
+}  // namespace
+
+QString PlatformClientFolders::documents() { return documentsDirectory(); }
+
+QString PlatformClientFolders::temporary() { return temporaryDirectory(); }
+
+std::optional<QString> PlatformClientFolders::downloads() {
+    const QString isolated = isolatedFolder(QStringLiteral("Downloads"));
+    const QString d =
+        !isolated.isEmpty() ? isolated : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return d.isEmpty() ? std::nullopt : std::optional<QString>(d);
+}
+
+QString PlatformClientFolders::pictures() {
+    const QString isolated = isolatedFolder(QStringLiteral("Pictures"));
+    const QString d =
+        !isolated.isEmpty() ? isolated : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return d.isEmpty() ? documentsDirectory() : d;
+}
+
+MediaTransferService::MediaTransferService(std::shared_ptr<ClientFolders> folders, QObject* parent)
     : QObject(parent), folders_(std::move(folders)) {}
 
 std::unique_ptr<MediaTransferService> MediaTransferService::create() {
-    return std::make_unique<MediaTransferService>();
+    return std::make_unique<MediaTransferService>(std::make_shared<PlatformClientFolders>());
 }
 
 QString MediaTransferService::documentsFilePath(const QString& name) const {
-    return pathInside(folders_.documents(), name);
+    return pathInside(folders_->documents(), name);
 }
 
-QString MediaTransferService::tempFilePath(const QString& name) const { return pathInside(folders_.temporary(), name); }
+QString MediaTransferService::tempFilePath(const QString& name) const {
+    return pathInside(folders_->temporary(), name);
+}
 
 QCoro::Task<void> MediaTransferService::downloadFile(QString url, QString savePath, ProgressFn onProgress,
                                                      std::shared_ptr<TransferCancelHandle> controller, MediaKind kind) {
@@ -125,7 +136,7 @@ QCoro::Task<void> MediaTransferService::downloadFile(QString url, QString savePa
 }
 
 QString MediaTransferService::saveToPhotoAlbum(const QString& path, bool isVideo) {
-    const QString folder = folders_.pictures();
+    const QString folder = folders_->pictures();
     QDir().mkpath(folder);
     QString name = safeBaseName(QFileInfo(path).fileName());
     const QString target = pathInside(folder, name);
@@ -145,7 +156,7 @@ QString MediaTransferService::saveImageBytesToFile(const QByteArray& bytes, cons
     if (!file.endsWith(QLatin1String(".png"))) {
         file += QStringLiteral(".png");
     }
-    const QString folder = folders_.downloads().value_or(folders_.temporary());
+    const QString folder = folders_->downloads().value_or(folders_->temporary());
     QDir().mkpath(folder);
     const QString path = pathInside(folder, file);
     QFile f(path);

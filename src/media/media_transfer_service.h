@@ -61,12 +61,24 @@ QString safeBaseName(const QString& name);
 // result checked to lie directly inside the folder (throws otherwise).
 QString pathInside(const QString& folder, const QString& name);
 
-struct MediaTransferFolders {
-    std::function<QString()> documents;                 // the application documents folder
-    std::function<QString()> temporary;                 // the private temporary folder
-    std::function<std::optional<QString>()> downloads;  // the user's Downloads, when known
-    std::function<QString()> pictures;                  // the user's pictures: stands in for the photo album
-    static MediaTransferFolders platform();
+// The client's folders that transfers read from and save into.
+class ClientFolders {
+public:
+    virtual ~ClientFolders() = default;
+    virtual QString documents() = 0;                 // the application documents folder
+    virtual QString temporary() = 0;                 // the private temporary folder
+    virtual std::optional<QString> downloads() = 0;  // the user's Downloads, when known
+    virtual QString pictures() = 0;                  // the user's pictures: stands in for the photo album
+};
+
+// The platform's folders of this user (all under QUORVANE_HOME when it is
+// set).
+class PlatformClientFolders final : public ClientFolders {
+public:
+    QString documents() override;
+    QString temporary() override;
+    std::optional<QString> downloads() override;
+    QString pictures() override;
 };
 
 // Downloads and saves of media for the screens. Downloads go over the
@@ -75,8 +87,8 @@ struct MediaTransferFolders {
 class MediaTransferService : public QObject {
     Q_OBJECT
 public:
-    explicit MediaTransferService(MediaTransferFolders folders = MediaTransferFolders::platform(),
-                                  QObject* parent = nullptr);
+    explicit MediaTransferService(std::shared_ptr<ClientFolders> folders, QObject* parent = nullptr);
+    // Over the platform's folders.
     static std::unique_ptr<MediaTransferService> create();
 
     QString documentsFilePath(const QString& name) const;
@@ -97,10 +109,10 @@ public:
     // temporary folder); answers the path.
     QString saveImageBytesToFile(const QByteArray& bytes, const QString& name);
 
-    const MediaTransferFolders& folders() const { return folders_; }
+    ClientFolders& folders() const { return *folders_; }
 
 private:
-    MediaTransferFolders folders_;
+    std::shared_ptr<ClientFolders> folders_;
 };
 
 // Lets the user pick where a copy of sourcePath goes; null when cancelled.

@@ -81,7 +81,7 @@ QString ProcessVideoFiles::temporaryFolder() { return temporaryDirectory(); }
 
 QStringList ProcessVideoFiles::ownFolders() { return {temporaryDirectory(), documentsDirectory()}; }
 
-std::optional<QString> ProcessVideoFiles::downloadsFolder() { return MediaTransferFolders::platform().downloads(); }
+std::optional<QString> ProcessVideoFiles::downloadsFolder() { return PlatformClientFolders().downloads(); }
 
 std::unique_ptr<VideoPlayer> EngineVideoPlayers::createPlayer() { return std::make_unique<MpvVideoPlayer>(); }
 

@@ -6,6 +6,7 @@
 #include "im/ws/media_key_pushes.h"
 #include "im/ws/ws_test_support.h"
 #include "media/media_key_service.h"
+#include "media/media_key_storage.h"
 
 namespace qv {
 namespace {
@@ -19,7 +20,7 @@ TEST_F(MediaKeyPushTest, APushOverTheSocketChangesTheKeysAndTheirStoredForm) {
     WsClient& client = signIn(account);
     ASSERT_TRUE(waitAuthenticated(client));
 
-    MediaKeyService service;
+    MediaKeyService service(nullptr, std::make_shared<DeviceMediaKeyStorage>());
     WsMediaKeyPushes pushes(client);
     service.attachPushes(pushes);
     const QString keyB64 = QString::fromLatin1(QByteArray(32, 'z').toBase64());

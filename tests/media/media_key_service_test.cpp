@@ -9,7 +9,9 @@
 #include "core/net/net_fixture.h"
 #include "core/sdk/preferences_store.h"
 #include "media/media_key_service.h"
+#include "media/media_key_storage.h"
 #include "media_store.h"
+#include "support/fake_media_key_storage.h"
 #include "server_control.h"
 
 namespace qv {
@@ -38,7 +40,7 @@ protected:
         const QString token = server().server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
         api = makeClient(std::make_shared<test::FakeStoredToken>(token));
         api->setToken(token);
-        service = std::make_unique<MediaKeyService>(&api->http());
+        service = std::make_unique<MediaKeyService>(&api->http(), std::make_shared<DeviceMediaKeyStorage>());
         server().server().media().setKeySet("s2", {{"s1", QByteArray(32, 'a')}, {"s2", QByteArray(32, 'b')}});
     }
     void TearDown() override {
@@ -177,14 +179,14 @@ TEST_F(MediaKeyServiceTest, StartUpLoadsStoredAndLegacyKeys) {
     EXPECT_TRUE(stored().value("keys").toObject().contains("old"));
 
     // A stored text without keys still sets the current id.
-    MediaKeyService second(&api->http());
+    MediaKeyService second(&api->http(), std::make_shared<DeviceMediaKeyStorage>());
     SecureStorage::instance().writeEntry(kStore, R"({"currentKeyId":"c7"})");
     runTask(second.loadFromStorage());
     EXPECT_EQ(second.currentKeyId(), "c7");
     EXPECT_TRUE(second.keyIds().isEmpty());
 
     // The legacy entry replaces the set, is stored and removed.
-    MediaKeyService third(&api->http());
+    MediaKeyService third(&api->http(), std::make_shared<DeviceMediaKeyStorage>());
     PreferencesStore::backend().setString(MediaKeyService::kLegacyKey,
                                           R"({"currentKeyId":"L1","keys":{"L1":")" + b64('L') + R"("}})");
     runTask(third.bootLoad());
@@ -218,6 +220,36 @@ TEST_F(MediaKeyServiceTest, StartUpSequenceDoesNotWaitForASilentServer) {
     // The client goes away: its request ends, and so does the warm-up.
     api.reset();
     EXPECT_TRUE(test::waitUntil([&] { return consoleHas("[MediaKeyService] HTTP fallback failed: "); }));
+}
+
+// An older entry goes only after the set is in protected storage: a client
+// ended between the two finds its keys in one place or the other. An entry
+// that cannot be read is left where it is.
+TEST(MediaKeyMigrationTest, AnOlderEntryIsRemovedOnlyOnceItsSetIsStoredProtected) {
+    const QString set = R"({"currentKeyId":"m1","keys":{"m1":")" + b64('m') + R"("}})";
+    const QString legacy = MediaKeyService::kLegacyKey;
+    const struct {
+        const char* name;
+        QString plain;
+        QString legacyText;
+        QStringList changes;
+        QStringList keyIds;
+    } cases[] = {
+        {"plain", set, {}, {"write " + kStore, "remove " + kStore}, {"m1"}},
+        {"unreadable plain", "{not json", {}, {}, {}},
+        {"legacy", {}, set, {"write " + kStore, "remove " + legacy}, {"m1"}},
+    };
+    for (const auto& c : cases) {
+        const auto storage = std::make_shared<test::FakeMediaKeyStorage>();
+        if (!c.plain.isEmpty()) storage->plainEntries.insert(kStore, c.plain);
+        if (!c.legacyText.isEmpty()) storage->legacyEntries.insert(legacy, c.legacyText);
+        MediaKeyService service(nullptr, storage);
+        runTask(service.loadFromStorage());
+        runTask(service.migrateLegacyKeys());
+        EXPECT_EQ(storage->changes, c.changes) << c.name;
+        EXPECT_EQ(service.keyIds(), c.keyIds) << c.name;
+        EXPECT_EQ(storage->plainEntries.contains(kStore), c.changes.isEmpty() && !c.plain.isEmpty()) << c.name;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "media_test_support.h"
 #include "server_control.h"
 #include "support/copied.h"
+#include "support/fake_client_folders.h"
 
 namespace qv {
 namespace {
@@ -74,13 +75,10 @@ protected:
         runTask(OssUrlHelper::instance().applyCdnConfig(
             {{"oss_url", server().url("/oss/primary/config/cdn.json")},
              {"oss_failback_url", server().url("/oss/fallback/config/cdn.json")}}));
-        MediaTransferFolders folders;
-        folders.documents = [this] { return docs.path(); };
-        folders.temporary = [this] { return temp.path(); };
-        folders.downloads = [this]() -> std::optional<QString> {
-            return hasDownloads ? std::optional<QString>(downloads.path()) : std::nullopt;
-        };
-        folders.pictures = [this] { return pictures.path(); };
+        folders->documentsPath = docs.path();
+        folders->temporaryPath = temp.path();
+        folders->downloadsPath = downloads.path();
+        folders->picturesPath = pictures.path();
         service = std::make_unique<MediaTransferService>(folders);
     }
     void TearDown() override {
@@ -99,7 +97,7 @@ protected:
         return out;
     }
     QTemporaryDir docs, temp, downloads, pictures;
-    bool hasDownloads = true;
+    std::shared_ptr<test::FakeClientFolders> folders = std::make_shared<test::FakeClientFolders>();
     std::unique_ptr<MediaTransferService> service;
 };
 
@@ -206,7 +204,7 @@ TEST_F(MediaTransferTest, SavesGoToTheUsersFolders) {
     EXPECT_NE(service->saveToPhotoAlbum(pic, false), saved);  // an existing copy is kept
 
     EXPECT_EQ(service->saveImageBytesToFile("png", "../qr"), downloads.filePath("qr.png"));
-    hasDownloads = false;
+    folders->downloadsPath = std::nullopt;
     EXPECT_EQ(service->saveImageBytesToFile("png", "card.png"), temp.filePath("card.png"));
 
     FakeSaveDialog dialog;

@@ -15,6 +15,7 @@
 #include "media/sender_url_policy.h"
 #include "media_test_support.h"
 #include "recording_http_server.h"
+#include "support/fake_client_folders.h"
 
 namespace qv {
 namespace {
@@ -123,9 +124,11 @@ protected:
         options.folder = imageFolder.path();
         options.candidates = [](const QString& url) { return QStringList{url}; };
         images = std::make_unique<OssFailbackImageCache>(options);
-        MediaTransferFolders folders = MediaTransferFolders::platform();
-        folders.documents = [this] { return docs.path(); };
-        folders.temporary = [this] { return temp.path(); };
+        auto folders = std::make_shared<test::FakeClientFolders>();
+        folders->documentsPath = docs.path();
+        folders->temporaryPath = temp.path();
+        folders->downloadsPath = PlatformClientFolders().downloads();
+        folders->picturesPath = PlatformClientFolders().pictures();
         transfer = std::make_unique<MediaTransferService>(folders);
     }
     void TearDown() override {

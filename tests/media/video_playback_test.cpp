@@ -23,6 +23,7 @@
 #include "support/fake_video_players.h"
 #include "support/fake_video_toasts.h"
 #include "support/copied.h"
+#include "support/fake_client_folders.h"
 
 namespace qv {
 namespace {
@@ -46,11 +47,10 @@ protected:
         PreferencesStore::backend().setString(node_prefs::ossUrl, server().url("/oss/primary/config/cdn.json"));
         downloader =
             std::make_unique<MediaDownloader>(test::decipheringDownloads(dir.filePath("decrypted"), kVideoKey));
-        MediaTransferFolders folders;
-        folders.documents = [this] { return dir.filePath("docs"); };
-        folders.temporary = [this] { return dir.filePath("tmp"); };
-        folders.downloads = [] { return std::optional<QString>(); };
-        folders.pictures = [this] { return dir.filePath("pictures"); };
+        auto folders = std::make_shared<test::FakeClientFolders>();
+        folders->documentsPath = dir.filePath("docs");
+        folders->temporaryPath = dir.filePath("tmp");
+        folders->picturesPath = dir.filePath("pictures");
         transfer = std::make_unique<MediaTransferService>(folders);
         QDir().mkpath(dir.filePath("tmp"));
         files->decrypting = [this](QVariantMap d, QString ext) {

@@ -18,6 +18,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "core/base/clock.h"
+#include "core/sdk/sdk_paths.h"
 
 namespace qv::settings {
 
@@ -88,15 +89,30 @@ QCoro::Task<std::optional<qint64>> computeCacheSize(CacheCleanupService& service
 
 // ---- Linux ----
 
-LinuxCacheCleanupService::LinuxCacheCleanupService(LinuxCacheCleanupOptions options) : options_(std::move(options)) {}
+QString DeviceCacheFolders::cacheDirectory() { return qv::cacheDirectory(); }
 
-QString LinuxCacheCleanupService::cacheDirectory() { return options_.cacheDirectory(); }
+QString DeviceCacheFolders::helperDirectory() { return QDir(supportDirectory()).filePath(QStringLiteral("cleanup")); }
+
+QString DeviceCacheFolders::temporaryFiles() { return temporaryDirectory(); }
+
+int DeviceCacheFolders::removeTree(const QString& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ec);
+    return ec ? ec.value() : 0;
+}
+
+LinuxCacheCleanupService::LinuxCacheCleanupService(std::shared_ptr<CacheFolders> folders,
+                                                   std::shared_ptr<RestartedProcess> process,
+                                                   LinuxCacheCleanupOptions options)
+    : folders_(std::move(folders)), process_(std::move(process)), options_(std::move(options)) {}
+
+QString LinuxCacheCleanupService::cacheDirectory() { return folders_->cacheDirectory(); }
 
 QStringList LinuxCacheCleanupService::measuredFolders() {
     const QString cache = QDir(cacheDirectory()).absolutePath();
     QStringList folders{cache};
-    if (options_.temporaryFiles) {
-        const QString temp = QDir(options_.temporaryFiles()).absolutePath();
+    if (const QString files = folders_->temporaryFiles(); !files.isEmpty()) {
+        const QString temp = QDir(files).absolutePath();
         // Without a runtime folder the temporary files lie in the cache.
         if (temp != cache && !temp.startsWith(cache + QLatin1Char('/'))) folders << temp;
     }
@@ -106,15 +122,11 @@ QStringList LinuxCacheCleanupService::measuredFolders() {
 namespace {
 
 // Removes the folder's tree; the first error's number, 0 when it is gone.
-int removeTree(const QString& folder, const std::function<int(const QString&)>& injected) {
+int removeTree(CacheFolders& folders, const QString& folder) {
     std::error_code ec;
     const std::filesystem::path root(folder.toStdString());
     if (!std::filesystem::exists(std::filesystem::symlink_status(root, ec))) return 0;
-    if (injected) {
-        if (const int error = injected(folder)) return error;
-    }
-    std::filesystem::remove_all(root, ec);
-    return ec ? ec.value() : 0;
+    return folders.removeTree(folder);
 }
 
 }  // namespace
@@ -122,16 +134,18 @@ int removeTree(const QString& folder, const std::function<int(const QString&)>& 
 QCoro::Task<CacheClearResult> LinuxCacheCleanupService::clear() {
     const QString cache = cacheDirectory();
     const QStringList folders = measuredFolders();
-    const auto injected = options_.injectedDeleteError;
-    QFuture<int> removal = QtConcurrent::run([cache, folders, injected] {
-        int first = removeTree(cache, injected);
+    // The removal holds its own reference: the worker may still run when a
+    // service is replaced.
+    const std::shared_ptr<CacheFolders> owner = folders_;
+    QFuture<int> removal = QtConcurrent::run([cache, folders, owner] {
+        int first = removeTree(*owner, cache);
         // The client's own temporary files outside the cache: their
         // contents go, the folder stays for files made afterwards.
         for (const QString& f : folders.mid(1)) {
             const QDir dir(f);
             for (const QFileInfo& entry :
                  dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-                const int e = removeTree(entry.absoluteFilePath(), injected);
+                const int e = removeTree(*owner, entry.absoluteFilePath());
                 if (first == 0) first = e;
             }
         }
@@ -142,7 +156,7 @@ QCoro::Task<CacheClearResult> LinuxCacheCleanupService::clear() {
 }
 
 QString LinuxCacheCleanupService::failureMarkerPath() const {
-    return QDir(options_.helperDirectory()).filePath(QStringLiteral("cache-cleanup-failure.txt"));
+    return QDir(folders_->helperDirectory()).filePath(QStringLiteral("cache-cleanup-failure.txt"));
 }
 
 std::optional<QString> LinuxCacheCleanupService::takeLastHelperFailure() {
@@ -186,7 +200,7 @@ QByteArray LinuxCacheCleanupService::helperScript() {
 QCoro::Task<LinuxCacheCleanupService::Launch> LinuxCacheCleanupService::launchCleanupHelper(qint64 processId,
                                                                                             QString cacheDirectory,
                                                                                             QString executablePath) {
-    const QString base = options_.helperDirectory();
+    const QString base = folders_->helperDirectory();
     QDir().mkpath(base);
     // A private folder of its own (mode 0700), never inside the cache.
     QByteArray templ = QDir(base).filePath(QStringLiteral("cleanup-XXXXXX")).toLocal8Bit();
@@ -236,14 +250,14 @@ QCoro::Task<LinuxCacheCleanupService::Launch> LinuxCacheCleanupService::launchCl
 }
 
 QCoro::Task<void> LinuxCacheCleanupService::restartWithCleanup() {
-    const qint64 pid = options_.processId();
+    const qint64 pid = process_->processId();
     const QString cache = cacheDirectory();
-    const QString exe = options_.executablePath();
+    const QString exe = process_->executablePath();
     auto launching = launchCleanupHelper(pid, cache, exe);
     co_await std::move(launching);
     // The orderly shutdown: the store, the logs and the outbox are closed
     // before the helper deletes anything.
-    if (options_.quit) options_.quit();
+    process_->quit();
 }
 
 }  // namespace qv::settings

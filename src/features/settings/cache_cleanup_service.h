@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -61,17 +60,41 @@ QCoro::Task<std::optional<qint64>> computeCacheSize(CacheCleanupService& service
 // need the restart, every other one is a failure.
 CacheClearResult classifyDeleteError(int error);
 
-// The POSIX layer.
-struct LinuxCacheCleanupOptions {
-    std::function<QString()> cacheDirectory;   // the folder removed
-    std::function<QString()> helperDirectory;  // a private folder outside it
-    std::function<QString()> temporaryFiles;   // the client's own temporary files (measured, cleared)
-    std::function<qint64()> processId;
-    std::function<QString()> executablePath;
+// The folders the clean-up measures and removes, and the removal itself.
+class CacheFolders {
+public:
+    virtual ~CacheFolders() = default;
+    virtual QString cacheDirectory() = 0;   // the folder removed
+    virtual QString helperDirectory() = 0;  // a private folder outside it
+    // The client's own temporary files (measured, cleared); empty for none.
+    virtual QString temporaryFiles() = 0;
+    // Removes an existing path's tree; the first error's number, 0 when it
+    // is gone. Called off the UI thread.
+    virtual int removeTree(const QString& path) = 0;
+};
+
+// The device's folders of this client; the helper's beside the support
+// files, which a clean-up never touches.
+class DeviceCacheFolders final : public CacheFolders {
+public:
+    QString cacheDirectory() override;
+    QString helperDirectory() override;
+    QString temporaryFiles() override;
+    int removeTree(const QString& path) override;
+};
+
+// The running client, as the clean-up that restarts it sees it.
+class RestartedProcess {
+public:
+    virtual ~RestartedProcess() = default;
+    virtual qint64 processId() = 0;
+    virtual QString executablePath() = 0;
     // The orderly shutdown of the client (the store closed, logs flushed).
-    std::function<void()> quit;
-    // Tests: a failure to inject for the deletes (an errno), else none.
-    std::function<int(const QString& path)> injectedDeleteError;
+    virtual void quit() = 0;
+};
+
+// The POSIX layer's waiting for its helper.
+struct LinuxCacheCleanupOptions {
     int readyChecks = 50;
     qint64 readyIntervalMs = 100;
     QString shell = QStringLiteral("/bin/sh");
@@ -79,7 +102,8 @@ struct LinuxCacheCleanupOptions {
 
 class LinuxCacheCleanupService final : public CacheCleanupService {
 public:
-    explicit LinuxCacheCleanupService(LinuxCacheCleanupOptions options);
+    LinuxCacheCleanupService(std::shared_ptr<CacheFolders> folders, std::shared_ptr<RestartedProcess> process,
+                             LinuxCacheCleanupOptions options = {});
     QString cacheDirectory() override;
     QStringList measuredFolders() override;
     QCoro::Task<CacheClearResult> clear() override;
@@ -100,6 +124,8 @@ public:
     static QByteArray helperScript();
 
 private:
+    std::shared_ptr<CacheFolders> folders_;
+    std::shared_ptr<RestartedProcess> process_;
     LinuxCacheCleanupOptions options_;
 };
 

@@ -20,7 +20,7 @@ constexpr qint64 kReceivedFilesMaxBytes = 4LL * 1024 * 1024 * 1024;
 
 QString documentsFolder(MediaBackends* media) {
     MediaTransferService* transfer = media ? media->transfer() : nullptr;
-    return transfer ? transfer->folders().documents() : MediaTransferFolders::platform().documents();
+    return transfer ? transfer->folders().documents() : PlatformClientFolders().documents();
 }
 
 QString receivedFilesFolder(MediaBackends* media) {

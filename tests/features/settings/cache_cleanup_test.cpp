@@ -13,6 +13,7 @@
 
 #include "features/settings/cache_cleanup_row_state.h"
 #include "features/settings/cache_cleanup_service.h"
+#include "support/fake_cache_folders.h"
 #include "support/test_support.h"
 
 namespace qv::settings {
@@ -49,19 +50,16 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(size, 'x'));
     }
-    LinuxCacheCleanupOptions options() {
-        LinuxCacheCleanupOptions o;
-        o.cacheDirectory = [this] { return cache; };
-        o.helperDirectory = [this] { return support + QStringLiteral("/cleanup"); };
-        o.temporaryFiles = [this] { return temp; };
-        o.processId = [] { return qint64(1); };
-        o.executablePath = [] { return QString(); };
-        o.injectedDeleteError = [this](const QString&) { return injected; };
-        return o;
+    std::shared_ptr<test::FakeCacheFolders> cacheFolders() {
+        auto folders = std::make_shared<test::FakeCacheFolders>();
+        folders->cachePath = cache;
+        folders->helperPath = support + QStringLiteral("/cleanup");
+        folders->temporaryPath = temp;
+        return folders;
     }
     QTemporaryDir root;
     QString cache, temp, support;
-    int injected = 0;
+    std::shared_ptr<test::FakeRestartedProcess> process = std::make_shared<test::FakeRestartedProcess>();
 };
 
 TEST_F(CacheCleanupTest, TheSizeCountsWhatIsClearedAndDropsToZero) {
@@ -70,7 +68,7 @@ TEST_F(CacheCleanupTest, TheSizeCountsWhatIsClearedAndDropsToZero) {
     write(temp + QStringLiteral("/voice.tmp"), 1024);
     write(support + QStringLiteral("/store.db"), 5000);  // never counted, never cleared
     ASSERT_TRUE(QFile::link(support + QStringLiteral("/store.db"), cache + QStringLiteral("/link.db")));
-    LinuxCacheCleanupService service(options());
+    LinuxCacheCleanupService service(cacheFolders(), process);
     CacheCleanupRowState row(&service);
     EXPECT_EQ(row.trailingText(), QStringLiteral("计算中..."));
     EXPECT_EQ(row.confirmText(), QStringLiteral("确定要清空缓存吗？（）"));
@@ -89,19 +87,20 @@ TEST_F(CacheCleanupTest, TheSizeCountsWhatIsClearedAndDropsToZero) {
 
 TEST_F(CacheCleanupTest, AFileInUseAsksForTheRestartAndADeniedOneFails) {
     write(cache + QStringLiteral("/a.bin"), 10);
-    LinuxCacheCleanupService service(options());
+    const auto folders = cacheFolders();
+    LinuxCacheCleanupService service(folders, process);
     CacheCleanupRowState row(&service);
     runTask(row.refreshSizeTask());
     QSignalSpy restart(&row, &CacheCleanupRowState::restartRequested);
     QSignalSpy failed(&row, &CacheCleanupRowState::failed);
 
-    injected = EBUSY;
+    folders->deleteError = EBUSY;
     runTask(row.clearTask());
     EXPECT_EQ(restart.size(), 1);
     EXPECT_TRUE(failed.isEmpty());
     EXPECT_EQ(row.sizeText(), QStringLiteral("10B")) << "the size stays until the restart";
 
-    injected = EACCES;
+    folders->deleteError = EACCES;
     runTask(row.clearTask());
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.first().at(0).toString(), CacheCleanupRowState::kDeleteFailed);
@@ -112,7 +111,7 @@ TEST_F(CacheCleanupTest, AFileInUseAsksForTheRestartAndADeniedOneFails) {
 // than the newer one's) never reaches the row.
 TEST_F(CacheCleanupTest, ACancelledOrSupersededSizeComputationAnswersNothing) {
     write(cache + QStringLiteral("/a.bin"), 1000);
-    LinuxCacheCleanupService service(options());
+    LinuxCacheCleanupService service(cacheFolders(), process);
     EXPECT_EQ(runTask(computeCacheSize(service, std::make_shared<std::atomic<bool>>(true))), std::nullopt);
     EXPECT_EQ(runTask(computeCacheSize(service, std::make_shared<std::atomic<bool>>(false))), 1000);
 
@@ -158,9 +157,7 @@ TEST_F(CacheCleanupTest, TheHelperWaitsForTheClientRemovesTheFolderAndStartsTheC
     standIn.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(standIn.waitForStarted());
 
-    LinuxCacheCleanupOptions o = options();
-    o.injectedDeleteError = {};
-    LinuxCacheCleanupService service(o);
+    LinuxCacheCleanupService service(cacheFolders(), process);
     const auto launch = runTask(service.launchCleanupHelper(standIn.processId(), cache, exe));
     EXPECT_FALSE(QFile::exists(launch.ready)) << "the client removes the ready file itself";
     EXPECT_FALSE(launch.script.startsWith(cache)) << "never inside the folder it deletes";
@@ -187,11 +184,9 @@ TEST_F(CacheCleanupTest, AHelperThatNeverSignalsIsEndedAndLeavesNoFiles) {
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    LinuxCacheCleanupOptions o = options();
+    LinuxCacheCleanupOptions o;
     o.shell = silent;
-    bool quit = false;
-    o.quit = [&] { quit = true; };
-    LinuxCacheCleanupService service(o);
+    LinuxCacheCleanupService service(cacheFolders(), process, o);
     CacheCleanupRowState row(&service);
     QSignalSpy failed(&row, &CacheCleanupRowState::failed);
     QElapsedTimer took;
@@ -200,7 +195,7 @@ TEST_F(CacheCleanupTest, AHelperThatNeverSignalsIsEndedAndLeavesNoFiles) {
     EXPECT_LT(took.elapsed(), 8000);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.first().at(0).toString(), CacheCleanupRowState::kLaunchFailed);
-    EXPECT_FALSE(quit) << "the client stays";
+    EXPECT_FALSE(process->quitCalled) << "the client stays";
     EXPECT_TRUE(
         QDir(support + QStringLiteral("/cleanup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QDir(cache).exists());

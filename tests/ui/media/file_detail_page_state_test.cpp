@@ -16,6 +16,7 @@
 #include "ui/kit/page_services.h"
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/media_backends.h"
+#include "support/fake_client_folders.h"
 
 namespace qv::ui {
 namespace {
@@ -119,11 +120,10 @@ protected:
         test::runTask(OssUrlHelper::instance().applyCdnConfig(
             {{"oss_url", server().url("/oss/primary/config/cdn.json")},
              {"oss_failback_url", server().url("/oss/fallback/config/cdn.json")}}));
-        MediaTransferFolders folders;
-        folders.documents = [this] { return docs.path(); };
-        folders.temporary = [this] { return docs.path(); };
-        folders.downloads = []() -> std::optional<QString> { return std::nullopt; };
-        folders.pictures = [this] { return docs.path(); };
+        auto folders = std::make_shared<test::FakeClientFolders>();
+        folders->documentsPath = docs.path();
+        folders->temporaryPath = docs.path();
+        folders->picturesPath = docs.path();
         transfer = std::make_unique<MediaTransferService>(folders);
         backends = std::make_shared<Backends>(this);
         services.media = backends;

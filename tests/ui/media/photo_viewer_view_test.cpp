@@ -28,6 +28,7 @@
 #include "ui/media/photo_viewer_state.h"
 #include "ui/kit/page_services.h"
 #include "ui/kit/app_toast.h"
+#include "support/fake_client_folders.h"
 
 namespace qv {
 namespace {
@@ -170,11 +171,10 @@ protected:
         PreferencesStore::backend().setString(node_prefs::ossUrl, server().url("/oss/primary/config/cdn.json"));
         downloader =
             std::make_unique<MediaDownloader>(test::decipheringDownloads(dir.filePath("decrypted"), kViewerKey));
-        MediaTransferFolders folders;
-        folders.documents = [this] { return dir.filePath("docs"); };
-        folders.temporary = [this] { return dir.filePath("tmp"); };
-        folders.downloads = [] { return std::optional<QString>(); };
-        folders.pictures = [this] { return dir.filePath("Pictures"); };
+        auto folders = std::make_shared<test::FakeClientFolders>();
+        folders->documentsPath = dir.filePath("docs");
+        folders->temporaryPath = dir.filePath("tmp");
+        folders->picturesPath = dir.filePath("Pictures");
         QDir().mkpath(dir.filePath("tmp"));
         transfer = std::make_unique<MediaTransferService>(folders);
         auto backends = std::make_shared<ViewerBackends>();
