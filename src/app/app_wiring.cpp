@@ -53,6 +53,7 @@
 #include "media/processing/sticker_preprocessor.h"
 #include "media/sticker_store.h"
 #include "media/sticker_storage.h"
+#include "ui/kit/chat_pages.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
 #include "ui/kit/external_url.h"
@@ -152,16 +153,16 @@ struct ChatMemoryRelease : QObject {
           }) {}
     IdleMemoryRelease release;
 };
-}  // namespace
 
-void bindChatPage(QQmlEngine* engine) {
-    bindStickerPanel();
-    QPointer<QQmlEngine> owner(engine);
-    QPointer<QObject> memory(new ChatMemoryRelease(engine));
-    ui::chatPageBuilder() = [owner, memory](const QVariantMap& args, const QString& key,
-                                            bool fromNotification) -> QVariant {
-        if (!owner) return {};
-        QQmlComponent component(owner,
+// The window's chat pages: ChatPage.qml made by its engine, each counted
+// open until it ends so that the memory of closed chats is given back.
+class EngineChatPageFactory final : public ui::ChatPageFactory {
+public:
+    explicit EngineChatPageFactory(QQmlEngine* engine) : engine_(engine), memory_(new ChatMemoryRelease(engine)) {}
+
+    QVariant page(const QVariantMap& args, const QString& key, bool fromNotification) override {
+        if (!engine_) return {};
+        QQmlComponent component(engine_,
                                 QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
         QObject* page = component.createWithInitialProperties({
             {QStringLiteral("conversation"), args},
@@ -178,12 +179,23 @@ void bindChatPage(QQmlEngine* engine) {
         }
         // Owned like a page made in QML: the stack that shows it keeps it.
         QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
-        if (auto* release = static_cast<ChatMemoryRelease*>(memory.data())) {
+        if (ChatMemoryRelease* release = memory_.data()) {
             release->release.chatOpened();
             QObject::connect(page, &QObject::destroyed, release, [release] { release->release.chatClosed(); });
         }
         return QVariant::fromValue(page);
-    };
+    }
+
+private:
+    QPointer<QQmlEngine> engine_;
+    // Owned by the engine, so gone with it.
+    QPointer<ChatMemoryRelease> memory_;
+};
+}  // namespace
+
+std::shared_ptr<ui::ChatPageFactory> bindChatPage(QQmlEngine* engine) {
+    bindStickerPanel();
+    return std::make_shared<EngineChatPageFactory>(engine);
 }
 
 void recordOpenedUrlsIfAsked() {
@@ -329,8 +341,10 @@ void wireProcess(QQmlEngine* engine) {
     wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws), std::make_shared<DatabaseFriendStore>(db),
                       conversations);
     const auto account = makeAccountChecks();
-    // Where a toast or the banner opens its chat page.
-    const auto chatPages = std::make_shared<ui::ShellChatPageHost>();
+    // The chat page every opener shows, made by the window's engine; where
+    // a toast or the banner opens it.
+    const auto chatPageFactory = bindChatPage(engine);
+    const auto chatPages = std::make_shared<ui::ShellChatPageHost>(chatPageFactory);
     ui::DesktopNotificationService::instance().attach(conversations, transport, account,
                                                       std::make_shared<ui::ShellNotifiedWindow>(), chatPages);
     MomentAuthorRemarks::instance().attach(conversations);
@@ -351,7 +365,7 @@ void wireProcess(QQmlEngine* engine) {
     registerPages();
     // What the pages of the window's engine pick, check, play and open
     // with, on the engine before it loads a page.
-    ui::PageServices& pages = installPageServices(engine, transport, messages);
+    ui::PageServices& pages = installPageServices(engine, transport, messages, chatPageFactory);
     // A forced logout tears down the pages' session, then sends the user
     // where the account pages do.
     wireAccount(ws, pages.accountLifecycle);
@@ -363,7 +377,6 @@ void wireProcess(QQmlEngine* engine) {
     wireMaintenance();
     wireMoments();
     bindDeepLinks(ws);
-    bindChatPage(engine);
     recordOpenedUrlsIfAsked();
 
     startSignedOut(ws);

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 class QQmlEngine;
+
+namespace qv::ui {
+class ChatPageFactory;
+}
 
 namespace qv::app {
 
@@ -14,8 +19,8 @@ namespace qv::app {
 void wireProcess(QQmlEngine* engine);
 
 // The chat page that opening a conversation shows (list, toasts, banner),
-// made by the engine that shows the window.
-void bindChatPage(QQmlEngine* engine);
+// made by the engine that shows the window; once per engine.
+std::shared_ptr<ui::ChatPageFactory> bindChatPage(QQmlEngine* engine);
 
 // With QUORVANE_OPENED_URLS naming a file, web addresses the user opens are
 // appended to it, one a line, instead of going to the system: the app

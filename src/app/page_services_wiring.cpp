@@ -346,7 +346,8 @@ SaveFileDialog& desktopSaveDialog() {
 }
 
 ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTransport> transport,
-                                      std::shared_ptr<MessageStore> messages) {
+                                      std::shared_ptr<MessageStore> messages,
+                                      std::shared_ptr<ui::ChatPageFactory> chatPages) {
     ui::PageServices& services = ui::PageServices::installOn(engine);
     services.pickers = std::make_shared<DesktopPickers>();
     services.account = std::make_shared<SignedInAccountChecks>();
@@ -394,6 +395,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.deepLinks = std::make_shared<ui::ServiceDeepLinks>(ui::DeepLinkService::instance());
     services.signInSession = std::make_shared<ui::ShellSignInSession>();
     services.walletEvents = std::make_shared<ui::WsWalletEvents>(WsClient::instance());
+    services.chatPages = std::move(chatPages);
     return services;
 }
 

@@ -20,6 +20,7 @@ class AvDeviceController;
 
 namespace qv::ui {
 class AccountChecks;
+class ChatPageFactory;
 class PageServices;
 }  // namespace qv::ui
 
@@ -29,9 +30,11 @@ namespace qv::app {
 // loads a page: the desktop's pickers and save dialog, the account's checks,
 // the sticker library, the code recognition of the viewers and the file
 // shell (with QUORVANE_OPENED_URLS, one that writes down what it opens),
-// and the chat's connection and store as the process made them.
+// the chat's connection and store as the process made them, and the chat
+// page of that engine.
 ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTransport> transport,
-                                      std::shared_ptr<MessageStore> messages);
+                                      std::shared_ptr<MessageStore> messages,
+                                      std::shared_ptr<ui::ChatPageFactory> chatPages);
 
 // The desktop's picture picker and save dialog, shared with the avatar
 // pages.

@@ -11,6 +11,7 @@
 #include "im/api/chat_transport.h"
 #include "im/api/message_store.h"
 #include "support/qstring_printer.h"
+#include "ui/kit/chat_pages.h"
 #include "ui/kit/page_services.h"
 
 namespace qv::app {
@@ -20,14 +21,15 @@ TEST(PageServicesWiringTest, EveryServiceIsInstalledAndReachedFromAnObjectOfTheE
     QQmlEngine engine;
     const auto transport = std::make_shared<NoChatTransport>();
     const auto messages = std::make_shared<NoMessageStore>();
-    ui::PageServices& services = installPageServices(&engine, transport, messages);
+    const auto chatPages = std::make_shared<ui::NoChatPageFactory>();
+    ui::PageServices& services = installPageServices(&engine, transport, messages, chatPages);
     const auto entries = services.entries();
     ASSERT_FALSE(entries.isEmpty());
     for (const auto& [name, installed] : entries) EXPECT_TRUE(installed) << name.toStdString();
 
     // A second install fills the same object: states already made keep
     // reaching what they found.
-    EXPECT_EQ(&installPageServices(&engine, transport, messages), &services);
+    EXPECT_EQ(&installPageServices(&engine, transport, messages, chatPages), &services);
 
     QQmlComponent component(&engine);
     component.setData("import QtQml\nQtObject {}\n", QUrl());

@@ -36,6 +36,9 @@
 #include "support/fake_deep_links.h"
 #include "support/fake_sign_in_session.h"
 #include "support/fake_wallet_events.h"
+
+// The chat page the openers show.
+#include "support/fake_chat_page_factory.h"
 #include "support/copied.h"
 
 namespace qv::test {

@@ -18,6 +18,7 @@ void ChatListPageState::classBegin() { start(PageServices::of(this)); }
 
 void ChatListPageState::start(PageServices* services) {
     if (controller_) return;
+    if (services) chatPages_ = services->chatPages;
     if (services && services->chatList) {
         controller_ = services->chatList->createChatList();
     }
@@ -87,10 +88,8 @@ QVariantMap ChatListPageState::openConversation(const QString& id, bool inPane) 
 }
 
 QObject* ChatListPageState::chatPageFor(const QVariantMap& args, bool inPane) {
-    const ChatPageBuilder& build = chatPageBuilder();
     const QString id = toStringOrEmpty(args.value(QStringLiteral("id")));
-    if (!build || id.isEmpty()) return nullptr;
-    QObject* page = build(args, inPane ? QStringLiteral("chat_") + id : QString(), false).value<QObject*>();
+    QObject* page = buildChatPage(chatPages_.get(), args, inPane);
     if (page && !inPane) {
         QPointer<ChatListPageState> self(this);
         connect(page, &QObject::destroyed, this, [self, id] {

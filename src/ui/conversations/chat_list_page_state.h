@@ -14,6 +14,7 @@
 namespace qv::ui {
 
 class PageServices;
+class ChatPageFactory;
 
 // The message tab's page: the rows of the list controller, rebuilt at most
 // every 100 ms however often the controller changes, and the actions of
@@ -98,6 +99,8 @@ private:
 
     ConversationListModel model_;
     std::unique_ptr<ChatListController> controller_;
+    // The chat pages of its services; none: nothing opens.
+    std::shared_ptr<ChatPageFactory> chatPages_;
     Timer rebuildTimer_;
     bool refreshing_ = false;
     QString selectedConversationId_;

@@ -59,6 +59,7 @@ class WalletEvents;
 class MediaBackends;
 class HomeBadgeSources;
 class AccountSwitcher;
+class ChatPageFactory;
 
 // The desktop's pickers: files for the chat and the send-files dialog, the
 // chat's pictures and videos (at most limit, in the order picked), one
@@ -252,6 +253,9 @@ public:
     std::shared_ptr<DeepLinks> deepLinks;
     std::shared_ptr<SignInSession> signInSession;
     std::shared_ptr<WalletEvents> walletEvents;
+    // The chat page every opener of a conversation shows (the lists, the
+    // search, the group and contact pages, the chat's own reopenings).
+    std::shared_ptr<ChatPageFactory> chatPages;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

@@ -16,6 +16,8 @@ QVariant openingColumn(const QVariantMap& row, const char* column) {
 
 }  // namespace
 
+ShellChatPageHost::ShellChatPageHost(std::shared_ptr<ChatPageFactory> chatPages) : chatPages_(std::move(chatPages)) {}
+
 DetailPaneController* ShellChatPageHost::pane() { return DetailPaneController::current(); }
 
 std::shared_ptr<PageNavigator> ShellChatPageHost::rootNavigator() {
@@ -25,9 +27,11 @@ std::shared_ptr<PageNavigator> ShellChatPageHost::rootNavigator() {
 
 std::optional<QVariant> ShellChatPageHost::chatPage(const QVariantMap& args, const QString& key,
                                                     bool fromNotification) {
-    const ChatPageBuilder& build = chatPageBuilder();
-    if (!build) return std::nullopt;
-    return build(args, key, fromNotification);
+    // A page that could not be made opens nothing, as no chat screen would:
+    // the pane keeps what it shows and the navigator its stack.
+    QVariant page = chatPages_->page(args, key, fromNotification);
+    if (!page.isValid()) return std::nullopt;
+    return page;
 }
 
 QVariantMap chatOpenArgsFromRow(const QString& conversationId, const QVariantMap& row) {

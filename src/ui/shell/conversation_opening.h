@@ -33,12 +33,17 @@ public:
 };
 
 // The process's: DetailPaneController::current(), the shell's root
-// navigator and chatPageBuilder().
+// navigator and the chat pages of the window's engine.
 class ShellChatPageHost final : public ChatPageHost {
 public:
+    explicit ShellChatPageHost(std::shared_ptr<ChatPageFactory> chatPages);
+
     DetailPaneController* pane() override;
     std::shared_ptr<PageNavigator> rootNavigator() override;
     std::optional<QVariant> chatPage(const QVariantMap& args, const QString& key, bool fromNotification) override;
+
+private:
+    std::shared_ptr<ChatPageFactory> chatPages_;
 };
 
 // The banner's and the toasts' until the application's wiring hands the

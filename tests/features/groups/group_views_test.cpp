@@ -76,7 +76,6 @@ protected:
         // The pages go before the states they show.
         engine.reset();
         states.clear();
-        ui::chatPageBuilder() = {};
         ui::FeaturePages::clearForTests();
         ui::ShellController::instance().setNavigator(nullptr);
         ui::ShellController::instance().setWindow(nullptr);
@@ -600,7 +599,9 @@ protected:
         installGroups(engine.get());
         engine->setInitialProperties(props);
         QQmlApplicationEngine* e = engine.get();
-        ui::chatPageBuilder() = [e](const QVariantMap& args, const QString& key, bool) -> QVariant {
+        const auto chatPages = std::make_shared<test::FakeChatPageFactory>();
+        ui::PageServices::installOn(e).chatPages = chatPages;
+        chatPages->answer = [e](const QVariantMap& args, const QString& key, bool) -> QVariant {
             QQmlComponent component(e);
             component.setData(
                 "import QtQuick\nRectangle { objectName: \"chatStub\"; property var args; property string key }",

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "chat_controller_fixture.h"
+#include "support/fake_chat_page_factory.h"
 #include "ui/chat_page/chat_call_start.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/kit/app_theme.h"
@@ -98,7 +99,6 @@ protected:
     void TearDown() override {
         delete page;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ui::chatPageBuilder() = {};
         // The page saved its draft on leaving: one more trip through the
         // store's queue lets that write end before the store closes.
         runTask(db->conversations().getDraft(conv));
@@ -420,7 +420,9 @@ TEST_F(ChatPageViewTest, PinnedBarJumpsReopensAndUnpins) {
                              unpinned.append(frame.value("messageId").toString());
                      });
     // Chat pages come from the one builder every opener uses.
-    ui::chatPageBuilder() = [this](const QVariantMap& args, const QString& key, bool) -> QVariant {
+    const auto chatPages = std::make_shared<test::FakeChatPageFactory>();
+    ui::PageServices::installOn(&engine).chatPages = chatPages;
+    chatPages->answer = [this](const QVariantMap& args, const QString& key, bool) -> QVariant {
         QQmlComponent component(&engine,
                                 QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
         QObject* made = component.createWithInitialProperties({{"conversation", args},

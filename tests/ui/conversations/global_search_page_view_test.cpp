@@ -15,6 +15,7 @@
 #include "im/conversations/search_service.h"
 #include "support/chat_list_parts.h"
 #include "support/fake_chat_list_source.h"
+#include "support/fake_chat_page_factory.h"
 #include "support/fake_conversation_store.h"
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
@@ -74,7 +75,9 @@ protected:
         HomeTabPages::registerPage(
             0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
         // A stand-in chat page that keeps what it was opened with.
-        chatPageBuilder() = [this](const QVariantMap& args, const QString& key, bool) -> QVariant {
+        const auto chatPages = std::make_shared<test::FakeChatPageFactory>();
+        PageServices::installOn(&engine).chatPages = chatPages;
+        chatPages->answer = [this](const QVariantMap& args, const QString& key, bool) -> QVariant {
             openedArgs = args;
             openedKey = key;
             auto* page = new QQuickItem;
@@ -96,7 +99,6 @@ protected:
         ShellController::instance().setNavigator(nullptr);
         ShellController::instance().setWindow(nullptr);
         HomeTabPages::registerPage(0, QUrl());
-        chatPageBuilder() = {};
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();
     }

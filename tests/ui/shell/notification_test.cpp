@@ -316,6 +316,24 @@ TEST_F(NotificationTest, WithoutAPaneTheToastPopsToTheFirstPageAndAMissingRowOpe
     EXPECT_EQ(pages->navigator.pushed.size(), 1);
 }
 
+// The shell's host opens what the window's engine makes, with the key and
+// the notification flag it was asked for; a page that could not be made
+// opens nothing instead of an empty page.
+TEST(ShellChatPageHostTest, HandsOnTheFactorysPageAndNoneWhenItMadeNone) {
+    const auto factory = std::make_shared<test::FakeChatPageFactory>();
+    ShellChatPageHost host(factory);
+    const QVariantMap args{{"id", "c1"}};
+    EXPECT_FALSE(host.chatPage(args, QStringLiteral("chat_c1"), true).has_value());
+
+    factory->answer = [](const QVariantMap&, const QString& key, bool) { return QVariant(key); };
+    const std::optional<QVariant> page = host.chatPage(args, QStringLiteral("chat_c1"), true);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->toString(), QStringLiteral("chat_c1"));
+    ASSERT_EQ(factory->calls.size(), 2);
+    EXPECT_EQ(factory->calls[1].args, args);
+    EXPECT_TRUE(factory->calls[1].fromNotification);
+}
+
 class BannerTest : public NotificationTest {
 protected:
     std::unique_ptr<InAppMessageBanner> makeBanner() {

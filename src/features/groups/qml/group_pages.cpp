@@ -146,7 +146,9 @@ SavedGroupsPageState* GroupPages::savedGroupsState(QObject* owner) const {
     return groupPagesKeep(state);
 }
 
-QObject* GroupPages::chatPage(const QVariantMap& args, bool inPane) const { return buildChatPage(args, inPane); }
+QObject* GroupPages::chatPage(const QVariantMap& args, bool inPane) const {
+    return buildChatPage(services_ ? services_->chatPages.get() : nullptr, args, inPane);
+}
 
 QVariantMap GroupPages::savedGroupChatArgs(const QVariantMap& row) {
     const QString name = toStringOrEmpty(row.value(QStringLiteral("group_name")));
