@@ -3,6 +3,7 @@
 #include "app/chat_media_wiring.h"
 #include "app/avatar_upload_wiring.h"
 #include "app/feedback_wiring.h"
+#include "app/cache_cleanup_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -386,6 +387,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.profileCommands = std::make_shared<WsProfileCommands>(WsClient::instance());
     services.avatarUploads = makeOwnAvatarUploader();
     services.feedbackAttachments = makeFeedbackAttachments();
+    services.cacheCleanup = makeCacheCleanup();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell, services.accountLifecycle);
     services.clipboard = std::make_shared<ui::SystemClipboard>();
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();

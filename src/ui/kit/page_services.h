@@ -47,7 +47,8 @@ class BeautyApplier;
 
 namespace qv::settings {
 class FeedbackAttachments;
-}
+class CacheCleanupService;
+}  // namespace qv::settings
 
 namespace qv::ui {
 
@@ -237,6 +238,8 @@ public:
     std::shared_ptr<AvatarUploader> avatarUploads;
     // The feedback page's picker and uploads.
     std::shared_ptr<settings::FeedbackAttachments> feedbackAttachments;
+    // The settings row's cache clean-up.
+    std::shared_ptr<settings::CacheCleanupService> cacheCleanup;
     // The clipboard the chat's input pastes from.
     std::shared_ptr<Clipboard> clipboard;
     // The program's version the settings show.
