@@ -295,6 +295,8 @@ public:
     }
 };
 
+// The chat's call button, a profile's "音视频通话" and a contact's "拨打电话"
+// ring the same way.
 class CallServiceCalls final : public ui::CallStarter {
 public:
     void startCall(QString userId, int callType, QString name, QString avatar) override {

@@ -204,7 +204,8 @@ public:
     std::shared_ptr<DevicePickers> devicePickers;
     std::shared_ptr<BeautyTarget> beauty;
     std::shared_ptr<UpdateCheck> updates;
-    // The chat's call button; none: the chat offers no call.
+    // The call buttons of the chat, a profile and a contact's actions; none:
+    // they offer no call.
     std::shared_ptr<CallStarter> calls;
     // The message tab's search over the signed-in user's store.
     std::shared_ptr<LocalSearch> search;
