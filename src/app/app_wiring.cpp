@@ -12,7 +12,6 @@
 
 #include "ui/media/media_image_provider.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QPointer>
@@ -55,7 +54,6 @@
 #include "media/sticker_storage.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
-#include "ui/kit/external_url.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/seams/feature_pages.h"
@@ -184,20 +182,6 @@ void bindChatPage(QQmlEngine* engine) {
         }
         return QVariant::fromValue(page);
     };
-}
-
-void recordOpenedUrlsIfAsked() {
-    const QString path = qEnvironmentVariable("QUORVANE_OPENED_URLS");
-    if (path.isEmpty()) return;
-    const auto record = [path](const QUrl& url) {
-        QFile file(path);
-        if (!file.open(QIODevice::Append | QIODevice::Text)) return false;
-        file.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
-        return true;
-    };
-    // The file page's files and folders are written down the same way, by
-    // the file shell of its engine's page services.
-    ui::setExternalUrlOpener(record);
 }
 
 // The real-time engine is made when a call, a meeting or the devices page
@@ -364,7 +348,6 @@ void wireProcess(QQmlEngine* engine) {
     wireMoments();
     bindDeepLinks(ws);
     bindChatPage(engine);
-    recordOpenedUrlsIfAsked();
 
     startSignedOut(ws);
 }

@@ -46,6 +46,7 @@
 #include "media/sticker_store.h"
 #include "im/content/content_types.h"
 #include "ui/kit/detail_pane_navigation.h"
+#include "ui/kit/external_url.h"
 #include "ui/kit/page_routes.h"
 #include "ui/kit/page_services.h"
 #include "ui/shell/deep_links.h"
@@ -204,24 +205,38 @@ private:
     ui::SystemDesktopShell shell_;
 };
 
-// Files and folders the file page opens, written down one a line in the
-// file that QUORVANE_OPENED_URLS names: the app tests read what a tap
-// opened without a desktop.
+// What is opened, written down one a line in the file that
+// QUORVANE_OPENED_URLS names: the app tests read what a tap opened without
+// a desktop or a browser.
+bool recordOpened(const QString& path, const QUrl& url) {
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text)) return false;
+    file.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
+    return true;
+}
+
+// Files and folders the file page opens, written down.
 class RecordingFileShell final : public ui::FileShell {
 public:
     explicit RecordingFileShell(QString path) : path_(std::move(path)) {}
     QCoro::Task<bool> openFile(QString path, std::optional<QString>) override {
-        co_return record(QUrl::fromLocalFile(path));
+        co_return recordOpened(path_, QUrl::fromLocalFile(path));
     }
-    QCoro::Task<bool> showFolder(QString folder) override { co_return record(QUrl::fromLocalFile(folder)); }
+    QCoro::Task<bool> showFolder(QString folder) override {
+        co_return recordOpened(path_, QUrl::fromLocalFile(folder));
+    }
 
 private:
-    bool record(const QUrl& url) const {
-        QFile file(path_);
-        if (!file.open(QIODevice::Append | QIODevice::Text)) return false;
-        file.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
-        return true;
-    }
+    QString path_;
+};
+
+// Web addresses the pages open, written down beside the files.
+class RecordingUrlOpener final : public ui::UrlOpener {
+public:
+    explicit RecordingUrlOpener(QString path) : path_(std::move(path)) {}
+    bool open(const QUrl& url) override { return recordOpened(path_, url); }
+
+private:
     QString path_;
 };
 
@@ -358,8 +373,10 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     const QString opened = qEnvironmentVariable("QUORVANE_OPENED_URLS");
     if (opened.isEmpty()) {
         services.files = std::make_shared<PlatformFileShell>();
+        services.urlOpener = std::make_shared<ui::DesktopUrlOpener>();
     } else {
         services.files = std::make_shared<RecordingFileShell>(opened);
+        services.urlOpener = std::make_shared<RecordingUrlOpener>(opened);
     }
     services.media = std::make_shared<DesktopMediaBackends>();
     installChatMedia(services);

@@ -28,7 +28,8 @@ namespace qv::app {
 // The services of the pages one engine shows, installed on it before it
 // loads a page: the desktop's pickers and save dialog, the account's checks,
 // the sticker library, the code recognition of the viewers and the file
-// shell (with QUORVANE_OPENED_URLS, one that writes down what it opens),
+// shell and the web links' opener (with QUORVANE_OPENED_URLS, ones that
+// write down what they open),
 // and the chat's connection and store as the process made them.
 ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTransport> transport,
                                       std::shared_ptr<MessageStore> messages);

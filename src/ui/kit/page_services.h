@@ -60,6 +60,7 @@ class WalletEvents;
 class MediaBackends;
 class HomeBadgeSources;
 class AccountSwitcher;
+class UrlOpener;
 
 // The desktop's pickers: files for the chat and the send-files dialog, the
 // chat's pictures and videos (at most limit, in the order picked), one
@@ -256,6 +257,9 @@ public:
     std::shared_ptr<DeepLinks> deepLinks;
     std::shared_ptr<SignInSession> signInSession;
     std::shared_ptr<WalletEvents> walletEvents;
+    // What opens the pages' web links: the system's handler, or the app
+    // tests' record.
+    std::shared_ptr<UrlOpener> urlOpener;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

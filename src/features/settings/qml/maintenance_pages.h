@@ -36,7 +36,8 @@ public:
     // "立即更新": the code-push update in the app, or the update's https
     // link in the browser (nothing for any other link).
     Q_INVOKABLE static void runInAppUpdate();
-    Q_INVOKABLE static void openUpdateLink(const QString& url);
+    // The link goes to the opener of this singleton's engine.
+    Q_INVOKABLE void openUpdateLink(const QString& url) const;
 };
 
 // The view-free states, as types of this module.
