@@ -12,7 +12,6 @@
 
 #include "ui/media/media_image_provider.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QPointer>
@@ -56,7 +55,6 @@
 #include "ui/kit/chat_pages.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
-#include "ui/kit/external_url.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/seams/feature_pages.h"
@@ -196,20 +194,6 @@ private:
 std::shared_ptr<ui::ChatPageFactory> bindChatPage(QQmlEngine* engine) {
     bindStickerPanel();
     return std::make_shared<EngineChatPageFactory>(engine);
-}
-
-void recordOpenedUrlsIfAsked() {
-    const QString path = qEnvironmentVariable("QUORVANE_OPENED_URLS");
-    if (path.isEmpty()) return;
-    const auto record = [path](const QUrl& url) {
-        QFile file(path);
-        if (!file.open(QIODevice::Append | QIODevice::Text)) return false;
-        file.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
-        return true;
-    };
-    // The file page's files and folders are written down the same way, by
-    // the file shell of its engine's page services.
-    ui::setExternalUrlOpener(record);
 }
 
 // The real-time engine is made when a call, a meeting or the devices page
@@ -377,7 +361,6 @@ void wireProcess(QQmlEngine* engine) {
     wireMaintenance();
     wireMoments();
     bindDeepLinks(ws);
-    recordOpenedUrlsIfAsked();
 
     startSignedOut(ws);
 }

@@ -22,11 +22,6 @@ void wireProcess(QQmlEngine* engine);
 // made by the engine that shows the window; once per engine.
 std::shared_ptr<ui::ChatPageFactory> bindChatPage(QQmlEngine* engine);
 
-// With QUORVANE_OPENED_URLS naming a file, web addresses the user opens are
-// appended to it, one a line, instead of going to the system: the app
-// tests read what a tap opened without a browser.
-void recordOpenedUrlsIfAsked();
-
 // The WebSocket base of the bundled local server for an API base URL on a
 // loopback host (its real-time side listens on the next port, under the
 // path its node list names); empty for any other URL.

@@ -15,7 +15,6 @@
 #include "im/ws/ws_client.h"
 #include "platform/platform.h"
 #include "ui/chat_page/chat_call_start.h"
-#include "ui/seams/person_calls.h"
 
 #include "app/page_services_wiring.h"
 
@@ -145,10 +144,6 @@ void wireCalls() {
     QObject::connect(&ws, &WsClient::authSuccessSignal, &service, &calls::CallService::onAuthSuccess);
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &service, [](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) calls::CallService::instance().onAppResumed();
-    });
-    // A profile's "音视频通话" and a contact's "拨打电话" ring the same way.
-    ui::setPersonCallStarter([](const QString& userId, int callType, const QString& name, const QString& avatar) {
-        calls::CallService::instance().startCall(userId, callType, name, avatar);
     });
 }
 

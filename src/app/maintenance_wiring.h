@@ -2,8 +2,8 @@
 
 namespace qv::app {
 
-// The cache clean-up, the feedback page's picker and uploads, and the
-// update check with its forced-update prompt.
+// The feedback page's picker and uploads, and the update check with its
+// forced-update prompt.
 void wireMaintenance();
 
 }  // namespace qv::app

@@ -3,6 +3,7 @@
 #include "app/chat_media_wiring.h"
 #include "app/avatar_upload_wiring.h"
 #include "app/feedback_wiring.h"
+#include "app/cache_cleanup_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -45,6 +46,7 @@
 #include "media/sticker_store.h"
 #include "im/content/content_types.h"
 #include "ui/kit/detail_pane_navigation.h"
+#include "ui/kit/external_url.h"
 #include "ui/kit/page_routes.h"
 #include "ui/kit/page_services.h"
 #include "ui/shell/deep_links.h"
@@ -203,24 +205,38 @@ private:
     ui::SystemDesktopShell shell_;
 };
 
-// Files and folders the file page opens, written down one a line in the
-// file that QUORVANE_OPENED_URLS names: the app tests read what a tap
-// opened without a desktop.
+// What is opened, written down one a line in the file that
+// QUORVANE_OPENED_URLS names: the app tests read what a tap opened without
+// a desktop or a browser.
+bool recordOpened(const QString& path, const QUrl& url) {
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text)) return false;
+    file.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
+    return true;
+}
+
+// Files and folders the file page opens, written down.
 class RecordingFileShell final : public ui::FileShell {
 public:
     explicit RecordingFileShell(QString path) : path_(std::move(path)) {}
     QCoro::Task<bool> openFile(QString path, std::optional<QString>) override {
-        co_return record(QUrl::fromLocalFile(path));
+        co_return recordOpened(path_, QUrl::fromLocalFile(path));
     }
-    QCoro::Task<bool> showFolder(QString folder) override { co_return record(QUrl::fromLocalFile(folder)); }
+    QCoro::Task<bool> showFolder(QString folder) override {
+        co_return recordOpened(path_, QUrl::fromLocalFile(folder));
+    }
 
 private:
-    bool record(const QUrl& url) const {
-        QFile file(path_);
-        if (!file.open(QIODevice::Append | QIODevice::Text)) return false;
-        file.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
-        return true;
-    }
+    QString path_;
+};
+
+// Web addresses the pages open, written down beside the files.
+class RecordingUrlOpener final : public ui::UrlOpener {
+public:
+    explicit RecordingUrlOpener(QString path) : path_(std::move(path)) {}
+    bool open(const QUrl& url) override { return recordOpened(path_, url); }
+
+private:
     QString path_;
 };
 
@@ -294,6 +310,8 @@ public:
     }
 };
 
+// The chat's call button, a profile's "音视频通话" and a contact's "拨打电话"
+// ring the same way.
 class CallServiceCalls final : public ui::CallStarter {
 public:
     void startCall(QString userId, int callType, QString name, QString avatar) override {
@@ -356,8 +374,10 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     const QString opened = qEnvironmentVariable("QUORVANE_OPENED_URLS");
     if (opened.isEmpty()) {
         services.files = std::make_shared<PlatformFileShell>();
+        services.urlOpener = std::make_shared<ui::DesktopUrlOpener>();
     } else {
         services.files = std::make_shared<RecordingFileShell>(opened);
+        services.urlOpener = std::make_shared<RecordingUrlOpener>(opened);
     }
     services.media = std::make_shared<DesktopMediaBackends>();
     installChatMedia(services);
@@ -387,6 +407,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.profileCommands = std::make_shared<WsProfileCommands>(WsClient::instance());
     services.avatarUploads = makeOwnAvatarUploader();
     services.feedbackAttachments = makeFeedbackAttachments();
+    services.cacheCleanup = makeCacheCleanup();
     services.accountSwitcher = makeAccountSwitcher(services.accountShell, services.accountLifecycle);
     services.clipboard = std::make_shared<ui::SystemClipboard>();
     services.appVersion = std::make_shared<ui::ExecutableAppVersion>();

@@ -29,9 +29,9 @@ namespace qv::app {
 // The services of the pages one engine shows, installed on it before it
 // loads a page: the desktop's pickers and save dialog, the account's checks,
 // the sticker library, the code recognition of the viewers and the file
-// shell (with QUORVANE_OPENED_URLS, one that writes down what it opens),
-// the chat's connection and store as the process made them, and the chat
-// page of that engine.
+// shell and the web links' opener (with QUORVANE_OPENED_URLS, ones that
+// write down what they open), the chat's connection and store as the
+// process made them, and the chat page of that engine.
 ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTransport> transport,
                                       std::shared_ptr<MessageStore> messages,
                                       std::shared_ptr<ui::ChatPageFactory> chatPages);

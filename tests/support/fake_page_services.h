@@ -22,6 +22,8 @@
 #include "support/fake_server_history.h"
 #include "support/fake_group_friends.h"
 #include "support/fake_signed_in_user_id.h"  // the sender of a card
+#include "support/fake_call_starter.h"       // the call buttons of the chat and of a person
+#include "support/fake_url_opener.h"         // the pages' web links
 #include "ui/kit/page_services.h"
 #include "ui/shell/account_switcher.h"
 #include "ui/shell/home_badge_sources.h"

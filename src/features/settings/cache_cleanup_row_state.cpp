@@ -1,6 +1,7 @@
 #include "features/settings/cache_cleanup_row_state.h"
 
 #include <optional>
+#include <stdexcept>
 
 #include "core/base/spawn.h"
 #include "features/settings/cache_cleanup_service.h"
@@ -9,15 +10,16 @@ namespace qv::settings {
 
 CacheCleanupRowState::CacheCleanupRowState(QObject* parent) : CacheCleanupRowState(nullptr, parent) {}
 
-CacheCleanupRowState::CacheCleanupRowState(CacheCleanupService* service, QObject* parent)
-    : QObject(parent), service_(service) {}
+CacheCleanupRowState::CacheCleanupRowState(std::shared_ptr<CacheCleanupService> service, QObject* parent)
+    : QObject(parent), service_(std::move(service)) {}
 
 CacheCleanupRowState::~CacheCleanupRowState() {
     if (sizeCancel_) sizeCancel_->store(true);
 }
 
-CacheCleanupService& CacheCleanupRowState::service() const {
-    return service_ ? *service_ : CacheCleanupService::current();
+std::shared_ptr<CacheCleanupService> CacheCleanupRowState::service() const {
+    if (!service_) throw std::logic_error("no cache clean-up service handed");
+    return service_;
 }
 
 void CacheCleanupRowState::refreshSize() { spawn(refreshSizeTask(), QStringLiteral("cache size")); }
@@ -26,7 +28,7 @@ void CacheCleanupRowState::restart() { spawn(restartTask(), QStringLiteral("cach
 
 QString CacheCleanupRowState::takeHelperFailure() {
     try {
-        return service().takeLastHelperFailure().value_or(QString());
+        return service()->takeLastHelperFailure().value_or(QString());
     } catch (...) {
         return {};
     }
@@ -39,7 +41,8 @@ QCoro::Task<void> CacheCleanupRowState::refreshSizeTask() {
     const auto cancel = sizeCancel_;
     std::optional<qint64> bytes = 0;
     try {
-        auto computing = computeCacheSize(service(), cancel);
+        const auto service = this->service();
+        auto computing = computeCacheSize(*service, cancel);
         bytes = co_await std::move(computing);
     } catch (...) {
         bytes = 0;
@@ -54,7 +57,8 @@ QCoro::Task<void> CacheCleanupRowState::clearTask() {
     const auto alive = guard_.token();
     CacheClearResult result = CacheClearResult::failed;
     try {
-        auto clearing = service().clear();
+        const auto service = this->service();
+        auto clearing = service->clear();
         result = co_await std::move(clearing);
     } catch (...) {
         if (alive) Q_EMIT failed(kLaunchFailed);
@@ -77,7 +81,8 @@ QCoro::Task<void> CacheCleanupRowState::clearTask() {
 QCoro::Task<void> CacheCleanupRowState::restartTask() {
     const auto alive = guard_.token();
     try {
-        auto restarting = service().restartWithCleanup();
+        const auto service = this->service();
+        auto restarting = service->restartWithCleanup();
         co_await std::move(restarting);
     } catch (...) {
         if (alive) Q_EMIT failed(kLaunchFailed);

@@ -24,10 +24,15 @@ class CacheCleanupRowState : public QObject {
 
 public:
     explicit CacheCleanupRowState(QObject* parent = nullptr);
-    // Tests: another service than the installed one.
-    CacheCleanupRowState(CacheCleanupService* service, QObject* parent = nullptr);
+    CacheCleanupRowState(std::shared_ptr<CacheCleanupService> service, QObject* parent = nullptr);
     // A size computation still running stops: the page holding the row is gone.
     ~CacheCleanupRowState() override;
+
+    // The clean-up the row measures and runs, handed once (the view's
+    // element hands its engine's).
+    void attach(std::shared_ptr<CacheCleanupService> service) {
+        if (service) service_ = std::move(service);
+    }
 
     QString sizeText() const { return sizeText_; }
     QString trailingText() const { return sizeText_.isEmpty() ? QStringLiteral("计算中...") : sizeText_; }
@@ -53,9 +58,11 @@ Q_SIGNALS:
     void failed(const QString& message);
 
 private:
-    CacheCleanupService& service() const;
+    // Held by each call for as long as it runs; throws when none was
+    // handed, which each call answers as a failed read or clean-up.
+    std::shared_ptr<CacheCleanupService> service() const;
 
-    CacheCleanupService* service_;
+    std::shared_ptr<CacheCleanupService> service_;
     QString sizeText_;
     // The flag of the computation running now.
     std::shared_ptr<std::atomic<bool>> sizeCancel_;

@@ -52,20 +52,6 @@ CacheClearResult classifyDeleteError(int error) {
                                                                     : CacheClearResult::failed;
 }
 
-namespace {
-std::unique_ptr<CacheCleanupService>& installed() {
-    static std::unique_ptr<CacheCleanupService> service;
-    return service;
-}
-}  // namespace
-
-CacheCleanupService& CacheCleanupService::current() {
-    if (!installed()) throw std::logic_error("no cache clean-up service installed");
-    return *installed();
-}
-
-void CacheCleanupService::install(std::unique_ptr<CacheCleanupService> service) { installed() = std::move(service); }
-
 QCoro::Task<std::optional<qint64>> computeCacheSize(CacheCleanupService& service,
                                                     std::shared_ptr<const std::atomic<bool>> cancel) {
     QStringList folders;

@@ -45,9 +45,6 @@ public:
     virtual QCoro::Task<void> restartWithCleanup() = 0;
     // A failure the helper left for the next start, read once (and removed).
     virtual std::optional<QString> takeLastHelperFailure() = 0;
-
-    static CacheCleanupService& current();
-    static void install(std::unique_ptr<CacheCleanupService> service);
 };
 
 // Off the UI thread: the size of the measured folders, 0 for any failure;

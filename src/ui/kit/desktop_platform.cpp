@@ -24,9 +24,10 @@ QCoro::Task<void> launchInstance() {
     co_return;
 }
 
+// Made outside any engine: the system's handler.
 QCoro::Task<bool> openUrl(QString uri) {
     try {
-        auto opening = openExternalUrl(uri);
+        auto opening = openExternalUrl(uri, std::make_shared<DesktopUrlOpener>());
         co_return co_await std::move(opening);
     } catch (...) {
         co_return false;

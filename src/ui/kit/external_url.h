@@ -2,20 +2,35 @@
 
 #include <QString>
 #include <QUrl>
-#include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
+class QObject;
+
 namespace qv::ui {
 
-// Opens a web address with the system's default handler. Answers false for
-// an empty or malformed text, a scheme other than http, https or mailto, and
-// any failure; never throws.
-QCoro::Task<bool> openExternalUrl(QString url);
+// What actually opens a checked web address. Answers whether the system
+// took the request.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool open(const QUrl& url) = 0;
+};
 
-// What actually opens a URL (the desktop services by default; tests replace
-// it). Answers whether the system took the request.
-using ExternalUrlOpener = std::function<bool(const QUrl&)>;
-void setExternalUrlOpener(ExternalUrlOpener opener);
+// The system's default handler.
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl& url) override;
+};
+
+// Opens a web address with the opener. Answers false for an empty or
+// malformed text, a scheme other than http, https or mailto, no opener and
+// any failure; never throws.
+QCoro::Task<bool> openExternalUrl(QString url, std::shared_ptr<UrlOpener> opener);
+
+// The opener of a state: the one it was handed, else that of its engine's
+// page services, else the desktop's (a state made outside any engine).
+std::shared_ptr<UrlOpener> urlOpenerFor(std::shared_ptr<UrlOpener> handed, const QObject* state);
 
 }  // namespace qv::ui

@@ -46,6 +46,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("profileCommands"), profileCommands != nullptr},
         {QStringLiteral("avatarUploads"), avatarUploads != nullptr},
         {QStringLiteral("feedbackAttachments"), feedbackAttachments != nullptr},
+        {QStringLiteral("cacheCleanup"), cacheCleanup != nullptr},
         {QStringLiteral("clipboard"), clipboard != nullptr},
         {QStringLiteral("appVersion"), appVersion != nullptr},
         {QStringLiteral("transport"), transport != nullptr},
@@ -54,6 +55,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("signInSession"), signInSession != nullptr},
         {QStringLiteral("walletEvents"), walletEvents != nullptr},
         {QStringLiteral("chatPages"), chatPages != nullptr},
+        {QStringLiteral("urlOpener"), urlOpener != nullptr},
     };
 }
 

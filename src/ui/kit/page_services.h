@@ -47,7 +47,8 @@ class BeautyApplier;
 
 namespace qv::settings {
 class FeedbackAttachments;
-}
+class CacheCleanupService;
+}  // namespace qv::settings
 
 namespace qv::ui {
 
@@ -60,6 +61,7 @@ class MediaBackends;
 class HomeBadgeSources;
 class AccountSwitcher;
 class ChatPageFactory;
+class UrlOpener;
 
 // The desktop's pickers: files for the chat and the send-files dialog, the
 // chat's pictures and videos (at most limit, in the order picked), one
@@ -204,7 +206,8 @@ public:
     std::shared_ptr<DevicePickers> devicePickers;
     std::shared_ptr<BeautyTarget> beauty;
     std::shared_ptr<UpdateCheck> updates;
-    // The chat's call button; none: the chat offers no call.
+    // The call buttons of the chat, a profile and a contact's actions; none:
+    // they offer no call.
     std::shared_ptr<CallStarter> calls;
     // The message tab's search over the signed-in user's store.
     std::shared_ptr<LocalSearch> search;
@@ -238,6 +241,8 @@ public:
     std::shared_ptr<AvatarUploader> avatarUploads;
     // The feedback page's picker and uploads.
     std::shared_ptr<settings::FeedbackAttachments> feedbackAttachments;
+    // The settings row's cache clean-up.
+    std::shared_ptr<settings::CacheCleanupService> cacheCleanup;
     // The clipboard the chat's input pastes from.
     std::shared_ptr<Clipboard> clipboard;
     // The program's version the settings show.
@@ -256,6 +261,9 @@ public:
     // The chat page every opener of a conversation shows (the lists, the
     // search, the group and contact pages, the chat's own reopenings).
     std::shared_ptr<ChatPageFactory> chatPages;
+    // What opens the pages' web links: the system's handler, or the app
+    // tests' record.
+    std::shared_ptr<UrlOpener> urlOpener;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

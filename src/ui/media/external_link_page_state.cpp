@@ -21,7 +21,7 @@ void ExternalLinkPageState::start() {
     Q_EMIT awaitingFirstFrameChanged();
     // The answer is not used: a link the system cannot open shows nothing,
     // and the page closes all the same.
-    spawn(openExternalUrl(url_), QStringLiteral("external link"));
+    spawn(openExternalUrl(url_, urlOpenerFor(nullptr, this)), QStringLiteral("external link"));
 }
 
 bool ExternalLinkPageState::firstFrameEnded() {

@@ -1,23 +1,16 @@
 #include "ui/seams/person_calls.h"
 
+#include "ui/kit/page_services.h"
+
 namespace qv::ui {
-namespace {
 
-PersonCallStarter& personCallStarter() {
-    static PersonCallStarter starter;
-    return starter;
-}
+bool PersonCalls::available() const { return serviceOf(&PageServices::calls, nullptr, this) != nullptr; }
 
-}  // namespace
-
-void setPersonCallStarter(PersonCallStarter starter) { personCallStarter() = std::move(starter); }
-
-bool PersonCalls::available() { return bool(personCallStarter()); }
-
-bool PersonCalls::start(const QString& userId, int callType, const QString& name, const QString& avatar) {
+bool PersonCalls::start(const QString& userId, int callType, const QString& name, const QString& avatar) const {
     const QString id = userId.trimmed();
-    if (id.isEmpty() || !personCallStarter()) return false;
-    personCallStarter()(id, callType == 1 ? 1 : 0, name, avatar);
+    const std::shared_ptr<CallStarter> calls = serviceOf(&PageServices::calls, nullptr, this);
+    if (id.isEmpty() || !calls) return false;
+    calls->startCall(id, callType == 1 ? 1 : 0, name, avatar);
     return true;
 }
 

@@ -3,17 +3,13 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <functional>
 
 namespace qv::ui {
 
-// What starts a call to a person from a page that is not a chat (a
-// profile, a contact's actions): the call feature binds it; until then
-// those pages offer no call. callType 1 is video, 0 voice.
-using PersonCallStarter =
-    std::function<void(const QString& userId, int callType, const QString& name, const QString& avatar)>;
-void setPersonCallStarter(PersonCallStarter starter);
-
+// A call to a person from a page that is not a chat (a profile, a
+// contact's actions), rung by the same call starter as the chat's call
+// button: that of the engine's page services. Without one those pages
+// offer no call. callType 1 is video, 0 voice.
 class PersonCalls : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -22,11 +18,11 @@ class PersonCalls : public QObject {
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE static bool available();
+    Q_INVOKABLE bool available() const;
     // Starts the call as the chat's header does; false when no call could
-    // start (nothing bound, no user id). The call service itself refuses
+    // start (no starter, no user id). The call service itself refuses
     // while another call runs.
-    Q_INVOKABLE static bool start(const QString& userId, int callType, const QString& name, const QString& avatar);
+    Q_INVOKABLE bool start(const QString& userId, int callType, const QString& name, const QString& avatar) const;
 };
 
 }  // namespace qv::ui

@@ -6,8 +6,9 @@
 namespace qv::ui {
 namespace {
 
-QCoro::Task<void> openOrFallBack(PrivacyConsentPageState* page, LifeGuard::Token alive, QString title, QString url) {
-    auto open = openExternalUrl(url);
+QCoro::Task<void> openOrFallBack(PrivacyConsentPageState* page, LifeGuard::Token alive, QString title, QString url,
+                                 std::shared_ptr<UrlOpener> opener) {
+    auto open = openExternalUrl(url, std::move(opener));
     const bool opened = co_await std::move(open);
     if (opened || !alive || !page->shown()) {
         co_return;
@@ -18,6 +19,9 @@ QCoro::Task<void> openOrFallBack(PrivacyConsentPageState* page, LifeGuard::Token
 }  // namespace
 
 PrivacyConsentPageState::PrivacyConsentPageState(QObject* parent) : QObject(parent) {}
+
+PrivacyConsentPageState::PrivacyConsentPageState(std::shared_ptr<UrlOpener> opener, QObject* parent)
+    : QObject(parent), opener_(std::move(opener)) {}
 
 QString PrivacyConsentPageState::consentText() {
     return QStringLiteral(
@@ -53,7 +57,8 @@ void PrivacyConsentPageState::openUserAgreement() { openLegalDocument(QStringLit
 void PrivacyConsentPageState::openPrivacyPolicy() { openLegalDocument(QStringLiteral("隐私政策"), privacyPolicyUrl()); }
 
 void PrivacyConsentPageState::openLegalDocument(const QString& title, const QString& url) {
-    spawn(openOrFallBack(this, guard_.token(), title, url), QStringLiteral("legal document"));
+    spawn(openOrFallBack(this, guard_.token(), title, url, urlOpenerFor(opener_, this)),
+          QStringLiteral("legal document"));
 }
 
 }  // namespace qv::ui

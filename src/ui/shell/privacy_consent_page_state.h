@@ -3,11 +3,14 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 #include "core/base/life_guard.h"
 #include "ui/kit/legal_documents.h"
 
 namespace qv::ui {
+
+class UrlOpener;
 
 // The consent page: its texts, the refusal dialog and the legal links. A link
 // goes to the system browser; when that fails and the page is still shown,
@@ -30,7 +33,10 @@ class PrivacyConsentPageState : public QObject {
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 
 public:
+    // The page of a view: its links go to the opener of its engine.
     explicit PrivacyConsentPageState(QObject* parent = nullptr);
+    // A page made in C++: to the one it is handed.
+    explicit PrivacyConsentPageState(std::shared_ptr<UrlOpener> opener, QObject* parent = nullptr);
 
     static QString productName() { return QStringLiteral("Quorvane"); }
     static QString consentText();
@@ -66,6 +72,7 @@ Q_SIGNALS:
 private:
     void openLegalDocument(const QString& title, const QString& url);
 
+    std::shared_ptr<UrlOpener> opener_;
     bool refusalDialogVisible_ = false;
     bool shown_ = true;
     LifeGuard guard_;

@@ -68,8 +68,8 @@ TEST_F(CacheCleanupTest, TheSizeCountsWhatIsClearedAndDropsToZero) {
     write(temp + QStringLiteral("/voice.tmp"), 1024);
     write(support + QStringLiteral("/store.db"), 5000);  // never counted, never cleared
     ASSERT_TRUE(QFile::link(support + QStringLiteral("/store.db"), cache + QStringLiteral("/link.db")));
-    LinuxCacheCleanupService service(cacheFolders(), process);
-    CacheCleanupRowState row(&service);
+    const auto service = std::make_shared<LinuxCacheCleanupService>(cacheFolders(), process);
+    CacheCleanupRowState row(service);
     EXPECT_EQ(row.trailingText(), QStringLiteral("计算中..."));
     EXPECT_EQ(row.confirmText(), QStringLiteral("确定要清空缓存吗？（）"));
     runTask(row.refreshSizeTask());
@@ -82,14 +82,14 @@ TEST_F(CacheCleanupTest, TheSizeCountsWhatIsClearedAndDropsToZero) {
     EXPECT_TRUE(QFile::exists(support + QStringLiteral("/store.db")));
 
     // Missing now: cleared at once.
-    EXPECT_EQ(runTask(service.clear()), CacheClearResult::cleared);
+    EXPECT_EQ(runTask(service->clear()), CacheClearResult::cleared);
 }
 
 TEST_F(CacheCleanupTest, AFileInUseAsksForTheRestartAndADeniedOneFails) {
     write(cache + QStringLiteral("/a.bin"), 10);
     const auto folders = cacheFolders();
-    LinuxCacheCleanupService service(folders, process);
-    CacheCleanupRowState row(&service);
+    const auto service = std::make_shared<LinuxCacheCleanupService>(folders, process);
+    CacheCleanupRowState row(service);
     runTask(row.refreshSizeTask());
     QSignalSpy restart(&row, &CacheCleanupRowState::restartRequested);
     QSignalSpy failed(&row, &CacheCleanupRowState::failed);
@@ -111,9 +111,9 @@ TEST_F(CacheCleanupTest, AFileInUseAsksForTheRestartAndADeniedOneFails) {
 // than the newer one's) never reaches the row.
 TEST_F(CacheCleanupTest, ACancelledOrSupersededSizeComputationAnswersNothing) {
     write(cache + QStringLiteral("/a.bin"), 1000);
-    LinuxCacheCleanupService service(cacheFolders(), process);
-    EXPECT_EQ(runTask(computeCacheSize(service, std::make_shared<std::atomic<bool>>(true))), std::nullopt);
-    EXPECT_EQ(runTask(computeCacheSize(service, std::make_shared<std::atomic<bool>>(false))), 1000);
+    const auto service = std::make_shared<LinuxCacheCleanupService>(cacheFolders(), process);
+    EXPECT_EQ(runTask(computeCacheSize(*service, std::make_shared<std::atomic<bool>>(true))), std::nullopt);
+    EXPECT_EQ(runTask(computeCacheSize(*service, std::make_shared<std::atomic<bool>>(false))), 1000);
 
     // The walks wait in the pool's queue behind a held task, so both
     // refreshes are running when the second starts.
@@ -122,7 +122,7 @@ TEST_F(CacheCleanupTest, ACancelledOrSupersededSizeComputationAnswersNothing) {
     pool->setMaxThreadCount(1);
     QSemaphore held;
     QFuture<void> holder = QtConcurrent::run([&held] { held.acquire(); });
-    CacheCleanupRowState row(&service);
+    CacheCleanupRowState row(service);
     QSignalSpy changed(&row, &CacheCleanupRowState::sizeTextChanged);
     auto first = row.refreshSizeTask();
     write(cache + QStringLiteral("/b.bin"), 24);
@@ -186,8 +186,8 @@ TEST_F(CacheCleanupTest, AHelperThatNeverSignalsIsEndedAndLeavesNoFiles) {
     }
     LinuxCacheCleanupOptions o;
     o.shell = silent;
-    LinuxCacheCleanupService service(cacheFolders(), process, o);
-    CacheCleanupRowState row(&service);
+    const auto service = std::make_shared<LinuxCacheCleanupService>(cacheFolders(), process, o);
+    CacheCleanupRowState row(service);
     QSignalSpy failed(&row, &CacheCleanupRowState::failed);
     QElapsedTimer took;
     took.start();

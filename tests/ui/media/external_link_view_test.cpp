@@ -5,9 +5,10 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "support/fake_url_opener.h"
 #include "support/test_support.h"
 #include "ui/media/external_link_page_state.h"
-#include "ui/kit/external_url.h"
+#include "ui/kit/page_services.h"
 
 namespace qv {
 namespace {
@@ -33,10 +34,7 @@ Window {
 class ExternalLinkViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui::setExternalUrlOpener([this](const QUrl& url) {
-            opened << url.toString();
-            return answer;
-        });
+        ui::PageServices::installOn(&engine).urlOpener = opener;
         engine.loadData(kLinkHost);
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         ASSERT_NE(window, nullptr);
@@ -44,7 +42,6 @@ protected:
         linkState = qvariant_cast<ui::ExternalLinkPageState*>(page->property("linkState"));
         ASSERT_NE(linkState, nullptr);
     }
-    void TearDown() override { ui::setExternalUrlOpener({}); }
     // Shows the window and waits until some frames are on screen.
     void showFrames(int frames) {
         int swapped = 0;
@@ -64,8 +61,8 @@ protected:
     QQuickWindow* window = nullptr;
     QQuickItem* page = nullptr;
     ui::ExternalLinkPageState* linkState = nullptr;
-    QStringList opened;
-    bool answer = true;
+    const std::shared_ptr<test::FakeUrlOpener> opener = std::make_shared<test::FakeUrlOpener>();
+    const QStringList& opened = opener->opened;
 };
 
 TEST_F(ExternalLinkViewTest, OpensTheBrowserOnceAndClosesAfterItsFirstFrame) {

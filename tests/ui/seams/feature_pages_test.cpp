@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "support/fake_call_starter.h"
 #include "support/qstring_printer.h"
+#include "ui/kit/page_services.h"
 #include "ui/seams/feature_pages.h"
 #include "ui/seams/person_calls.h"
 #include "ui/seams/profile_pages.h"
@@ -19,10 +21,7 @@ namespace {
 class FeaturePagesTest : public ::testing::Test {
 protected:
     void SetUp() override { FeaturePages::clearForTests(); }
-    void TearDown() override {
-        FeaturePages::clearForTests();
-        setPersonCallStarter({});
-    }
+    void TearDown() override { FeaturePages::clearForTests(); }
     // A page file of the test that keeps what it was opened with.
     QUrl stubPage() {
         const QString path = dir.filePath(QStringLiteral("Profile.qml"));
@@ -103,20 +102,20 @@ TEST_F(FeaturePagesTest, TheProfileRoadMakesTheRegisteredPageForTheUserAndGroup)
     EXPECT_EQ(page->property("fromGroupId").toString(), QStringLiteral("grp_7"));
 }
 
-// A call from a person: nothing without a starter or an id; the call type
-// is video for 1 and voice for anything else.
+// A call from a person, as the pages ask for it: nothing without the
+// engine's call starter or an id; the call type is video for 1 and voice
+// for anything else.
 TEST_F(FeaturePagesTest, APersonsCallStartsOnlyWithAStarterAndAnId) {
-    EXPECT_FALSE(PersonCalls::available());
-    EXPECT_FALSE(PersonCalls::start(QStringLiteral("7"), 0, QStringLiteral("小明"), {}));
-    QStringList calls;
-    setPersonCallStarter([&](const QString& id, int type, const QString& name, const QString& avatar) {
-        calls << QStringLiteral("%1 %2 %3 %4").arg(id).arg(type).arg(name, avatar);
-    });
-    EXPECT_TRUE(PersonCalls::available());
-    EXPECT_FALSE(PersonCalls::start(QStringLiteral(" "), 1, QStringLiteral("小明"), {}));
-    EXPECT_TRUE(PersonCalls::start(QStringLiteral("7"), 1, QStringLiteral("小明"), QStringLiteral("a.png")));
-    EXPECT_TRUE(PersonCalls::start(QStringLiteral("7"), 5, QStringLiteral("小明"), {}));
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("7 1 小明 a.png"), QStringLiteral("7 0 小明 ")}));
+    QQmlEngine engine;
+    EXPECT_FALSE(evaluate(engine, "PersonCalls.available()").toBool());
+    EXPECT_FALSE(evaluate(engine, "PersonCalls.start(\"7\", 0, \"小明\", \"\")").toBool());
+    const auto starter = std::make_shared<test::FakeCallStarter>();
+    PageServices::installOn(&engine).calls = starter;
+    EXPECT_TRUE(evaluate(engine, "PersonCalls.available()").toBool());
+    EXPECT_FALSE(evaluate(engine, "PersonCalls.start(\" \", 1, \"小明\", \"\")").toBool());
+    EXPECT_TRUE(evaluate(engine, "PersonCalls.start(\"7\", 1, \"小明\", \"a.png\")").toBool());
+    EXPECT_TRUE(evaluate(engine, "PersonCalls.start(\"7\", 5, \"小明\", \"\")").toBool());
+    EXPECT_EQ(starter->started, (QStringList{QStringLiteral("7 1 小明 a.png"), QStringLiteral("7 0 小明 ")}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
 #include "support/fake_program_exit.h"
+#include "support/fake_url_opener.h"
 #include "support/test_support.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/app_toast.h"
@@ -25,7 +26,6 @@ class ShellStateTest : public ::testing::Test {
 protected:
     void SetUp() override { PreferencesBackend::instance().resetForTests(); }
     void TearDown() override {
-        setExternalUrlOpener(nullptr);
         PreferencesBackend::instance().resetForTests();
         InstanceScope::instance().release();
     }
@@ -90,11 +90,8 @@ TEST_F(ShellStateTest, OneToastAtATimeEachForItsFullTwoSeconds) {
 }
 
 TEST_F(ShellStateTest, ExternalUrlsOpenOnlyForWellFormedWebAndMailAddresses) {
-    QStringList opened;
-    setExternalUrlOpener([&](const QUrl& url) {
-        opened.append(url.toString());
-        return true;
-    });
+    const auto opener = std::make_shared<test::FakeUrlOpener>();
+    const QStringList& opened = opener->opened;
     const QString refused[] = {QString(),
                                QStringLiteral("   "),
                                QStringLiteral("not a url"),
@@ -102,18 +99,20 @@ TEST_F(ShellStateTest, ExternalUrlsOpenOnlyForWellFormedWebAndMailAddresses) {
                                QStringLiteral("file:///etc/passwd"),
                                QStringLiteral("https://")};
     for (const QString& url : refused) {
-        EXPECT_FALSE(test::runTask(openExternalUrl(url))) << url.toStdString();
+        EXPECT_FALSE(test::runTask(openExternalUrl(url, opener))) << url.toStdString();
     }
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(test::runTask(openExternalUrl(QStringLiteral("https://legal.example.com/privacy_policy.html"))));
-    setExternalUrlOpener([](const QUrl&) -> bool { throw std::runtime_error("no browser"); });
-    EXPECT_FALSE(test::runTask(openExternalUrl(QStringLiteral("https://legal.example.com/x"))));
+    EXPECT_TRUE(
+        test::runTask(openExternalUrl(QStringLiteral("https://legal.example.com/privacy_policy.html"), opener)));
+    opener->throws = true;
+    EXPECT_FALSE(test::runTask(openExternalUrl(QStringLiteral("https://legal.example.com/x"), opener)));
 }
 
 TEST_F(ShellStateTest, ConsentLinksFallBackToTheInAppPageOnlyWhileThePageIsShown) {
-    bool browserWorks = false;
-    setExternalUrlOpener([&](const QUrl&) { return browserWorks; });
-    PrivacyConsentPageState page;
+    const auto browser = std::make_shared<test::FakeUrlOpener>();
+    bool& browserWorks = browser->answer;
+    browserWorks = false;
+    PrivacyConsentPageState page(browser);
     QSignalSpy fallback(&page, &PrivacyConsentPageState::legalDocumentRequested);
 
     page.openUserAgreement();

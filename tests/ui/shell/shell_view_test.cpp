@@ -10,11 +10,12 @@
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
+#include "support/fake_url_opener.h"
 #include "support/test_support.h"
 #include "ui/kit/app_text_styles.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/detail_pane_navigation.h"
-#include "ui/kit/external_url.h"
+#include "ui/kit/page_services.h"
 #include "ui/seams/font_scale_store.h"
 #include "ui/shell/privacy_consent_page_state.h"
 #include "ui/shell/shell_controller.h"
@@ -71,7 +72,6 @@ protected:
     void TearDown() override {
         ShellController::instance().resetForTests();
         AppToast::instance().dismiss();
-        setExternalUrlOpener(nullptr);
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();
         InstanceScope::instance().release();
@@ -142,11 +142,10 @@ TEST_F(ShellViewTest, ConsentPageDeclinesWithADialogAndAgreesIntoTheLoginPage) {
 }
 
 TEST_F(ShellViewTest, ALegalLinkWithoutABrowserOpensTheInAppDocumentPage) {
-    QStringList asked;
-    setExternalUrlOpener([&](const QUrl& url) {
-        asked.append(url.toString());
-        return false;
-    });
+    const auto browser = std::make_shared<test::FakeUrlOpener>();
+    browser->answer = false;
+    PageServices::installOn(&engine).urlOpener = browser;
+    const QStringList& asked = browser->opened;
     ShellController::instance().runConsentApp([] {});
     ASSERT_TRUE(waitFor(QStringLiteral("privacyConsentPage")));
     click(QStringLiteral("privacyPolicyLink"));

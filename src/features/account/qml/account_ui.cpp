@@ -31,8 +31,8 @@ State* ownedByPage(State* state) {
     return state;
 }
 
-QCoro::Task<void> openQuietly(QString url) {
-    auto opening = ui::openExternalUrl(url);
+QCoro::Task<void> openQuietly(QString url, std::shared_ptr<ui::UrlOpener> opener) {
+    auto opening = ui::openExternalUrl(url, std::move(opener));
     co_await std::move(opening);
 }
 
@@ -158,7 +158,11 @@ void AccountUi::logoutToLogin() {
     spawn(confirmLogoutToLogin(lifecycleFor(nullptr), shellFor(nullptr)), QStringLiteral("logout to login"));
 }
 
-void AccountUi::openExternally(const QString& url) { spawn(openQuietly(url), QStringLiteral("open external url")); }
+void AccountUi::openExternally(const QString& url) {
+    ui::PageServices* services = servicesFor(nullptr);
+    std::shared_ptr<ui::UrlOpener> opener = ui::urlOpenerFor(services ? services->urlOpener : nullptr, nullptr);
+    spawn(openQuietly(url, std::move(opener)), QStringLiteral("open external url"));
+}
 
 void AccountUi::pushRootPage(const QVariant& page, const QVariantMap& properties) {
     if (QQuickItem* navigator = ui::rootNavigatorItem()) {

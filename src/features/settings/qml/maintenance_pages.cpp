@@ -48,10 +48,9 @@ void MaintenancePages::runInAppUpdate() {
     spawn(CodePushUpdater::instance().checkAndApply(), QStringLiteral("code push"));
 }
 
-void MaintenancePages::openUpdateLink(const QString& url) {
+void MaintenancePages::openUpdateLink(const QString& url) const {
     if (!isOpenableUpdateLink(url.trimmed())) return;
-    spawn([](QString link) -> QCoro::Task<void> { co_await ui::openExternalUrl(link); }(url.trimmed()),
-          QStringLiteral("update link"));
+    spawn(ui::openExternalUrl(url.trimmed(), ui::urlOpenerFor(nullptr, this)), QStringLiteral("update link"));
 }
 
 }  // namespace qv::settings

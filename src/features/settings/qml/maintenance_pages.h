@@ -4,12 +4,14 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointF>
+#include <QQmlParserStatus>
 
 #include "features/settings/cache_cleanup_row_state.h"
 #include "features/settings/feedback_page_state.h"
 #include "features/settings/my_files_page_state.h"
 #include "features/settings/network_settings_page_state.h"
 #include "features/settings/run_log_page_state.h"
+#include "ui/kit/page_services.h"
 
 namespace qv::settings {
 
@@ -34,7 +36,8 @@ public:
     // "立即更新": the code-push update in the app, or the update's https
     // link in the browser (nothing for any other link).
     Q_INVOKABLE static void runInAppUpdate();
-    Q_INVOKABLE static void openUpdateLink(const QString& url);
+    // The link goes to the opener of this singleton's engine.
+    Q_INVOKABLE void openUpdateLink(const QString& url) const;
 };
 
 // The view-free states, as types of this module.
@@ -56,10 +59,23 @@ struct NetworkSettingsPageStateForeign {
     QML_NAMED_ELEMENT(NetworkSettingsPageState)
 };
 
+// The page's own type, for the element below and qmllint.
 struct CacheCleanupRowStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::settings::CacheCleanupRowState)
+    QML_ANONYMOUS
+};
+
+// The row as the view makes it: over the clean-up of its engine's pages.
+class CacheCleanupRowElement : public CacheCleanupRowState, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(CacheCleanupRowState)
+
+public:
+    using CacheCleanupRowState::CacheCleanupRowState;
+    void classBegin() override { attach(ui::serviceOf(&ui::PageServices::cacheCleanup, nullptr, this)); }
+    void componentComplete() override {}
 };
 
 struct FeedbackPageStateForeign {

@@ -39,10 +39,10 @@ QVariantMap WalletPages::detailTexts(const QVariantMap& transaction) {
 
 QString WalletPages::formatAmount(const QString& text) { return qv::formatAmount(text); }
 
-void WalletPages::openExplorer(const QString& txHash) {
+void WalletPages::openExplorer(const QString& txHash) const {
     const std::optional<QString> url = explorerTransactionUrl(explorerBaseUrl(), txHash);
     if (!url) return;
-    spawn(ui::openExternalUrl(*url), QStringLiteral("[Wallet] explorer"));
+    spawn(ui::openExternalUrl(*url, ui::urlOpenerFor(nullptr, this)), QStringLiteral("[Wallet] explorer"));
 }
 
 void WalletPages::copyValue(const QString& value, const QString& label) {

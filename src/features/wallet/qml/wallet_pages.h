@@ -26,8 +26,9 @@ public:
     Q_INVOKABLE static QVariantMap detailTexts(const QVariantMap& transaction);
     Q_INVOKABLE static QString formatAmount(const QString& text);
     // Opens the explorer's page of the hash; nothing for a hash that is
-    // not hex or a base that is not https.
-    Q_INVOKABLE static void openExplorer(const QString& txHash);
+    // not hex or a base that is not https. The page goes to the opener of
+    // this singleton's engine.
+    Q_INVOKABLE void openExplorer(const QString& txHash) const;
     // Copies the value, then shows label + " 已复制", or the failure.
     Q_INVOKABLE static void copyValue(const QString& value, const QString& label);
     Q_INVOKABLE static QVariantList goods();
