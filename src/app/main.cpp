@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
     // sequence makes the second once the preferences are read.
     qv::ProcessEntry entry(std::make_shared<qv::NoSdkWiring>(), bootstrap, qv::StartupFileLog::instance(),
                            qv::MonitoringConfigService::instance(), qv::CrashReporterClient::instance(),
-                           std::make_shared<qv::StoredProcessPreferences>());
+                           std::make_shared<qv::StoredProcessPreferences>(
+                               std::make_shared<qv::StartupPreferencesRecoveryLog>(startupLogger)));
     runProcessEntry(&entry);
 
     std::unique_ptr<qv::app::UiProbe> probe;

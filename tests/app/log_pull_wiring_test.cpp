@@ -256,6 +256,28 @@ TEST_F(LogPullEndToEnd, TheWireUpRecordsACrashLoopAndLeavesThePullReady) {
     EXPECT_NE(LocalStateSnapshotter::instance(), nullptr);
 }
 
+// The wire-up opens the session in the logs with this device's description.
+TEST_F(LogPullEndToEnd, TheWireUpOpensTheSessionWithTheDeviceDescription) {
+    auto sinkForTest = std::make_shared<RecordingSink>();
+    ImLogger::instance().setSinks({sinkForTest});
+    start();
+    std::optional<LogRecord> header;
+    test::waitUntil([&] {
+        for (const LogRecord& r : sinkForTest->records) {
+            if (r.category == "IM_ENV" && r.event == "session header") {
+                header = r;
+            }
+        }
+        return header.has_value();
+    });
+    ImLogger::instance().setSinks({});
+    ASSERT_TRUE(header && header->fields);
+    EXPECT_EQ(header->fields->value("phase").toString(), "startup");
+    EXPECT_EQ(header->fields->value("bundleId").toString(), "quorvane");
+    EXPECT_FALSE(header->fields->value("os").toString().isEmpty());
+    EXPECT_FALSE(header->fields->contains("providerError"));
+}
+
 // Taking a snapshot reads the credentials; it never moves a legacy token
 // into protected storage nor hands one to the HTTP client.
 TEST_F(LogPullEndToEnd, TheSnapshotOnlyReadsCredentials) {

@@ -32,8 +32,12 @@ struct FakeApplicationLaunch : ApplicationLaunch {
 };
 
 // Scoping does nothing (a test's fixture holds the slot already); loading
-// runs what the test set, else the store's own load of the file.
+// runs what the test set, else the store's own load of the file, reporting
+// a recovery to the given log.
 struct FakeProcessPreferences : StoredProcessPreferences {
+    explicit FakeProcessPreferences(std::shared_ptr<PreferencesRecoveryLog> recoveryLog)
+        : StoredProcessPreferences(std::move(recoveryLog)) {}
+
     std::function<void()> loading;
 
     void scopeToProcess() override {}

@@ -88,4 +88,15 @@ public:
     static void setInstance(CrashReporterClient* client);
 };
 
+// The client's breadcrumb trail as the loggers' target; the client must
+// outlive the loggers it is attached to (the process's does).
+class CrashReporterBreadcrumbs final : public BreadcrumbTarget {
+public:
+    explicit CrashReporterBreadcrumbs(CrashReporterClient& client) : client_(client) {}
+    void add(const Breadcrumb& breadcrumb) override { client_.addBreadcrumb(breadcrumb); }
+
+private:
+    CrashReporterClient& client_;
+};
+
 }  // namespace qv

@@ -157,6 +157,19 @@ public:
     }
 };
 
+// The pull's trail goes to the process's crash reporter, looked up at each
+// breadcrumb like the failure reports above.
+class CrashReporterPullLogBreadcrumbs final : public BreadcrumbTarget {
+public:
+    void add(const Breadcrumb& breadcrumb) override { CrashReporterClient::instance().addBreadcrumb(breadcrumb); }
+};
+
+// The session header opens with this device's description.
+class DeviceSessionHeader final : public SessionHeaderSource {
+public:
+    QCoro::Task<QVariantMap> header() override { return describeDevice(); }
+};
+
 }  // namespace
 
 void maskDeviceIdsInLogs() {
@@ -177,13 +190,14 @@ QCoro::Task<void> wireUpLoggers(LoggerWiring wiring) {
     co_await std::move(restore);
     // Before the session header and any pull: both would write the ids.
     maskDeviceIdsInLogs();
-    ImLogger::setSessionHeaderProvider([] { return describeDevice(); });
+    ImLogger::instance().attach(std::make_shared<DeviceSessionHeader>());
 
     if (!PullLog::instance()) {
         PullLog::setInstance(std::make_unique<PullLog>(
             std::move(wiring.replies), std::make_shared<ApiPullLogUploader>(api),
             std::make_shared<ProcessPullLogContents>(sink, diagnostics),
-            std::make_shared<CrashReporterPullLogFailures>(), ProcessedRequestStore::instance()));
+            std::make_shared<CrashReporterPullLogFailures>(), ProcessedRequestStore::instance(),
+            std::make_shared<CrashReporterPullLogBreadcrumbs>()));
     }
     ImLogger::instance().info(QStringLiteral("PULL_LOG"), QStringLiteral("wire_up done"),
                               {{QStringLiteral("execReady"), true}});

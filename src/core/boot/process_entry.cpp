@@ -8,8 +8,9 @@
 #include "core/boot/monitoring_config.h"
 #include "core/boot/sdk_wiring.h"
 #include "core/boot/startup_file_log.h"
-#include "core/logging/breadcrumb.h"
 #include "core/logging/error_hooks.h"
+#include "core/logging/im_logger.h"
+#include "core/logging/sdk_logger.h"
 #include "core/logging/stack_trace.h"
 #include "core/logging/startup_logger.h"
 #include "core/sdk/chat_sdk.h"
@@ -28,7 +29,12 @@ QCoro::Task<void> runSynchronously(std::function<void()> step) {
 
 void StoredProcessPreferences::scopeToProcess() { PreferencesStore::scopeToProcess(); }
 
-void StoredProcessPreferences::load() { PreferencesStore::loadWithRecovery(); }
+void StoredProcessPreferences::load() { PreferencesStore::loadWithRecovery(*recoveryLog_); }
+
+void StartupPreferencesRecoveryLog::warn(const QString& event, const QString& error, const QString& detail) {
+    ConsolePreferencesRecoveryLog().warn(event, error, detail);
+    spawn(startupLogger_.warn(event, error, currentStackTrace(), detail), QStringLiteral("preferences recovery line"));
+}
 
 ProcessEntry::ProcessEntry(std::shared_ptr<SdkWiring> sdk, ApplicationLaunch& application, StartupFileLog& startupFile,
                            MonitoringConfigService& monitoring, CrashReporterClient& crashReporter,
@@ -47,14 +53,11 @@ QCoro::Task<void> ProcessEntry::run() {
     sdk_->wire();
     startupFile_.attach();
 
-    CrashReporterClient* reporter = &crashReporter_;
-    setBreadcrumbTarget([reporter](const Breadcrumb& b) { reporter->addBreadcrumb(b); });
-    PreferencesStore::setRecoveryLog([](const QString& event, const QString& error, const QString& detail) {
-        debugConsolePrint(QStringLiteral("[Prefs] ") + event + QStringLiteral(": ") + error +
-                          (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
-        spawn(StartupLogger::instance().warn(event, error, currentStackTrace(), detail),
-              QStringLiteral("preferences recovery line"));
-    });
+    // Both loggers exist before this (made on first use); from here their
+    // warnings and errors also become the reporter's breadcrumbs.
+    const auto breadcrumbs = std::make_shared<CrashReporterBreadcrumbs>(crashReporter_);
+    ImLogger::instance().attach(breadcrumbs);
+    SdkLogger::instance().attach(breadcrumbs);
 
     auto prefs = initPreferencesAtStart();
     co_await std::move(prefs);

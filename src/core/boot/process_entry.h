@@ -6,6 +6,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/life_guard.h"
+#include "core/sdk/preferences_store.h"
 
 namespace qv {
 
@@ -13,6 +14,7 @@ class CrashReporterClient;
 class MonitoringConfigService;
 class SdkWiring;
 class StartupFileLog;
+class StartupLogger;
 
 // The application start proper, which the process entry runs at most once.
 class ApplicationLaunch {
@@ -30,11 +32,28 @@ public:
     virtual void load() = 0;
 };
 
-// The process's own preferences file, in the instance's slot.
+// The process's own preferences file, in the instance's slot; a recovery
+// while loading is reported to recoveryLog.
 class StoredProcessPreferences : public ProcessPreferences {
 public:
+    explicit StoredProcessPreferences(std::shared_ptr<PreferencesRecoveryLog> recoveryLog)
+        : recoveryLog_(std::move(recoveryLog)) {}
     void scopeToProcess() override;
     void load() override;
+
+private:
+    std::shared_ptr<PreferencesRecoveryLog> recoveryLog_;
+};
+
+// A preferences recovery as the process reports it: the console line, and a
+// warn line of the start-up log with where it happened.
+class StartupPreferencesRecoveryLog final : public PreferencesRecoveryLog {
+public:
+    explicit StartupPreferencesRecoveryLog(StartupLogger& startupLogger) : startupLogger_(startupLogger) {}
+    void warn(const QString& event, const QString& error, const QString& detail) override;
+
+private:
+    StartupLogger& startupLogger_;
 };
 
 // The process entry after the UI toolkit's binding exists: the SDK wiring,

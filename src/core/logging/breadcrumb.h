@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
 #include <optional>
 
 namespace qv {
@@ -20,9 +19,18 @@ struct Breadcrumb {
 };
 
 // Where breadcrumbs go: the error-monitoring client once the process entry
-// has wired it; until then (and in processes without it) nowhere.
-using BreadcrumbTarget = std::function<void(const Breadcrumb&)>;
-void setBreadcrumbTarget(BreadcrumbTarget target);
-void addBreadcrumb(const Breadcrumb& breadcrumb);
+// has attached it to the loggers.
+class BreadcrumbTarget {
+public:
+    virtual ~BreadcrumbTarget() = default;
+    virtual void add(const Breadcrumb& breadcrumb) = 0;
+};
+
+// Keeps no breadcrumbs: the loggers until the process entry attaches the
+// error-monitoring client, and loggers made without one (tests, tools).
+class NoBreadcrumbTarget final : public BreadcrumbTarget {
+public:
+    void add(const Breadcrumb&) override {}
+};
 
 }  // namespace qv

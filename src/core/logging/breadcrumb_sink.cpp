@@ -3,22 +3,6 @@
 #include "core/logging/log_redactor.h"
 
 namespace qv {
-namespace {
-
-BreadcrumbTarget& processTarget() {
-    static BreadcrumbTarget target;
-    return target;
-}
-
-}  // namespace
-
-void setBreadcrumbTarget(BreadcrumbTarget target) { processTarget() = std::move(target); }
-
-void addBreadcrumb(const Breadcrumb& breadcrumb) {
-    if (processTarget()) {
-        processTarget()(breadcrumb);
-    }
-}
 
 std::optional<Breadcrumb> BreadcrumbSink::fromRecord(const LogRecord& record) {
     if (record.level == u"INFO" || record.level == u"DEBUG") {
@@ -41,11 +25,7 @@ void BreadcrumbSink::write(const LogRecord& record) {
         if (!crumb) {
             return;
         }
-        if (target_) {
-            target_(*crumb);
-        } else {
-            addBreadcrumb(*crumb);
-        }
+        target_->add(*crumb);
     } catch (...) {
         // A breadcrumb is best effort; the record still reaches the other sinks.
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "core/logging/breadcrumb.h"
 #include "core/logging/log_record.h"
 
@@ -12,8 +14,10 @@ class BreadcrumbSink final : public LogSink {
 public:
     static constexpr auto kName = "breadcrumbs";
 
-    // An empty target sends to the process-wide one (addBreadcrumb).
-    explicit BreadcrumbSink(BreadcrumbTarget target = {}) : target_(std::move(target)) {}
+    explicit BreadcrumbSink(std::shared_ptr<BreadcrumbTarget> target) : target_(std::move(target)) {}
+
+    // Sends the later breadcrumbs to target (the process entry's, once).
+    void attach(std::shared_ptr<BreadcrumbTarget> target) { target_ = std::move(target); }
 
     QString name() const override { return QString::fromLatin1(kName); }
     void write(const LogRecord& record) override;
@@ -22,7 +26,7 @@ public:
     static std::optional<Breadcrumb> fromRecord(const LogRecord& record);
 
 private:
-    BreadcrumbTarget target_;
+    std::shared_ptr<BreadcrumbTarget> target_;
 };
 
 }  // namespace qv

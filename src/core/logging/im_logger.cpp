@@ -41,11 +41,6 @@ namespace {
 const QString kLevelKey = QStringLiteral("im_logger_level");
 const QString kExpiryKey = QStringLiteral("im_logger_level_expiry");
 
-ImLogger::SessionHeaderProvider& sessionHeaderProvider() {
-    static ImLogger::SessionHeaderProvider provider;
-    return provider;
-}
-
 QCoro::Task<void> removeRaiseKeys() {
     try {
         if (!ChatSdk::isInitialized()) {
@@ -62,7 +57,8 @@ QCoro::Task<void> removeRaiseKeys() {
 }  // namespace
 
 ImLogger& ImLogger::instance() {
-    static ImLogger* logger = new ImLogger(Parts{&LogRingBuffer::instance(), {}, &FileSink::instance()});
+    static ImLogger* logger =
+        new ImLogger(Parts{&LogRingBuffer::instance(), std::make_shared<NoBreadcrumbTarget>(), &FileSink::instance()});
     return *logger;
 }
 
@@ -81,13 +77,20 @@ ImLogger::ImLogger(Parts parts) : ring_(parts.ring), file_(parts.file) {
         LogRingBuffer* ring;
     };
     sinks_.push_back(std::make_shared<RingSink>(ring));
-    sinks_.push_back(std::make_shared<BreadcrumbSink>(std::move(parts.breadcrumbs)));
+    breadcrumbs_ = std::make_shared<BreadcrumbSink>(std::move(parts.breadcrumbs));
+    sinks_.push_back(breadcrumbs_);
     if (parts.file) {
         sinks_.push_back(std::make_shared<FileLogSink>(*parts.file));
     }
 }
 
 ImLogger::~ImLogger() = default;
+
+void ImLogger::attach(std::shared_ptr<BreadcrumbTarget> breadcrumbs) {
+    if (breadcrumbs_) {
+        breadcrumbs_->attach(std::move(breadcrumbs));
+    }
+}
 
 void ImLogger::setSinks(std::vector<std::shared_ptr<LogSink>> sinks) { sinks_ = std::move(sinks); }
 
@@ -112,25 +115,21 @@ void ImLogger::event(const QString& category, const QString& event, const QVaria
     }
 }
 
-void ImLogger::setSessionHeaderProvider(SessionHeaderProvider provider) {
-    sessionHeaderProvider() = std::move(provider);
-}
-
 QCoro::Task<void> ImLogger::logSessionHeader(QVariantMap fields) {
     auto alive = guard_.token();
     try {
         QVariantMap header;
-        if (const SessionHeaderProvider provider = sessionHeaderProvider()) {
-            try {
-                header = co_await provider();
-            } catch (...) {
-                const QString error = describeException(std::current_exception());
-                debugConsolePrint(QStringLiteral("[ImLogger] sessionHeaderProvider failed: ") + error);
-                header = {{QStringLiteral("providerError"), error}};
-            }
-            if (!alive) {
-                co_return;
-            }
+        // Held for the wait: a later attach must not end the source it awaits.
+        const std::shared_ptr<SessionHeaderSource> source = header_;
+        try {
+            header = co_await source->header();
+        } catch (...) {
+            const QString error = describeException(std::current_exception());
+            debugConsolePrint(QStringLiteral("[ImLogger] sessionHeaderProvider failed: ") + error);
+            header = {{QStringLiteral("providerError"), error}};
+        }
+        if (!alive) {
+            co_return;
         }
         for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
             header.insert(it.key(), it.value());

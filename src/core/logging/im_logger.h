@@ -16,8 +16,24 @@
 
 namespace qv {
 
+class BreadcrumbSink;
 class LogRingBuffer;
 class LogFileWriter;
+
+// The environment facts that open a session in the logs: the device
+// description once the boot wire-up has attached it.
+class SessionHeaderSource {
+public:
+    virtual ~SessionHeaderSource() = default;
+    virtual QCoro::Task<QVariantMap> header() = 0;
+};
+
+// No facts: the header then carries only the caller's fields (loggers the
+// boot wire-up has not reached, tests that do not need it).
+class NoSessionHeaderSource final : public SessionHeaderSource {
+public:
+    QCoro::Task<QVariantMap> header() override { co_return QVariantMap{}; }
+};
 
 // The structured logger of the messaging core: records of a level, a
 // category (IM_WS, IM_DB, ...), a short event text and optional fields.
@@ -37,7 +53,7 @@ public:
     // A logger with the three standard sinks over the given parts.
     struct Parts {
         LogRingBuffer* ring = nullptr;
-        BreadcrumbTarget breadcrumbs;  // empty: the process-wide target
+        std::shared_ptr<BreadcrumbTarget> breadcrumbs = std::make_shared<NoBreadcrumbTarget>();
         LogFileWriter* file = nullptr;
     };
     explicit ImLogger(Parts parts);
@@ -82,12 +98,17 @@ public:
     void event(const QString& category, const QString& event, const QVariantMap& fields = {});
 
     // The environment facts that open a session in the logs ("IM_ENV",
-    // "session header"), with fields laid over the provider's map; always
+    // "session header"), with fields laid over the source's map; always
     // delivered.
     QCoro::Task<void> logSessionHeader(QVariantMap fields);
-    using SessionHeaderProvider = std::function<QCoro::Task<QVariantMap>()>;
-    // Process-wide slot; empty until the boot wire-up sets it.
-    static void setSessionHeaderProvider(SessionHeaderProvider provider);
+
+    // Each called once by the boot wiring (the process entry the reporter's
+    // breadcrumbs, the loggers' wire-up the device description): the
+    // process's logger is made on first use, before either exists. A logger
+    // made without the standard sinks has no breadcrumb sink and ignores the
+    // target.
+    void attach(std::shared_ptr<BreadcrumbTarget> breadcrumbs);
+    void attach(std::shared_ptr<SessionHeaderSource> header) { header_ = std::move(header); }
 
     // Raises the level to info for 24 hours and stores the raise.
     QCoro::Task<void> setLevel();
@@ -113,6 +134,8 @@ private:
 
     LogLevel level_ = LogLevel::warn;
     std::vector<std::shared_ptr<LogSink>> sinks_;
+    std::shared_ptr<BreadcrumbSink> breadcrumbs_;
+    std::shared_ptr<SessionHeaderSource> header_ = std::make_shared<NoSessionHeaderSource>();
     LogRingBuffer* ring_ = nullptr;
     LogFileWriter* file_ = nullptr;
     Timer revertTimer_;

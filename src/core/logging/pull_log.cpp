@@ -155,11 +155,12 @@ void NoPullLogReplies::send(const QJsonObject& message) {
 
 PullLog::PullLog(std::shared_ptr<PullLogReplies> replies, std::shared_ptr<PullLogUploader> uploader,
                  std::shared_ptr<PullLogContents> contents, std::shared_ptr<PullLogFailureReports> failures,
-                 ProcessedRequestStore& processed)
+                 ProcessedRequestStore& processed, std::shared_ptr<BreadcrumbTarget> breadcrumbs)
     : replies_(std::move(replies)),
       uploader_(std::move(uploader)),
       contents_(std::move(contents)),
       failures_(std::move(failures)),
+      breadcrumbs_(std::move(breadcrumbs)),
       processed_(processed) {}
 
 PullLog::~PullLog() { *alive_ = false; }
@@ -360,6 +361,8 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
 }
 
 QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap deviceInfo, int days, int* fileCount) {
+    // Held across the waits below, as the trail's target must outlive them.
+    const std::shared_ptr<BreadcrumbTarget> breadcrumbs = breadcrumbs_;
     QStringList startupFiles;
     try {
         auto list = contents_->startupFiles(days);
@@ -378,12 +381,12 @@ QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap 
         }
         return total;
     };
-    addBreadcrumb(Breadcrumb{QStringLiteral("pack inputs"), QStringLiteral("pull_log"),
-                             QVariantMap{{"imFileCount", logFiles.size()},
-                                         {"startupFileCount", startupFiles.size()},
-                                         {"imTotalBytes", totalBytes(logFiles)},
-                                         {"startupTotalBytes", totalBytes(startupFiles)}},
-                             Breadcrumb::Level::info, QDateTime::currentDateTimeUtc()});
+    breadcrumbs->add(Breadcrumb{QStringLiteral("pack inputs"), QStringLiteral("pull_log"),
+                                QVariantMap{{"imFileCount", logFiles.size()},
+                                            {"startupFileCount", startupFiles.size()},
+                                            {"imTotalBytes", totalBytes(logFiles)},
+                                            {"startupTotalBytes", totalBytes(startupFiles)}},
+                                Breadcrumb::Level::info, QDateTime::currentDateTimeUtc()});
 
     QVariantMap described = deviceInfo;
     if (described.contains(QStringLiteral("deviceId"))) {
@@ -412,9 +415,9 @@ QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap 
             print(QStringLiteral("local_state snapshot failed: ") + describeException(std::current_exception()));
         }
     }
-    auto addFile = [&archive](const QString& path, const QString& entryName, const QString& what) {
+    auto addFile = [&archive, &breadcrumbs](const QString& path, const QString& entryName, const QString& what) {
         const QFileInfo info(path);
-        addBreadcrumb(
+        breadcrumbs->add(
             Breadcrumb{what.isEmpty() ? QStringLiteral("tar add im file") : QStringLiteral("tar add startup file"),
                        QStringLiteral("pull_log"),
                        QVariantMap{{"name", info.fileName()}, {"bytes", info.exists() ? info.size() : qint64(-1)}},
@@ -472,7 +475,7 @@ QCoro::Task<PullLog::UploadAttempts> PullLog::uploadWithRetries(QString archiveP
     UploadAttempts result;
     for (int attempt = 1; attempt <= kUploadAttempts; ++attempt) {
         if (attempt > 1) {
-            addBreadcrumb(Breadcrumb{
+            breadcrumbs_->add(Breadcrumb{
                 QStringLiteral("upload retry"), QStringLiteral("pull_log"),
                 QVariantMap{{"attempt", attempt},
                             {"lastErr", result.lastThrown.isEmpty() ? QStringLiteral("null") : result.lastThrown}},

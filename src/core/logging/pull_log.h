@@ -13,6 +13,7 @@
 
 namespace qv {
 
+class BreadcrumbTarget;
 class LocalStateSnapshotter;
 class ProcessedRequestStore;
 
@@ -90,10 +91,11 @@ public:
     static constexpr int kKeptOutcomes = 20;
 
     // processed: the handled request ids and their stored outcomes (the
-    // process's own in the application).
+    // process's own in the application); breadcrumbs: where the packing and
+    // upload steps leave their trail for a later crash report.
     PullLog(std::shared_ptr<PullLogReplies> replies, std::shared_ptr<PullLogUploader> uploader,
             std::shared_ptr<PullLogContents> contents, std::shared_ptr<PullLogFailureReports> failures,
-            ProcessedRequestStore& processed);
+            ProcessedRequestStore& processed, std::shared_ptr<BreadcrumbTarget> breadcrumbs);
     ~PullLog();
     PullLog(const PullLog&) = delete;
     PullLog& operator=(const PullLog&) = delete;
@@ -163,6 +165,7 @@ private:
     std::shared_ptr<PullLogUploader> uploader_;
     std::shared_ptr<PullLogContents> contents_;
     std::shared_ptr<PullLogFailureReports> failures_;
+    std::shared_ptr<BreadcrumbTarget> breadcrumbs_;
     ProcessedRequestStore& processed_;
     QSet<QString> running_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

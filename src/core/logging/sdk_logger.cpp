@@ -10,7 +10,8 @@
 namespace qv {
 
 SdkLogger& SdkLogger::instance() {
-    static SdkLogger* logger = new SdkLogger(Parts{&LogBuffer::instance(), {}, &FileLogService::instance()});
+    static SdkLogger* logger = new SdkLogger(
+        Parts{&LogBuffer::instance(), std::make_shared<NoBreadcrumbTarget>(), &FileLogService::instance()});
     return *logger;
 }
 
@@ -28,13 +29,20 @@ SdkLogger::SdkLogger(Parts parts) {
         LogBuffer* buffer;
     };
     sinks_.push_back(std::make_shared<BufferSink>(parts.buffer));
-    sinks_.push_back(std::make_shared<BreadcrumbSink>(std::move(parts.breadcrumbs)));
+    breadcrumbs_ = std::make_shared<BreadcrumbSink>(std::move(parts.breadcrumbs));
+    sinks_.push_back(breadcrumbs_);
     if (parts.file) {
         sinks_.push_back(std::make_shared<FileLogSink>(*parts.file));
     }
 }
 
 SdkLogger::~SdkLogger() = default;
+
+void SdkLogger::attach(std::shared_ptr<BreadcrumbTarget> breadcrumbs) {
+    if (breadcrumbs_) {
+        breadcrumbs_->attach(std::move(breadcrumbs));
+    }
+}
 
 void SdkLogger::debug(const QString& c, const QString& e, const QVariantMap& f) { log(LogLevel::debug, c, e, f); }
 void SdkLogger::info(const QString& c, const QString& e, const QVariantMap& f) { log(LogLevel::info, c, e, f); }

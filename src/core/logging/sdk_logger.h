@@ -12,6 +12,7 @@
 
 namespace qv {
 
+class BreadcrumbSink;
 class LogBuffer;
 class LogFileWriter;
 
@@ -27,7 +28,7 @@ public:
     SdkLogger();
     struct Parts {
         LogBuffer* buffer = nullptr;
-        BreadcrumbTarget breadcrumbs;  // empty: the process-wide target
+        std::shared_ptr<BreadcrumbTarget> breadcrumbs = std::make_shared<NoBreadcrumbTarget>();
         LogFileWriter* file = nullptr;
     };
     explicit SdkLogger(Parts parts);
@@ -40,6 +41,10 @@ public:
     void warn(const QString& category, const QString& event, const QVariantMap& fields = {});
     void error(const QString& category, const QString& event, const QVariantMap& fields = {});
 
+    // Called once by the process entry, as ImLogger's; a logger made without
+    // the standard sinks ignores it.
+    void attach(std::shared_ptr<BreadcrumbTarget> breadcrumbs);
+
     LogLevel level() const { return level_; }
     void setSinks(std::vector<std::shared_ptr<LogSink>> sinks);
 
@@ -48,6 +53,7 @@ private:
 
     LogLevel level_ = LogLevel::info;
     std::vector<std::shared_ptr<LogSink>> sinks_;
+    std::shared_ptr<BreadcrumbSink> breadcrumbs_;
 };
 
 // What a service holds instead of the logger: bound to the singletons.

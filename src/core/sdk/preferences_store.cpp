@@ -17,23 +17,6 @@
 namespace qv {
 namespace {
 
-PreferencesStore::RecoveryLog& recoveryLog() {
-    static PreferencesStore::RecoveryLog log;
-    return log;
-}
-
-void reportRecovery(const QString& event, const QString& error, const QString& detail) {
-    if (recoveryLog()) {
-        recoveryLog()(event, error, detail);
-        return;
-    }
-    QString line = QStringLiteral("[Prefs] ") + event + QStringLiteral(": ") + error;
-    if (!detail.isEmpty()) {
-        line += QStringLiteral(" (") + detail + QStringLiteral(")");
-    }
-    debugConsolePrint(line);
-}
-
 const char* typeName(const QVariant& v) {
     switch (v.typeId()) {
         case QMetaType::QString:
@@ -280,14 +263,27 @@ void PreferencesStore::scopeToProcess() {
     SecureStorage::instance().forgetPreviousHolder();
 }
 
+void ConsolePreferencesRecoveryLog::warn(const QString& event, const QString& error, const QString& detail) {
+    QString line = QStringLiteral("[Prefs] ") + event + QStringLiteral(": ") + error;
+    if (!detail.isEmpty()) {
+        line += QStringLiteral(" (") + detail + QStringLiteral(")");
+    }
+    debugConsolePrint(line);
+}
+
 void PreferencesStore::loadWithRecovery() {
+    ConsolePreferencesRecoveryLog console;
+    loadWithRecovery(console);
+}
+
+void PreferencesStore::loadWithRecovery(PreferencesRecoveryLog& log) {
     PreferencesBackend& b = backend();
     try {
         b.open();
         return;
     } catch (const PreferencesFormatError& e) {
-        reportRecovery(QStringLiteral("shared_prefs.corrupted"), QString::fromUtf8(e.what()),
-                       QStringLiteral("attempting file reset"));
+        log.warn(QStringLiteral("shared_prefs.corrupted"), QString::fromUtf8(e.what()),
+                 QStringLiteral("attempting file reset"));
     }
     // Set aside, not deleted: the values of the slot are lost to this
     // process either way, but the file stays for a person to look at.
@@ -295,7 +291,7 @@ void PreferencesStore::loadWithRecovery() {
     if (file.exists()) {
         QString error;
         if (setFileAside(b.filePath(), &error).isEmpty()) {
-            reportRecovery(QStringLiteral("shared_prefs.file_delete_failed"), error, QString());
+            log.warn(QStringLiteral("shared_prefs.file_delete_failed"), error, QString());
             // A file that cannot be renamed must still not keep the store
             // from opening: it goes, as the last resort.
             file.remove();
@@ -303,8 +299,6 @@ void PreferencesStore::loadWithRecovery() {
     }
     b.open();
 }
-
-void PreferencesStore::setRecoveryLog(RecoveryLog log) { recoveryLog() = std::move(log); }
 
 // ---- shorthands
 

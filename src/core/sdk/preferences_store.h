@@ -80,6 +80,21 @@ private:
     QVariantMap values_;  // full keys, prefix included
 };
 
+// Where the warnings of a preferences recovery go (a damaged file set
+// aside, a file that could not be moved).
+class PreferencesRecoveryLog {
+public:
+    virtual ~PreferencesRecoveryLog() = default;
+    virtual void warn(const QString& event, const QString& error, const QString& detail) = 0;
+};
+
+// The "[Prefs] event: error (detail)" line on the debug console only: loads
+// that run without the start-up logger (tests, helper processes).
+class ConsolePreferencesRecoveryLog final : public PreferencesRecoveryLog {
+public:
+    void warn(const QString& event, const QString& error, const QString& detail) override;
+};
+
 // The key-value preferences of this instance, as asynchronous operations.
 // Records are interchangeable and hold no state: each goes to the backend.
 class PreferencesStore {
@@ -105,13 +120,12 @@ public:
     // a new process starts signed out.
     static void scopeToProcess();
 
-    // Opens the store; a file that is not valid JSON is reported, deleted and
-    // the store opened again (empty). A second failure propagates.
+    // Opens the store; a file that is not valid JSON is reported to log,
+    // deleted and the store opened again (empty). A second failure
+    // propagates.
+    static void loadWithRecovery(PreferencesRecoveryLog& log);
+    // The same, reporting on the debug console only.
     static void loadWithRecovery();
-
-    // Where recovery warnings go (the start-up logger once it exists).
-    using RecoveryLog = std::function<void(const QString& event, const QString& error, const QString& detail)>;
-    static void setRecoveryLog(RecoveryLog log);
 
 private:
     PreferencesStore() = default;

@@ -83,7 +83,6 @@ protected:
         releaseFirstFrame();
         setFrameworkErrorHandler(savedFramework_);
         setUncaughtErrorHandler(savedUncaught_);
-        PreferencesStore::setRecoveryLog(nullptr);
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();
         InstanceScope::instance().release();

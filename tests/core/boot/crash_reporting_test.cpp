@@ -154,7 +154,7 @@ TEST_F(MonitoringClientTest, WarnAndErrorRecordsReachTheTrailRedactedAndTheTrail
     MonitoringClient c = client();
     startWith(c, QStringLiteral("https://") + kKey + QStringLiteral("@mon.example.com/9"));
     LogRingBuffer ring;
-    ImLogger logger(ImLogger::Parts{&ring, [&c](const Breadcrumb& b) { c.addBreadcrumb(b); }, nullptr});
+    ImLogger logger(ImLogger::Parts{&ring, std::make_shared<CrashReporterBreadcrumbs>(c), nullptr});
     logger.info(QStringLiteral("IM_AUTH"), QStringLiteral("login"),
                 {{QStringLiteral("phone"), QStringLiteral("13912345678")}});
     logger.warn(QStringLiteral("IM_AUTH"), QStringLiteral("login slow"),

@@ -5,6 +5,9 @@
 #include "core/boot/monitoring_config.h"
 #include "core/boot/process_entry.h"
 #include "core/boot/startup_file_log.h"
+#include "core/logging/im_logger.h"
+#include "core/logging/sdk_logger.h"
+#include "core/logging/startup_logger.h"
 #include "core/boot/sdk_wiring.h"
 #include "core/sdk/sdk_paths.h"
 #include "support/fake_boot_entry.h"
@@ -36,7 +39,8 @@ protected:
         test::FakePlainApiServer::at(QStringLiteral("https://api.example.com"), noConfig)};
     FakeCrashReporterClient reporter;
     test::FakeApplicationLaunch application;
-    std::shared_ptr<test::FakeProcessPreferences> preferences = std::make_shared<test::FakeProcessPreferences>();
+    std::shared_ptr<test::FakeProcessPreferences> preferences = std::make_shared<test::FakeProcessPreferences>(
+        std::make_shared<StartupPreferencesRecoveryLog>(StartupLogger::instance()));
 };
 
 TEST_F(ProcessEntryTest, WithConsentTheApplicationStartsExactlyOnceWhateverTheReporterDoes) {
@@ -150,6 +154,44 @@ TEST_F(ProcessEntryTest, ACorruptPreferencesFileIsReportedAndStartupGoesOnEmpty)
     EXPECT_EQ(application.launches, 1);
     EXPECT_TRUE(startupText().contains(QStringLiteral("[Prefs] shared_prefs.corrupted: invalid preferences file")));
     EXPECT_TRUE(test::runTask(PreferencesStore::create().getKeys()).isEmpty());
+}
+
+// The loggers exist before the entry runs; from its run on, their warnings
+// and errors are also the reporter's trail, and their other records are not.
+TEST_F(ProcessEntryTest, OnceTheEntryRunsTheLoggersWarningsReachTheReportersTrail) {
+    ImLogger::instance().warn(QStringLiteral("IM_WS"), QStringLiteral("before the entry"));
+    ProcessEntry entry(sdk, application, startupFile, monitoring, reporter, preferences);
+    test::runTask(entry.run());
+    ImLogger::instance().warn(QStringLiteral("IM_WS"), QStringLiteral("reconnect slow"));
+    ImLogger::instance().event(QStringLiteral("IM_WS"), QStringLiteral("connected"));
+    SdkLogger::instance().error(QStringLiteral("VOICE"), QStringLiteral("playback failed"));
+    SdkLogger::instance().info(QStringLiteral("VOICE"), QStringLiteral("playback started"));
+
+    QStringList trail;
+    for (const Breadcrumb& b : reporter.breadcrumbs) {
+        trail << b.category + QLatin1Char(' ') + b.message;
+    }
+    EXPECT_EQ(trail, (QStringList{QStringLiteral("IM_WS reconnect slow"), QStringLiteral("VOICE playback failed")}));
+}
+
+// A recovery goes to the console and, with where it happened, to the start-up log.
+TEST_F(ProcessEntryTest, APreferencesRecoveryIsAConsoleLineAndAStartupWarning) {
+    StartupLogger logger;
+    const QString path = home.file(QStringLiteral("startup.log"));
+    logger.setFile(path);
+    StartupPreferencesRecoveryLog log(logger);
+    log.warn(QStringLiteral("shared_prefs.corrupted"), QStringLiteral("invalid preferences file"),
+             QStringLiteral("attempting file reset"));
+    test::waitUntil([&] { return readFile(path).contains(QStringLiteral("shared_prefs.corrupted")); });
+    logger.drain();
+
+    EXPECT_TRUE(debug.contains(
+        QStringLiteral("[Prefs] shared_prefs.corrupted: invalid preferences file (attempting file reset)")));
+    const QString text = readFile(path);
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("[startup][warn] shared_prefs.corrupted | attempting file reset | "
+                                     "error=invalid preferences file")))
+        << text.toStdString();
 }
 
 }  // namespace

@@ -237,8 +237,8 @@ TEST_F(FileSinkTest, AScriptedSessionLeavesNoPersonalDataInTheFile) {
     FileLogService sdkFile([this] { return folder(); });
     LogRingBuffer ring;
     LogBuffer buffer;
-    ImLogger im(ImLogger::Parts{&ring, [](const Breadcrumb&) {}, &imFile});
-    SdkLogger sdk(SdkLogger::Parts{&buffer, [](const Breadcrumb&) {}, &sdkFile});
+    ImLogger im(ImLogger::Parts{&ring, std::make_shared<NoBreadcrumbTarget>(), &imFile});
+    SdkLogger sdk(SdkLogger::Parts{&buffer, std::make_shared<NoBreadcrumbTarget>(), &sdkFile});
     im.setLevelForTests(LogLevel::debug);
 
     const QStringList secrets = {

@@ -9,6 +9,8 @@
 #include "core/logging/log_buffer.h"
 #include "core/logging/log_ring_buffer.h"
 #include "logging_fixture.h"
+#include "support/fake_breadcrumb_target.h"
+#include "support/fake_session_header_source.h"
 
 namespace qv {
 namespace {
@@ -55,7 +57,7 @@ TEST_F(ImLoggerTest, RecordsPassAtOrAboveTheLevelAndEventsAlways) {
 
 TEST_F(ImLoggerTest, DefaultLevelIsWarnAndFilteredRecordsLeaveTheRingAlone) {
     LogRingBuffer ring;
-    ImLogger logger(ImLogger::Parts{&ring, [](const Breadcrumb&) {}, nullptr});
+    ImLogger logger(ImLogger::Parts{&ring, std::make_shared<NoBreadcrumbTarget>(), nullptr});
     EXPECT_EQ(logger.level(), LogLevel::warn);
     logger.info(QStringLiteral("IM_WS"), QStringLiteral("x"));
     logger.debug(QStringLiteral("IM_WS"), QStringLiteral("x"));
@@ -78,9 +80,10 @@ TEST_F(ImLoggerTest, RingKeepsTheLatest500) {
 }
 
 TEST_F(ImLoggerTest, OnlyWarnAndErrorBecomeRedactedBreadcrumbs) {
-    QList<Breadcrumb> crumbs;
+    const auto target = std::make_shared<test::FakeBreadcrumbTarget>();
+    QList<Breadcrumb>& crumbs = target->crumbs;
     LogRingBuffer ring;
-    ImLogger logger(ImLogger::Parts{&ring, [&](const Breadcrumb& b) { crumbs.append(b); }, nullptr});
+    ImLogger logger(ImLogger::Parts{&ring, target, nullptr});
     logger.setLevelForTests(LogLevel::debug);
     logger.debug(QStringLiteral("IM_WS"), QStringLiteral("d"));
     logger.info(QStringLiteral("IM_WS"), QStringLiteral("i"));
@@ -117,27 +120,19 @@ TEST_F(ImLoggerTest, AThrowingSinkIsNamedAndTheLaterSinksStillRun) {
     EXPECT_TRUE(debug.lines.contains(QStringLiteral("[ImLogger] header sink file failed: disk on fire")));
 }
 
-QCoro::Task<QVariantMap> failingProvider() {
-    throw std::runtime_error("no device info");
-    co_return QVariantMap{};
-}
-
-QCoro::Task<QVariantMap> deviceProvider() {
-    co_return QVariantMap{{QStringLiteral("os"), QStringLiteral("linux")},
-                          {QStringLiteral("phase"), QStringLiteral("x")}};
-}
-
 TEST_F(ImLoggerTest, SessionHeaderLaysTheCallersFieldsOverTheProvidersOrItsError) {
     ImLogger logger;
     auto sink = std::make_shared<RecordingSink>();
     logger.setSinks({sink});
     const QVariantMap fields{{QStringLiteral("phase"), QStringLiteral("startup")}};
 
-    ImLogger::setSessionHeaderProvider(deviceProvider);
+    const auto source = std::make_shared<test::FakeSessionHeaderSource>();
+    logger.attach(source);
+    source->answer =
+        QVariantMap{{QStringLiteral("os"), QStringLiteral("linux")}, {QStringLiteral("phase"), QStringLiteral("x")}};
     test::runTask(logger.logSessionHeader(fields));
-    ImLogger::setSessionHeaderProvider(failingProvider);
+    source->failure = QStringLiteral("no device info");
     test::runTask(logger.logSessionHeader(fields));
-    ImLogger::setSessionHeaderProvider(nullptr);
 
     ASSERT_EQ(sink->records.size(), 2);
     EXPECT_EQ(sink->records[0].category, QStringLiteral("IM_ENV"));
@@ -228,7 +223,7 @@ TEST_F(ImLoggerTest, RestoreAppliesAStoredRaiseForTheTimeThatRemains) {
 TEST_F(ImLoggerTest, StatusReportsTheSinksRingAndFileBeforeAnyWrite) {
     LogRingBuffer ring;
     FileSink file([this] { return home.file(QStringLiteral("logs")); });
-    ImLogger logger(ImLogger::Parts{&ring, [](const Breadcrumb&) {}, &file});
+    ImLogger logger(ImLogger::Parts{&ring, std::make_shared<NoBreadcrumbTarget>(), &file});
     logger.warn(QStringLiteral("IM_WS"), QStringLiteral("x"));
     file.drain();
     const QVariantMap status = logger.status();
@@ -239,7 +234,7 @@ TEST_F(ImLoggerTest, StatusReportsTheSinksRingAndFileBeforeAnyWrite) {
               (QVariantMap{{QStringLiteral("size"), 1}, {QStringLiteral("capacity"), 500}}));
     EXPECT_EQ(status.value(QStringLiteral("clockSync")).toMap().value(QStringLiteral("offsetMs")).toLongLong(), 0);
 
-    ImLogger fresh(ImLogger::Parts{&ring, [](const Breadcrumb&) {}, nullptr});
+    ImLogger fresh(ImLogger::Parts{&ring, std::make_shared<NoBreadcrumbTarget>(), nullptr});
     const QVariantMap freshFile = fresh.status().value(QStringLiteral("fileSink")).toMap();
     EXPECT_TRUE(freshFile.value(QStringLiteral("currentFile")).isNull());
     EXPECT_FALSE(freshFile.value(QStringLiteral("degraded")).toBool());
@@ -247,9 +242,10 @@ TEST_F(ImLoggerTest, StatusReportsTheSinksRingAndFileBeforeAnyWrite) {
 
 TEST_F(ImLoggerTest, SdkLoggerDropsDebugAndSendsWarnToEverySink) {
     LogBuffer buffer;
-    QList<Breadcrumb> crumbs;
+    const auto target = std::make_shared<test::FakeBreadcrumbTarget>();
+    QList<Breadcrumb>& crumbs = target->crumbs;
     FileLogService file([this] { return home.file(QStringLiteral("logs")); });
-    SdkLogger logger(SdkLogger::Parts{&buffer, [&](const Breadcrumb& b) { crumbs.append(b); }, &file});
+    SdkLogger logger(SdkLogger::Parts{&buffer, target, &file});
     EXPECT_EQ(logger.level(), LogLevel::info);
     logger.debug(QStringLiteral("APP"), QStringLiteral("node probe"));
     logger.warn(QStringLiteral("VOICE"), QStringLiteral("playback stalled"));

@@ -14,6 +14,7 @@
 #include "core/logging/startup_diagnostics.h"
 #include "core/logging/startup_logger.h"
 #include "logging_fixture.h"
+#include "support/fake_breadcrumb_target.h"
 #include "support/fake_pull_log.h"
 
 namespace qv::test {
@@ -40,7 +41,7 @@ protected:
         uploader->answer = [this](QString path, QString category, QString id) {
             return fakeUpload(std::move(path), std::move(category), std::move(id));
         };
-        pull = std::make_unique<PullLog>(replies, uploader, contents, failures, processed);
+        pull = std::make_unique<PullLog>(replies, uploader, contents, failures, processed, breadcrumbs);
     }
     void TearDown() override {
         pull.reset();
@@ -132,6 +133,7 @@ protected:
     std::shared_ptr<FakePullLogUploader> uploader = std::make_shared<FakePullLogUploader>();
     std::shared_ptr<FakePullLogContents> contents = std::make_shared<FakePullLogContents>();
     std::shared_ptr<FakePullLogFailureReports> failures = std::make_shared<FakePullLogFailureReports>();
+    std::shared_ptr<FakeBreadcrumbTarget> breadcrumbs = std::make_shared<FakeBreadcrumbTarget>();
     QList<QJsonObject>& sent = replies->sent;
     QList<Upload> uploads;
     QList<PullLogUpload> script;

@@ -177,6 +177,25 @@ TEST_F(PullLogTest, AnUploadThatFailsTwiceThenSucceedsIsDoneAfterTheRetryWaits) 
     EXPECT_GT(sent[1].value("fileSize").toInt(), 0);  // the archive's own size
 }
 
+// The packing and the retries leave a trail for a later crash report.
+TEST_F(PullLogTest, PackingAndRetriesLeaveABreadcrumbTrail) {
+    writeFile(logDir + "/im_2026-12-15.log", "x\n", 1000);
+    script = {PullLogUpload{false, {}, {}, std::nullopt, QStringLiteral("HTTP 500")},
+              PullLogUpload{true, {}, QStringLiteral("debug_log/k"), std::nullopt, {}}};
+    drive(pull->handleCommand(cmd({{"requestId", "trail"}})));
+    ASSERT_EQ(sentTypes(), (QStringList{"pull_log_ack", "pull_log_done"}));
+
+    QStringList trail;
+    for (const Breadcrumb& b : breadcrumbs->crumbs) {
+        EXPECT_EQ(b.category, "pull_log");
+        EXPECT_EQ(b.level, Breadcrumb::Level::info);
+        trail << b.message;
+    }
+    EXPECT_EQ(trail, (QStringList{"pack inputs", "tar add im file", "upload retry"}));
+    EXPECT_EQ(breadcrumbs->crumbs[0].data->value("imFileCount").toInt(), 1);
+    EXPECT_EQ(breadcrumbs->crumbs[2].data->value("attempt").toInt(), 2);
+}
+
 TEST_F(PullLogTest, FailedUploadsAreReportedWithTheirCode) {
     struct Case {
         const char* name;

@@ -12,6 +12,7 @@
 #include "core/base/disk_room.h"
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
+#include "support/fake_preferences_recovery_log.h"
 #include "support/test_support.h"
 
 namespace qv {
@@ -23,7 +24,6 @@ protected:
     void TearDown() override {
         PreferencesBackend::instance().resetForTests();
         InstanceScope::instance().release();
-        PreferencesStore::setRecoveryLog(nullptr);
     }
     test::TempHome home;
 };
@@ -79,11 +79,12 @@ TEST_F(PreferencesTest, CorruptFileIsReportedSetAsideAndTheStoreOpensEmpty) {
         file.write(c.content);
         file.close();
 
+        test::FakePreferencesRecoveryLog log;
+        PreferencesStore::loadWithRecovery(log);
         QStringList events;
-        PreferencesStore::setRecoveryLog([&](const QString& event, const QString&, const QString& detail) {
-            events << event + QLatin1Char('|') + detail;
-        });
-        PreferencesStore::loadWithRecovery();
+        for (const auto& w : log.warnings) {
+            events << w.event + QLatin1Char('|') + w.detail;
+        }
         EXPECT_EQ(events, QStringList{QStringLiteral("shared_prefs.corrupted|attempting file reset")}) << c.content;
         EXPECT_FALSE(QFile::exists(path));
         // The damaged file is kept beside the new one, byte for byte.
