@@ -17,36 +17,26 @@
 #include "im/ws/inbound_persistence.h"
 #include "im/ws/sync_repair.h"
 #include "im/ws/ws_outbox.h"
+#include "support/client_process_fixture.h"
 #include "support/test_support.h"
 
 namespace qv::test {
 namespace {
 
-class PartsTest : public ::testing::Test {
+class PartsTest : public ClientProcessFixture {
 protected:
     void SetUp() override {
-        home = std::make_unique<TempHome>();
-        clock.setNowMs(1'700'000'000'000);
-        scopedClock = std::make_unique<ScopedClock>(&clock);
-        ChatSdk::initialize(SdkConfiguration{});
-        PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home->file(QStringLiteral("prefs.json")));
+        ClientProcessFixture::SetUp();
         db = std::make_unique<ImDatabase>();
         runTask(db->switchUser(QStringLiteral("1")));
     }
     void TearDown() override {
         db.reset();
-        PreferencesBackend::instance().resetForTests();
-        ChatSdk::resetForTests();
-        scopedClock.reset();
-        home.reset();
+        ClientProcessFixture::TearDown();
     }
 
     QVariantList outboxRows() { return runTask(db->outbox().getPendingMessages()); }
 
-    std::unique_ptr<TempHome> home;
-    ManualClock clock;
-    std::unique_ptr<ScopedClock> scopedClock;
     std::unique_ptr<ImDatabase> db;
     FakeSession session;
 };

@@ -23,6 +23,7 @@
 #include "im/ws/ws_client.h"
 #include "realtime_server.h"
 #include "server/support/server_fixture.h"
+#include "support/client_process_fixture.h"
 #include "support/fake_session_credentials.h"
 #include "support/test_support.h"
 
@@ -76,15 +77,10 @@ struct WsAccount {
     QString token;
 };
 
-class WsFixture : public ::testing::Test {
+class WsFixture : public ClientProcessFixture {
 protected:
     void SetUp() override {
-        home = std::make_unique<TempHome>();
-        clock.setNowMs(1'700'000'000'000);
-        scopedClock = std::make_unique<ScopedClock>(&clock);
-        ChatSdk::initialize(SdkConfiguration{});
-        PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home->file(QStringLiteral("prefs.json")));
+        ClientProcessFixture::SetUp();
         server = std::make_unique<ServerFixture>(serverOptions());
         realtime = std::make_unique<server::RealtimeServer>(server->server().accounts());
         ASSERT_TRUE(realtime->start());
@@ -114,11 +110,8 @@ protected:
             clock.advance(1000);
             waitUntil([&] { return clock.pendingTimers() > 0; }, 200);
         }
-        PreferencesBackend::instance().resetForTests();
-        ChatSdk::resetForTests();
         DeviceIdentity::resetForTests();
-        scopedClock.reset();
-        home.reset();
+        ClientProcessFixture::TearDown();
     }
 
     // The REST server's options (a fixture that needs TLS sets them).
@@ -178,9 +171,6 @@ protected:
 
     int framesOfType(const QString& type) const { return static_cast<int>(realtime->framesOfType(type).size()); }
 
-    std::unique_ptr<TempHome> home;
-    ManualClock clock;
-    std::unique_ptr<ScopedClock> scopedClock;
     std::unique_ptr<ServerFixture> server;
     std::unique_ptr<server::RealtimeServer> realtime;
     std::vector<std::unique_ptr<ImDatabase>> databases;

@@ -12,6 +12,7 @@
 #include "im/api/group_channel.h"
 #include "im/chat/chat_message_controller.h"
 #include "im/chat/chat_message_list_model.h"
+#include "support/client_process_fixture.h"
 #include "support/fake_chat_transport.h"
 #include "support/fake_conversation_store.h"
 #include "support/fake_message_store.h"
@@ -26,15 +27,10 @@ namespace qv::test {
 // its rows need in the page's controller the way the chat's own sending
 // parts add theirs, then reads the rows its list model gives the view and
 // acts on them through the page, as the delegates do.
-class OfflineChatPageFixture : public ::testing::Test {
+class OfflineChatPageFixture : public ClientProcessFixture {
 protected:
     void SetUp() override {
-        home = std::make_unique<TempHome>();
-        clock.setNowMs(1'700'000'000'000);
-        scopedClock = std::make_unique<ScopedClock>(&clock);
-        ChatSdk::initialize(SdkConfiguration{});
-        PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home->file(QStringLiteral("prefs.json")));
+        ClientProcessFixture::SetUp();
         runTask(prefsSetString(QStringLiteral("userId"), QStringLiteral("me")));
         services.transport = transport;
         services.messages = store;
@@ -43,10 +39,7 @@ protected:
     void TearDown() override {
         pages.clear();
         controllers.clear();
-        scopedClock.reset();
-        PreferencesBackend::instance().resetForTests();
-        ChatSdk::resetForTests();
-        home.reset();
+        ClientProcessFixture::TearDown();
     }
 
     static QVariantMap groupChat() { return {{"type", 1}, {"id", "g1"}, {"conversationId", "g1"}}; }
@@ -104,9 +97,6 @@ protected:
         return rowOf(openPage(conversation, {message}), message.value("id").toString());
     }
 
-    std::unique_ptr<TempHome> home;
-    ManualClock clock;
-    std::unique_ptr<ScopedClock> scopedClock;
     std::shared_ptr<FakeChatTransport> transport = std::make_shared<FakeChatTransport>();
     std::shared_ptr<FakeMessageStore> store = std::make_shared<FakeMessageStore>();
     std::shared_ptr<FakeConversationStore> conversations = std::make_shared<FakeConversationStore>();
