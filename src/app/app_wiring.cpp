@@ -306,7 +306,7 @@ void wireProcess(QQmlEngine* engine) {
     // The SDK with the endpoints the preferences name by now, and what it
     // hands them to; the start-up sequence applies them again once the
     // preferences are read.
-    installApiClientEndpointsApplier();
+    ChatSdk::attach(std::make_shared<ApiClientEndpoints>(ApiClient::instance()));
     defaultWireSdk();
     WsClient& ws = WsClient::instance();
     ImDatabase& db = ImDatabase::instance();
