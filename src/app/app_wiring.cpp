@@ -200,16 +200,21 @@ void recordOpenedUrlsIfAsked() {
     ui::setExternalUrlOpener(record);
 }
 
+namespace {
+
 // The real-time engine is made when a call, a meeting or the devices page
 // first asks for it, never at start-up: only then is its plugin library
 // (and GStreamer with it) loaded. Its relay sits under "/rtc" of the chosen
 // node's real-time address. Without the library the client goes on with an
 // engine that has no devices and reaches no room.
-static void installRtcEngineFactory(std::shared_ptr<RealtimeSession> session) {
-    platform::RtcEngine::setFactory([session]() -> std::unique_ptr<platform::RtcEngine> {
+class LoadedRtcEngineFactory final : public platform::RtcEngineFactory {
+public:
+    explicit LoadedRtcEngineFactory(std::shared_ptr<RealtimeSession> session) : session_(std::move(session)) {}
+
+    std::unique_ptr<platform::RtcEngine> make() override {
         platform::RtcEngineModuleOptions options;
         options.print = [](const QString& line) { debugConsolePrint(line); };
-        options.relayUrlSource = [session] {
+        options.relayUrlSource = [session = session_] {
             QUrl url(session->wsUrl());
             url.setPath(QStringLiteral("/rtc"));
             url.setQuery(QString());
@@ -220,8 +225,13 @@ static void installRtcEngineFactory(std::shared_ptr<RealtimeSession> session) {
         if (auto engine = platform::loadRtcEngineModule(options, &error)) return engine;
         debugConsolePrint(QStringLiteral("[RTC] engine library not loaded, no devices and no rooms: ") + error);
         return platform::makeUnavailableRtcEngine();
-    });
-}
+    }
+
+private:
+    std::shared_ptr<RealtimeSession> session_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -335,7 +345,7 @@ void wireProcess(QQmlEngine* engine) {
                                                       std::make_shared<ui::ShellNotifiedWindow>(), chatPages);
     MomentAuthorRemarks::instance().attach(conversations);
 
-    installRtcEngineFactory(session);
+    platform::RtcEngine::attach(std::make_shared<LoadedRtcEngineFactory>(session));
     ApiClient::instance().attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(ApiClient::instance(), session));
     applySendTimeoutOfTests(ws);
     bindStoreNotices(db, ws);
