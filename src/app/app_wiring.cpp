@@ -339,10 +339,13 @@ void wireProcess(QQmlEngine* engine) {
     wireFriendService(ws, std::make_shared<ConnectionFriendEvents>(&ws), std::make_shared<DatabaseFriendStore>(db),
                       conversations);
     const auto account = makeAccountChecks();
+    // What a toast or the banner says of a meeting invitation: the same as
+    // the chat list, from the meetings' status notifier.
+    const auto meetingStates = std::make_shared<NotifiedMeetingStates>(meetings::MeetingStatusNotifier::instance());
     // Where a toast or the banner opens its chat page.
     const auto chatPages = std::make_shared<ui::ShellChatPageHost>();
-    ui::DesktopNotificationService::instance().attach(conversations, transport, account,
-                                                      std::make_shared<ui::ShellNotifiedWindow>(), chatPages);
+    ui::DesktopNotificationService::instance().attach(
+        conversations, transport, account, std::make_shared<ui::ShellNotifiedWindow>(), chatPages, meetingStates);
     MomentAuthorRemarks::instance().attach(conversations);
 
     platform::RtcEngine::attach(std::make_shared<LoadedRtcEngineFactory>(session));
@@ -353,7 +356,7 @@ void wireProcess(QQmlEngine* engine) {
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach(conversations, transport, account, chatPages);
+    ui::InAppMessageBanner::instance().attach(conversations, transport, account, chatPages, meetingStates);
     // What the tray's exit, the close dialog and a remembered choice end.
     ui::ShellController::instance().windowService().attach(std::make_shared<ui::ApplicationExit>());
 

@@ -3,6 +3,7 @@
 #include "app/chat_media_wiring.h"
 #include "app/avatar_upload_wiring.h"
 #include "app/feedback_wiring.h"
+#include "app/meeting_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -394,6 +395,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.deepLinks = std::make_shared<ui::ServiceDeepLinks>(ui::DeepLinkService::instance());
     services.signInSession = std::make_shared<ui::ShellSignInSession>();
     services.walletEvents = std::make_shared<ui::WsWalletEvents>(WsClient::instance());
+    services.meetingStates = std::make_shared<NotifiedMeetingStates>(meetings::MeetingStatusNotifier::instance());
     return services;
 }
 

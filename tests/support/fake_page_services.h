@@ -36,6 +36,9 @@
 #include "support/fake_deep_links.h"
 #include "support/fake_sign_in_session.h"
 #include "support/fake_wallet_events.h"
+
+// What the previews of meeting invitations know of the meetings.
+#include "support/fake_meeting_states.h"
 #include "support/copied.h"
 
 namespace qv::test {

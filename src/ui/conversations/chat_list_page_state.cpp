@@ -18,6 +18,7 @@ void ChatListPageState::classBegin() { start(PageServices::of(this)); }
 
 void ChatListPageState::start(PageServices* services) {
     if (controller_) return;
+    if (services) model_.attach(services->meetingStates);
     if (services && services->chatList) {
         controller_ = services->chatList->createChatList();
     }

@@ -53,6 +53,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("deepLinks"), deepLinks != nullptr},
         {QStringLiteral("signInSession"), signInSession != nullptr},
         {QStringLiteral("walletEvents"), walletEvents != nullptr},
+        {QStringLiteral("meetingStates"), meetingStates != nullptr},
     };
 }
 

@@ -32,6 +32,7 @@ class GroupChannel;
 class GroupStore;
 class LocalMediaFiles;
 class LocalSearch;
+class MeetingStates;
 class MediaProcessor;
 class MediaUploader;
 class MessageStore;
@@ -252,6 +253,9 @@ public:
     std::shared_ptr<DeepLinks> deepLinks;
     std::shared_ptr<SignInSession> signInSession;
     std::shared_ptr<WalletEvents> walletEvents;
+    // What the previews of meeting invitations (the chat list, the chat's
+    // rows and quotes, the forward picker) know of the meetings.
+    std::shared_ptr<MeetingStates> meetingStates;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 
