@@ -64,10 +64,11 @@ BENCHMARK(BM_CopyPreviewInputs)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewText10k(benchmark::State& state) {
     const QList<Sample> rows = mixedRows(10'000);
+    qv::NoMeetingStates meetings;
     for (auto _ : state) {
         QStringList out;
         out.reserve(rows.size());
-        for (const Sample& s : rows) out.append(qv::messagePreviewText(s.content, s.type));
+        for (const Sample& s : rows) out.append(qv::messagePreviewText(s.content, s.type, meetings));
         benchmark::DoNotOptimize(out);
     }
 }
@@ -126,12 +127,13 @@ struct PageRows {
     explicit PageRows(qv::ChatMessageController& controller) {
         model.setRowDecorator(
             [this, &controller](const qv::ChatMessage& m, const qv::ChatMessageListModel::Derived& derived) {
-                return rows.rowFor(controller, selection, m, derived);
+                return rows.rowFor(controller, selection, m, derived, meetings);
             });
         model.setController(&controller);
     }
     qv::ui::ChatPageRows rows;
     qv::ui::ChatPageRows::Selection selection;
+    qv::NoMeetingStates meetings;
     qv::ChatMessageListModel model;
 };
 

@@ -89,8 +89,9 @@ const QVariantList& viewerBenchMessages() {
 const QHash<QString, qv::MessageContentView>& viewerBenchRowViews() {
     static QHash<QString, qv::MessageContentView> views;
     if (views.isEmpty()) {
+        qv::NoMeetingStates meetings;
         for (const QVariant& m : viewerBenchMessages()) {
-            views.insert(m.toMap().value("id").toString(), qv::ui::buildMessageContentView(m.toMap(), false));
+            views.insert(m.toMap().value("id").toString(), qv::ui::buildMessageContentView(m.toMap(), false, meetings));
         }
     }
     return views;

@@ -196,16 +196,21 @@ std::shared_ptr<ui::ChatPageFactory> bindChatPage(QQmlEngine* engine) {
     return std::make_shared<EngineChatPageFactory>(engine);
 }
 
+namespace {
+
 // The real-time engine is made when a call, a meeting or the devices page
 // first asks for it, never at start-up: only then is its plugin library
 // (and GStreamer with it) loaded. Its relay sits under "/rtc" of the chosen
 // node's real-time address. Without the library the client goes on with an
 // engine that has no devices and reaches no room.
-static void installRtcEngineFactory(std::shared_ptr<RealtimeSession> session) {
-    platform::RtcEngine::setFactory([session]() -> std::unique_ptr<platform::RtcEngine> {
+class LoadedRtcEngineFactory final : public platform::RtcEngineFactory {
+public:
+    explicit LoadedRtcEngineFactory(std::shared_ptr<RealtimeSession> session) : session_(std::move(session)) {}
+
+    std::unique_ptr<platform::RtcEngine> make() override {
         platform::RtcEngineModuleOptions options;
         options.print = [](const QString& line) { debugConsolePrint(line); };
-        options.relayUrlSource = [session] {
+        options.relayUrlSource = [session = session_] {
             QUrl url(session->wsUrl());
             url.setPath(QStringLiteral("/rtc"));
             url.setQuery(QString());
@@ -216,10 +221,11 @@ static void installRtcEngineFactory(std::shared_ptr<RealtimeSession> session) {
         if (auto engine = platform::loadRtcEngineModule(options, &error)) return engine;
         debugConsolePrint(QStringLiteral("[RTC] engine library not loaded, no devices and no rooms: ") + error);
         return platform::makeUnavailableRtcEngine();
-    });
-}
+    }
 
-namespace {
+private:
+    std::shared_ptr<RealtimeSession> session_;
+};
 
 // A damaged store was set aside and a new one made: said once, in plain
 // words. The new file fills again with the sync; a session already running
@@ -302,7 +308,7 @@ void wireProcess(QQmlEngine* engine) {
     // The SDK with the endpoints the preferences name by now, and what it
     // hands them to; the start-up sequence applies them again once the
     // preferences are read.
-    installApiClientEndpointsApplier();
+    ChatSdk::attach(std::make_shared<ApiClientEndpoints>(ApiClient::instance()));
     defaultWireSdk();
     WsClient& ws = WsClient::instance();
     ImDatabase& db = ImDatabase::instance();
@@ -329,11 +335,14 @@ void wireProcess(QQmlEngine* engine) {
     // a toast or the banner opens it.
     const auto chatPageFactory = bindChatPage(engine);
     const auto chatPages = std::make_shared<ui::ShellChatPageHost>(chatPageFactory);
-    ui::DesktopNotificationService::instance().attach(conversations, transport, account,
-                                                      std::make_shared<ui::ShellNotifiedWindow>(), chatPages);
+    // What a toast or the banner says of a meeting invitation: the same as
+    // the chat list, from the meetings' status notifier.
+    const auto meetingStates = std::make_shared<NotifiedMeetingStates>(meetings::MeetingStatusNotifier::instance());
+    ui::DesktopNotificationService::instance().attach(
+        conversations, transport, account, std::make_shared<ui::ShellNotifiedWindow>(), chatPages, meetingStates);
     MomentAuthorRemarks::instance().attach(conversations);
 
-    installRtcEngineFactory(session);
+    platform::RtcEngine::attach(std::make_shared<LoadedRtcEngineFactory>(session));
     ApiClient::instance().attachSessionExpiry(std::make_shared<RealtimeSessionExpiry>(ApiClient::instance(), session));
     applySendTimeoutOfTests(ws);
     bindStoreNotices(db, ws);
@@ -341,7 +350,7 @@ void wireProcess(QQmlEngine* engine) {
     // while the start-up steps still fetch their configuration would
     // otherwise take its first messages without one. The start-up step
     // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach(conversations, transport, account, chatPages);
+    ui::InAppMessageBanner::instance().attach(conversations, transport, account, chatPages, meetingStates);
     // What the tray's exit, the close dialog and a remembered choice end.
     ui::ShellController::instance().windowService().attach(std::make_shared<ui::ApplicationExit>());
 

@@ -151,8 +151,6 @@ void wireMeetings() {
                  std::make_shared<SocketMeetingSignalling>(QStringLiteral("[MeetingPage]")),
                  std::make_shared<SignedInMeetingAccount>());
     QObject::connect(&WsClient::instance(), &WsClient::otherEvent, &session, &MeetingFloating::handleMeetingEvent);
-    setMeetingEndedCheck(
-        [](const QString& id) { return meetings::MeetingStatusNotifier::instance().isMeetingEnded(id); });
     QObject::connect(&meetings::MeetingStatusNotifier::instance(), &meetings::MeetingStatusNotifier::meetingEnded,
                      &MeetingEndNotices::instance(), &MeetingEndNotices::announce);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 
 #include "features/meetings/meeting_environment.h"
+#include "features/meetings/meeting_state.h"
+#include "im/content/content_types.h"
 
 namespace qv::app {
 
@@ -18,6 +20,17 @@ public:
 
 private:
     QString consoleTag_;
+};
+
+// The meetings as the status notifier knows them: ended once it heard so
+// from the server or the client's own checks.
+class NotifiedMeetingStates final : public MeetingStates {
+public:
+    explicit NotifiedMeetingStates(meetings::MeetingStatusNotifier& notifier) : notifier_(notifier) {}
+    bool isEnded(const QString& meetingId) override { return notifier_.isMeetingEnded(meetingId); }
+
+private:
+    meetings::MeetingStatusNotifier& notifier_;
 };
 
 // The meeting session bound to the socket, the navigator, the toasts, the

@@ -4,6 +4,7 @@
 #include "app/avatar_upload_wiring.h"
 #include "app/feedback_wiring.h"
 #include "app/cache_cleanup_wiring.h"
+#include "app/meeting_wiring.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -417,6 +418,7 @@ ui::PageServices& installPageServices(QQmlEngine* engine, std::shared_ptr<ChatTr
     services.signInSession = std::make_shared<ui::ShellSignInSession>();
     services.walletEvents = std::make_shared<ui::WsWalletEvents>(WsClient::instance());
     services.chatPages = std::move(chatPages);
+    services.meetingStates = std::make_shared<NotifiedMeetingStates>(meetings::MeetingStatusNotifier::instance());
     return services;
 }
 

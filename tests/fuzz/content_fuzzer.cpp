@@ -54,14 +54,15 @@ bool blocksAreSafe(const QVariantList& blocks) {
 
 bool contentParsersHold(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    NoMeetingStates meetings;
     for (int type = -1; type <= 21; ++type) {
-        if (messagePreviewText(text, type).isNull()) return false;
+        if (messagePreviewText(text, type, meetings).isNull()) return false;
         const QVariantMap message{{QStringLiteral("contentType"), type},
                                   {QStringLiteral("content"), text},
                                   {QStringLiteral("replyTo"), QVariantMap{{QStringLiteral("contentType"), type},
                                                                           {QStringLiteral("content"), text}}}};
         (void)chooseMessageBubble(message);
-        (void)replyQuoteText(message.value(QStringLiteral("replyTo")).toMap());
+        (void)replyQuoteText(message.value(QStringLiteral("replyTo")).toMap(), meetings);
     }
     const QVariantMap message{{QStringLiteral("content"), text}};
     (void)parseCardContent(message);

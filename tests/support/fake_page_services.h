@@ -41,6 +41,8 @@
 
 // The chat page the openers show.
 #include "support/fake_chat_page_factory.h"
+// What the previews of meeting invitations know of the meetings.
+#include "support/fake_meeting_states.h"
 #include "support/copied.h"
 
 namespace qv::test {

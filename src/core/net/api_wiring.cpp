@@ -9,16 +9,14 @@
 
 namespace qv {
 
-void installApiClientEndpointsApplier() {
-    ChatSdk::setEndpointsApplier([](const ServerEndpoints& endpoints) {
-        try {
-            ApiClient::instance().setBaseUrl(endpoints.apiBaseUrl);
-        } catch (const std::invalid_argument& e) {
-            // initialize does not fail on a bad URL: currentApiBaseUrl keeps
-            // the text, the client keeps its previous base.
-            debugConsolePrint(QStringLiteral("[ApiClient] base URL refused: ") + QString::fromUtf8(e.what()));
-        }
-    });
+void ApiClientEndpoints::apply(const ServerEndpoints& endpoints) {
+    try {
+        api_.setBaseUrl(endpoints.apiBaseUrl);
+    } catch (const std::invalid_argument& e) {
+        // initialize does not fail on a bad URL: currentApiBaseUrl keeps
+        // the text, the client keeps its previous base.
+        debugConsolePrint(QStringLiteral("[ApiClient] base URL refused: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<void> RealtimeSessionExpiry::expired(QString message) {

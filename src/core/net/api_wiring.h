@@ -6,15 +6,23 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/net/session_token.h"
+#include "core/sdk/chat_sdk.h"
 
 namespace qv {
 
 class ApiClient;
 class RealtimeSession;
 
-// Makes ChatSdk::initialize hand the configured API base URL to
-// ApiClient::instance(). The wiring calls it before the first initialize.
-void installApiClientEndpointsApplier();
+// The configured API base URL handed to the REST client. The wiring
+// attaches it to ChatSdk before the first initialize.
+class ApiClientEndpoints final : public EndpointsTarget {
+public:
+    explicit ApiClientEndpoints(ApiClient& api) : api_(api) {}
+    void apply(const ServerEndpoints& endpoints) override;
+
+private:
+    ApiClient& api_;
+};
 
 // A 401 over the real-time session: while the WebSocket session is
 // authenticated the stored token is put back on the client (the session

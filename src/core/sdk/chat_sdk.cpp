@@ -7,7 +7,7 @@ namespace {
 
 struct SdkState {
     std::unique_ptr<ChatSdk> instance;
-    ChatSdk::EndpointsApplier applier;
+    std::shared_ptr<EndpointsTarget> target = std::make_shared<NoEndpointsTarget>();
     QString currentApiBaseUrl = defaultApiBaseUrl();
     QString cdnConfigFallbackUrl;
     QStringList extraCdnConfigUrls;
@@ -26,9 +26,9 @@ ChatSdkStateError::ChatSdkStateError()
 void applySdkEndpoints(const SdkConfiguration& configuration) {
     state().cdnConfigFallbackUrl = configuration.endpoints.cdnConfigFallbackUrl;
     state().extraCdnConfigUrls = configuration.endpoints.extraCdnConfigUrls;
-    if (state().applier) {
-        state().applier(configuration.endpoints);
-    }
+    // Held for the call: the target may attach another while it applies.
+    const std::shared_ptr<EndpointsTarget> target = state().target;
+    target->apply(configuration.endpoints);
 }
 
 ChatSdk& ChatSdk::initialize(SdkConfiguration configuration) {
@@ -48,10 +48,13 @@ ChatSdk& ChatSdk::instance() {
 
 bool ChatSdk::isInitialized() { return state().instance != nullptr; }
 
-void ChatSdk::setEndpointsApplier(EndpointsApplier applier) { state().applier = std::move(applier); }
+void ChatSdk::attach(std::shared_ptr<EndpointsTarget> target) {
+    state().target = target ? std::move(target) : std::make_shared<NoEndpointsTarget>();
+}
 
 void ChatSdk::resetForTests() {
     state().instance.reset();
+    state().target = std::make_shared<NoEndpointsTarget>();
     state().currentApiBaseUrl = defaultApiBaseUrl();
     state().cdnConfigFallbackUrl.clear();
     state().extraCdnConfigUrls.clear();

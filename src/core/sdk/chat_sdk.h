@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -13,6 +12,20 @@ struct ServerEndpoints {
     QString apiBaseUrl;
     QString cdnConfigFallbackUrl;
     QStringList extraCdnConfigUrls;
+};
+
+// Where applied endpoints go (the REST client's base URL).
+class EndpointsTarget {
+public:
+    virtual ~EndpointsTarget() = default;
+    virtual void apply(const ServerEndpoints& endpoints) = 0;
+};
+
+// Nothing to apply them to: the SDK before the wiring attached the REST
+// client, and tests of the SDK layer alone.
+class NoEndpointsTarget final : public EndpointsTarget {
+public:
+    void apply(const ServerEndpoints&) override {}
 };
 
 struct SdkConfiguration {
@@ -43,12 +56,13 @@ public:
 
     const SdkConfiguration& configuration() const { return configuration_; }
 
-    // Where applied endpoints go (the REST client's base URL). Installed by
-    // the wiring, which owns the REST client; a no-op until then.
-    using EndpointsApplier = std::function<void(const ServerEndpoints&)>;
-    static void setEndpointsApplier(EndpointsApplier applier);
+    // Where every later initialize applies the endpoints, handed once by the
+    // wiring, which owns the REST client; a null one until then (and null
+    // here goes back to it).
+    static void attach(std::shared_ptr<EndpointsTarget> target);
 
-    // Tests only: back to the uninitialised state.
+    // Tests only: back to the uninitialised state, endpoints applied to
+    // nothing.
     static void resetForTests();
 
 private:

@@ -12,11 +12,6 @@
 namespace qv {
 namespace {
 
-MeetingEndedCheck& meetingEndedCheck() {
-    static MeetingEndedCheck check;
-    return check;
-}
-
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
 bool isWholeNumber(const QVariant& v) {
@@ -94,7 +89,7 @@ QString labelled(const QString& label, const std::optional<QString>& value) {
     return value && !value->isEmpty() ? label + u' ' + *value : label;
 }
 
-QString meetingPreview(const QString& content) {
+QString meetingPreview(const QString& content, MeetingStates& meetings) {
     const auto map = previewJson(content);
     if (!map) {
         return QStringLiteral("[会议]");
@@ -108,7 +103,7 @@ QString meetingPreview(const QString& content) {
     if (!title || !meetingId || !status) {
         return QStringLiteral("[会议]");
     }
-    const bool running = *status == QLatin1String("active") && (meetingId->isEmpty() || !isMeetingEnded(*meetingId));
+    const bool running = *status == QLatin1String("active") && (meetingId->isEmpty() || !meetings.isEnded(*meetingId));
     const QString state = running ? QStringLiteral("会议中") : QStringLiteral("会议已结束");
     return title->isEmpty() ? u'[' + state + u']' : u'[' + state + QStringLiteral("] ") + *title;
 }
@@ -143,7 +138,7 @@ QString sniffPreview(const QString& content) {
     return content;
 }
 
-QString meetingQuoteText(const QString& content) {
+QString meetingQuoteText(const QString& content, MeetingStates& meetings) {
     const auto map = decodeContentMap(content);
     if (!map) {
         return QStringLiteral("[会议已结束]");
@@ -157,20 +152,13 @@ QString meetingQuoteText(const QString& content) {
     }
     if (!s.isNull()) status = s.toString();
     if (!m.isNull()) meetingId = m.toString();
-    const bool running = status == QLatin1String("active") && (meetingId.isEmpty() || !isMeetingEnded(meetingId));
+    const bool running = status == QLatin1String("active") && (meetingId.isEmpty() || !meetings.isEnded(meetingId));
     return running ? QStringLiteral("[会议中]") : QStringLiteral("[会议已结束]");
 }
 
 QString twoDigits(qint64 n) { return QString::number(n).rightJustified(2, u'0'); }
 
 }  // namespace
-
-void setMeetingEndedCheck(MeetingEndedCheck check) { meetingEndedCheck() = std::move(check); }
-
-bool isMeetingEnded(const QString& meetingId) {
-    const auto& check = meetingEndedCheck();
-    return check && check(meetingId);
-}
 
 std::optional<QVariantMap> decodeContentMap(const QString& content) {
     if (content.isEmpty()) {
@@ -184,7 +172,7 @@ std::optional<QVariantMap> decodeContentMap(const QString& content) {
     return doc.object().toVariantMap();
 }
 
-QString messagePreviewText(const std::optional<QString>& content, int contentType) {
+QString messagePreviewText(const std::optional<QString>& content, int contentType, MeetingStates& meetings) {
     if (!content || content->isEmpty()) {
         return QStringLiteral("暂无消息");
     }
@@ -237,7 +225,7 @@ QString messagePreviewText(const std::optional<QString>& content, int contentTyp
                        : QStringLiteral("[聊天记录]");
         }
         case T::meetingCard:
-            return meetingPreview(c);
+            return meetingPreview(c, meetings);
         case T::markdown:
             return QStringLiteral("[Markdown] ") + (c.size() <= 50 ? c : c.left(50) + QStringLiteral("..."));
         default: {
@@ -313,14 +301,14 @@ std::optional<QString> quoteTypeLabel(int contentType) {
     }
 }
 
-QString replyQuoteText(const QVariantMap& replyTo) {
+QString replyQuoteText(const QVariantMap& replyTo, MeetingStates& meetings) {
     const QString content = toStringOrEmpty(replyTo.value(QStringLiteral("content")));
     const int type = int(toIntOr(replyTo.value(QStringLiteral("contentType"))));
     if (type == MessageContentType::sticker) {
         return stickerPreviewText(content);
     }
     if (type == MessageContentType::meetingCard) {
-        return meetingQuoteText(content);
+        return meetingQuoteText(content, meetings);
     }
     return quoteTypeLabel(type).value_or(content);
 }

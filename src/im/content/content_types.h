@@ -3,7 +3,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-#include <functional>
 #include <optional>
 
 #include "core/base/message_content_type.h"
@@ -13,11 +12,22 @@ namespace qv {
 // A pending message's seqId until the server's copy replaces it (2^53 - 1).
 inline constexpr qint64 PENDING_SEQ_ID = 9007199254740991LL;
 
-// Whether a meeting id is among the meetings known to have ended. The
-// meetings service installs its set; until then no meeting has ended.
-using MeetingEndedCheck = std::function<bool(const QString& meetingId)>;
-void setMeetingEndedCheck(MeetingEndedCheck check);
-bool isMeetingEnded(const QString& meetingId);
+// What the previews of meeting invitations know of the meetings: whether a
+// meeting id is among those known to have ended. Every view of such a
+// preview reads the same one, so none says a meeting runs that another
+// shows as ended.
+class MeetingStates {
+public:
+    virtual ~MeetingStates() = default;
+    virtual bool isEnded(const QString& meetingId) = 0;
+};
+
+// No meeting known ended: views made without the meetings service (tests,
+// tools) and before the wiring handed its own.
+class NoMeetingStates final : public MeetingStates {
+public:
+    bool isEnded(const QString&) override { return false; }
+};
 
 // The JSON object of a content text, or nothing when the text is not JSON
 // or decodes to anything but an object. Never throws.
@@ -25,7 +35,8 @@ std::optional<QVariantMap> decodeContentMap(const QString& content);
 
 // The one-line preview of a message for the conversation list and the
 // forward picker. Never fails: malformed content gives the kind's label.
-QString messagePreviewText(const std::optional<QString>& content, int contentType);
+// A meeting invitation says whether its meeting runs as meetings know it.
+QString messagePreviewText(const std::optional<QString>& content, int contentType, MeetingStates& meetings);
 
 // True when the text parses as a URI with scheme http or https (any case)
 // and a host. Links open only when this holds.
@@ -44,7 +55,7 @@ QString messageRecallText(const QVariantMap& message, bool isGroup);
 // type alone decides it ("[图片]", "[名片]", ...); none for text, stickers,
 // meetings and the rest.
 std::optional<QString> quoteTypeLabel(int contentType);
-QString replyQuoteText(const QVariantMap& replyTo);
+QString replyQuoteText(const QVariantMap& replyTo, MeetingStates& meetings);
 // The name line of a reply block: "senderName", else "senderId", else "".
 QString replyQuoteName(const QVariantMap& replyTo);
 

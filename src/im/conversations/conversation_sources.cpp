@@ -122,10 +122,10 @@ QString ForwardTargetPickerState::displayName(const QVariantMap& row) {
     return peer.isEmpty() ? QStringLiteral("未知会话") : peer;
 }
 
-QString ForwardTargetPickerState::preview(const QVariantMap& row) {
+QString ForwardTargetPickerState::preview(const QVariantMap& row) const {
     const QVariant content = row.value(QStringLiteral("last_message_content"));
     return messagePreviewText(isNullValue(content) ? std::nullopt : std::optional<QString>(toStringOrEmpty(content)),
-                              int(toIntOr(row.value(QStringLiteral("last_message_content_type")))));
+                              int(toIntOr(row.value(QStringLiteral("last_message_content_type")))), *meetings_);
 }
 
 // ---- share card

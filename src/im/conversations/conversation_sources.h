@@ -13,6 +13,7 @@
 #include "im/api/chat_transport.h"
 #include "im/api/connection_events.h"
 #include "im/api/conversation_store.h"
+#include "im/content/content_types.h"
 #include "im/conversations/signed_in_user_id.h"
 
 // The conversation lists of the screens besides the message tab: the
@@ -64,7 +65,8 @@ public:
     // A row's name: a group's remark, else its name, else "群聊"; another
     // row's peer name, else "未知会话". Its preview: the last message's.
     Q_INVOKABLE static QString displayName(const QVariantMap& row);
-    Q_INVOKABLE static QString preview(const QVariantMap& row);
+    // A meeting invitation says what meetings know of its meeting.
+    Q_INVOKABLE QString preview(const QVariantMap& row) const;
 
 Q_SIGNALS:
     void changed();
@@ -74,6 +76,8 @@ protected:
     // The table the default sources read: the one handed, else its
     // engine's, which the page's QML element takes as QML starts to build it.
     std::shared_ptr<ConversationStore> conversations_;
+    // Likewise the meetings the previews read; none known ended until then.
+    std::shared_ptr<MeetingStates> meetings_ = std::make_shared<NoMeetingStates>();
 
 private:
     QString selected_;

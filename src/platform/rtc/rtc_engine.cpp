@@ -17,30 +17,32 @@ QString remoteLeaveReasonText(int reason) {
 
 namespace {
 
-struct EngineSlot {
-    RtcEngine::Factory factory;
+struct ProcessEngine {
+    std::shared_ptr<RtcEngineFactory> factory = std::make_shared<NoRtcEngineFactory>();
     std::unique_ptr<RtcEngine> engine;
 };
 
-EngineSlot& slot() {
-    static EngineSlot s;
+ProcessEngine& processEngine() {
+    static ProcessEngine s;
     return s;
 }
 
 }  // namespace
 
+std::unique_ptr<RtcEngine> NoRtcEngineFactory::make() { return nullptr; }
+
 RtcEngine* RtcEngine::instance() {
-    EngineSlot& s = slot();
-    if (!s.engine && s.factory) {
-        s.engine = s.factory();
+    ProcessEngine& s = processEngine();
+    if (!s.engine) {
+        s.engine = s.factory->make();
     }
     return s.engine.get();
 }
 
-void RtcEngine::setFactory(Factory factory) {
-    EngineSlot& s = slot();
+void RtcEngine::attach(std::shared_ptr<RtcEngineFactory> factory) {
+    ProcessEngine& s = processEngine();
     s.engine.reset();
-    s.factory = std::move(factory);
+    s.factory = factory ? std::move(factory) : std::make_shared<NoRtcEngineFactory>();
 }
 
 }  // namespace qv::platform

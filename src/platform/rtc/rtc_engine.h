@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "platform/rtc/rtc_types.h"
@@ -71,20 +70,36 @@ public:
     virtual int setAudioRoute(RtcAudioRoute route) = 0;
 };
 
+class RtcEngine;
+
+// Makes the process's engine when it is first asked for.
+class RtcEngineFactory {
+public:
+    virtual ~RtcEngineFactory() = default;
+    // Null when no engine can be made.
+    virtual std::unique_ptr<RtcEngine> make() = 0;
+};
+
+// No engine: the process before the wiring attached its factory, and tests
+// that run without one.
+class NoRtcEngineFactory final : public RtcEngineFactory {
+public:
+    std::unique_ptr<RtcEngine> make() override;
+};
+
 // The real-time audio and video engine that calls, meetings and the devices
 // page share. Operations return at once; outcomes come back as callbacks.
 class RtcEngine {
 public:
-    using Factory = std::function<std::unique_ptr<RtcEngine>()>;
-
     virtual ~RtcEngine() = default;
 
-    // The process's engine, made by the installed factory on the first call
-    // (never at start-up). Null when no factory is installed.
+    // The process's engine, made by the attached factory on the first call
+    // (never at start-up). Null while the factory makes none.
     static RtcEngine* instance();
-    // Installed by the composition root; tests install their own. Replacing
-    // the factory drops an engine made by the old one.
-    static void setFactory(Factory factory);
+    // Handed once by the composition root; tests attach their own, and null
+    // goes back to the factory that makes none. Attaching another factory
+    // drops an engine made by the old one.
+    static void attach(std::shared_ptr<RtcEngineFactory> factory);
 
     virtual void addListener(RtcEngineListener* listener) = 0;
     virtual void removeListener(RtcEngineListener* listener) = 0;

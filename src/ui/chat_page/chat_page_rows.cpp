@@ -13,14 +13,15 @@ const MessageContentView* ChatPageRows::cachedContentView(const QString& id, con
 }
 
 MessageRowView ChatPageRows::rowFor(const ChatMessageController& controller, const Selection& selection,
-                                    const ChatMessage& record, const ChatMessageListModel::Derived& derived) {
+                                    const ChatMessage& record, const ChatMessageListModel::Derived& derived,
+                                    MeetingStates& meetings) {
     const QVariantMap message = record.toMap();
     const QString id = record.rowId();
     const bool group = controller.isGroup();
     auto cached = content_.find(id);
     if (cached == content_.end() || cached->message != message) {
         ++contentBuilds_;
-        cached = content_.insert(id, {message, buildMessageContentView(message, group)});
+        cached = content_.insert(id, {message, buildMessageContentView(message, group, meetings)});
     }
     // Bounded by the listed messages: a cache twice that size starts over.
     if (content_.size() > 2 * controller.messages().size() + 64) {

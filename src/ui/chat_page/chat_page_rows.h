@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include "im/chat/chat_message_list_model.h"
+#include "im/content/content_types.h"
 
 namespace qv {
 class ChatMessageController;
@@ -29,7 +30,8 @@ public:
     };
 
     MessageRowView rowFor(const ChatMessageController& controller, const Selection& selection,
-                          const ChatMessage& record, const ChatMessageListModel::Derived& derived);
+                          const ChatMessage& record, const ChatMessageListModel::Derived& derived,
+                          MeetingStates& meetings);
     // The content part of the row of id (messageRowId) when one is kept for
     // this very message map; null otherwise.
     const MessageContentView* cachedContentView(const QString& id, const QVariantMap& message) const;

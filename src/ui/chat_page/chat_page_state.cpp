@@ -48,7 +48,8 @@ ChatPageState::ChatPageState(QObject* parent) : ChatPageState(nullptr, parent) {
 ChatPageState::ChatPageState(PageServices* services, QObject* parent) : QObject(parent), services_(services) {
     model_.setRowDecorator([this](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
         if (!controller_) return MessageRowView();
-        return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived);
+        const std::shared_ptr<MeetingStates> meetings = meetingStates();
+        return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived, *meetings);
     });
     // Check boxes and the selected rows' ground follow the selection: all
     // rows when the mode changes, else only the rows that changed state.
@@ -219,6 +220,11 @@ void ChatPageState::open() {
 std::shared_ptr<ChatTransport> ChatPageState::transport() const {
     if (auto transport = serviceOf(&PageServices::transport, services_, this)) return transport;
     return std::make_shared<NoChatTransport>();
+}
+
+std::shared_ptr<MeetingStates> ChatPageState::meetingStates() const {
+    if (auto meetings = serviceOf(&PageServices::meetingStates, services_, this)) return meetings;
+    return std::make_shared<NoMeetingStates>();
 }
 
 std::shared_ptr<MessageStore> ChatPageState::messageStore() const {

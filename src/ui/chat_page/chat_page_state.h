@@ -296,6 +296,9 @@ private:
     // (a page made where the application installed none).
     std::shared_ptr<ChatTransport> transport() const;
     std::shared_ptr<MessageStore> messageStore() const;
+    // What the rows' meeting invitations say of their meetings: the
+    // services', else none known ended.
+    std::shared_ptr<MeetingStates> meetingStates() const;
     // The chat's media as the page's services hold them; the null ones
     // where a page has none.
     ChatMediaTools chatMedia() const;

@@ -19,6 +19,7 @@ void ChatListPageState::classBegin() { start(PageServices::of(this)); }
 void ChatListPageState::start(PageServices* services) {
     if (controller_) return;
     if (services) chatPages_ = services->chatPages;
+    if (services) model_.attach(services->meetingStates);
     if (services && services->chatList) {
         controller_ = services->chatList->createChatList();
     }

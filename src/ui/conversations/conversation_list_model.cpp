@@ -29,8 +29,12 @@ int ConversationListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(items_.size());
 }
 
-QString ConversationListModel::previewOf(const Conversation& item) {
-    QString text = messagePreviewText(item.lastMessageContent, item.lastMessageContentType);
+void ConversationListModel::attach(std::shared_ptr<MeetingStates> meetings) {
+    meetings_ = meetings ? std::move(meetings) : std::make_shared<NoMeetingStates>();
+}
+
+QString ConversationListModel::previewOf(const Conversation& item, MeetingStates& meetings) {
+    QString text = messagePreviewText(item.lastMessageContent, item.lastMessageContentType, meetings);
     // One line: a multi-line text or Markdown source would otherwise show
     // only its first line.
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -67,7 +71,7 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
         case TitleRole:
             return item.displayName();
         case PreviewRole:
-            return previewOf(item);
+            return previewOf(item, *meetings_);
         case TimeLabelRole:
             return timeLabelOf(item.sortTime(), Clock::instance().nowMs());
         case UnreadCountRole:

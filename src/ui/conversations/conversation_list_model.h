@@ -5,8 +5,10 @@
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <utility>
 
+#include "im/content/content_types.h"
 #include "im/conversations/conversation.h"
 
 namespace qv::ui {
@@ -50,8 +52,12 @@ public:
     // meeting invitation read their preview again.
     void refreshMeetingPreviews();
 
+    // What the previews of meeting invitations know of the meetings, handed
+    // by the page once it has its services (null: no meeting known ended).
+    void attach(std::shared_ptr<MeetingStates> meetings);
+
     // The texts a tile shows (exposed for tests).
-    static QString previewOf(const Conversation& item);
+    static QString previewOf(const Conversation& item, MeetingStates& meetings);
     // time in milliseconds or, below 10^12, in seconds since the epoch.
     static QString timeLabelOf(qint64 time, qint64 nowMs);
     static QString unreadText(qint64 count) { return count > 99 ? QStringLiteral("99+") : QString::number(count); }
@@ -73,6 +79,7 @@ private:
     ConversationList items_;
     // The id of each row, kept beside items_ for the diff.
     QStringList ids_;
+    std::shared_ptr<MeetingStates> meetings_ = std::make_shared<NoMeetingStates>();
 };
 
 }  // namespace qv::ui

@@ -91,7 +91,10 @@ class ForwardTargetPickerStateElement : public qv::ForwardTargetPickerState, pub
 
 public:
     explicit ForwardTargetPickerStateElement(QObject* parent = nullptr) : ForwardTargetPickerState(parent) {}
-    void classBegin() override { takeEngineConversations(conversations_, this); }
+    void classBegin() override {
+        takeEngineConversations(conversations_, this);
+        if (auto meetings = serviceOf(&PageServices::meetingStates, nullptr, this)) meetings_ = std::move(meetings);
+    }
     void componentComplete() override {}
 };
 

@@ -56,6 +56,7 @@ QList<std::pair<QString, bool>> PageServices::entries() const {
         {QStringLiteral("walletEvents"), walletEvents != nullptr},
         {QStringLiteral("chatPages"), chatPages != nullptr},
         {QStringLiteral("urlOpener"), urlOpener != nullptr},
+        {QStringLiteral("meetingStates"), meetingStates != nullptr},
     };
 }
 

@@ -32,6 +32,7 @@ class GroupChannel;
 class GroupStore;
 class LocalMediaFiles;
 class LocalSearch;
+class MeetingStates;
 class MediaProcessor;
 class MediaUploader;
 class MessageStore;
@@ -264,6 +265,9 @@ public:
     // What opens the pages' web links: the system's handler, or the app
     // tests' record.
     std::shared_ptr<UrlOpener> urlOpener;
+    // What the previews of meeting invitations (the chat list, the chat's
+    // rows and quotes, the forward picker) know of the meetings.
+    std::shared_ptr<MeetingStates> meetingStates;
     // A service added here is added to entries() too, so that the test of
     // the application's wiring finds it missing until it is installed.
 

@@ -181,7 +181,8 @@ void addPictureOrVideo(MessageContentView& view, const QVariantMap& message, con
     }
 }
 
-void addFileCard(MessageContentView& view, const QVariantMap& message, const BubbleChoice& choice, int type) {
+void addFileCard(MessageContentView& view, const QVariantMap& message, const BubbleChoice& choice, int type,
+                 MeetingStates& meetings) {
     view.fileName = choice.name;
     view.fileSize = choice.size;
     view.fileUrl = choice.url;
@@ -190,7 +191,7 @@ void addFileCard(MessageContentView& view, const QVariantMap& message, const Bub
     if (message.contains(QStringLiteral("uploadProgress"))) {
         view.fileUploadProgress = message.value(QStringLiteral("uploadProgress")).toDouble();
     }
-    view.bodyHtml = escapeForStyledText(messagePreviewText(contentOfMessage(message), type));
+    view.bodyHtml = escapeForStyledText(messagePreviewText(contentOfMessage(message), type, meetings));
 }
 
 void addSticker(MessageContentView& view, const QVariantMap& message, const BubbleChoice& choice) {
@@ -203,18 +204,18 @@ void addSticker(MessageContentView& view, const QVariantMap& message, const Bubb
     view.mediaIsLocal = !source.isEmpty() && !isHttpUrl(source);
 }
 
-void addMeetingCard(MessageContentView& view, const QVariantMap& message, int type) {
+void addMeetingCard(MessageContentView& view, const QVariantMap& message, int type, MeetingStates& meetings) {
     // The card (a page of the meetings feature) reads the content
     // itself; the preview stays for a client without that card.
     view.meetingContent = textOfMessage(message);
     view.meetingSenderName = toStringOrEmpty(message.value(QStringLiteral("senderName")));
-    view.previewText = messagePreviewText(contentOfMessage(message), type);
+    view.previewText = messagePreviewText(contentOfMessage(message), type, meetings);
     view.bodyHtml = escapeForStyledText(view.previewText);
 }
 
-void addPreview(MessageContentView& view, const QVariantMap& message, int type) {
+void addPreview(MessageContentView& view, const QVariantMap& message, int type, MeetingStates& meetings) {
     // Bubbles without a kind of their own show the one-line preview.
-    view.previewText = messagePreviewText(contentOfMessage(message), type);
+    view.previewText = messagePreviewText(contentOfMessage(message), type, meetings);
     view.bodyHtml = escapeForStyledText(view.previewText);
     // The card bubbles (red packets, transfers, wallet notices,
     // contact cards) decode their content themselves.
@@ -320,7 +321,7 @@ QString messageRowId(const QVariantMap& message) {
     return id.isEmpty() ? toStringOrEmpty(message.value(QStringLiteral("clientMessageId"))) : id;
 }
 
-MessageContentView buildMessageContentView(const QVariantMap& message, bool isGroup) {
+MessageContentView buildMessageContentView(const QVariantMap& message, bool isGroup, MeetingStates& meetings) {
     MessageContentView view;
     const bool isMe = isTrue(message.value(QStringLiteral("isMe")));
     if (isTrue(message.value(QStringLiteral("isRecalled")))) {
@@ -349,7 +350,7 @@ MessageContentView buildMessageContentView(const QVariantMap& message, bool isGr
         case BubbleKind::replyQuote: {
             const QVariantMap reply = message.value(QStringLiteral("replyTo")).toMap();
             view.replyName = replyQuoteName(reply);
-            view.replyText = replyQuoteText(reply);
+            view.replyText = replyQuoteText(reply, meetings);
             view.replyMessageId = toStringOrEmpty(reply.value(QStringLiteral("messageId")));
             addBody(view, text, bot, false);
             break;
@@ -370,7 +371,7 @@ MessageContentView buildMessageContentView(const QVariantMap& message, bool isGr
             break;
         }
         case BubbleKind::file:
-            addFileCard(view, message, choice, type);
+            addFileCard(view, message, choice, type, meetings);
             break;
         case BubbleKind::sticker: {
             addSticker(view, message, choice);
@@ -381,10 +382,10 @@ MessageContentView buildMessageContentView(const QVariantMap& message, bool isGr
             view.voiceMessage = message;
             break;
         case BubbleKind::meeting:
-            addMeetingCard(view, message, type);
+            addMeetingCard(view, message, type, meetings);
             break;
         default:
-            addPreview(view, message, type);
+            addPreview(view, message, type, meetings);
             break;
     }
     return view;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "im/content/content_types.h"
 #include "im/content/message_row_view.h"
 
 namespace qv::ui {
@@ -26,8 +27,9 @@ struct MessageRowContext {
 
 // The part of a row that depends only on the message: the bubble choice,
 // the link runs, the Markdown blocks, the reply quote, the call record,
-// the media size. Worth caching per message id and revision.
-MessageContentView buildMessageContentView(const QVariantMap& message, bool isGroup);
+// the media size. Worth caching per message id and revision. A meeting
+// invitation or its quote says whether the meeting runs as meetings know it.
+MessageContentView buildMessageContentView(const QVariantMap& message, bool isGroup, MeetingStates& meetings);
 
 // The whole row for the delegate: the content view plus sender line,
 // badge, avatar, colours, status and selection, from the context.

@@ -67,7 +67,7 @@ bool isConversationMuted(const std::optional<QVariantMap>& row) {
 }
 
 NotificationLines notificationLinesFor(const std::optional<QVariantMap>& row, const QVariantMap& data,
-                                       const MeetingEndedCheck& isMeetingEnded) {
+                                       MeetingStates& meetings) {
     const QVariantMap r = row.value_or(QVariantMap());
     const bool group = toIntOr(r.value(QStringLiteral("type")), 0) == 1;
     NotificationLines lines;
@@ -90,8 +90,7 @@ NotificationLines notificationLinesFor(const std::optional<QVariantMap>& row, co
     }
     const int contentType =
         static_cast<int>(toIntOr(data.value(QStringLiteral("contentType")), MessageContentType::text));
-    lines.body =
-        notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))), isMeetingEnded);
+    lines.body = notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))), meetings);
     const QString sender = toStringOrEmpty(data.value(QStringLiteral("senderName"))).trimmed();
     if (group && !sender.isEmpty()) {
         lines.body = sender + QStringLiteral(": ") + lines.body;
@@ -116,15 +115,13 @@ void ProcessToastOpener::open(QString conversationId) {
 DesktopNotificationService::DesktopNotificationService(QObject* parent)
     : DesktopNotificationService(std::make_shared<NoConversationStore>(), std::make_shared<NoChatTransport>(),
                                  std::make_shared<NoAccountChecks>(), std::make_shared<NoNotifiedWindow>(), nullptr,
-                                 currentPlatformToaster(), true, parent) {}
+                                 std::make_shared<NoMeetingStates>(), currentPlatformToaster(), true, parent) {}
 
-DesktopNotificationService::DesktopNotificationService(std::shared_ptr<ConversationStore> conversations,
-                                                       std::shared_ptr<ChatTransport> transport,
-                                                       std::shared_ptr<AccountChecks> account,
-                                                       std::shared_ptr<NotifiedWindow> window,
-                                                       std::shared_ptr<ToastConversationOpener> opener,
-                                                       platform::DesktopToaster& toaster, bool observeApplicationState,
-                                                       QObject* parent)
+DesktopNotificationService::DesktopNotificationService(
+    std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport,
+    std::shared_ptr<AccountChecks> account, std::shared_ptr<NotifiedWindow> window,
+    std::shared_ptr<ToastConversationOpener> opener, std::shared_ptr<MeetingStates> meetings,
+    platform::DesktopToaster& toaster, bool observeApplicationState, QObject* parent)
     : QObject(parent),
       conversations_(std::move(conversations)),
       transport_(std::move(transport)),
@@ -133,18 +130,20 @@ DesktopNotificationService::DesktopNotificationService(std::shared_ptr<Conversat
       opener_(opener ? std::move(opener)
                      : std::make_shared<ProcessToastOpener>(conversations_, transport_,
                                                             std::make_shared<NoChatPageHost>())),
+      meetings_(std::move(meetings)),
       toaster_(toaster),
       observeApplicationState_(observeApplicationState) {}
 
 void DesktopNotificationService::attach(std::shared_ptr<ConversationStore> conversations,
                                         std::shared_ptr<ChatTransport> transport,
                                         std::shared_ptr<AccountChecks> account, std::shared_ptr<NotifiedWindow> window,
-                                        std::shared_ptr<ChatPageHost> pages) {
+                                        std::shared_ptr<ChatPageHost> pages, std::shared_ptr<MeetingStates> meetings) {
     conversations_ = std::move(conversations);
     transport_ = std::move(transport);
     account_ = std::move(account);
     window_ = std::move(window);
     opener_ = std::make_shared<ProcessToastOpener>(conversations_, transport_, std::move(pages));
+    meetings_ = std::move(meetings);
 }
 
 QCoro::Task<void> DesktopNotificationService::initialize() {
@@ -229,7 +228,7 @@ QCoro::Task<void> DesktopNotificationService::notifyNewMessage(QString conversat
     if (!self || isConversationMuted(row)) {
         co_return;
     }
-    const NotificationLines lines = notificationLinesFor(row, data);
+    const NotificationLines lines = notificationLinesFor(row, data, *meetings_);
     const int id = counter_ % 100000;
     ++counter_;
     toaster_.show(id, lines.title.toStdString(), lines.body.toStdString(), conversationId.toStdString());

@@ -12,6 +12,7 @@
 
 #include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
+#include "im/content/content_types.h"
 #include "ui/kit/page_services.h"
 #include "ui/shell/app_lifecycle.h"
 #include "ui/shell/conversation_opening.h"
@@ -97,16 +98,17 @@ public:
     DesktopNotificationService(std::shared_ptr<ConversationStore> conversations,
                                std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account,
                                std::shared_ptr<NotifiedWindow> window, std::shared_ptr<ToastConversationOpener> opener,
-                               platform::DesktopToaster& toaster, bool observeApplicationState,
-                               QObject* parent = nullptr);
+                               std::shared_ptr<MeetingStates> meetings, platform::DesktopToaster& toaster,
+                               bool observeApplicationState, QObject* parent = nullptr);
 
     // The process's services, handed once by the application's wiring
     // before initialize() (the service is made by instance(), out of its
     // hands): a tap opens the conversation over the table and connection,
-    // on the shell's pages.
+    // on the shell's pages; a meeting invitation's toast says what the
+    // meetings know of it.
     void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport,
                 std::shared_ptr<AccountChecks> account, std::shared_ptr<NotifiedWindow> window,
-                std::shared_ptr<ChatPageHost> pages);
+                std::shared_ptr<ChatPageHost> pages, std::shared_ptr<MeetingStates> meetings);
 
     // Once per service: the toast facility, the lifecycle observer and the
     // subscription. A facility that fails leaves the service inert.
@@ -129,6 +131,7 @@ private:
     std::shared_ptr<AccountChecks> account_;
     std::shared_ptr<NotifiedWindow> window_;
     std::shared_ptr<ToastConversationOpener> opener_;
+    std::shared_ptr<MeetingStates> meetings_;
     platform::DesktopToaster& toaster_;
     bool observeApplicationState_ = true;
     QMetaObject::Connection subscription_;
@@ -145,7 +148,7 @@ struct NotificationLines {
     QString body;
 };
 NotificationLines notificationLinesFor(const std::optional<QVariantMap>& row, const QVariantMap& data,
-                                       const MeetingEndedCheck& isMeetingEnded = {});
+                                       MeetingStates& meetings);
 
 // muted equal to 1 or true (the text "1" is not muted).
 bool isConversationMuted(const std::optional<QVariantMap>& row);

@@ -37,16 +37,19 @@ InAppMessageBanner* InAppMessageBanner::create(QQmlEngine*, QJSEngine*) {
 
 InAppMessageBanner::InAppMessageBanner(QObject* parent)
     : InAppMessageBanner(std::make_shared<NoChatTransport>(), std::make_shared<NoAccountChecks>(),
-                         std::make_shared<NoConversationStore>(), std::make_shared<NoChatPageHost>(), parent) {}
+                         std::make_shared<NoConversationStore>(), std::make_shared<NoChatPageHost>(),
+                         std::make_shared<NoMeetingStates>(), parent) {}
 
 InAppMessageBanner::InAppMessageBanner(std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account,
                                        std::shared_ptr<ConversationStore> conversations,
-                                       std::shared_ptr<ChatPageHost> pages, QObject* parent)
+                                       std::shared_ptr<ChatPageHost> pages, std::shared_ptr<MeetingStates> meetings,
+                                       QObject* parent)
     : QObject(parent),
       transport_(std::move(transport)),
       account_(std::move(account)),
       conversations_(std::move(conversations)),
-      pages_(std::move(pages)) {}
+      pages_(std::move(pages)),
+      meetings_(std::move(meetings)) {}
 
 QString InAppMessageBanner::tag() const {
     const int close = text_.indexOf(QLatin1Char(']'));
@@ -60,11 +63,12 @@ QString InAppMessageBanner::rest() const {
 
 void InAppMessageBanner::attach(std::shared_ptr<ConversationStore> conversations,
                                 std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account,
-                                std::shared_ptr<ChatPageHost> pages) {
+                                std::shared_ptr<ChatPageHost> pages, std::shared_ptr<MeetingStates> meetings) {
     transport_ = std::move(transport);
     account_ = std::move(account);
     conversations_ = std::move(conversations);
     pages_ = std::move(pages);
+    meetings_ = std::move(meetings);
     attach();
 }
 
@@ -106,11 +110,11 @@ QCoro::Task<void> InAppMessageBanner::present(QString conversationId, QVariantMa
     } else {
         avatar = toStringOrEmpty(r.value(QStringLiteral("peer_user_avatar")));
     }
-    const NotificationLines lines = notificationLinesFor(row, data);
+    const NotificationLines lines = notificationLinesFor(row, data, *meetings_);
     const int contentType =
         static_cast<int>(toIntOr(data.value(QStringLiteral("contentType")), MessageContentType::text));
     const QString preview =
-        notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))));
+        notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))), *meetings_);
 
     // show(): the previous banner goes at once, the 3 s start again.
     hideTimer_.cancel();

@@ -13,6 +13,7 @@
 #include "core/base/clock.h"
 #include "im/api/chat_transport.h"
 #include "im/api/conversation_store.h"
+#include "im/content/content_types.h"
 #include "ui/kit/page_services.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/notification_preview.h"
@@ -61,10 +62,11 @@ public:
     // The connection's message events and active conversation, the account
     // whose own messages give no banner, the conversations table that names
     // and mutes a conversation and whose unread count a tap clears, and where
-    // a tapped banner opens its chat page.
+    // a tapped banner opens its chat page; what the meetings know of the
+    // meeting of an invitation.
     InAppMessageBanner(std::shared_ptr<ChatTransport> transport, std::shared_ptr<AccountChecks> account,
                        std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatPageHost> pages,
-                       QObject* parent = nullptr);
+                       std::shared_ptr<MeetingStates> meetings, QObject* parent = nullptr);
 
     bool shown() const { return shown_; }
     QString title() const { return title_; }
@@ -84,7 +86,8 @@ public:
     // instance(), out of its hands): its message events are subscribed to,
     // and opening a conversation marks it active there.
     void attach(std::shared_ptr<ConversationStore> conversations, std::shared_ptr<ChatTransport> transport,
-                std::shared_ptr<AccountChecks> account, std::shared_ptr<ChatPageHost> pages);
+                std::shared_ptr<AccountChecks> account, std::shared_ptr<ChatPageHost> pages,
+                std::shared_ptr<MeetingStates> meetings);
     // Subscribes to the message events again (replaces the subscription).
     void attach();
     void onWsEvent(const QVariantMap& event);
@@ -105,6 +108,7 @@ private:
     std::shared_ptr<AccountChecks> account_;
     std::shared_ptr<ConversationStore> conversations_;
     std::shared_ptr<ChatPageHost> pages_;
+    std::shared_ptr<MeetingStates> meetings_;
     QMetaObject::Connection subscription_;
     Timer hideTimer_;
     bool shown_ = false;

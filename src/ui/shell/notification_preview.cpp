@@ -109,7 +109,7 @@ QString notificationContentText(int contentType, const QString& content) {
     }
 }
 
-QString notificationPreviewText(int contentType, const QString& content, const MeetingEndedCheck& isMeetingEnded) {
+QString notificationPreviewText(int contentType, const QString& content, MeetingStates& meetings) {
     if (contentType != MessageContentType::meetingCard) {
         return notificationContentText(contentType, content);
     }
@@ -122,8 +122,8 @@ QString notificationPreviewText(int contentType, const QString& content, const M
     const QString status = statusValue.isString() ? statusValue.toString() : QStringLiteral("active");
     const QString meetingId = previewString(*object, "meetingId");
     bool ended = status != QLatin1String("active");
-    if (!ended && !meetingId.isEmpty() && isMeetingEnded) {
-        ended = isMeetingEnded(meetingId);
+    if (!ended && !meetingId.isEmpty()) {
+        ended = meetings.isEnded(meetingId);
     }
     const QString state = ended ? QStringLiteral("会议已结束") : QStringLiteral("会议中");
     return title.isEmpty() ? QLatin1Char('[') + state + QLatin1Char(']')

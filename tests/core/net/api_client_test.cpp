@@ -74,7 +74,7 @@ TEST_F(ApiClientTest, BaseUrlEmptyAcceptedHostlessRefusedAfterCurrentBaseMoved) 
 }
 
 TEST_F(ApiClientTest, InitializeTwiceLeavesTheClientOnTheSecondUrl) {
-    installApiClientEndpointsApplier();
+    ChatSdk::attach(std::make_shared<ApiClientEndpoints>(ApiClient::instance()));
     SdkConfiguration first;
     first.endpoints.apiBaseUrl = QStringLiteral("https://first.example/appserver");
     ChatSdk::initialize(first);
@@ -84,7 +84,7 @@ TEST_F(ApiClientTest, InitializeTwiceLeavesTheClientOnTheSecondUrl) {
     ChatSdk::initialize(second);
     EXPECT_EQ(ApiClient::instance().http().baseUrl(), second.endpoints.apiBaseUrl);
     EXPECT_EQ(currentApiBaseUrl(), second.endpoints.apiBaseUrl);
-    ChatSdk::setEndpointsApplier({});
+    ChatSdk::attach(nullptr);
 }
 
 TEST_F(ApiClientTest, AccountFingerprints) {

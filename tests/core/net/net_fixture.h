@@ -91,7 +91,6 @@ protected:
         PreferencesBackend::instance().setScope(QStringLiteral("t_"), home_->file(QStringLiteral("prefs.json")));
         server_ = std::make_unique<ServerFixture>(serverOptions());
         ChatSdk::resetForTests();
-        ChatSdk::setEndpointsApplier({});
         SdkConfiguration config;
         config.endpoints.apiBaseUrl = server_->server().apiBaseUrl();
         ChatSdk::initialize(config);

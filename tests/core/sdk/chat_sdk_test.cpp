@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "core/sdk/chat_sdk.h"
+#include "support/fake_endpoints_target.h"
 
 namespace qv {
 namespace {
 
 class ChatSdkTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        ChatSdk::resetForTests();
-        ChatSdk::setEndpointsApplier(nullptr);
-    }
+    void TearDown() override { ChatSdk::resetForTests(); }
 };
 
 TEST_F(ChatSdkTest, GuardFailsWithTheExactTextBeforeInitialize) {
@@ -26,12 +24,10 @@ TEST_F(ChatSdkTest, GuardFailsWithTheExactTextBeforeInitialize) {
 }
 
 TEST_F(ChatSdkTest, SecondInitializeReplacesTheInstanceAndReappliesEndpoints) {
-    QStringList applied;
+    const auto target = std::make_shared<test::FakeEndpointsTarget>();
     bool guardDuringApply = true;
-    ChatSdk::setEndpointsApplier([&](const ServerEndpoints& e) {
-        applied << e.apiBaseUrl;
-        guardDuringApply = ChatSdk::isInitialized();
-    });
+    target->during = [&] { guardDuringApply = ChatSdk::isInitialized(); };
+    ChatSdk::attach(target);
     ChatSdk::initialize({ServerEndpoints{
         QStringLiteral("https://a.test/appserver"), QStringLiteral("https://oss/config/cdn.json"), {}}});
     EXPECT_FALSE(guardDuringApply);  // endpoints go out before the instance is stored
@@ -39,6 +35,8 @@ TEST_F(ChatSdkTest, SecondInitializeReplacesTheInstanceAndReappliesEndpoints) {
         {ServerEndpoints{QStringLiteral("https://b.test/appserver"), {}, {QStringLiteral("https://x")}}});
     EXPECT_EQ(&ChatSdk::instance(), &second);
     EXPECT_EQ(ChatSdk::instance().configuration().endpoints.apiBaseUrl, QStringLiteral("https://b.test/appserver"));
+    QStringList applied;
+    for (const ServerEndpoints& e : target->applied) applied << e.apiBaseUrl;
     EXPECT_EQ(applied,
               (QStringList{QStringLiteral("https://a.test/appserver"), QStringLiteral("https://b.test/appserver")}));
     EXPECT_EQ(extraCdnConfigUrls(), QStringList{QStringLiteral("https://x")});

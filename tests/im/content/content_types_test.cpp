@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "im/content/content_types.h"
+#include "support/fake_meeting_states.h"
 
 namespace qv {
 namespace {
@@ -15,17 +16,15 @@ struct PreviewCase {
 
 class PreviewTest : public ::testing::TestWithParam<PreviewCase> {
 protected:
-    void SetUp() override {
-        setMeetingEndedCheck([](const QString& id) { return id == QLatin1String("m-ended"); });
-    }
-    void TearDown() override { setMeetingEndedCheck({}); }
+    void SetUp() override { meetings.ended = {QStringLiteral("m-ended")}; }
+    test::FakeMeetingStates meetings;
 };
 
 TEST_P(PreviewTest, PreviewOfContentAndType) {
     const PreviewCase& c = GetParam();
     const std::optional<QString> content =
         c.content ? std::optional<QString>(QString::fromUtf8(c.content)) : std::nullopt;
-    EXPECT_EQ(messagePreviewText(content, c.type), QString::fromUtf8(c.expected))
+    EXPECT_EQ(messagePreviewText(content, c.type, meetings), QString::fromUtf8(c.expected))
         << "content=" << (c.content ? c.content : "(null)") << " type=" << c.type;
 }
 
@@ -94,12 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PreviewCase>& info) { return "row" + std::to_string(info.index); });
 
 TEST(PreviewTest, MarkdownIsCutAtFiftyUtf16Units) {
+    NoMeetingStates meetings;
     const QString fifty(50, u'字');
-    EXPECT_EQ(messagePreviewText(fifty, 17), QStringLiteral("[Markdown] ") + fifty);
-    EXPECT_EQ(messagePreviewText(fifty + u'x', 17), QStringLiteral("[Markdown] ") + fifty + QStringLiteral("..."));
+    EXPECT_EQ(messagePreviewText(fifty, 17, meetings), QStringLiteral("[Markdown] ") + fifty);
+    EXPECT_EQ(messagePreviewText(fifty + u'x', 17, meetings),
+              QStringLiteral("[Markdown] ") + fifty + QStringLiteral("..."));
     // An emoji is two units: 25 of them fill the 50.
     const QString emoji = QString::fromUtf8("😀").repeated(26);
-    EXPECT_EQ(messagePreviewText(emoji, 17), QStringLiteral("[Markdown] ") + emoji.left(50) + QStringLiteral("..."));
+    EXPECT_EQ(messagePreviewText(emoji, 17, meetings),
+              QStringLiteral("[Markdown] ") + emoji.left(50) + QStringLiteral("..."));
 }
 
 TEST(HttpUrlTest, OnlyHttpAndHttpsWithAHost) {
@@ -161,7 +163,8 @@ TEST(RecallTextTest, ByViewerAndChat) {
 }
 
 TEST(ReplyQuoteTextTest, ByQuotedContentType) {
-    setMeetingEndedCheck([](const QString& id) { return id == QLatin1String("gone"); });
+    test::FakeMeetingStates meetings;
+    meetings.ended = {QStringLiteral("gone")};
     struct Case {
         QVariant type;
         const char* content;
@@ -193,9 +196,8 @@ TEST(ReplyQuoteTextTest, ByQuotedContentType) {
     for (const Case& c : cases) {
         QVariantMap reply{{"content", QString::fromUtf8(c.content)}};
         if (c.type.isValid()) reply.insert("contentType", c.type);
-        EXPECT_EQ(replyQuoteText(reply), QString::fromUtf8(c.expected)) << c.expected;
+        EXPECT_EQ(replyQuoteText(reply, meetings), QString::fromUtf8(c.expected)) << c.expected;
     }
-    setMeetingEndedCheck({});
     EXPECT_EQ(replyQuoteName({{"senderName", "甲"}, {"senderId", "1"}}), QStringLiteral("甲"));
     EXPECT_EQ(replyQuoteName({{"senderId", 42}}), QStringLiteral("42"));
     EXPECT_EQ(replyQuoteName({}), QString());

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "platform/rtc/fake_rtc_engine.h"
+#include "support/fake_rtc_engine_factory.h"
 #include "support/test_support.h"
 
 namespace {
@@ -105,16 +106,13 @@ TEST(RtcDelivery, DeviceNoticeQueuedBeforeTheObserverWasRemovedIsNotDelivered) {
 }
 
 TEST(RtcDelivery, InstanceIsMadeOnFirstUseByTheInstalledFactory) {
-    int made = 0;
-    qv::platform::RtcEngine::setFactory([&made] {
-        ++made;
-        return std::make_unique<FakeRtcEngine>();
-    });
-    EXPECT_EQ(made, 0);
+    const auto factory = std::make_shared<qv::test::FakeRtcEngineFactory>();
+    qv::platform::RtcEngine::attach(factory);
+    EXPECT_EQ(factory->made, 0);
     auto* first = qv::platform::RtcEngine::instance();
     EXPECT_EQ(qv::platform::RtcEngine::instance(), first);
-    EXPECT_EQ(made, 1);
-    qv::platform::RtcEngine::setFactory({});
+    EXPECT_EQ(factory->made, 1);
+    qv::platform::RtcEngine::attach(std::make_shared<qv::platform::NoRtcEngineFactory>());
     EXPECT_EQ(qv::platform::RtcEngine::instance(), nullptr);
 }
 

@@ -251,8 +251,9 @@ TEST(ChatPageGalleryTest, ItemsFromTheRowsEqualItemsFromTheContent) {
         message("text", 0, "hello https://cdn.example/f.jpg"),
     };
     QHash<QString, MessageContentView> views;
+    NoMeetingStates meetings;
     for (const QVariant& m : messages) {
-        views.insert(m.toMap().value("id").toString(), ui::buildMessageContentView(m.toMap(), false));
+        views.insert(m.toMap().value("id").toString(), ui::buildMessageContentView(m.toMap(), false, meetings));
     }
     for (const char* id : {"web", "video", "own-local", "other-local", "local-thumb", "enciphered"}) {
         EXPECT_TRUE(views.value(id).hasMedia) << id;  // the rows' path is the one taken

@@ -253,7 +253,8 @@ TEST_F(MessageRowTest, ATextLongerThanABubbleShowsCutWithItsEndMarked) {
     for (const QVariant& block : blocks) shown += block.toMap().value("html").toString().size();
     EXPECT_LT(shown, 2 * ui::kBubbleTextLimit);
     // The conversation's one-line preview is bounded as well.
-    EXPECT_EQ(messagePreviewText(longMarkdown, 0).size(), 501);
+    NoMeetingStates meetings;
+    EXPECT_EQ(messagePreviewText(longMarkdown, 0, meetings).size(), 501);
 }
 
 TEST_F(MessageRowTest, PicturesFromAPathLoadOnlyForOwnUnsentMessages) {
@@ -333,9 +334,10 @@ TEST_F(MessageRowTest, IdKeyedDiffWithoutResetAndCachedContent) {
     ChatMessageController& controller = controllerOn(directChat());
     ui::ChatPageRows rows;
     ui::ChatPageRows::Selection selection;
+    NoMeetingStates meetings;
     ChatMessageListModel model;
     model.setRowDecorator([&](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
-        return rows.rowFor(controller, selection, message, derived);
+        return rows.rowFor(controller, selection, message, derived, meetings);
     });
     model.setController(&controller);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);

@@ -230,8 +230,9 @@ TEST(ConversationListModel, PreviewsAreTheContentMapperBehindTheGroupSender) {
         {row({{"last_message_content_type", 13}, {"last_message_content", "{\"name\":\"李四\"}"}}), "[个人名片] 李四"},
         {row({{"last_message_content", "{\"redPacketId\":\"r\",\"greeting\":\"恭喜\"}"}}), "[红包] 恭喜"},
     };
+    NoMeetingStates meetings;
     for (const auto& c : cases) {
-        EXPECT_EQ(ConversationListModel::previewOf(c.item), QString::fromUtf8(c.preview)) << c.preview;
+        EXPECT_EQ(ConversationListModel::previewOf(c.item, meetings), QString::fromUtf8(c.preview)) << c.preview;
     }
 }
 

@@ -19,7 +19,8 @@ TEST(MessageRowTest, OwnRowsTakeTheUsersPictureAndAnOwnMessageWithoutSeqReadsAsR
     context.conversation = {{"type", 0}, {"id", "d1"}, {"name", "小王"}, {"peer_remark", "王总"}};
     context.myUserId = "me";
     context.ownAvatarUrl = "https://a/me.png";
-    const MessageRowView row = buildMessageRow(own, buildMessageContentView(own, false), context);
+    NoMeetingStates meetings;
+    const MessageRowView row = buildMessageRow(own, buildMessageContentView(own, false, meetings), context);
     EXPECT_EQ(row.avatarUrl, QStringLiteral("https://a/me.png"));
     // No seqId counts as 0: read at 0.
     EXPECT_EQ(row.statusKind, QStringLiteral("read"));

@@ -11,6 +11,7 @@
 #include "support/fake_chat_page_host.h"
 #include "support/fake_chat_transport.h"
 #include "support/fake_conversation_store.h"
+#include "support/fake_meeting_states.h"
 #include "support/fake_notified_window.h"
 #include "support/fake_page_services.h"
 #include "support/fake_toast_conversation_opener.h"
@@ -81,8 +82,8 @@ protected:
             windowShownBeforeOpening = window->shows;
             spawn(openFromToast(id));
         });
-        auto service =
-            std::make_unique<DesktopNotificationService>(store(), transport(), account, window, opener, toaster, false);
+        auto service = std::make_unique<DesktopNotificationService>(store(), transport(), account, window, opener,
+                                                                    meetings, toaster, false);
         if (initialise) {
             test::runTask(service->initialize());
             service->setLifecycleState(AppLifecycleState::paused);
@@ -93,6 +94,8 @@ protected:
 
     NotificationEvents events;
     platform::FakeDesktopToaster toaster;
+    // What the toasts and the banner know of the meetings.
+    std::shared_ptr<test::FakeMeetingStates> meetings = std::make_shared<test::FakeMeetingStates>();
     QHash<QString, QVariantMap> rows{
         {"c1",
          {{"type", 0}, {"peer_user_id", "7"}, {"peer_user_name", "Peer"}, {"peer_user_avatar", "p.png"}, {"muted", 0}}},
@@ -144,9 +147,10 @@ TEST(NotificationPreviewTest, EachTypeGetsItsLine) {
         {16, R"({"status":"ended"})", "[会议已结束]"},
         {16, "[1]", "[会议]"},
     };
-    const MeetingEndedCheck ended = [](const QString& id) { return id == QLatin1String("m-ended"); };
+    test::FakeMeetingStates meetings;
+    meetings.ended = {QStringLiteral("m-ended")};
     for (const auto& c : cases) {
-        EXPECT_EQ(notificationPreviewText(c.type, c.content, ended), c.preview)
+        EXPECT_EQ(notificationPreviewText(c.type, c.content, meetings), c.preview)
             << c.type << " " << c.content.toStdString();
     }
     EXPECT_TRUE(isHighlightedPreview(11, "[红包]"));
@@ -339,7 +343,7 @@ protected:
     std::unique_ptr<InAppMessageBanner> makeBanner() {
         auto account = std::make_shared<test::FakeAccountChecks>();
         account->userId = [this] { return ownId; };
-        auto banner = std::make_unique<InAppMessageBanner>(transport(), account, store(), pages);
+        auto banner = std::make_unique<InAppMessageBanner>(transport(), account, store(), pages, meetings);
         banner->attach();
         return banner;
     }
@@ -380,6 +384,26 @@ TEST_F(BannerTest, ShowsOneBannerForThreeSecondsAndANewerOneRestartsThem) {
     ownId.clear();
     events.message("c1", {{"senderId", "1"}, {"content", "mine"}});
     ASSERT_TRUE(test::waitUntil([&] { return banner->shown(); }));
+}
+
+// A meeting invitation whose card still says "active" but whose meeting is
+// known to have ended: the toast and the banner say it ended, as the chat
+// list's preview of the same message does.
+TEST_F(BannerTest, AToastAndTheBannerSayOfAnEndedMeetingWhatTheChatListSays) {
+    meetings->ended = {QStringLiteral("m-ended")};
+    const QString card = R"({"title":"周会","status":"active","meetingId":"m-ended"})";
+    const QString listSays = messagePreviewText(card, MessageContentType::meetingCard, *meetings);
+    ASSERT_EQ(listSays, QStringLiteral("[会议已结束] 周会"));
+
+    auto service = makeService();
+    auto banner = makeBanner();
+    events.message("c1", {{"senderId", "7"},
+                          {"senderName", "Ann"},
+                          {"contentType", MessageContentType::meetingCard},
+                          {"content", card}});
+    ASSERT_TRUE(test::waitUntil([&] { return toaster.shown.size() == 1 && banner->shown(); }));
+    EXPECT_EQ(QString::fromStdString(toaster.shown[0].body), listSays);
+    EXPECT_EQ(banner->text(), listSays);
 }
 
 TEST_F(BannerTest, ATapOpensTheConversationOverWhatIsOpenAndASwipeMustBeFast) {
