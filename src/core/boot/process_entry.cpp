@@ -46,7 +46,15 @@ ProcessEntry::ProcessEntry(std::shared_ptr<SdkWiring> sdk, ApplicationLaunch& ap
       crashReporter_(crashReporter),
       preferences_(std::move(preferences)) {}
 
-ProcessEntry::~ProcessEntry() = default;
+ProcessEntry::~ProcessEntry() {
+    // The loggers live on after the entry, its reporter may not (a test's):
+    // later warnings are no one's breadcrumbs.
+    if (breadcrumbsAttached_) {
+        const std::shared_ptr<BreadcrumbTarget> none = std::make_shared<NoBreadcrumbTarget>();
+        ImLogger::instance().attach(none);
+        SdkLogger::instance().attach(none);
+    }
+}
 
 QCoro::Task<void> ProcessEntry::run() {
     auto alive = guard_.token();
@@ -58,6 +66,7 @@ QCoro::Task<void> ProcessEntry::run() {
     const auto breadcrumbs = std::make_shared<CrashReporterBreadcrumbs>(crashReporter_);
     ImLogger::instance().attach(breadcrumbs);
     SdkLogger::instance().attach(breadcrumbs);
+    breadcrumbsAttached_ = true;
 
     auto prefs = initPreferencesAtStart();
     co_await std::move(prefs);

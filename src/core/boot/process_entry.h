@@ -110,6 +110,7 @@ private:
     bool appStarted_ = false;
     int applicationStarts_ = 0;
     bool crashReporterStarted_ = false;
+    bool breadcrumbsAttached_ = false;
     Timer fallbackTimer_;
     LifeGuard guard_;
 };

@@ -48,8 +48,9 @@ ChatPageState::ChatPageState(QObject* parent) : ChatPageState(nullptr, parent) {
 ChatPageState::ChatPageState(PageServices* services, QObject* parent) : QObject(parent), services_(services) {
     model_.setRowDecorator([this](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
         if (!controller_) return MessageRowView();
-        const std::shared_ptr<MeetingStates> meetings = meetingStates();
-        return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived, *meetings);
+        // Read once the page runs: a redecoration asks for every row.
+        if (!meetings_) meetings_ = meetingStates();
+        return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived, *meetings_);
     });
     // Check boxes and the selected rows' ground follow the selection: all
     // rows when the mode changes, else only the rows that changed state.

@@ -329,6 +329,8 @@ private:
     static void debugCopyFailure(const QString& reason);
 
     QPointer<PageServices> services_;
+    // What the rows say of meeting invitations, read when the first row is made.
+    std::shared_ptr<MeetingStates> meetings_;
     QVariantMap conversation_;
     std::optional<qint64> jumpTarget_;
     bool openedFromNotification_ = false;

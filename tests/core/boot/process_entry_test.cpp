@@ -158,14 +158,19 @@ TEST_F(ProcessEntryTest, ACorruptPreferencesFileIsReportedAndStartupGoesOnEmpty)
 
 // The loggers exist before the entry runs; from its run on, their warnings
 // and errors are also the reporter's trail, and their other records are not.
+// Once the entry is gone (its reporter may go with it), they are no one's.
 TEST_F(ProcessEntryTest, OnceTheEntryRunsTheLoggersWarningsReachTheReportersTrail) {
     ImLogger::instance().warn(QStringLiteral("IM_WS"), QStringLiteral("before the entry"));
-    ProcessEntry entry(sdk, application, startupFile, monitoring, reporter, preferences);
-    test::runTask(entry.run());
-    ImLogger::instance().warn(QStringLiteral("IM_WS"), QStringLiteral("reconnect slow"));
-    ImLogger::instance().event(QStringLiteral("IM_WS"), QStringLiteral("connected"));
-    SdkLogger::instance().error(QStringLiteral("VOICE"), QStringLiteral("playback failed"));
-    SdkLogger::instance().info(QStringLiteral("VOICE"), QStringLiteral("playback started"));
+    {
+        ProcessEntry entry(sdk, application, startupFile, monitoring, reporter, preferences);
+        test::runTask(entry.run());
+        ImLogger::instance().warn(QStringLiteral("IM_WS"), QStringLiteral("reconnect slow"));
+        ImLogger::instance().event(QStringLiteral("IM_WS"), QStringLiteral("connected"));
+        SdkLogger::instance().error(QStringLiteral("VOICE"), QStringLiteral("playback failed"));
+        SdkLogger::instance().info(QStringLiteral("VOICE"), QStringLiteral("playback started"));
+    }
+    ImLogger::instance().warn(QStringLiteral("IM_WS"), QStringLiteral("after the entry"));
+    SdkLogger::instance().error(QStringLiteral("VOICE"), QStringLiteral("after the entry"));
 
     QStringList trail;
     for (const Breadcrumb& b : reporter.breadcrumbs) {
