@@ -67,7 +67,7 @@ struct CacheCleanupRowStateForeign {
 };
 
 // The row as the view makes it: over the clean-up of its engine's pages.
-class CacheCleanupRowElement : public CacheCleanupRowState, public QQmlParserStatus {
+class CacheCleanupRowElement : public qv::settings::CacheCleanupRowState, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(CacheCleanupRowState)
