@@ -18,6 +18,7 @@
 #include "account_store.h"
 #include "core/base/debug_console.h"
 #include "core/sdk/chat_sdk.h"
+#include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
@@ -27,6 +28,7 @@
 #include "im/api/ws_chat_transport.h"
 #include "im/chat/chat_message_controller.h"
 #include "im/chat/chat_message_list_model.h"
+#include "event_loop_wait.h"
 #include "im/ws/ws_client.h"
 #include "local_server.h"
 #include "platform/fake/fake_platform.h"
@@ -34,34 +36,6 @@
 #include "support/fake_session_credentials.h"
 
 namespace qv::bench {
-
-// Turns the event loop until done, or false once the limit has passed.
-inline bool waitFor(const std::function<bool()>& done, int limitMs = 60'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-inline void runVoid(QCoro::Task<void> task) {
-    bool done = false;
-    [](QCoro::Task<void> t, bool* d) -> QCoro::Task<void> {
-        co_await std::move(t);
-        *d = true;
-    }(std::move(task), &done);
-    waitFor([&] { return done; });
-}
-
-// The value below which that share of the samples lies; 0 with none.
-inline double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-    return v[i];
-}
 
 struct LoopbackAccount {
     qint64 id = 0;
@@ -100,6 +74,9 @@ public:
         realtime.reset();
         server.reset();
         platform_.reset();
+        // The instance lock lies in the temporary home: let go of it before
+        // the home is removed.
+        InstanceScope::instance().release();
     }
 
     // False, with a line on stderr, when the clients did not sign in.

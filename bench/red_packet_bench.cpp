@@ -27,9 +27,11 @@
 #include "account_store.h"
 #include "core/base/debug_console.h"
 #include "core/sdk/chat_sdk.h"
+#include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
+#include "event_loop_wait.h"
 #include "im/ws/ws_client.h"
 #include "local_server.h"
 #include "platform/fake/fake_platform.h"
@@ -39,24 +41,8 @@
 
 namespace {
 
-bool redPacketWaitFor(const std::function<bool()>& done, int limitMs = 60'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-void redPacketRun(QCoro::Task<void> task) {
-    bool done = false;
-    [](QCoro::Task<void> t, bool* d) -> QCoro::Task<void> {
-        co_await std::move(t);
-        *d = true;
-    }(std::move(task), &done);
-    redPacketWaitFor([&] { return done; });
-}
+using qv::bench::runVoid;
+using qv::bench::waitFor;
 
 double redPacketMedian(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -104,10 +90,10 @@ int main(int argc, char** argv) {
     qv::PreferencesStore::backend().setString("userId", QString::number(me.id));
     qv::SecureStorage::instance().writeToken(token);
     auto db = std::make_unique<qv::ImDatabase>();
-    redPacketRun(db->switchUser(QString::number(me.id)));
+    runVoid(db->switchUser(QString::number(me.id)));
     auto client = std::make_unique<qv::WsClient>(db.get());
     client->setBaseUrl(realtime->url());
-    if (!redPacketWaitFor([&] { return client->isAuthenticated() && !client->authSuccessSignalPending(); })) {
+    if (!waitFor([&] { return client->isAuthenticated() && !client->authSuccessSignalPending(); })) {
         std::fprintf(stderr, "red_packet_bench: the client did not sign in\n");
         return 1;
     }
@@ -139,17 +125,17 @@ int main(int argc, char** argv) {
             cards.push_back(std::make_unique<qv::ui::RedPacketCardState>(client.get(), nullptr));
             cards.back()->start(QString::fromUtf8(QJsonDocument(QJsonObject{{"redPacketId", id}}).toJson()));
         }
-        if (!redPacketWaitFor([&] { return infos == n; })) return false;  // each card's first ask
+        if (!waitFor([&] { return infos == n; })) return false;  // each card's first ask
         infos = 0;
         claimed = false;
         const int requestsBefore = static_cast<int>(realtime->framesOfType("wallet_get_red_packet_info").size());
         QElapsedTimer timer;
         timer.start();
         client->sendMap({{"type", "wallet_claim_red_packet"}, {"redPacketId", first}});
-        if (!redPacketWaitFor([&] { return claimed && infos == n; })) return false;
+        if (!waitFor([&] { return claimed && infos == n; })) return false;
         out->ms = double(timer.nsecsElapsed()) / 1e6;
         // Late requests, if any, would show here.
-        redPacketWaitFor([] { return false; }, 50);
+        waitFor([] { return false; }, 50);
         out->requests = static_cast<int>(realtime->framesOfType("wallet_get_red_packet_info").size()) - requestsBefore;
         return true;
     };
@@ -175,5 +161,8 @@ int main(int argc, char** argv) {
     std::printf("ratio 50 / 1: requests %.1f, time %.2f (%d rounds)\n",
                 redPacketMedian(oneRequests) > 0 ? redPacketMedian(manyRequests) / redPacketMedian(oneRequests) : 0.0,
                 a > 0 ? b / a : 0.0, rounds);
+    // The instance lock lies in the temporary home: let go of it before the
+    // home is removed.
+    qv::InstanceScope::instance().release();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/sdk/preferences_store.h"
 #include "features/settings/font_size_choice.h"
 #include "features/settings/youth_mode_password.h"
+#include "support/client_process_fixture.h"
 #include "support/test_support.h"
 
 #include "support/qstring_printer.h"
@@ -58,21 +59,8 @@ TEST(FontSizeChoiceTest, AStoredScaleOutsideTheRangeShowsAtTheEnd) {
     EXPECT_EQ(writes, QList<double>{1.15});
 }
 
-class YouthModePasswordTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        home = std::make_unique<test::TempHome>();
-        ChatSdk::initialize(SdkConfiguration{});
-        PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home->file(QStringLiteral("prefs.json")));
-    }
-    void TearDown() override {
-        PreferencesBackend::instance().resetForTests();
-        ChatSdk::resetForTests();
-        home.reset();
-    }
-    std::unique_ptr<test::TempHome> home;
-};
+// The youth-mode password lives in the preferences of a process of its own.
+class YouthModePasswordTest : public test::ClientProcessFixture {};
 
 TEST_F(YouthModePasswordTest, TheStoredPasswordElseTheDefaultCodeComparedAsTyped) {
     const QString code = youthModeDefaultCode();
