@@ -1,6 +1,7 @@
 #include "features/devices/device_selection.h"
 
-#include <QDebug>
+#include "core/base/debug_console.h"
+
 #include <QPointer>
 #include <QVariantMap>
 
@@ -8,30 +9,12 @@ namespace qv::devices {
 
 using platform::RtcDeviceType;
 
-namespace {
-
-DeviceSelection::PrintFn& printer() {
-    static DeviceSelection::PrintFn p;
-    return p;
-}
-
-void print(const QString& line) {
-    if (printer())
-        printer()(line);
-    else
-        qDebug().noquote() << line;
-}
-
-}  // namespace
-
 bool isListedDevice(const QVariantList& list, const QString& id) {
     for (const QVariant& v : list) {
         if (v.toMap().value(QStringLiteral("id")).toString() == id) return true;
     }
     return false;
 }
-
-void DeviceSelection::setPrint(PrintFn p) { printer() = std::move(p); }
 
 DeviceSelection::DeviceSelection(QObject* parent) : QObject(parent) {}
 
@@ -56,10 +39,10 @@ QCoro::Task<void> DeviceSelection::attach(platform::RtcEngine* engine, bool appl
 }
 
 void DeviceSelection::onDeviceChanged(const QString& deviceId, RtcDeviceType type, platform::RtcDeviceState state) {
-    print(QStringLiteral("[DeviceSelection] device changed: %1 type=%2 state=%3")
-              .arg(deviceId)
-              .arg(int(type))
-              .arg(int(state)));
+    debugConsolePrint(QStringLiteral("[DeviceSelection] device changed: %1 type=%2 state=%3")
+                          .arg(deviceId)
+                          .arg(int(type))
+                          .arg(int(state)));
     refresh();
 }
 
@@ -75,10 +58,10 @@ void DeviceSelection::refresh() {
     }
     Q_EMIT listsChanged();
     Q_EMIT selectionChanged();
-    print(QStringLiteral("[DeviceSelection] refresh complete: mic=%1 speaker=%2 camera=%3")
-              .arg(lists_[0].size())
-              .arg(lists_[1].size())
-              .arg(lists_[2].size()));
+    debugConsolePrint(QStringLiteral("[DeviceSelection] refresh complete: mic=%1 speaker=%2 camera=%3")
+                          .arg(lists_[0].size())
+                          .arg(lists_[1].size())
+                          .arg(lists_[2].size()));
 }
 
 void DeviceSelection::select(RtcDeviceType type, const QString& id, const char* what) {
@@ -86,7 +69,7 @@ void DeviceSelection::select(RtcDeviceType type, const QString& id, const char* 
     manager_->setCurrentDevice(type, id);
     selected_[int(type)] = id;
     Q_EMIT selectionChanged();
-    print(QStringLiteral("[DeviceSelection] set %1: %2").arg(QLatin1String(what), id));
+    debugConsolePrint(QStringLiteral("[DeviceSelection] set %1: %2").arg(QLatin1String(what), id));
 }
 
 void DeviceSelection::setMicrophone(const QString& id) { select(RtcDeviceType::Microphone, id, "microphone"); }
@@ -115,7 +98,7 @@ QCoro::Task<void> DeviceSelection::applySavedPreferences() {
     const std::optional<QString> camera = co_await std::move(cameraJob);
     if (!self || !manager_) co_return;
     if (camera && !camera->isEmpty() && isListedDevice(lists_[2], *camera)) setCamera(*camera);
-    print(QStringLiteral("[DeviceSelection] saved device preferences applied"));
+    debugConsolePrint(QStringLiteral("[DeviceSelection] saved device preferences applied"));
 }
 
 void DeviceSelection::dispose() {

@@ -27,8 +27,6 @@ class DeviceSelection : public QObject, public platform::RtcDeviceObserver {
     Q_PROPERTY(QString selectedSpeakerId READ selectedSpeakerId NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedCameraId READ selectedCameraId NOTIFY selectionChanged)
 public:
-    using PrintFn = std::function<void(const QString&)>;
-
     explicit DeviceSelection(QObject* parent = nullptr);
     ~DeviceSelection() override;
 
@@ -53,9 +51,6 @@ public:
 
     void onDeviceChanged(const QString& deviceId, platform::RtcDeviceType type,
                          platform::RtcDeviceState state) override;
-
-    // The console print; debug output when unset.
-    static void setPrint(PrintFn print);
 
 Q_SIGNALS:
     void listsChanged();
